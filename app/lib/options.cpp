@@ -1,0 +1,1 @@
+// Command line of the zavid executable (filled in with the hosts).

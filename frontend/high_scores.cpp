@@ -1,0 +1,1 @@
+#include "frontend/high_scores.hpp"

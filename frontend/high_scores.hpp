@@ -1,0 +1,29 @@
+// The high-score table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+constexpr const char* kHighScoreFile = "zavid.hsc";
+
+struct HighScoreEntry {
+  std::array<uint8_t, 12> name{};
+  int32_t score = 0;
+};
+using HighScoreTable = std::array<HighScoreEntry, 9>;
+
+// The table from the file's bytes; missing bytes read as zero.
+HighScoreTable decode_high_scores(const std::vector<uint8_t>& bytes);
+// The file's new bytes: the nine records, then whatever followed them.
+std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
+                                        const std::vector<uint8_t>& old_bytes);
+void load_high_scores(Game& g);
+void enter_high_score(Game& g);
+
+}  // namespace quobs

@@ -1,0 +1,22 @@
+// The menu file and the menu engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+// Reads the menu file into the menu table; sets menu_id and menu_item.
+void load_menus(Game& g, std::string_view file_name);
+// The same from text already in memory.
+void parse_menus(Game& g, std::string_view text);
+// Draws the current menu into the back buffer and returns the line chosen
+// with the left button this frame (0 none).
+int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key);
+int16_t get_option_value(Game& g, int16_t menu, int16_t line);
+void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value);
+
+}  // namespace quobs

@@ -1,0 +1,23 @@
+// Bitmap text, text entry, key waits and the frame-rate counter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+// Draws `text` in the 8 x 8 font with its top-left at (x, y); pixel row r
+// of every cell takes colour (colour + r) mod 256. Clipped to the frame.
+void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour);
+// Reads a name typed on the screen at (x, y), up to max_length (1..13)
+// characters, until Enter.
+std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length);
+// Polls once (poll_only) or waits for a key and/or a mouse button.
+float wait_for_press(Game& g, int16_t accept_keys, int16_t accept_buttons, int16_t poll_only);
+// Counts one frame and returns the frames of the last whole second.
+int16_t count_frame(Game& g);
+
+}  // namespace quobs

@@ -1,0 +1,96 @@
+// DOS services of the emulated PC: files looked up without regard to the
+// case of their names, and the run-time error numbers that every failing
+// service raises.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quobs::pc {
+
+// Error numbers of the run-time system that the game can meet.
+namespace err {
+constexpr int16_t illegal_function_call = 5;  // argument outside a service's range
+constexpr int16_t overflow = 6;
+constexpr int16_t out_of_memory = 7;
+constexpr int16_t subscript_out_of_range = 9;
+constexpr int16_t division_by_zero = 11;
+constexpr int16_t out_of_string_space = 14;
+constexpr int16_t bad_file_name_or_number = 52;
+constexpr int16_t file_not_found = 53;
+constexpr int16_t bad_file_mode = 54;
+constexpr int16_t device_io_error = 57;
+constexpr int16_t disk_full = 61;
+constexpr int16_t input_past_end = 62;
+constexpr int16_t bad_file_name = 64;
+constexpr int16_t too_many_files = 67;
+constexpr int16_t permission_denied = 70;
+constexpr int16_t disk_not_ready = 71;
+constexpr int16_t disk_media_error = 72;
+constexpr int16_t path_file_access_error = 75;
+constexpr int16_t path_not_found = 76;
+}  // namespace err
+
+// A failed system service. Nothing catches it but the error trap, which
+// shows the error screen with `number`.
+class DosError : public std::runtime_error {
+ public:
+  DosError(int16_t number, std::string what);
+  int16_t number;
+};
+
+[[noreturn]] void raise_error(int16_t number, std::string_view what = {});
+
+// Maps an errno value to the run-time error number.
+int16_t error_from_errno(int e);
+
+// The file system as the game sees it. Reads look first in the save
+// folder (a player's own copy of a file wins), then in the data folder;
+// writes and deletions go to the save folder. Both default to the current
+// directory. Names are matched without regard to case.
+class Dos {
+ public:
+  Dos() = default;
+  Dos(std::filesystem::path data_dir, std::filesystem::path save_dir);
+
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::filesystem::path& save_dir() const { return save_dir_; }
+
+  // Where `name` is found for reading, if anywhere.
+  std::optional<std::filesystem::path> find(std::string_view name) const;
+  // Where `name` lives in the save folder (an existing file of any case, or
+  // the name as given).
+  std::filesystem::path save_path(std::string_view name) const;
+
+  // The whole file; raises 53 when it is not there.
+  std::vector<uint8_t> read_file(std::string_view name) const;
+  // The whole file as text.
+  std::string read_text(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  // Length in bytes of the file in the save folder, or -1 when missing.
+  int64_t saved_length(std::string_view name) const;
+  // Creates an empty file in the save folder unless one is there.
+  void create_if_missing(std::string_view name) const;
+  // Replaces the file in the save folder with `bytes` so that a crash or a
+  // full disk at any moment leaves either the old file or the new one:
+  // write a temporary file beside it, flush it to disk, rename it over.
+  void replace_file(std::string_view name, const std::vector<uint8_t>& bytes) const;
+  void remove_file(std::string_view name) const;
+
+ private:
+  std::optional<std::filesystem::path> find_in(const std::filesystem::path& dir,
+                                               std::string_view name) const;
+  std::filesystem::path data_dir_ = ".";
+  std::filesystem::path save_dir_ = ".";
+};
+
+// Splits text into lines ending in CR LF (a bare LF or CR also ends a
+// line; a last line without an ending still counts).
+std::vector<std::string> split_lines(std::string_view text);
+
+}  // namespace quobs::pc

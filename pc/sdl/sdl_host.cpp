@@ -1,0 +1,1 @@
+// The SDL2 host (filled in with the window issue).

@@ -1,0 +1,47 @@
+// The arithmetic every part of the game shares: 16-bit integers, single
+// precision floats, and one helper each for the ways a value is cut down.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quobs {
+
+// Storing a float into an integer: nearest integer, halves to the even one
+// (2.5 -> 2, 3.5 -> 4, -0.5 -> 0). Raises overflow (6) outside 16 bits.
+int16_t round_to_int16(float v);
+// The same into a 32-bit integer.
+int32_t round_to_int32(double v);
+// "floor": the largest integer not above v, as a 16-bit integer. Raises
+// overflow (6) outside 16 bits.
+int16_t floor_to_int16(float v);
+// An integer result stored into a 16-bit variable; raises overflow (6)
+// when it does not fit.
+int16_t to_int16(int32_t v);
+
+// A number as the game shows it: a blank before zero and positive values,
+// "-" before negative ones, nothing after ("5" -> " 5", -3 -> "-3").
+std::string number_text(int32_t v);
+
+// Reads the number at the start of `text` after any blanks: an optional
+// sign, decimal digits, an optional fraction (an exponent is also taken),
+// as a double; 0 when there is no number.
+double read_number(std::string_view text);
+// read_number rounded half to even into 16 bits (overflow raises 6).
+int16_t read_int16(std::string_view text);
+
+// Uniform random numbers in [0, 1), never 1.0 in single precision. A small
+// xorshift generator, so a seed gives the same run on every machine.
+struct Rng {
+  uint32_t state = 0x2545F491u;
+  void seed(uint32_t s) { state = s ? s : 0x2545F491u; }
+  float next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+  }
+};
+
+}  // namespace quobs

@@ -1,0 +1,24 @@
+// Particles and drifters.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay,
+                  int16_t colour, int16_t lifetime);
+// Moves every particle and plots it into the back buffer.
+void update_particles(Game& g);
+// Two dust particles from the catcher's position before its move.
+void emit_catcher_dust(Game& g);
+// The splash burst of 50 droplets at (x, y).
+void emit_splash(Game& g, float x, float y);
+// Once per frame: maybe spawn a drifter.
+void drifter_spawn_chance(Game& g);
+void spawn_drifter(Game& g, int16_t kind);
+// Moves, removes and draws the drifters of slots 1..14.
+void drifter_pass(Game& g);
+
+}  // namespace quobs

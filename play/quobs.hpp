@@ -1,0 +1,25 @@
+// Quobs: launching, flight, bounces, splashes, homecomings and scoring.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+struct LaunchParameters {
+  int16_t x = 300, y = 23, look = 1;
+  float vx = -0.5f, vy = -1.3f;
+  int16_t spin = 1;
+};
+
+// Fresh launch parameters; draws the random numbers for vx, look and spin
+// in that order.
+LaunchParameters random_launch_parameters(Game& g);
+void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy, int16_t spin);
+// The click launch, then the random launch.
+void launch_triggers(Game& g);
+void update_zavid(Game& g);
+void add_score(Game& g, int16_t points);
+
+}  // namespace quobs

@@ -1,0 +1,42 @@
+// The game shell: start-up, the frame loop, the menu actions, the end of
+// every game, and shutdown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/game.hpp"
+
+namespace quobs {
+
+// The whole program: start-up, the frame loop and shutdown, with the error
+// trap around them. Returns the exit status (0 after a normal end).
+int run_program(Game& g);
+
+void startup(Game& g);            // up to and including parking the boat
+void frame_loop(Game& g);         // until quit_state is 1
+void frame_pass(Game& g);         // one pass of the loop
+void shutdown(Game& g);
+void error_screen(Game& g, int16_t number);
+// Start-up refusal without a mouse driver.
+void missing_mouse(Game& g);
+
+// Finish tests and the results step, then the heads-up display.
+void finish_tests(Game& g);
+void results_screen(Game& g);
+void draw_hud(Game& g);
+// Lines 0..4 of the outcome menu and the switch to it.
+void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines);
+void end_game_at_main_menu(Game& g);
+
+// Menu actions for chosen_item, then starting play when they left the menus.
+void menu_actions(Game& g);
+void start_play(Game& g);
+void intro_loop(Game& g, std::string_view message);
+void game_complete(Game& g);
+// Holds clicks off the menu for half a second.
+void disarm_menu(Game& g, float seconds);
+
+}  // namespace quobs
