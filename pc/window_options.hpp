@@ -1,0 +1,24 @@
+// How a player wants the window host to show and sound the game. Plain
+// values, so the command line and the config file can fill them without
+// knowing the window system.
+#pragma once
+
+#include <string>
+
+namespace quobs::pc {
+
+struct WindowOptions {
+  enum class Aspect { vga43, square };         // 4:3 as on a VGA monitor, or square pixels
+  enum class Scaling { nearest, integer, sharp };
+  enum class Present { game, vsync };          // every game frame, or at the monitor's rate
+  Aspect aspect = Aspect::vga43;
+  Scaling scaling = Scaling::nearest;
+  Present present = Present::game;
+  bool fullscreen = false;
+  bool grab = false;
+  bool pause_on_focus_loss = true;
+  int volume = 60;  // 0..100
+  std::string screenshot_dir;  // where F12 writes; empty: the save folder
+};
+
+}  // namespace quobs::pc
