@@ -1,1 +1,194 @@
 #include "play/effects.hpp"
+
+#include <cmath>
+
+#include "platform/blitter.hpp"
+#include "play/rescue.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr int kSplashDroplets = 50;
+constexpr int kLastFreeDrifterSlot = 13;
+
+int first_free_particle(Game& g) {
+  for (int i = 1; i <= kParticleRecords; ++i)
+    if (g.particles.at(i).colour == 0) return i;
+  return 0;
+}
+
+void add_dust(Game& g, float x, float y) {
+  float vx = g.random();
+  int16_t colour = round_to_int16(15.0f + g.random() * 5.0f);
+  add_particle(g, x, y, vx, -0.2f, 0.0f, 0.0f, colour, 10);
+}
+
+// Moves one particle and frees it at the side edges, at the end of its
+// lifetime or below the screen; plots it if it is still on the screen.
+void update_particle(Game& g, Particle& p) {
+  p.vx += p.ax;
+  p.vy += p.ay;
+  p.x += p.vx;
+  p.y += p.vy;
+  if (p.x < 0.0f) {
+    p.x = 0.0f;
+    p.colour = 0;
+  }
+  if (p.x > 319.0f) {
+    p.x = 319.0f;
+    p.colour = 0;
+  }
+  if (p.lifetime != 0) {
+    p.age = to_int16(p.age + 1);
+    if (p.age >= p.lifetime) p.colour = 0;
+  }
+  // Compared as floats so that a particle far above or below the screen
+  // never has to fit in an integer.
+  float row = std::floor(p.y);
+  if (row > 199.0f) p.colour = 0;
+  if (p.colour != 0 && row >= 0.0f) {
+    plot_pixel(*g.back_buffer, floor_to_int16(p.x), static_cast<int16_t>(row), p.colour);
+  }
+}
+
+void fill_drifter(Drifter& d, int16_t y, int16_t x, int16_t dx, int16_t kind) {
+  d.x = x;
+  d.y = y;
+  d.dx = dx;
+  d.dy = 0;
+  d.kind = kind;
+}
+
+// The side of entry: 1 from the right, 2 from the left.
+bool from_right(Game& g) { return floor_to_int16(g.random() * 2.0f) + 1 == 1; }
+
+bool leaves_screen(int16_t kind, const Drifter& d) {
+  switch (kind) {
+    case 1:
+    case 3:
+    case 7:
+      return d.x < -40;
+    case 2:
+      return d.x > 248;
+    case 4:
+    case 8:
+      return d.x > 360;
+    case 5:
+      return (d.x < -40 && d.dx < 0) || (d.x > 360 && d.dx > 0);
+    default:  // the rescue boat stays for good
+      return false;
+  }
+}
+
+int16_t weave_y(int16_t x) {
+  float angle = static_cast<float>(x) * 6.28f / 160.0f;
+  return round_to_int16(10.0f + 5.0f * std::sin(angle));
+}
+
+}  // namespace
+
+void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay,
+                  int16_t colour, int16_t lifetime) {
+  int i = first_free_particle(g);
+  // A full table overwrites a particle chosen at random.
+  if (i == 0) i = floor_to_int16(g.random() * 100.0f) + 1;
+  Particle& p = g.particles.at(i);
+  p.x = x;
+  p.y = y;
+  p.vx = vx;
+  p.vy = vy;
+  p.colour = colour;
+  p.ax = ax;
+  p.ay = ay;
+  p.lifetime = lifetime;
+  p.age = 0;
+}
+
+void update_particles(Game& g) {
+  for (int i = 1; i <= kParticleRecords; ++i) {
+    Particle& p = g.particles.at(i);
+    if (p.colour != 0) update_particle(g, p);
+  }
+}
+
+void emit_catcher_dust(Game& g) {
+  float y = static_cast<float>(g.catcher_y + 6);
+  add_dust(g, static_cast<float>(g.catcher_x + 4), y);
+  add_dust(g, static_cast<float>(g.catcher_x + 31), y);
+}
+
+void emit_splash(Game& g, float x, float y) {
+  int16_t base = to_int16(floor_to_int16(g.random() * 32.0f) * 8);
+  for (int i = 0; i < kSplashDroplets; ++i) {
+    float vx = g.random() * 4.0f - 2.0f;
+    float vy = -(g.random() * 3.0f + 1.0f);
+    // Base 248 gives colours up to 263, which show as palette entries 0..7.
+    int16_t colour = round_to_int16(static_cast<float>(base) + g.random() * 15.0f);
+    add_particle(g, x, y, vx, vy, -0.04f, 0.01f, colour, 0);
+  }
+}
+
+void drifter_spawn_chance(Game& g) {
+  float n = g.random() * static_cast<float>(g.frame_rate) * 8.0f;
+  if (std::floor(n) != 1.0f) return;
+  spawn_drifter(g, to_int16(floor_to_int16(g.random() * 4.0f) + 1));
+}
+
+void spawn_drifter(Game& g, int16_t kind) {
+  int slot = 0;
+  for (int i = 1; i <= kLastFreeDrifterSlot && slot == 0; ++i)
+    if (g.drifters.at(i).kind == 0) slot = i;
+  if (slot == 0) return;
+  Drifter& d = g.drifters.at(slot);
+  switch (kind) {
+    case 1: {
+      int16_t y = round_to_int16(66.0f + g.random() * 14.0f);
+      if (from_right(g))
+        fill_drifter(d, y, 248, -4, 1);
+      else
+        fill_drifter(d, y, -37, 4, 2);
+      break;
+    }
+    case 2:
+      if (from_right(g))
+        fill_drifter(d, 10, 360, -4, 3);
+      else
+        fill_drifter(d, 10, -40, 4, 4);
+      break;
+    case 3:
+      if (from_right(g))
+        fill_drifter(d, 10, 360, -4, 5);
+      else
+        fill_drifter(d, 10, -40, 4, 5);
+      break;
+    case 4: {
+      int16_t y = round_to_int16(170.0f + g.random() * 14.0f);
+      if (from_right(g))
+        fill_drifter(d, y, 330, -1, 7);
+      else
+        fill_drifter(d, y, -37, 1, 8);
+      break;
+    }
+    default:  // no such spawn kind: the slot stays free
+      break;
+  }
+}
+
+void drifter_pass(Game& g) {
+  for (int i = 1; i <= kDrifterSlots; ++i) {
+    Drifter& d = g.drifters.at(i);
+    // The kind at the start of the turn governs it, so a drifter removed
+    // here is still drawn once more at its last position.
+    int16_t k = d.kind;
+    if (k == 0) continue;
+    d.x = to_int16(d.x + d.dx);
+    d.y = to_int16(d.y + d.dy);
+    if (leaves_screen(k, d)) d.kind = 0;
+    if (k == 5) d.y = weave_y(d.x);
+    if (k == 6) bob_rescue_boat(g);
+    put_sprite(SpriteImage(g.images.drifter_images.at(k)), d.x, d.y, *g.back_buffer);
+  }
+}
+
+}  // namespace quobs

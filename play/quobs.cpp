@@ -1,1 +1,198 @@
 #include "play/quobs.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "play/effects.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr int16_t kLaunchX = 300;
+constexpr int16_t kLaunchY = 23;
+constexpr float kLaunchVy = -1.3f;
+constexpr float kWaterLine = 180.0f;
+constexpr int16_t kSwimmerRestLine = 170;
+constexpr int16_t kIdleAttractX = 270;
+
+int first_free_quob(Game& g) {
+  for (int i = 1; i <= kQuobRecords; ++i)
+    if (g.quobs.at(i).active == 0) return i;
+  return 0;
+}
+
+// Challenges always count their quobs; waves only when they have a limit.
+bool counts_launches(const Game& g) {
+  return g.game_mode == MODE_CHALLENGE || (g.game_mode == MODE_WAVES && g.quob_limit != 0);
+}
+
+void launch_with_fresh_parameters(Game& g) {
+  LaunchParameters p = random_launch_parameters(g);
+  launch_quob(g, p.x, p.y, p.look, p.vx, p.vy, p.spin);
+}
+
+void motion(Game& g, Quob& q) {
+  q.x += q.vx;
+  q.y += q.vy;
+  q.vy += g.gravity;
+  q.angle = to_int16(q.angle + q.spin);
+  if (q.angle >= 360) q.angle = to_int16(q.angle - 360);
+  if (q.angle < 0) q.angle = to_int16(q.angle + 360);
+}
+
+// A quob falling on to the rescue boat takes the first empty seat; with
+// every seat taken it flies on.
+void boarding(Game& g, Quob& q) {
+  const Drifter& boat = g.drifters.at(kBoatSlot);
+  float bx = static_cast<float>(boat.x);
+  float by = static_cast<float>(boat.y);
+  if (!(bx - 8.0f <= q.x && q.x <= bx + 28.0f && by - q.vy <= q.y && q.y <= by)) return;
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    if (g.seats.at(seat) != 0) continue;
+    q.active = 0;
+    g.seats.at(seat) = q.look;
+    g.boat.passenger_count = static_cast<int16_t>(seat);
+    g.boat.state = 3;
+    return;
+  }
+}
+
+// The self-playing catcher heads for the last quob that is low enough to
+// be worth catching.
+void attract_steering(Game& g, const Quob& q) {
+  if (g.game_mode != MODE_MENU) return;
+  if (q.y - q.vy > 60.0f) g.attract_target_x = round_to_int16(q.x - 15.0f);
+}
+
+// The faster the catcher last moved, the faster the quob spins; the sign
+// follows the direction of that move.
+int16_t spin_after_bounce(int16_t spin, int16_t last_move) {
+  int m = std::abs(static_cast<int>(last_move));
+  int s = spin;
+  if (m >= 3) s = 5;
+  if (m >= 6) s = 10;
+  if (m >= 9) s = 15;
+  if (m >= 12) s = 20;
+  if (m >= 15) s = 25;
+  return to_int16(last_move >= 0 ? s : -s);
+}
+
+void bounce(Game& g, Quob& q) {
+  float cx = static_cast<float>(g.catcher_x);
+  float cy = static_cast<float>(g.catcher_y);
+  // A rising quob (vy < 0) makes the y window empty, so it passes through.
+  if (!(cx - 8.0f <= q.x && q.x <= cx + 36.0f && cy - 2.0f * q.vy <= q.y && q.y <= cy)) return;
+  add_score(g, 50);
+  q.vy = -q.vy;
+  q.spin = spin_after_bounce(q.spin, g.last_catcher_move);
+  g.pc.tone(200.0f, 0.5f);
+  g.pc.tone(400.0f, 0.5f);
+  g.catcher_vy = -3;
+}
+
+void splash(Game& g, Quob& q) {
+  if (!(q.y >= kWaterLine)) return;
+  q.active = 0;
+  g.pc.tone(50.0f, 1.0f);
+  emit_splash(g, q.x, q.y);
+  for (int row = 1; row <= kSwimmerRows; ++row) {
+    Swimmer& s = g.swimmers.at(row);
+    if (s.look != 0) continue;
+    s.x = round_to_int16(q.x);
+    s.y = kSwimmerRestLine;
+    s.look = q.look;
+    s.phase = 0;
+    return;
+  }
+}
+
+void home(Game& g, Quob& q) {
+  if (!(q.x <= 0.0f)) return;
+  add_score(g, 250);
+  q.active = 0;
+  g.pc.tone(200.0f, 0.2f);
+  g.pc.tone(300.0f, 0.2f);
+  g.pc.tone(400.0f, 0.2f);
+  g.saved_count = to_int16(g.saved_count + 1);
+}
+
+}  // namespace
+
+LaunchParameters random_launch_parameters(Game& g) {
+  LaunchParameters p;
+  p.x = kLaunchX;
+  p.y = kLaunchY;
+  p.vx = -(0.5f + 0.5f * g.random());
+  p.look = to_int16(floor_to_int16(g.random() * 8.0f) + 1);
+  p.vy = kLaunchVy;
+  p.spin = to_int16(floor_to_int16(g.random() * 4.0f) + 1);
+  return p;
+}
+
+void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy, int16_t spin) {
+  int slot = first_free_quob(g);
+  if (g.game_mode == MODE_WAVES && g.quob_limit != 0 && g.jumped_count >= g.quob_limit) slot = 0;
+  if (slot == 0) return;
+  if (g.game_mode == MODE_CHALLENGE && g.jumped_count >= g.quob_limit) return;
+  if (counts_launches(g)) g.jumped_count = to_int16(g.jumped_count + 1);
+  Quob& q = g.quobs.at(slot);
+  q.x = static_cast<float>(x);
+  q.y = static_cast<float>(y);
+  q.look = look;
+  q.vx = vx;
+  q.vy = vy;
+  q.spin = spin;
+  q.angle = 0;
+  q.active = 1;
+}
+
+void launch_triggers(Game& g) {
+  if (g.mouse_buttons == 1 || g.mouse_buttons == 3) {
+    float now = g.pc.clock();
+    if (now > g.summon_time + 1.0f) {
+      launch_with_fresh_parameters(g);
+      // Set even when the table was full, so a held button asks at most
+      // once a second.
+      g.summon_time = now;
+    }
+  }
+  // Compared as a float: the product is never stored, so it cannot
+  // overflow an integer.
+  float n = g.random() * static_cast<float>(g.frame_rate) * g.jump_interval;
+  if (std::floor(n) == 1.0f) launch_with_fresh_parameters(g);
+}
+
+void update_zavid(Game& g) {
+  bool seen = false;
+  for (int i = 1; i <= kQuobRecords; ++i) {
+    Quob& q = g.quobs.at(i);
+    if (q.active == 0) continue;
+    seen = true;
+    // Each step tests the record as it stands; freeing it does not stop the
+    // later steps, so a quob can splash and come home in the same frame.
+    motion(g, q);
+    boarding(g, q);
+    attract_steering(g, q);
+    bounce(g, q);
+    splash(g, q);
+    home(g, q);
+  }
+  if (seen) return;
+  if (g.game_mode == MODE_CHALLENGE && g.jumped_count == g.quob_limit && g.finish_phase == 0)
+    g.finish_phase = 1;
+  if (g.game_mode == MODE_WAVES && g.finish_phase == 0 && g.quob_limit != 0 &&
+      g.jumped_count == g.quob_limit)
+    g.finish_phase = 1;
+  if (g.game_mode == MODE_MENU) g.attract_target_x = kIdleAttractX;
+}
+
+void add_score(Game& g, int16_t points) {
+  if (g.game_mode <= MODE_PRACTISE) return;
+  int64_t sum = static_cast<int64_t>(g.score) + points;
+  if (sum < INT32_MIN || sum > INT32_MAX) pc::raise_error(pc::err::overflow, "overflow");
+  g.score = static_cast<int32_t>(sum);
+}
+
+}  // namespace quobs
