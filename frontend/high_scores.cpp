@@ -1,1 +1,89 @@
 #include "frontend/high_scores.hpp"
+
+#include <algorithm>
+
+#include "frontend/text.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr size_t kRecordBytes = 16;
+constexpr size_t kNameBytes = 12;
+constexpr size_t kTableBytes = kRecordBytes * 9;
+
+std::string menu_line(const HighScoreEntry& e) {
+  // Name bytes of 0 stay in the line; draw_text shows them as blanks.
+  return std::string(e.name.begin(), e.name.end()) + number_text(e.score);
+}
+
+void show_table(Game& g, const HighScoreTable& table) {
+  for (int i = 1; i <= 9; ++i) {
+    g.menu.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
+  }
+}
+
+// The file as it stands, created empty when there is none.
+std::vector<uint8_t> read_file(Game& g) {
+  g.pc.dos().create_if_missing(kHighScoreFile);
+  return g.pc.dos().read_file(kHighScoreFile);
+}
+
+}  // namespace
+
+HighScoreTable decode_high_scores(const std::vector<uint8_t>& bytes) {
+  auto byte_at = [&](size_t i) -> uint8_t { return i < bytes.size() ? bytes[i] : 0; };
+  HighScoreTable table;
+  for (size_t r = 0; r < table.size(); ++r) {
+    size_t base = r * kRecordBytes;
+    for (size_t c = 0; c < kNameBytes; ++c) table[r].name[c] = byte_at(base + c);
+    uint32_t v = 0;
+    for (size_t b = 0; b < 4; ++b) v |= static_cast<uint32_t>(byte_at(base + kNameBytes + b)) << (8 * b);
+    table[r].score = static_cast<int32_t>(v);
+  }
+  return table;
+}
+
+std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
+                                        const std::vector<uint8_t>& old_bytes) {
+  std::vector<uint8_t> out;
+  out.reserve(std::max(kTableBytes, old_bytes.size()));
+  for (const HighScoreEntry& e : table) {
+    out.insert(out.end(), e.name.begin(), e.name.end());
+    uint32_t v = static_cast<uint32_t>(e.score);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
+  }
+  if (old_bytes.size() > kTableBytes) out.insert(out.end(), old_bytes.begin() + kTableBytes, old_bytes.end());
+  return out;
+}
+
+void load_high_scores(Game& g) { show_table(g, decode_high_scores(read_file(g))); }
+
+void enter_high_score(Game& g) {
+  std::vector<uint8_t> old_bytes = read_file(g);
+  HighScoreTable table = decode_high_scores(old_bytes);
+  show_table(g, table);
+  // A tie with the ninth entry does not enter the table.
+  if (!(table[8].score < g.score)) return;
+
+  draw_text(g.pc.vram, 1, 1, "You have made it into the high scores!", 240);
+  draw_text(g.pc.vram, 1, 30, "Enter your name:", 16);
+  std::string name = enter_text(g, 136, 30, 12);
+
+  // Below every equal score already in the table.
+  size_t pos = 0;
+  while (table[pos].score >= g.score) ++pos;
+  for (size_t i = 8; i > pos; --i) table[i] = table[i - 1];
+  HighScoreEntry entry;
+  entry.name.fill(' ');
+  std::copy_n(name.begin(), std::min(name.size(), kNameBytes), entry.name.begin());
+  entry.score = g.score;
+  table[pos] = entry;
+
+  // Written beside the old file and renamed over it, so a failed write
+  // leaves the old table in place and raises the error.
+  g.pc.dos().replace_file(kHighScoreFile, encode_high_scores(table, old_bytes));
+  show_table(g, table);
+}
+
+}  // namespace quobs

@@ -1,1 +1,239 @@
 #include "frontend/menus.hpp"
+
+#include <cctype>
+
+#include "frontend/text.hpp"
+#include "platform/blitter.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr std::string_view kOptionMarker = "/\\";
+constexpr int16_t kDecorationImage = 8;
+constexpr float kRearmDelay = 0.2f;
+const std::string kRightArrow{'\0', static_cast<char>(77)};
+const std::string kLeftArrow{'\0', static_cast<char>(75)};
+
+// Positions below are 1-based, 0 meaning "not found", as the menu lines
+// are described in the data files.
+int find_pos(std::string_view text, std::string_view what) {
+  size_t p = text.find(what);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
+}
+
+// The characters from 1-based `start` on.
+std::string_view from(std::string_view text, int start) {
+  size_t i = static_cast<size_t>(start - 1);
+  return i >= text.size() ? std::string_view{} : text.substr(i);
+}
+
+// `count` characters from 1-based `start`; a negative count is an illegal
+// function call, as it is for the string functions of the menu reader.
+std::string_view mid(std::string_view text, int start, int count) {
+  if (count < 0 || start < 1) pc::raise_error(pc::err::illegal_function_call, "illegal function call");
+  return from(text, start).substr(0, static_cast<size_t>(count));
+}
+
+bool starts_with_keyword(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(keyword[i]))
+      return false;
+  }
+  return true;
+}
+
+int number_width(int32_t v) { return static_cast<int>(number_text(v).size()); }
+
+// An option line "label/\min-max:value" gets blanks appended so that the
+// widest value fits when it is written over the digits in place.
+void widen_option(std::string& text) {
+  int p = find_pos(text, ":");
+  int d = find_pos(text, "-");
+  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
+  int16_t max = read_int16(mid(text, d + 1, p - d - 1));
+  int16_t cur = read_int16(from(text, p + 1));
+  int blanks = number_width(max) - number_width(cur);
+  if (blanks < 0) pc::raise_error(pc::err::illegal_function_call, "option value wider than its maximum");
+  text.append(static_cast<size_t>(blanks), ' ');
+}
+
+struct MenuReader {
+  Game& g;
+  MenuColours colours{15, 32};
+  int16_t menu = 0;  // none until a MENU line
+
+  void store(int16_t line, std::string text) {
+    // Lines outside the table (or before the first MENU line) are dropped.
+    if (!MenuTable::valid(menu, line)) return;
+    g.menu.text(menu, line) = std::move(text);
+    g.menu.colour(menu, line) = colours;
+  }
+
+  void apply(std::string_view line) {
+    if (starts_with_keyword(line, "STARTMENU")) g.menu_id = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "COLOR ")) {
+      int p = find_pos(line, ":");
+      if (p == 0) pc::raise_error(pc::err::illegal_function_call, "COLOR line without ':'");
+      colours.text = read_int16(mid(line, 7, p - 7));
+      colours.second = read_int16(from(line, p + 1));
+    }
+    if (starts_with_keyword(line, "STARTITEM")) g.menu_item = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "MENU")) menu = read_int16(from(line, 5));
+    if (starts_with_keyword(line, "TITLE=")) store(0, std::string(from(line, 7)));
+    if (starts_with_keyword(line, "ITEM")) {
+      int e = find_pos(line, "=");
+      if (e == 0) pc::raise_error(pc::err::illegal_function_call, "ITEM line without '='");
+      int16_t k = read_int16(mid(line, 5, e - 5));
+      std::string text(from(line, e + 1));
+      if (text.find(kOptionMarker) != std::string::npos) widen_option(text);
+      store(k, std::move(text));
+    }
+  }
+};
+
+// The range and value of an option line, read from its full text.
+struct OptionFields {
+  int p, d;
+  int16_t value;
+};
+
+OptionFields option_fields(std::string_view text) {
+  OptionFields f;
+  f.p = find_pos(text, ":");
+  f.d = find_pos(text, "-");
+  f.value = read_int16(from(text, f.p + 1));
+  return f;
+}
+
+void set_step(Game& g, int16_t k, int16_t v) {
+  set_option_value(g, g.menu_id, k, v);
+  g.menu_lock_time = g.pc.clock();
+  g.menu_armed = 0;
+}
+
+void count_lines(Game& g) {
+  MenuEngineState& s = g.menu_engine;
+  if (s.menu_recount != 0 && g.menu_id == s.counted_menu) return;
+  for (int16_t k = 1; k <= kMenuLines; ++k) {
+    if (g.menu.text(g.menu_id, k).empty()) continue;
+    // Only zero versus non-zero matters; held below the 16-bit limit so a
+    // long run of menu changes cannot overflow it.
+    if (s.menu_recount < 32767) ++s.menu_recount;
+    s.last_line = k;
+  }
+  s.counted_menu = g.menu_id;
+}
+
+}  // namespace
+
+void parse_menus(Game& g, std::string_view text) {
+  std::vector<std::string> lines = pc::split_lines(text);
+  if (lines.empty()) pc::raise_error(pc::err::input_past_end, "menu file is empty");
+  g.menu_id = 1;
+  g.menu_item = 1;
+  MenuReader reader{g};
+  for (const std::string& line : lines) reader.apply(line);
+}
+
+void load_menus(Game& g, std::string_view file_name) {
+  parse_menus(g, g.pc.dos().read_text(file_name));
+}
+
+int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
+  count_lines(g);
+  int16_t chosen = 0;
+  MenuEngineState& s = g.menu_engine;
+  for (int16_t k = 0; k <= kMenuLines; ++k) {
+    const std::string text = g.menu.text(g.menu_id, k);
+    std::string label = text;
+    int link = find_pos(label, ">");
+    if (link != 0) label.resize(static_cast<size_t>(link - 1));
+    int o = find_pos(label, kOptionMarker);
+    if (o != 0) label.resize(static_cast<size_t>(o - 1));
+
+    int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
+    int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
+    int16_t x = to_int16(160 - w);
+
+    // Only the pointer's row counts; the title is never highlighted.
+    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || o != 0)) g.menu_item = k;
+
+    if (k == g.menu_item) {
+      if (mouse_buttons == 1 && g.menu_armed != 0) {
+        if (link != 0) {
+          // The four characters after ">" are skipped ("MENU"), then the number.
+          int16_t target = read_int16(from(text, link + 5));
+          // A link that names no menu of the table is ignored: the click
+          // neither chooses the line nor leaves the menu.
+          if (target >= 1 && target <= kMenus) {
+            g.menu_id = target;
+            g.menu_item = 1;
+            s.menu_recount = 0;
+            g.menu_lock_time = g.pc.clock();
+            g.menu_armed = 0;
+          }
+        } else {
+          chosen = k;
+        }
+      }
+      // A left click on an option line both reports it and steps it down.
+      if (o != 0 && (key == kRightArrow || (mouse_buttons == 2 && g.menu_armed != 0))) {
+        OptionFields f = option_fields(text);
+        int16_t max = read_int16(mid(text, f.d + 1, f.p - f.d - 1));
+        int16_t v = to_int16(f.value + 1);
+        if (max < v) v = max;
+        set_step(g, k, v);
+      }
+      if (o != 0 && (key == kLeftArrow || (mouse_buttons == 1 && g.menu_armed != 0))) {
+        const std::string& now = g.menu.text(g.menu_id, k);
+        OptionFields f = option_fields(now);
+        int16_t min = read_int16(mid(now, o + 2, f.d - o - 2));
+        int16_t v = to_int16(f.value - 1);
+        if (min > v) v = min;
+        set_step(g, k, v);
+      }
+    }
+
+    if (o != 0) {
+      label += " <" + number_text(get_option_value(g, g.menu_id, k)) + " >";
+      w = to_int16(4 * static_cast<int32_t>(label.size()));
+      x = to_int16(160 - w);
+    }
+    draw_text(*g.back_buffer, x, y, label, g.menu.colour(g.menu_id, k).text);
+
+    if (k == g.menu_item) {
+      s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
+      SpriteImage image(g.images.quob_images.at(kDecorationImage));
+      put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle,
+                         *g.back_buffer);
+      put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
+                         static_cast<int16_t>((360 - s.decoration_angle) % 360), *g.back_buffer);
+    }
+  }
+  if (g.menu_armed == 0 && g.pc.clock() - g.menu_lock_time > kRearmDelay) g.menu_armed = 1;
+  return chosen;
+}
+
+int16_t get_option_value(Game& g, int16_t menu, int16_t line) {
+  const std::string& text = g.menu.text(menu, line);
+  return read_int16(from(text, find_pos(text, ":") + 1));
+}
+
+void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value) {
+  std::string& text = g.menu.text(menu, line);
+  int p = find_pos(text, ":");
+  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
+  // The value's sign place lands on the ":", which is then put back, so a
+  // negative value loses its "-". The text never grows.
+  std::string replacement = number_text(value) + "     ";
+  for (size_t i = 0; i < replacement.size(); ++i) {
+    size_t at = static_cast<size_t>(p - 1) + i;
+    if (at >= text.size()) break;
+    text[at] = replacement[i];
+  }
+  text[static_cast<size_t>(p - 1)] = ':';
+}
+
+}  // namespace quobs

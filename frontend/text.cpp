@@ -1,1 +1,129 @@
 #include "frontend/text.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/font.hpp"
+#include "platform/mouse.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr int16_t kEntryColour = 240;
+
+void plot(Frame& frame, int x, int y, uint8_t colour) {
+  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+  frame[static_cast<size_t>(y * kScreenWidth + x)] = colour;
+}
+
+// A rectangle of the screen kept aside while a name is typed over it;
+// the parts that lie off the screen are not kept and not put back.
+struct SavedRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<int16_t> pixels;  // -1 where the rectangle leaves the screen
+
+  void save(const Frame& frame, int x0, int y0, int x1, int y1) {
+    x = x0, y = y0, width = x1 - x0 + 1, height = y1 - y0 + 1;
+    pixels.assign(static_cast<size_t>(width * height), -1);
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
+        int px = x + c, py = y + r;
+        if (px < 0 || px >= kScreenWidth || py < 0 || py >= kScreenHeight) continue;
+        pixels[static_cast<size_t>(r * width + c)] = frame[static_cast<size_t>(py * kScreenWidth + px)];
+      }
+    }
+  }
+  void restore(Frame& frame) const {
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
+        int16_t v = pixels[static_cast<size_t>(r * width + c)];
+        if (v >= 0) frame[static_cast<size_t>((y + r) * kScreenWidth + x + c)] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t code = static_cast<uint8_t>(text[i]);
+    if (code == 0) code = ' ';  // zero bytes (unset name bytes) show as blanks
+    const Glyph& glyph = glyph_for(code);
+    int left = x + 8 * static_cast<int>(i);
+    if (left >= kScreenWidth) break;  // every later cell is off the frame too
+    if (left + 8 <= 0) continue;
+    for (int r = 0; r < 8; ++r) {
+      uint8_t bits = glyph[static_cast<size_t>(r)];
+      if (bits == 0) continue;
+      uint8_t row_colour = static_cast<uint8_t>((colour + r) & 0xFF);
+      for (int b = 7; b >= 0; --b) {
+        if (bits & (1 << b)) plot(target, left + (7 - b), y + r, row_colour);
+      }
+    }
+  }
+}
+
+std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length) {
+  // The saved rectangle is sized for at most 13 characters.
+  int limit = std::clamp<int>(max_length, 1, 13);
+  SavedRect saved;
+  saved.save(g.pc.vram, x, y, x + 10 * limit, y + 8);
+  std::string text;
+  for (;;) {
+    std::string key = g.pc.read_key();
+    if (!key.empty()) {
+      uint8_t code = static_cast<uint8_t>(key[0]);
+      if (code >= 32 && code <= 122 && static_cast<int>(text.size()) < limit) text += key;
+      if (key.size() == 1 && key[0] == kBackspace) {
+        saved.restore(g.pc.vram);
+        if (!text.empty()) text.pop_back();
+      }
+    }
+    draw_text(g.pc.vram, x, y, text, kEntryColour);
+    bool done = key.size() == 1 && key[0] == kEnter;
+    count_frame(g);
+    if (done) break;
+  }
+  return text;
+}
+
+float wait_for_press(Game& g, int16_t accept_keys, int16_t accept_buttons, int16_t poll_only) {
+  if (poll_only != 0) {
+    float result = 0.0f;
+    std::string key = g.pc.read_key();
+    if (!key.empty() && accept_keys != 0) result = 1.0f;
+    if (accept_buttons != 0 && mouse_read(g.pc).buttons != 0) result = 1.0f;
+    return result;
+  }
+  for (;;) {
+    if (accept_buttons != 0 && mouse_read(g.pc).buttons != 0) break;
+    // The key is taken from the buffer even when keys are not accepted.
+    std::string key = g.pc.read_key();
+    if (!key.empty() && accept_keys != 0) break;
+    count_frame(g);
+  }
+  return 1.0f;
+}
+
+int16_t count_frame(Game& g) {
+  FrameCounter& fc = g.frame_counter;
+  float now = g.pc.clock();
+  if (fc.started == 0) {
+    fc.second_start = now;
+    fc.started = 1;
+  }
+  // The count resets every second, so it stays far below 32767.
+  if (fc.count < 32767) ++fc.count;
+  if (now - fc.second_start >= 1.0f) {
+    fc.second_start = now;
+    g.frame_rate = fc.count;
+    fc.count = 0;
+  }
+  return g.frame_rate;
+}
+
+}  // namespace quobs

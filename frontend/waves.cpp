@@ -1,1 +1,125 @@
 #include "frontend/waves.hpp"
+
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pictures.hpp"
+
+namespace quobs {
+
+namespace {
+
+// The name the code search opens; the file system matches names without
+// regard to case, so it is the same file as kWaveFile.
+constexpr const char* kWaveFileUpper = "AIMS.QOB";
+constexpr int16_t kBriefingStartLine = 6;
+constexpr int16_t kBriefingCodeLine = 5;
+
+bool keyword(std::string_view line, std::string_view word) {
+  if (line.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(word[i]))
+      return false;
+  }
+  return true;
+}
+
+// The text from 1-based character `start` on.
+std::string_view from(std::string_view line, size_t start) {
+  return start - 1 >= line.size() ? std::string_view{} : line.substr(start - 1);
+}
+
+int16_t number_from(std::string_view line, size_t start) { return read_int16(from(line, start)); }
+
+std::vector<std::string> read_wave_lines(Game& g, std::string_view name) {
+  std::vector<std::string> lines = pc::split_lines(g.pc.dos().read_text(name));
+  if (lines.empty()) pc::raise_error(pc::err::input_past_end, "wave file is empty");
+  return lines;
+}
+
+void set_wave_defaults(Game& g) {
+  g.time_limit = 0;
+  g.home_target = 0;
+  g.quob_limit = 0;
+  g.gravity = 0.1f;
+  g.jump_interval = 3.5f;
+}
+
+}  // namespace
+
+void load_wave(Game& g, int16_t n) {
+  std::vector<std::string> lines = read_wave_lines(g, kWaveFile);
+  bool found = false;
+  int16_t current = 0;
+  size_t i = 0;
+  while (i < lines.size()) {
+    const std::string& line = lines[i++];
+    if (keyword(line, "WAVE:")) {
+      current = number_from(line, 6);
+      if (current == n) {
+        found = true;
+        set_wave_defaults(g);
+      }
+    }
+    const bool requested = current == n;
+    if (keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
+    if (keyword(line, "GRAVITY:") && requested) {
+      g.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
+    }
+    if (keyword(line, "JUMPRATE:") && requested) {
+      int16_t rate = number_from(line, 10);
+      g.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
+    }
+    if (keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
+    if (keyword(line, "CODE:") && requested) {
+      g.menu.text(menus::briefing, kBriefingCodeLine) = "CODE=" + std::string(from(line, 6));
+    }
+    if (keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
+    if (keyword(line, "BACK:") && requested) {
+      load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
+    }
+    if (keyword(line, "TEXT:")) {
+      int16_t count = number_from(line, 6);
+      if (requested) {
+        g.menu_id = menus::briefing;
+        g.menu_item = 1;
+        for (int16_t k = 1; k <= 4; ++k) g.menu.text(menus::briefing, k).clear();
+        g.menu.text(menus::briefing, 0) = "Next wave...";
+        g.menu.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
+      }
+      // The briefing lines are taken as they stand, never as keywords.
+      for (int16_t k = 1; k <= count; ++k) {
+        if (i >= lines.size()) pc::raise_error(pc::err::input_past_end, "wave text runs past the end");
+        const std::string& text = lines[i++];
+        // The briefing menu ends at line 10; further lines are dropped.
+        if (requested && k <= kMenuLines) g.menu.text(menus::briefing, k) = text;
+      }
+    }
+  }
+  if (!found) g.quob_limit = -1;
+}
+
+int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d4) {
+  const int16_t digits[4] = {d1, d2, d3, d4};
+  int16_t result = 0;
+  int16_t current = 0;
+  for (const std::string& line : read_wave_lines(g, kWaveFileUpper)) {
+    if (keyword(line, "WAVE:")) current = number_from(line, 6);
+    if (!keyword(line, "CODE:")) continue;
+    bool match = true;
+    // Characters 6..9, each read by itself: a digit is its value, anything
+    // else (a blank, a letter, the end of the line) reads as 0.
+    for (size_t c = 0; c < 4; ++c) {
+      size_t at = 5 + c;
+      char ch = at < line.size() ? line[at] : ' ';
+      int16_t value = (ch >= '0' && ch <= '9') ? static_cast<int16_t>(ch - '0') : 0;
+      if (value != digits[c]) match = false;
+    }
+    if (match) result = current;
+  }
+  return result;
+}
+
+}  // namespace quobs
