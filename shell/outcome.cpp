@@ -1,1 +1,257 @@
+// The end of every game: the finish tests run once per pass, the results
+// screen of a challenge, and the heads-up display.
+#include <initializer_list>
+#include <string>
+
+#include "frontend/text.hpp"
+#include "platform/blitter.hpp"
+#include "platform/mouse.hpp"
+#include "platform/palette.hpp"
 #include "shell/shell.hpp"
+
+namespace quobs {
+namespace {
+
+using Lines = std::array<std::string, 5>;
+
+struct CommentRow {
+  int16_t low, high;
+  const char* comment;
+};
+
+// Read in order up to and including the "END" row; the last matching row
+// wins. The runs of blanks place the 25-character line split between
+// words. A rate of 101 (more quobs home than the challenge launched, when
+// a held game's quobs came home too) matches the "END" row itself.
+constexpr CommentRow kSurvivalComments[] = {
+    {0, 0, "You really are bad"},
+    {1, 20, "Nice try, but take more  lessons"},
+    {21, 30, "Spend more time in the   practise zone"},
+    {31, 50, "Getting better"},
+    {51, 60, "Yeah not bad"},
+    {61, 70, "Certainly quite adequate!"},
+    {71, 85, "Superb. Very good"},
+    {86, 94, "You are unbelievably     good!"},
+    {95, 99, "Wow! That was excellent!"},
+    {100, 100, "You have the skill of a  master!"},
+    {101, 101, "END"},
+};
+constexpr size_t kCommentLineLength = 25;
+
+constexpr float kWaveMenuLock = 2.0f;
+constexpr float kResultsDelay = 4.0f;
+
+std::string num(int32_t v) { return number_text(v); }
+
+void read_mouse(Game& g) {
+  const MouseState m = mouse_read(g.pc);
+  g.mouse_x = m.x;
+  g.mouse_y = m.y;
+  g.mouse_buttons = m.buttons;
+}
+
+bool timed_wave(const Game& g) { return g.game_mode == MODE_WAVES && g.time_limit != 0; }
+
+void wave_without_limits_won(Game& g) {
+  if (g.game_mode == MODE_WAVES && g.home_target != 0 && g.saved_count >= g.home_target &&
+      g.quob_limit == 0 && g.time_limit == 0) {
+    end_wave(g, true,
+             Lines{"Wave completed", "All present and correct", "sir, all quobs accounted", "for!",
+                   ""});
+  }
+}
+
+void timed_wave_tests(Game& g) {
+  if (timed_wave(g)) g.elapsed_time = g.pc.clock() - g.timer_start;
+  // Running out of time is tested before reaching the target, so a wave
+  // that manages both in the same pass is lost.
+  if (timed_wave(g) && g.elapsed_time >= g.time_limit) {
+    end_wave(g, false,
+             Lines{"Unlucky", "You ran out of time.",
+                   "You had" + num(to_int16(g.home_target - g.saved_count)) + " people left to ",
+                   "get home.", "You needed to get" + num(g.home_target) + " home"});
+  }
+  if (timed_wave(g) && g.saved_count >= g.home_target) {
+    end_wave(g, true,
+             Lines{"Well done!", "You raced inside that time!",
+                   "Time left:" + num(floor_to_int16(g.time_limit - g.elapsed_time)), "", ""});
+  }
+}
+
+// The end of a time trial is shown straight on the screen until a key.
+void end_time_trial(Game& g, const char* message, int16_t x, int16_t colour, float last_frequency,
+                    float last_ticks) {
+  draw_text(g.pc.vram, x, 90, message, colour);
+  g.pc.tone(500, 1);
+  g.pc.tone(last_frequency, last_ticks);
+  end_game_at_main_menu(g);
+  wait_for_press(g, 1, 0, 0);
+  read_mouse(g);
+}
+
+void time_trial_tests(Game& g) {
+  if (g.game_mode == MODE_TIME_TRIAL) g.elapsed_time = g.pc.clock() - g.timer_start;
+  // Reaching the target comes first: a trial that also runs out of time in
+  // the same pass is won.
+  if (g.game_mode == MODE_TIME_TRIAL && g.saved_count >= g.home_target) {
+    end_time_trial(g, "Well done! Time Trial completed", 50, 144, 1000, 1);
+  }
+  if (g.game_mode == MODE_TIME_TRIAL && g.elapsed_time >= g.time_limit) {
+    end_time_trial(g, "Bad luck. Try again", 88, 43, 100, 2);
+  }
+}
+
+void last_quob_gone(Game& g) {
+  if (g.finish_phase != 1) return;
+  g.outcome.results_start = g.pc.clock();
+  g.finish_phase = 2;
+  if (g.game_mode == MODE_WAVES) {
+    const std::string got = "You got" + num(g.saved_count) + " quobs home";
+    const std::string out_of = "out of" + num(g.quob_limit);
+    if (g.saved_count < g.home_target) {
+      end_wave(g, false,
+               Lines{"Bad luck", got, out_of,
+                     "You actually needed" + num(g.home_target) + " quobs", "Never mind."});
+    } else {
+      end_wave(g, true,
+               Lines{"Success!", got, out_of, "You only needed" + num(g.home_target) + " quobs!",
+                     ""});
+    }
+  }
+  // Only a challenge goes on to the results countdown; this also covers a
+  // timed wave that ended on its time in the same pass.
+  if (g.game_mode != MODE_CHALLENGE) g.finish_phase = 0;
+}
+
+void results_countdown(Game& g) {
+  if (g.finish_phase != 2) return;
+  // A held challenge keeps its countdown frozen behind the menus.
+  if (g.game_mode == MODE_MENU && g.resume_mode >= 3) return;
+  const float t = g.pc.clock() - g.outcome.results_start;
+  const int16_t k = round_to_int16(6.0f * t);
+  if (k != g.outcome.fade_tick) {
+    g.outcome.fade_tick = k;
+    fade_toward(g.pc, 0, 0, 0, 1, 0);
+  }
+  if (t > kResultsDelay) results_screen(g);
+}
+
+struct Piece {
+  std::string text;
+  int16_t colour;
+};
+
+// Draws pieces left to right from x 1, each starting where the last ended.
+void draw_pieces(Frame& frame, int16_t y, std::initializer_list<Piece> pieces) {
+  int16_t x = 1;
+  for (const Piece& p : pieces) {
+    draw_text(frame, x, y, p.text, p.colour);
+    x = to_int16(x + 8 * static_cast<int32_t>(p.text.size()));
+  }
+}
+
+void draw_timed_line(Game& g, Frame& frame) {
+  const std::string left = num(floor_to_int16(g.time_limit - g.elapsed_time));
+  g.outcome.seconds_left = read_int16(left);
+  const int16_t seconds_left = g.outcome.seconds_left;
+  draw_pieces(frame, 1,
+              {{num(g.saved_count), 240},
+               {" quobs saved of", 15},
+               {num(g.home_target), 240},
+               {" : Time left =", 15},
+               {left, static_cast<int16_t>(seconds_left < 10 ? 40 : 240)}});
+  // One tick a second over the last ten seconds.
+  if (seconds_left != g.outcome.last_seconds_left && seconds_left < 10) g.pc.tone(1000, 1);
+  g.outcome.last_seconds_left = seconds_left;
+  if (g.game_mode == MODE_WAVES && g.quob_limit != 0) {
+    draw_text(frame, 1, 10, "Zavid jumped:", 16);
+    draw_text(frame, 96, 10, num(g.jumped_count) + " /" + num(g.quob_limit), 240);
+  }
+}
+
+}  // namespace
+
+void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
+  g.resume_mode = MODE_WAVES;
+  g.game_mode = MODE_MENU;
+  g.menu_id = menus::outcome;
+  g.menu_item = 1;
+  for (int line = 0; line < 5; ++line) g.menu.text(menus::outcome, line) = lines[line];
+  g.wave_outcome = won ? 1 : 0;
+  disarm_menu(g, kWaveMenuLock);
+}
+
+void end_game_at_main_menu(Game& g) {
+  g.game_mode = MODE_MENU;
+  g.resume_mode = 0;
+  g.menu_id = menus::main;
+  g.menu_item = 1;
+  g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+}
+
+void finish_tests(Game& g) {
+  wave_without_limits_won(g);
+  timed_wave_tests(g);
+  time_trial_tests(g);
+  last_quob_gone(g);
+  results_countdown(g);
+}
+
+void results_screen(Game& g) {
+  // With no quobs to count, the previous rate and comment stay.
+  if (g.quob_limit != 0) {
+    const float rate = static_cast<float>(g.saved_count) / static_cast<float>(g.quob_limit);
+    g.survival_percent = round_to_int16(rate * 100.0f);
+  }
+  for (const CommentRow& row : kSurvivalComments) {
+    if (row.low <= g.survival_percent && g.survival_percent <= row.high) {
+      g.outcome.survival_comment = row.comment;
+    }
+    if (std::string_view(row.comment) == "END") break;
+  }
+  const std::string& comment = g.outcome.survival_comment;
+  const std::string first = comment.substr(0, kCommentLineLength);
+  const std::string second =
+      comment.size() > kCommentLineLength ? comment.substr(kCommentLineLength) : std::string();
+
+  Frame& screen = g.pc.vram;
+  copy_frame(*g.background_buffer, screen);
+  draw_text(screen, 1, 70, "Could have saved:", 15);
+  draw_text(screen, 128, 70, num(g.quob_limit), 48);
+  draw_text(screen, 1, 80, "You saved:", 15);
+  draw_text(screen, 72, 80, num(g.saved_count), 48);
+  draw_text(screen, 1, 100, "Survival rate:", 15);
+  draw_text(screen, 104, 100, num(g.survival_percent) + "%", 48);
+  draw_text(screen, 1, 110, "The quobs say:", 15);
+  draw_text(screen, 112, 110, first, 48);
+  draw_text(screen, 1, 120, second, 48);
+
+  for (int16_t m = 1; m <= 50; ++m) {
+    show_scaled_palette(g.pc, g.palette_cache, "This can be anything!", "zavid", m, 50);
+    wait_retrace(g.pc, 1);
+  }
+  end_game_at_main_menu(g);
+  g.finish_phase = 0;
+  wait_for_press(g, 1, 0, 0);
+}
+
+void draw_hud(Game& g) {
+  Frame& frame = *g.back_buffer;
+  const int16_t mode = g.game_mode;
+  if (mode == MODE_CHALLENGE || mode == MODE_TIME_TRIAL || mode == MODE_WAVES) {
+    draw_text(frame, 1, 189, "Score:" + num(g.score), 208);
+  }
+  if (mode == MODE_WAVES && g.time_limit == 0 && g.quob_limit == 0 && g.home_target != 0) {
+    draw_text(frame, 1, 1, num(g.saved_count) + " /" + num(g.home_target), 240);
+  }
+  if (timed_wave(g) || mode == MODE_TIME_TRIAL) draw_timed_line(g, frame);
+  if ((mode == MODE_WAVES && g.quob_limit != 0 && g.time_limit == 0) || mode == MODE_CHALLENGE) {
+    draw_pieces(frame, 1,
+                {{num(g.jumped_count), 240}, {" quobs jumped of", 15}, {num(g.quob_limit), 240}});
+    draw_text(frame, 1, 10, "Zavid saved=", 15);
+    draw_text(frame, 96, 10, num(g.saved_count), 240);
+  }
+  if (mode == MODE_PRACTISE) draw_text(frame, 1, 1, "Practise mode", 15);
+}
+
+}  // namespace quobs

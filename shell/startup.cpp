@@ -1,1 +1,148 @@
+// Start-up, shutdown and the error trap around the whole program.
+#include <new>
+#include <stdexcept>
+
+#include "frontend/high_scores.hpp"
+#include "frontend/menus.hpp"
+#include "platform/blitter.hpp"
+#include "platform/mouse.hpp"
+#include "platform/palette.hpp"
+#include "platform/pictures.hpp"
+#include "play/rescue.hpp"
 #include "shell/shell.hpp"
+
+namespace quobs {
+namespace {
+
+constexpr const char* kMenuFile = "menu.qob";
+constexpr const char* kPaletteName = "zavid";
+constexpr const char* kTitleArchive = "graphics.gfx";
+constexpr const char* kTitlePicture = "zavid.pcx";
+constexpr int16_t kGroundLine = 151;
+
+// The key waits of start-up, shutdown and the error screen look at the
+// keyboard only; mouse buttons never end them.
+void wait_for_key(pc::Pc& machine) {
+  while (machine.read_key().empty()) {
+  }
+}
+
+void clear_screen(pc::Pc& machine) { machine.vram.fill(0); }
+
+// Sets the DAC to the palette a switch into mode 13h would give, without
+// the switch clearing video memory on the way.
+void restore_default_palette(pc::Pc& machine) {
+  const auto palette = pc::default_vga_palette();
+  machine.outb(0x3C8, 0);
+  for (uint8_t component : palette) machine.outb(0x3C9, component);
+}
+
+void reset_shared_state(Game& g) {
+  g.game_mode = MODE_MENU;
+  g.saved_count = 0;
+  g.jumped_count = 0;
+  g.finish_phase = 0;
+  g.score = 0;
+  g.jump_interval = 3.5f;
+  g.gravity = 0.1f;
+}
+
+}  // namespace
+
+void missing_mouse(Game& g) {
+  g.pc.text_print("Mouse Driver needed for quobs!");
+  g.pc.text_newline();
+  wait_for_key(g.pc);
+}
+
+// The random generator is seeded by whoever creates the Game (from the
+// clock, or from a fixed seed for a replayable run), so start-up does not
+// touch it. The tables and the rest of the state are members of the Game
+// and already hold their initial values; the few that the start-up sets
+// explicitly are set again here so a reused Game starts the same way.
+void startup(Game& g) {
+  reset_shared_state(g);
+  load_menus(g, kMenuFile);
+
+  g.back_buffer = std::make_unique<Frame>();
+  g.background_buffer = std::make_unique<Frame>();
+
+  g.menu_armed = mouse_reset(g.pc);
+  if (g.menu_armed == 0) {
+    missing_mouse(g);
+    return;
+  }
+  mouse_set_limits(g.pc, 0, 0, 640, 200);
+
+  g.pc.set_video_mode(pc::VideoMode::vga13);
+  set_all_colours(g.pc, 0, 0, 0);
+  // The sheet is decoded into video memory while every colour is black.
+  load_image_tables(g.pc, g.images);
+  load_backdrop(g.pc, *g.background_buffer, 1);
+  load_high_scores(g);
+  clear_screen(g.pc);
+
+  load_palette(g.pc, kPaletteName);
+  load_picture(g.pc, kTitleArchive, kTitlePicture);
+  wait_for_key(g.pc);
+  clear_screen(g.pc);
+
+  place_rescue_boat(g);
+  g.ground_line = kGroundLine;
+  g.catcher_y = g.ground_line;
+  g.wave_outcome = -1;
+}
+
+void shutdown(Game& g) {
+  closing_wipe(g.pc, 160, 100, 200);
+  clear_screen(g.pc);
+  restore_default_palette(g.pc);
+  g.back_buffer.reset();
+  g.background_buffer.reset();
+  // Reading the table at start-up creates an empty file when there was
+  // none; remove it again when no score was ever written into it. A file
+  // that has gone missing meanwhile is simply left alone.
+  if (g.pc.dos().saved_length(kHighScoreFile) == 0) g.pc.dos().remove_file(kHighScoreFile);
+  clear_screen(g.pc);
+}
+
+void error_screen(Game& g, int16_t number) {
+  pc::Pc& machine = g.pc;
+  machine.set_video_mode(pc::VideoMode::text80);
+  machine.text_set_colour(15);
+  machine.text_print("An error has occured in ZAVID.EXE! ");
+  machine.text_newline();
+  machine.text_set_colour(7);
+  machine.text_newline();
+  for (const char* line : {"Please would you be so kind as to email us and tell",
+                           "of the nasty error. Please tell us the error code and how",
+                           "you got the error. Thanks.", "Oh and, sorry about the error."}) {
+    machine.text_print(line);
+    machine.text_newline();
+  }
+  machine.text_set_colour(2);
+  machine.text_print("Error code:" + number_text(number) + " ");
+  machine.text_newline();
+  machine.text_set_colour(7);
+  wait_for_key(machine);
+}
+
+int run_program(Game& g) {
+  try {
+    startup(g);
+    // A start-up without a mouse driver has shown its message and ends here.
+    if (g.menu_armed == 0) return 3;
+    frame_loop(g);
+    shutdown(g);
+    return 0;
+  } catch (const pc::DosError& e) {
+    error_screen(g, e.number);
+  } catch (const std::bad_alloc&) {
+    error_screen(g, pc::err::out_of_memory);
+  } catch (const std::length_error&) {
+    error_screen(g, pc::err::out_of_string_space);
+  }
+  return 1;
+}
+
+}  // namespace quobs
