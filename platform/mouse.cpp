@@ -1,1 +1,45 @@
 #include "platform/mouse.hpp"
+
+namespace quobs {
+
+int16_t mouse_reset(pc::Pc& pc) {
+  pc::MouseRegs regs;
+  regs.ax = 0;
+  regs.bx = 0;  // cleared, so that without a driver the count reads 0
+  pc.int33(regs);
+  const int16_t count = static_cast<int16_t>(regs.bx);
+  // FFFFh (-1) is how some drivers say "two buttons"; it counts as none.
+  if (count < 0 || count > 3) return 0;
+  return count;
+}
+
+void mouse_set_limits(pc::Pc& pc, int16_t x_min, int16_t y_min, int16_t x_max, int16_t y_max) {
+  // The driver counts half pixels across; a doubled value that leaves the
+  // signed 16-bit range sets neither range.
+  const int16_t lo = static_cast<int16_t>(static_cast<uint16_t>(x_min) * 2u);
+  const int16_t hi = static_cast<int16_t>(static_cast<uint16_t>(x_max) * 2u);
+  if (lo < 0 || hi < 0) return;
+  pc::MouseRegs horizontal;
+  horizontal.ax = 7;
+  horizontal.cx = static_cast<uint16_t>(lo);
+  horizontal.dx = static_cast<uint16_t>(hi);
+  pc.int33(horizontal);
+  pc::MouseRegs vertical;
+  vertical.ax = 8;
+  vertical.cx = static_cast<uint16_t>(y_min);
+  vertical.dx = static_cast<uint16_t>(y_max);
+  pc.int33(vertical);
+}
+
+MouseState mouse_read(pc::Pc& pc) {
+  pc::MouseRegs regs;
+  regs.ax = 3;
+  pc.int33(regs);
+  MouseState m;
+  m.x = static_cast<int16_t>(regs.cx >> 1);  // unsigned shift: half pixels to pixels
+  m.y = static_cast<int16_t>(regs.dx);
+  m.buttons = static_cast<int16_t>(regs.bx);
+  return m;
+}
+
+}  // namespace quobs

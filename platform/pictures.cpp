@@ -1,1 +1,139 @@
 #include "platform/pictures.hpp"
+
+#include "pc/dos.hpp"
+#include "platform/blitter.hpp"
+
+namespace quobs {
+
+namespace {
+
+constexpr int kDirectoryEntryBytes = 17;
+constexpr int kEntryNameBytes = 13;
+constexpr int kPcxHeaderBytes = 128;
+
+int32_t read_le32(std::span<const uint8_t> bytes, size_t at) {
+  uint32_t v = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 |
+               static_cast<uint32_t>(bytes[at + 3]) << 24;
+  return static_cast<int32_t>(v);
+}
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper_ascii(c);
+  return out;
+}
+
+// Only blanks are trimmed: a name padded with zero bytes keeps them and so
+// never matches a request.
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void past_end(std::string_view what) {
+  pc::raise_error(pc::err::input_past_end, what);
+}
+
+}  // namespace
+
+std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file) {
+  if (file.size() < 2) past_end("picture archive: no entry count");
+  const int16_t count = static_cast<int16_t>(file[0] | (file[1] << 8));
+  std::vector<ArchiveEntry> dir;
+  // A count of zero or below gives an empty directory, in which no picture
+  // is found.
+  if (count <= 0) return dir;
+  const size_t data_start = 2 + static_cast<size_t>(kDirectoryEntryBytes) * count;
+  if (file.size() < data_start) past_end("picture archive: directory runs past the end");
+  dir.reserve(static_cast<size_t>(count));
+  int64_t offset = static_cast<int64_t>(data_start);
+  for (int k = 0; k < count; ++k) {
+    const size_t at = 2 + static_cast<size_t>(kDirectoryEntryBytes) * k;
+    ArchiveEntry e;
+    e.name.assign(reinterpret_cast<const char*>(file.data() + at), kEntryNameBytes);
+    e.size = read_le32(file, at + kEntryNameBytes);
+    e.offset = offset;
+    offset += e.size;
+    dir.push_back(std::move(e));
+  }
+  return dir;
+}
+
+const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir,
+                                       std::string_view name) {
+  const std::string wanted = upper(name);
+  const ArchiveEntry* found = nullptr;
+  // The last match wins, so the whole directory is searched.
+  for (const ArchiveEntry& e : dir) {
+    if (trim_spaces(upper(e.name)) == wanted) found = &e;
+  }
+  return found;
+}
+
+void decode_pcx(std::span<const uint8_t> entry_data, Frame& out) {
+  if (entry_data.size() < kPcxHeaderBytes) past_end("picture shorter than its header");
+  const uint8_t* in = entry_data.data() + kPcxHeaderBytes;
+  const uint8_t* const end = entry_data.data() + entry_data.size();
+  uint8_t* dst = out.data();
+  uint8_t* const dst_end = out.data() + out.size();
+  while (dst < dst_end) {
+    if (in == end) past_end("picture data ends before its last pixel");
+    const uint8_t b = *in++;
+    if (b > 192) {
+      if (in == end) past_end("picture data ends inside a run");
+      const uint8_t v = *in++;
+      // A run that crosses the last pixel is cut there.
+      int n = b - 192;
+      while (n-- > 0 && dst < dst_end) *dst++ = v;
+    } else {
+      *dst++ = b;  // 192 itself is a pixel value, not a run
+    }
+  }
+}
+
+void load_picture(pc::Pc& pc, std::string_view archive, std::string_view picture) {
+  const std::vector<uint8_t> file = pc.dos().read_file(archive);
+  const std::vector<ArchiveEntry> dir = read_archive_directory(file);
+  const ArchiveEntry* e = find_archive_entry(dir, picture);
+  // A picture that is not in the archive is reported like a missing file
+  // rather than ending the program without a word.
+  if (e == nullptr) {
+    pc::raise_error(pc::err::file_not_found, "picture not in archive: " + std::string(picture));
+  }
+  const int64_t data_start = 2 + static_cast<int64_t>(kDirectoryEntryBytes) * dir.size();
+  if (e->size < 0 || e->offset < data_start ||
+      e->offset + e->size > static_cast<int64_t>(file.size())) {
+    past_end("picture archive: entry runs past the end");
+  }
+  decode_pcx(std::span<const uint8_t>(file).subspan(static_cast<size_t>(e->offset),
+                                                    static_cast<size_t>(e->size)),
+             pc.vram);
+}
+
+void load_backdrop(pc::Pc& pc, Frame& background, int16_t n) {
+  static constexpr const char* kBackdrops[] = {"quobback.pcx", "quobbck2.pcx", "quobbck3.pcx"};
+  if (n >= 1 && n <= 3) load_picture(pc, "graphics.gfx", kBackdrops[n - 1]);
+  copy_frame(pc.vram, background);
+}
+
+void load_image_tables(pc::Pc& pc, ImageTables& images) {
+  load_picture(pc, "graphics.Gfx", "mapzirt.pcx");
+  for (int l = 1; l <= 9; ++l) {
+    grab_sprite(pc.vram, 1, static_cast<int16_t>(17 * l - 16), 16, static_cast<int16_t>(17 * l - 1),
+                images.quob_images.at(l));
+  }
+  for (int l = 1; l <= 4; ++l) {
+    grab_sprite(pc.vram, 18, static_cast<int16_t>(7 * l - 6), 53, static_cast<int16_t>(7 * l - 1),
+                images.catcher_images.at(l));
+  }
+  for (int l = 1; l <= 8; ++l) {
+    grab_sprite(pc.vram, static_cast<int16_t>(29 * l - 11), 29, static_cast<int16_t>(29 * l + 16),
+                38, images.drifter_images.at(l));
+  }
+}
+
+}  // namespace quobs
