@@ -1,0 +1,85 @@
+#include "app/lib/folders.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#ifndef QUOBS_INSTALLED_DATA_DIR
+#define QUOBS_INSTALLED_DATA_DIR "/usr/local/share/zavid"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace quobs::app {
+
+namespace {
+
+bool same_without_case(std::string a, std::string b) {
+  auto lower = [](std::string& s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  };
+  lower(a), lower(b);
+  return a == b;
+}
+
+constexpr const char* kMenuFile = "menu.qob";
+
+}  // namespace
+
+bool folder_has_file(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (same_without_case(it->path().filename().string(), name) && it->is_regular_file(ec))
+      return true;
+  }
+  return false;
+}
+
+fs::path find_data_dir(const FolderInputs& in) {
+  if (!in.data_option.empty()) return fs::path(in.data_option);
+  if (folder_has_file(in.cwd, kMenuFile)) return in.cwd;
+  fs::path beside = in.exe_dir / "data";
+  if (!in.exe_dir.empty() && folder_has_file(beside, kMenuFile)) return beside;
+  return in.installed_dir;
+}
+
+bool folder_writable(const fs::path& dir) {
+  fs::path probe = dir / (".zavid-write-test-" + std::to_string(::getpid()));
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+fs::path find_save_dir(const fs::path& data_dir, const char* xdg_data_home, const char* home) {
+  if (folder_writable(data_dir)) return data_dir;
+  fs::path dir;
+  // An empty or relative XDG value is to be ignored.
+  if (xdg_data_home && xdg_data_home[0] == '/')
+    dir = fs::path(xdg_data_home) / "zavid";
+  else if (home && home[0])
+    dir = fs::path(home) / ".local" / "share" / "zavid";
+  else
+    return data_dir;  // nowhere better: writes there fail like any file error
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+fs::path executable_dir(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) {
+    if (!argv0 || !argv0[0]) return {};
+    exe = fs::absolute(argv0, ec);
+  }
+  return exe.parent_path();
+}
+
+fs::path installed_data_dir() { return fs::path(QUOBS_INSTALLED_DATA_DIR); }
+
+}  // namespace quobs::app

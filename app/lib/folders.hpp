@@ -1,0 +1,39 @@
+// Where the game finds its data files and keeps its high-score file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quobs::app {
+
+struct FolderInputs {
+  std::string data_option;              // --data, empty when not given
+  std::filesystem::path cwd;            // the current directory
+  std::filesystem::path exe_dir;        // folder of the running executable
+  std::filesystem::path installed_dir;  // <prefix>/share/zavid
+};
+
+// --data when given; else the current directory when it holds the menu
+// file (any case); else "data" beside the executable when it holds it;
+// else the installed data folder.
+std::filesystem::path find_data_dir(const FolderInputs& in);
+
+// The data folder when files can be made there, else $XDG_DATA_HOME/zavid
+// (default ~/.local/share/zavid), created when needed.
+std::filesystem::path find_save_dir(const std::filesystem::path& data_dir,
+                                    const char* xdg_data_home, const char* home);
+
+// Whether a file can be created in `dir` (tried for real: permission bits
+// say nothing to root or on read-only mounts).
+bool folder_writable(const std::filesystem::path& dir);
+
+// True when `dir` holds a file named `name`, matched without regard to case.
+bool folder_has_file(const std::filesystem::path& dir, const std::string& name);
+
+// The folder of the running executable (from /proc/self/exe, else argv[0]).
+std::filesystem::path executable_dir(const char* argv0);
+
+// The installed data folder compiled into the program.
+std::filesystem::path installed_data_dir();
+
+}  // namespace quobs::app

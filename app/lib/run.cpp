@@ -1,0 +1,176 @@
+#include "app/lib/run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/lib/folders.hpp"
+#include "app/lib/records.hpp"
+#include "app/lib/script.hpp"
+#include "pc/headless_host.hpp"
+#include "shell/game.hpp"
+#include "shell/shell.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quobs::app {
+
+namespace {
+
+constexpr std::string_view kNoMouseText = "Mouse Driver needed for quobs!";
+
+std::string read_whole_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw UsageError("cannot read '" + name + "'");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::ofstream open_output(const std::string& name) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  if (!out) throw UsageError("cannot write '" + name + "'");
+  return out;
+}
+
+// The least work a frame can do, timed on this machine: two copies of a
+// whole frame, in microseconds, added to `times`.
+void time_two_frame_copies(std::vector<double>& times) {
+  static std::array<uint8_t, pc::kFrameBytes> a{}, b{}, c{};
+  for (int i = 0; i < 201; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(b.data(), a.data(), a.size());
+    std::memcpy(c.data(), b.data(), b.size());
+    auto t1 = std::chrono::steady_clock::now();
+    a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(c[0] + 1);  // not folded away
+    times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Everything a headless run writes while it goes.
+class Recorder {
+ public:
+  Recorder(const Options& opts, pc::Pc& machine, pc::HeadlessHost& host, std::ostream& err)
+      : opts_(opts), machine_(machine), host_(host), err_(err) {
+    if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
+    // Fail before the run rather than after it when a log cannot be made.
+    if (!opts.tone_log.empty()) open_output(opts.tone_log);
+  }
+
+  void after_pass(Game& g) {
+    ++frame_;
+    if (state_log_.is_open()) state_log_ << state_json(g, frame_, host_.now() * 1000.0) << '\n';
+    for (const ShotRequest& s : opts_.shots)
+      if (!s.at_end && s.pass == frame_) shot(s.file);
+    if (opts_.frames && frame_ >= *opts_.frames) throw pc::StopRun{};
+  }
+
+  void finish() {
+    for (const ShotRequest& s : opts_.shots) {
+      if (s.at_end)
+        shot(s.file);
+      else if (s.pass > frame_)
+        err_ << "zavid: no shot for pass " << s.pass << " (the run ended after " << frame_
+             << " passes)\n";
+    }
+    if (state_log_.is_open()) state_log_.flush();
+    if (!opts_.tone_log.empty()) {
+      std::ofstream tones = open_output(opts_.tone_log);
+      for (const pc::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
+    }
+  }
+
+  uint64_t frames() const { return frame_; }
+
+ private:
+  void shot(const std::string& file) {
+    if (!write_png(file, machine_.vram, machine_.dac))
+      err_ << "zavid: cannot write '" << file << "'\n";
+  }
+
+  const Options& opts_;
+  pc::Pc& machine_;
+  pc::HeadlessHost& host_;
+  std::ostream& err_;
+  std::ofstream state_log_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace
+
+int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
+  if (machine.video_mode() != pc::VideoMode::text80) return returned;
+  std::vector<std::string> lines = machine.text_lines();
+  bool no_mouse = false;
+  for (const std::string& line : lines) {
+    out << line << '\n';
+    no_mouse = no_mouse || line.find(kNoMouseText) != std::string::npos;
+  }
+  out.flush();
+  // The error screen and the refusal wait for a key; a run may be stopped
+  // in that wait or go past it, and either way it did not end well.
+  if (lines.empty()) return returned;
+  if (no_mouse) return kNoMouseStatus;
+  return returned != 0 ? returned : kErrorStatus;
+}
+
+int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
+  pc::HeadlessHost host;
+  if (!opts.input_file.empty()) {
+    for (const pc::ScriptEvent& e : parse_script(read_whole_file(opts.input_file), opts.input_file))
+      host.add_event(e);
+  }
+  host.stop_at((opts.until_ms ? *opts.until_ms : kDefaultCapMs) / 1000.0);
+
+  fs::path data = opts.data_dir.empty() ? cwd : fs::path(opts.data_dir);
+  fs::path save = opts.data_dir.empty()
+                      ? cwd
+                      : find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  pc::Pc machine(host, pc::Dos(data, save));
+  machine.mouse_installed = !opts.no_mouse;
+
+  Game g(machine);
+  g.rng.seed(opts.seed);
+  Recorder recorder(opts, machine, host, err);
+  g.after_pass = [&recorder](Game& game) { recorder.after_pass(game); };
+
+  std::vector<double> baseline;
+  if (opts.timedemo) time_two_frame_copies(baseline);
+  auto t0 = std::chrono::steady_clock::now();
+  int returned = 0;
+  try {
+    returned = run_program(g);
+  } catch (const pc::StopRun&) {
+    returned = 0;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  recorder.finish();
+
+  if (opts.timedemo) {
+    time_two_frame_copies(baseline);
+    double base = median(baseline);
+    double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    uint64_t frames = recorder.frames();
+    double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "timedemo: %llu frames in %.3f ms, %.3f us/frame, baseline %.3f us, ratio %.2f",
+                  static_cast<unsigned long long>(frames), ms, us, base,
+                  base > 0 ? us / base : 0.0);
+    out << line << '\n';
+  }
+  return finish_run(machine, returned, out);
+}
+
+}  // namespace quobs::app

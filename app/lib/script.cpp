@@ -1,0 +1,135 @@
+#include "app/lib/script.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "app/lib/options.hpp"
+
+namespace quobs::app {
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  pc::Key key;
+};
+
+// ASCII code and BIOS scan code; the arrows are extended keys.
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", {27, 1}},  {"enter", {13, 28}}, {"backspace", {8, 14}}, {"space", {32, 57}},
+    {"left", {0, 75}}, {"right", {0, 77}},  {"up", {0, 72}},        {"down", {0, 80}},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits off the next blank-separated word of `rest`.
+std::string_view next_word(std::string_view& rest) {
+  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  size_t n = 0;
+  while (n < rest.size() && !is_blank(rest[n])) ++n;
+  std::string_view word = rest.substr(0, n);
+  rest.remove_prefix(n);
+  return word;
+}
+
+// True when only blanks or a comment are left.
+bool only_comment_left(std::string_view rest) {
+  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  return rest.empty() || rest.front() == '#';
+}
+
+template <class T>
+std::optional<T> number(std::string_view s) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<pc::Key> char_key(unsigned char c) {
+  if (c < 32 || c > 126) return std::nullopt;
+  return pc::Key{c, 0};
+}
+
+}  // namespace
+
+std::optional<pc::Key> key_from_name(std::string_view name) {
+  for (const NamedKey& k : kNamedKeys)
+    if (k.name == name) return k.key;
+  if (name.size() == 1) return char_key(static_cast<unsigned char>(name[0]));
+  return std::nullopt;
+}
+
+std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_view file_name) {
+  std::vector<pc::ScriptEvent> events;
+  int line_number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto fail = [&](const std::string& why) -> void {
+      throw UsageError(std::string(file_name) + ":" + std::to_string(line_number) + ": " + why);
+    };
+    if (only_comment_left(line)) continue;
+
+    std::string_view rest = line;
+    std::string_view time_word = next_word(rest);
+    auto ms = number<double>(time_word);
+    if (!ms || !std::isfinite(*ms) || *ms < 0) fail("bad time '" + std::string(time_word) + "'");
+    double t = *ms / 1000.0;
+    std::string_view verb = next_word(rest);
+
+    if (verb == "mouse") {
+      pc::ScriptEvent e;
+      e.time = t;
+      e.kind = pc::ScriptEvent::Kind::mouse;
+      std::string_view xs = next_word(rest), ys = next_word(rest), bs = next_word(rest);
+      auto x = number<int>(xs), y = number<int>(ys);
+      auto b = number<int>(bs);
+      if (!x || !y || *x < -32768 || *x > 32767 || *y < -32768 || *y > 32767)
+        fail("mouse needs X Y B");
+      if (!b || *b < 0 || *b > 7) fail("bad mouse buttons '" + std::string(bs) + "' (0..7)");
+      if (!only_comment_left(rest)) fail("unexpected text after the mouse buttons");
+      e.x = *x, e.y = *y, e.buttons = static_cast<uint16_t>(*b);
+      events.push_back(e);
+    } else if (verb == "key") {
+      std::string_view name = next_word(rest);
+      auto key = key_from_name(name);
+      if (!key) fail(name.empty() ? "key needs a name" : "unknown key '" + std::string(name) + "'");
+      if (!only_comment_left(rest)) fail("unexpected text after the key name");
+      pc::ScriptEvent e;
+      e.time = t;
+      e.kind = pc::ScriptEvent::Kind::key;
+      e.key = *key;
+      events.push_back(e);
+    } else if (verb == "type") {
+      // The text starts after the one blank that follows the word.
+      if (rest.empty() || rest.size() < 2) fail("type needs a text");
+      std::string_view typed = rest.substr(1);
+      for (size_t i = 0; i < typed.size(); ++i) {
+        auto key = char_key(static_cast<unsigned char>(typed[i]));
+        if (!key) fail("type text holds a character that is not printable");
+        pc::ScriptEvent e;
+        e.time = (*ms + kTypeGapMs * static_cast<double>(i)) / 1000.0;
+        e.kind = pc::ScriptEvent::Kind::key;
+        e.key = *key;
+        events.push_back(e);
+      }
+    } else {
+      fail(verb.empty() ? "missing event (mouse, key or type)"
+                        : "unknown event '" + std::string(verb) + "' (mouse, key or type)");
+    }
+  }
+  std::stable_sort(
+      events.begin(), events.end(),
+      [](const pc::ScriptEvent& a, const pc::ScriptEvent& b) { return a.time < b.time; });
+  return events;
+}
+
+}  // namespace quobs::app
