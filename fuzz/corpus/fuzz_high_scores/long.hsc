@@ -1,0 +1,1 @@
+Dan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿDan         ÿÿÿtrailing

@@ -1,0 +1,8 @@
+// libFuzzer target: the high-score file.
+#include "fuzz/inputs.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const quobs::fuzz::Workspace ws(QUOBS_FUZZ_DATA_DIR);
+  quobs::fuzz::high_score_file(ws, quobs::fuzz::Bytes(data, size));
+  return 0;
+}

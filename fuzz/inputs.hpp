@@ -1,0 +1,327 @@
+// One function per reader of outside data: feed it any bytes and it runs
+// the game's own code on them the way the game does, then checks that the
+// state the reader leaves behind is within its ranges. A pc::DosError is
+// the game's answer to a bad file (it ends on the error screen) and is
+// accepted; a crash, a sanitizer report or a failed check is a finding.
+//
+// The libFuzzer targets (fuzz/fuzz_*.cpp) call these, and the corpus replay
+// test (tests/faults) runs every corpus file through them in the normal
+// and the sanitizer builds.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lib/options.hpp"
+#include "app/lib/script.hpp"
+#include "frontend/high_scores.hpp"
+#include "frontend/menus.hpp"
+#include "frontend/waves.hpp"
+#include "pc/headless_host.hpp"
+#include "platform/pictures.hpp"
+#include "shell/game.hpp"
+
+namespace quobs::fuzz {
+
+using Bytes = std::span<const uint8_t>;
+
+[[noreturn]] inline void fail(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+#define QUOBS_FUZZ_CHECK(cond) \
+  ((cond) ? (void)0 : ::quobs::fuzz::fail(#cond, __FILE__, __LINE__))
+
+// Memory-backed when the machine has one: the inputs are rewritten
+// thousands of times a second, and a disk file system flushes each rewrite.
+inline std::filesystem::path scratch_base() {
+  std::error_code ec;
+  if (::access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec))
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+// A private scratch folder for the files a reader opens by name, made once
+// per process and removed at exit. Reads fall back to `data_dir` (the
+// game's own data) for files the input does not provide, such as the
+// backdrops a wave names.
+class Workspace {
+ public:
+  explicit Workspace(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)) {
+    std::string tmpl = (scratch_base() / "quobs-fuzz-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    dir_ = tmpl;
+    if (data_dir_.empty()) data_dir_ = dir_;
+  }
+  ~Workspace() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  pc::Dos dos() const { return pc::Dos(data_dir_, dir_); }
+
+  void put(std::string_view name, Bytes bytes) const {
+    std::ofstream out(dir_ / std::string(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+  }
+  void clear() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_, ec))
+      std::filesystem::remove_all(e.path(), ec);
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path data_dir_;
+};
+
+// A fresh machine and game for one input, so that no state leaks from one
+// input into the next.
+struct Session {
+  explicit Session(const Workspace& ws) : machine(host, ws.dos()), g(machine) {
+    g.back_buffer = std::make_unique<Frame>();
+    g.background_buffer = std::make_unique<Frame>();
+    // A run never waits forever: a reader that loops stops the run here.
+    host.stop_at(600.0);
+  }
+  pc::HeadlessHost host;
+  pc::Pc machine;
+  Game g;
+};
+
+// Runs `f`, accepting the error screen's exception as the outcome.
+template <class F>
+bool runs_clean(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const pc::DosError& e) {
+    QUOBS_FUZZ_CHECK(e.number > 0);
+    return false;
+  }
+}
+
+inline std::string_view as_text(Bytes b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// ---- the menu file and the menu engine --------------------------------------
+
+// The engine is driven over every menu the file filled: the pointer on each
+// row with each button, then the arrow keys, so that the links and option
+// lines of the file are followed and stepped.
+inline bool menu_used(const Game& g, int16_t m) {
+  for (int16_t k = 0; k <= kMenuLines; ++k)
+    if (!g.menu.text(m, k).empty()) return true;
+  return false;
+}
+
+inline void check_menu_state(const Game& g, int16_t chosen) {
+  QUOBS_FUZZ_CHECK(chosen >= 0 && chosen <= kMenuLines);
+  QUOBS_FUZZ_CHECK(g.menu_id >= 1 && g.menu_id <= kMenus);
+  QUOBS_FUZZ_CHECK(g.menu_engine.decoration_angle >= 0 && g.menu_engine.decoration_angle < 360);
+}
+
+inline void drive_menus(Game& g) {
+  const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
+  for (int16_t m = 1; m <= kMenus; ++m) {
+    if (!menu_used(g, m)) continue;
+    for (int16_t y = 40; y <= 150; y += 10) {
+      for (int16_t buttons = 1; buttons <= 2; ++buttons) {
+        g.menu_id = m;
+        g.menu_engine.menu_recount = 0;
+        g.menu_armed = 1;
+        check_menu_state(g, run_menu(g, y, buttons, ""));
+      }
+      for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
+    }
+  }
+}
+
+inline void menu_file(const Workspace& ws, Bytes data) {
+  {
+    Session s(ws);
+    if (!runs_clean([&] { parse_menus(s.g, as_text(data)); })) return;
+    // The engine only ever shows a menu of the table.
+    if (!MenuTable::valid(s.g.menu_id, 0)) return;
+    runs_clean([&] { drive_menus(s.g); });
+  }
+  // The same text read from a file must give the same table.
+  ws.put("menu.qob", data);
+  Session a(ws), b(ws);
+  bool ok_file = runs_clean([&] { load_menus(a.g, "menu.qob"); });
+  bool ok_text = runs_clean([&] { parse_menus(b.g, as_text(data)); });
+  QUOBS_FUZZ_CHECK(ok_file == ok_text);
+  if (ok_file) {
+    QUOBS_FUZZ_CHECK(a.g.menu.texts == b.g.menu.texts);
+    QUOBS_FUZZ_CHECK(a.g.menu_id == b.g.menu_id && a.g.menu_item == b.g.menu_item);
+  }
+}
+
+// ---- the wave file ----------------------------------------------------------
+
+// The four digits of the first CODE: line, so that the code search is also
+// asked for a code the file holds.
+inline std::array<int16_t, 4> first_code(std::string_view text) {
+  std::array<int16_t, 4> d{};
+  for (auto& line : pc::split_lines(text)) {
+    if (line.size() >= 5 && (line[0] | 0x20) == 'c' && (line[1] | 0x20) == 'o' &&
+        (line[2] | 0x20) == 'd' && (line[3] | 0x20) == 'e' && line[4] == ':') {
+      for (size_t i = 0; i < 4 && 5 + i < line.size(); ++i) {
+        char c = line[5 + i];
+        d[i] = (c >= '0' && c <= '9') ? int16_t(c - '0') : 0;
+      }
+      break;
+    }
+  }
+  return d;
+}
+
+inline void wave_file(const Workspace& ws, Bytes data) {
+  ws.put(kWaveFile, data);
+  for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
+    Session s(ws);
+    int16_t menu_before = s.g.menu_id;
+    runs_clean([&] { load_wave(s.g, n); });
+    QUOBS_FUZZ_CHECK(s.g.menu_id == menu_before || s.g.menu_id == menus::briefing);
+  }
+  auto code = first_code(as_text(data));
+  for (const auto& d : {code, std::array<int16_t, 4>{0, 0, 0, 0}}) {
+    Session s(ws);
+    runs_clean([&] { find_wave_by_code(s.g, d[0], d[1], d[2], d[3]); });
+  }
+}
+
+// ---- the picture archive -----------------------------------------------------
+
+inline std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+inline void picture_archive(const Workspace& ws, Bytes data) {
+  std::vector<ArchiveEntry> dir;
+  if (runs_clean([&] { dir = read_archive_directory(data); })) {
+    // Every entry that the lookup returns must lie in the directory, and
+    // decoding one never writes past the frame it is given.
+    size_t tried = 0;
+    for (const auto& e : dir) {
+      if (++tried > 16) break;
+      const ArchiveEntry* found = find_archive_entry(dir, trimmed(e.name));
+      if (!found) continue;
+      QUOBS_FUZZ_CHECK(found >= dir.data() && found < dir.data() + dir.size());
+      if (found->offset < 0 || found->offset > static_cast<int64_t>(data.size())) continue;
+      auto frame = std::make_unique<Frame>();
+      Bytes rest = data.subspan(static_cast<size_t>(found->offset));
+      if (found->size >= 0 && static_cast<size_t>(found->size) < rest.size())
+        rest = rest.first(static_cast<size_t>(found->size));
+      runs_clean([&] { decode_pcx(rest, *frame); });
+    }
+  }
+  // The real path: the archive opened by name, the sheet cut up, a backdrop.
+  ws.put("graphics.gfx", data);
+  Session s(ws);
+  runs_clean([&] { load_picture(s.machine, "graphics.Gfx", "zavid.pcx"); });
+  runs_clean([&] { load_image_tables(s.machine, s.g.images); });
+  runs_clean([&] { load_backdrop(s.machine, *s.g.background_buffer, 2); });
+}
+
+// ---- the palette file ---------------------------------------------------------
+
+inline void palette_file(const Workspace& ws, Bytes data) {
+  ws.put("zavid.RGB", data);
+  Session s(ws);
+  auto before = s.machine.dac;
+  PaletteTable table;
+  for (int i = 0; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = -1;
+  bool loaded = runs_clean([&] { load_palette(s.machine, "zavid"); });
+  bool read = runs_clean([&] { read_palette_file(s.machine, "zavid", table); });
+  QUOBS_FUZZ_CHECK(loaded == read);
+  if (!loaded) return;
+  if (data.size() < 768) {
+    // A short file changes nothing.
+    QUOBS_FUZZ_CHECK(s.machine.dac == before);
+    QUOBS_FUZZ_CHECK(table.red[0] == -1 && table.blue[255] == -1);
+    return;
+  }
+  for (int i = 0; i < 256; ++i) {
+    QUOBS_FUZZ_CHECK(s.machine.dac[3 * i] == (data[3 * i] & 0x3F));
+    QUOBS_FUZZ_CHECK(table.red[i] == data[3 * i] && table.green[i] == data[3 * i + 1] &&
+                     table.blue[i] == data[3 * i + 2]);
+  }
+}
+
+// ---- the high-score file -----------------------------------------------------
+
+inline void high_score_file(const Workspace& ws, Bytes data) {
+  std::vector<uint8_t> bytes(data.begin(), data.end());
+  HighScoreTable table = decode_high_scores(bytes);
+  // Writing the table back gives the file's bytes again, the missing ones
+  // as zeros, and keeps whatever followed the nine records.
+  std::vector<uint8_t> again = encode_high_scores(table, bytes);
+  std::vector<uint8_t> expect = bytes;
+  if (expect.size() < 144) expect.resize(144, 0);
+  QUOBS_FUZZ_CHECK(again == expect);
+
+  ws.put(kHighScoreFile, data);
+  Session s(ws);
+  if (!runs_clean([&] { load_high_scores(s.g); })) return;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string& line = s.g.menu.text(menus::high_scores, i);
+    QUOBS_FUZZ_CHECK(line.size() >= 12 + 2 && line.size() <= 12 + 11);
+    QUOBS_FUZZ_CHECK(line.substr(12) == number_text(table[i - 1].score));
+  }
+}
+
+// ---- the headless input script --------------------------------------------
+
+inline void input_script(Bytes data) {
+  std::vector<pc::ScriptEvent> events;
+  try {
+    events = app::parse_script(as_text(data), "fuzz.script");
+  } catch (const app::UsageError&) {
+    return;  // a malformed script is refused with FILE:LINE and a reason
+  }
+  double last = 0;
+  for (const auto& e : events) {
+    QUOBS_FUZZ_CHECK(e.time >= last);
+    last = e.time;
+    if (e.kind == pc::ScriptEvent::Kind::mouse) QUOBS_FUZZ_CHECK(e.buttons <= 7);
+    if (e.kind == pc::ScriptEvent::Kind::key)
+      QUOBS_FUZZ_CHECK(e.key.ascii == 0 ? e.key.scan != 0 : e.key.ascii >= 8);
+  }
+  // Played into a machine: every event reaches the devices without harm.
+  pc::HeadlessHost host;
+  pc::Pc machine(host, pc::Dos());
+  for (const auto& e : events) host.add_event(e);
+  for (size_t i = 0; i < events.size() && i < 4096; ++i) {
+    host.wait_until(events[i].time);
+    host.mouse_polled(machine);
+    pc::MouseRegs r;
+    r.ax = 3;
+    machine.int33(r);
+    QUOBS_FUZZ_CHECK(machine.mouse_driver_x() >= 0 && machine.mouse_driver_x() < 640);
+    QUOBS_FUZZ_CHECK(machine.mouse_driver_y() >= 0 && machine.mouse_driver_y() < 200);
+    while (!machine.read_key().empty()) {
+    }
+  }
+}
+
+}  // namespace quobs::fuzz
