@@ -1,0 +1,420 @@
+// The finish tests, the results screen and the heads-up display.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "frontend/text.hpp"
+#include "shell/shell.hpp"
+#include "shell_fixture.hpp"
+
+namespace quobs {
+namespace {
+
+using testing::compose;
+using testing::ShellTest;
+using testing::TextAt;
+using Lines = std::array<std::string, 5>;
+
+std::vector<uint8_t> test_palette() {
+  std::vector<uint8_t> p(768);
+  for (int i = 0; i < 256; ++i) {
+    p[3 * i] = static_cast<uint8_t>(i % 64);
+    p[3 * i + 1] = static_cast<uint8_t>((i / 4) % 64);
+    p[3 * i + 2] = static_cast<uint8_t>(63 - i % 64);
+  }
+  return p;
+}
+
+class OutcomeTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // Well away from zero, so a timer can start in the past.
+    host.advance(100.0);
+  }
+  Lines outcome_lines() {
+    Lines lines;
+    for (int i = 0; i < 5; ++i) lines[i] = g().menu.text(menus::outcome, i);
+    return lines;
+  }
+  // Starts a timed game whose clock has run for `seconds`.
+  void timer_ran(float seconds) { g().timer_start = machine().clock() - seconds; }
+};
+
+struct WaveCase {
+  const char* name;
+  int16_t home_target, saved_count, quob_limit, time_limit;
+  float elapsed;  // seconds the wave's clock has run
+  int16_t finish_phase;
+  bool ends;
+  int16_t wave_outcome;
+  Lines lines;
+};
+
+const WaveCase kWaveCases[] = {
+    {"target reached without limits", 5, 5, 0, 0, 0, 0, true, 1,
+     {"Wave completed", "All present and correct", "sir, all quobs accounted", "for!", ""}},
+    {"target reached as the time runs out is lost", 5, 5, 0, 30, 30, 0, true, 0,
+     {"Unlucky", "You ran out of time.", "You had 0 people left to ", "get home.",
+      "You needed to get 5 home"}},
+    {"out of time short of the target", 6, 2, 0, 30, 31, 0, true, 0,
+     {"Unlucky", "You ran out of time.", "You had 4 people left to ", "get home.",
+      "You needed to get 6 home"}},
+    {"timed wave with no target is won at once", 0, 0, 0, 30, 0, 0, true, 1,
+     {"Well done!", "You raced inside that time!", "Time left: 30", "", ""}},
+    {"timed wave won inside the time", 4, 4, 0, 30, 12.5f, 0, true, 1,
+     {"Well done!", "You raced inside that time!", "Time left: 17", "", ""}},
+    {"quob limit and no target: last quob gone", 0, 0, 10, 0, 0, 1, true, 1,
+     {"Success!", "You got 0 quobs home", "out of 10", "You only needed 0 quobs!", ""}},
+    {"quob limit, short of the target", 5, 3, 10, 0, 0, 1, true, 0,
+     {"Bad luck", "You got 3 quobs home", "out of 10", "You actually needed 5 quobs",
+      "Never mind."}},
+    {"timed wave out of time as its last quob goes", 5, 2, 10, 30, 30, 1, true, 0,
+     {"Unlucky", "You ran out of time.", "You had 3 people left to ", "get home.",
+      "You needed to get 5 home"}},
+    {"no target, no limit, no time never ends", 0, 0, 0, 0, 0, 0, false, -1, {}},
+    {"target not yet reached", 5, 4, 0, 0, 0, 0, false, -1, {}},
+};
+
+TEST_F(OutcomeTest, WaveEndings) {
+  for (const WaveCase& c : kWaveCases) {
+    SCOPED_TRACE(c.name);
+    Game& game = g();
+    game.game_mode = MODE_WAVES;
+    game.resume_mode = 0;
+    game.menu_id = menus::briefing;
+    game.wave_outcome = -1;
+    game.menu_armed = 1;
+    game.home_target = c.home_target;
+    game.saved_count = c.saved_count;
+    game.quob_limit = c.quob_limit;
+    game.time_limit = c.time_limit;
+    game.finish_phase = c.finish_phase;
+    timer_ran(c.elapsed);
+    // An earlier wave's text must not survive in the outcome menu.
+    for (int i = 0; i < 5; ++i) game.menu.text(menus::outcome, i) = "old";
+    game.menu.text(menus::outcome, 4) = "Never mind.";
+
+    finish_tests(game);
+
+    EXPECT_EQ(game.finish_phase, 0);
+    EXPECT_EQ(game.wave_outcome, c.wave_outcome);
+    if (!c.ends) {
+      EXPECT_EQ(game.game_mode, MODE_WAVES);
+      continue;
+    }
+    EXPECT_EQ(game.game_mode, MODE_MENU);
+    EXPECT_EQ(game.resume_mode, MODE_WAVES);
+    EXPECT_EQ(game.menu_id, menus::outcome);
+    EXPECT_EQ(game.menu_item, 1);
+    EXPECT_EQ(outcome_lines(), c.lines);
+    EXPECT_EQ(game.menu_armed, 0);
+    EXPECT_FLOAT_EQ(game.menu_lock_time, machine().clock() + 2.0f);
+  }
+}
+
+TEST_F(OutcomeTest, EndingAWaveLeavesTheResumeItemAlone) {
+  g().menu.colour(menus::main, menus::resume_line) = {15, 30};
+  g().game_mode = MODE_WAVES;
+  g().home_target = 1;
+  g().saved_count = 1;
+  finish_tests(g());
+  ASSERT_EQ(g().menu_id, menus::outcome);
+  EXPECT_EQ(g().menu.colour(menus::main, menus::resume_line).text, 15);
+}
+
+struct TrialCase {
+  const char* name;
+  int16_t saved_count;
+  float elapsed;
+  const char* message;
+  int16_t x, colour;
+  std::vector<std::pair<float, float>> tones;
+};
+
+TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
+  const TrialCase cases[] = {
+      {"target reached", 10, 20, "Well done! Time Trial completed", 50, 144, {{500, 1}, {1000, 1}}},
+      {"target and time reached together is won", 10, 60, "Well done! Time Trial completed", 50,
+       144, {{500, 1}, {1000, 1}}},
+      {"time up", 9, 60, "Bad luck. Try again", 88, 43, {{500, 1}, {100, 2}}},
+  };
+  for (const TrialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game& game = g();
+    host.tones.clear();
+    machine().vram.fill(0);
+    game.game_mode = MODE_TIME_TRIAL;
+    game.resume_mode = 4;
+    game.home_target = 10;
+    game.time_limit = 60;
+    game.saved_count = c.saved_count;
+    game.menu.colour(menus::main, menus::resume_line) = {15, 30};
+    timer_ran(c.elapsed);
+    machine().mouse_move_to_pixel(123, 45);
+    press_key('x');
+
+    finish_tests(game);
+
+    EXPECT_FLOAT_EQ(game.elapsed_time, c.elapsed);
+    EXPECT_EQ(machine().vram, compose(Frame{}, {{c.x, 90, c.message, c.colour}}));
+    EXPECT_EQ(tones(), c.tones);
+    EXPECT_EQ(game.game_mode, MODE_MENU);
+    EXPECT_EQ(game.resume_mode, 0);
+    EXPECT_EQ(game.menu_id, menus::main);
+    EXPECT_EQ(game.menu_item, 1);
+    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 0);
+    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).second, 15);
+    EXPECT_FALSE(machine().key_waiting());  // the wait took the key
+    EXPECT_EQ(game.mouse_x, 123);
+    EXPECT_EQ(game.mouse_y, 45);
+  }
+}
+
+TEST_F(OutcomeTest, HeldTimeTrialIsNotTested) {
+  g().game_mode = MODE_MENU;
+  g().resume_mode = MODE_TIME_TRIAL;
+  g().home_target = 10;
+  g().saved_count = 10;
+  g().time_limit = 60;
+  g().elapsed_time = 5;
+  timer_ran(70);
+  finish_tests(g());
+  EXPECT_EQ(g().resume_mode, MODE_TIME_TRIAL);
+  EXPECT_FLOAT_EQ(g().elapsed_time, 5);
+  EXPECT_TRUE(host.tones.empty());
+}
+
+// Puts entry 1 of the palette at full white so each fade step shows.
+void white_entry(pc::Pc& machine) {
+  machine.outb(0x3C8, 1);
+  for (int i = 0; i < 3; ++i) machine.outb(0x3C9, 63);
+}
+int red_of_entry(pc::Pc& machine) {
+  machine.outb(0x3C7, 1);
+  return machine.inb(0x3C9);
+}
+
+TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
+  Game& game = g();
+  game.game_mode = MODE_CHALLENGE;
+  game.quob_limit = 15;
+  game.finish_phase = 1;
+  white_entry(machine());
+  finish_tests(game);
+  EXPECT_EQ(game.finish_phase, 2);
+  EXPECT_FLOAT_EQ(game.outcome.results_start, machine().clock());
+  EXPECT_EQ(game.game_mode, MODE_CHALLENGE);
+
+  // One step towards black for every sixth of a second that passes.
+  const double start = host.now();
+  while (host.now() - start < 2.0) {
+    host.advance(1.0 / 70);
+    finish_tests(game);
+  }
+  const float t = machine().clock() - game.outcome.results_start;
+  EXPECT_EQ(red_of_entry(machine()), 63 - round_to_int16(6 * t));
+  EXPECT_EQ(game.finish_phase, 2);
+
+  // Held behind the menus the countdown stands still.
+  game.game_mode = MODE_MENU;
+  game.resume_mode = MODE_CHALLENGE;
+  const int red = red_of_entry(machine());
+  host.advance(3.0);
+  finish_tests(game);
+  EXPECT_EQ(red_of_entry(machine()), red);
+  EXPECT_EQ(game.finish_phase, 2);
+}
+
+TEST_F(OutcomeTest, ChallengeReachesTheResultsScreenAfterFourSeconds) {
+  write_file("zavid.RGB", test_palette());
+  Game& game = g();
+  game.game_mode = MODE_CHALLENGE;
+  game.quob_limit = 15;
+  game.saved_count = 12;
+  game.finish_phase = 1;
+  finish_tests(game);
+  host.advance(3.9);
+  finish_tests(game);
+  ASSERT_EQ(game.finish_phase, 2);
+  press_key(' ');
+  host.advance(0.2);
+  finish_tests(game);
+  EXPECT_EQ(game.finish_phase, 0);
+  EXPECT_EQ(game.survival_percent, 80);
+  EXPECT_EQ(game.game_mode, MODE_MENU);
+  EXPECT_EQ(game.menu_id, menus::main);
+}
+
+struct ResultsCase {
+  int16_t saved, limit;
+  int16_t percent;
+  const char* first;
+  const char* second;
+};
+
+TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
+  write_file("zavid.RGB", test_palette());
+  const ResultsCase cases[] = {
+      {12, 15, 80, "Superb. Very good", ""},
+      {1, 8, 12, "Nice try, but take more  ", "lessons"},  // 12.5 rounds to even
+      {5, 8, 62, "Certainly quite adequate!", ""},          // 62.5 as well
+      {3, 8, 38, "Getting better", ""},                     // 37.5 up to even
+      {0, 15, 0, "You really are bad", ""},
+      {15, 15, 100, "You have the skill of a  ", "master!"},
+      {7, 0, 100, "You have the skill of a  ", "master!"},  // no quobs: the last one stays
+  };
+  Frame backdrop;
+  for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = static_cast<uint8_t>(i % 7);
+  *g().background_buffer = backdrop;
+  for (const ResultsCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.saved) + " of " + std::to_string(c.limit));
+    Game& game = g();
+    game.game_mode = MODE_CHALLENGE;
+    game.finish_phase = 2;
+    game.saved_count = c.saved;
+    game.quob_limit = c.limit;
+    machine().dac.fill(0);
+    press_key(' ');
+
+    results_screen(game);
+
+    EXPECT_EQ(game.survival_percent, c.percent);
+    EXPECT_EQ(game.outcome.survival_comment, std::string(c.first) + c.second);
+    const std::string limit = number_text(c.limit), saved = number_text(c.saved);
+    EXPECT_EQ(machine().vram,
+              compose(backdrop, {{1, 70, "Could have saved:", 15},
+                                 {128, 70, limit, 48},
+                                 {1, 80, "You saved:", 15},
+                                 {72, 80, saved, 48},
+                                 {1, 100, "Survival rate:", 15},
+                                 {104, 100, number_text(c.percent) + "%", 48},
+                                 {1, 110, "The quobs say:", 15},
+                                 {112, 110, c.first, 48},
+                                 {1, 120, c.second, 48}}));
+    // Faded in to the full palette.
+    const auto palette = test_palette();
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
+    EXPECT_EQ(game.game_mode, MODE_MENU);
+    EXPECT_EQ(game.resume_mode, 0);
+    EXPECT_EQ(game.finish_phase, 0);
+    EXPECT_FALSE(machine().key_waiting());
+  }
+}
+
+TEST_F(OutcomeTest, ResultsScreenFadesInOverFiftyRetraces) {
+  write_file("zavid.RGB", test_palette());
+  g().quob_limit = 10;
+  press_key(' ');
+  const uint64_t retraces = machine().retraces_reached();
+  results_screen(g());
+  EXPECT_EQ(machine().retraces_reached() - retraces, 50u);
+}
+
+TEST_F(OutcomeTest, ResultsCommentKeepsTheLastOneWhenNoRowMatches) {
+  write_file("zavid.RGB", test_palette());
+  Game& game = g();
+  game.outcome.survival_comment = "Yeah not bad";
+  game.survival_percent = -5;
+  game.quob_limit = 0;
+  press_key(' ');
+  results_screen(game);
+  EXPECT_EQ(game.outcome.survival_comment, "Yeah not bad");
+}
+
+struct HudCase {
+  const char* name;
+  int16_t mode, quob_limit, home_target, time_limit;
+  float elapsed;
+  std::vector<TextAt> texts;
+};
+
+TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
+  // score 1250, saved 3, jumped 7 throughout.
+  const HudCase cases[] = {
+      {"menus", MODE_MENU, 15, 10, 60, 0, {}},
+      {"practise", MODE_PRACTISE, 0, 0, 0, 0, {{1, 1, "Practise mode", 15}}},
+      {"challenge",
+       MODE_CHALLENGE, 15, 0, 0, 0,
+       {{1, 189, "Score: 1250", 208},
+        {1, 1, " 7", 240},
+        {17, 1, " quobs jumped of", 15},
+        {145, 1, " 15", 240},
+        {1, 10, "Zavid saved=", 15},
+        {96, 10, " 3", 240}}},
+      {"wave with only a home target",
+       MODE_WAVES, 0, 10, 0, 0,
+       {{1, 189, "Score: 1250", 208}, {1, 1, " 3 / 10", 240}}},
+      {"wave with a quob limit",
+       MODE_WAVES, 20, 10, 0, 0,
+       {{1, 189, "Score: 1250", 208},
+        {1, 1, " 7", 240},
+        {17, 1, " quobs jumped of", 15},
+        {145, 1, " 20", 240},
+        {1, 10, "Zavid saved=", 15},
+        {96, 10, " 3", 240}}},
+      {"time trial in its last seconds",
+       MODE_TIME_TRIAL, 0, 10, 60, 50.5f,
+       {{1, 189, "Score: 1250", 208},
+        {1, 1, " 3", 240},
+        {17, 1, " quobs saved of", 15},
+        {137, 1, " 10", 240},
+        {161, 1, " : Time left =", 15},
+        {273, 1, " 9", 40}}},
+      {"timed wave with a quob limit",
+       MODE_WAVES, 20, 10, 60, 20,
+       {{1, 189, "Score: 1250", 208},
+        {1, 1, " 3", 240},
+        {17, 1, " quobs saved of", 15},
+        {137, 1, " 10", 240},
+        {161, 1, " : Time left =", 15},
+        {273, 1, " 40", 240},
+        {1, 10, "Zavid jumped:", 16},
+        {96, 10, " 7 / 20", 240}}},
+  };
+  for (const HudCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game& game = g();
+    game.back_buffer->fill(0);
+    game.game_mode = c.mode;
+    game.quob_limit = c.quob_limit;
+    game.home_target = c.home_target;
+    game.time_limit = c.time_limit;
+    game.elapsed_time = c.elapsed;
+    game.score = 1250;
+    game.saved_count = 3;
+    game.jumped_count = 7;
+    draw_hud(game);
+    EXPECT_EQ(*game.back_buffer, compose(Frame{}, c.texts));
+  }
+}
+
+TEST_F(OutcomeTest, LastTenSecondsTickOncePerSecond) {
+  Game& game = g();
+  game.game_mode = MODE_TIME_TRIAL;
+  game.time_limit = 60;
+  game.outcome.last_seconds_left = 60;
+  // elapsed time per pass, and whether a tick sounds in that pass.
+  const std::pair<float, bool> passes[] = {
+      {49.5f, false},  // 10 left: no tick
+      {50.2f, true},   // 9
+      {50.9f, false},  // still 9
+      {51.0f, false},  // 9 exactly
+      {51.5f, true},   // 8
+      {59.5f, true},   // 0
+  };
+  for (const auto& [elapsed, ticks] : passes) {
+    SCOPED_TRACE(elapsed);
+    host.tones.clear();
+    game.elapsed_time = elapsed;
+    draw_hud(game);
+    const std::vector<std::pair<float, float>> tick = {{1000, 1}};
+    EXPECT_EQ(tones(), ticks ? tick : decltype(tick){});
+    EXPECT_EQ(game.outcome.seconds_left, floor_to_int16(60 - elapsed));
+  }
+}
+
+}  // namespace
+}  // namespace quobs
