@@ -71,19 +71,23 @@ namespace {
 // Index of the refresh period that t lies in, robust against t landing a
 // hair below an exact period boundary after a wait.
 double period_index(double t) { return std::floor(t / kRetracePeriod + 1e-9); }
+// The bit at phase p of a period. The same slack applies at the end of the
+// retrace: a wait for its end lands on k * period + length, which rounding
+// may leave a hair short of it, and the bit must read clear there.
+bool retrace_at_phase(double phase) { return phase < kRetraceLength - 1e-9 * kRetracePeriod; }
 }  // namespace
 
 bool Pc::in_retrace() {
   double t = host_.now();
   double phase = t - period_index(t) * kRetracePeriod;
-  return phase < kRetraceLength;
+  return retrace_at_phase(phase);
 }
 
 void Pc::wait_retrace_bit(bool set) {
   double t = host_.now();
   double k = period_index(t);
   double phase = t - k * kRetracePeriod;
-  bool now_set = phase < kRetraceLength;
+  bool now_set = retrace_at_phase(phase);
   if (now_set == set) return;
   if (set) {
     host_.wait_until((k + 1.0) * kRetracePeriod);
