@@ -1,0 +1,395 @@
+// What the menu choices do, starting play, the intro prompt and the end of
+// the wave series.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/menus.hpp"
+#include "shell/shell.hpp"
+#include "shell_fixture.hpp"
+
+namespace quobs {
+namespace {
+
+using testing::compose;
+using testing::ShellTest;
+
+// Two waves; backdrop 0 loads no picture.
+constexpr const char* kWaves =
+    "WAVE:1\r\nQUOBLIMIT:5\r\nHOME:2\r\nGRAVITY:10\r\nJUMPRATE:4\r\nBACK:0\r\nCODE:4817\r\n"
+    "TEXT:1\r\nFirst wave.\r\n"
+    "WAVE:2\r\nHOME:3\r\nTIME LIMIT:60\r\nGRAVITY:20\r\nJUMPRATE:4\r\nBACK:0\r\nCODE:1234\r\n"
+    "TEXT:1\r\nSecond wave.\r\n";
+
+class MenuActionsTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    host.advance(50.0);
+    write_file("aims.qob", kWaves);
+    MenuTable& m = g().menu;
+    m.text(menus::main, 1) = "Practise";
+    m.text(menus::main, 3) = "Resume";
+    m.colour(menus::main, 3) = {0, 15};
+    m.text(menus::options, 1) = "Quobs/\\1-99:25";
+    m.text(menus::options, 2) = "Rate/\\1-14:7 ";
+    m.text(menus::options, 3) = "Gravity/\\1-30:10";
+    m.text(menus::time_trial, 1) = "Home/\\1-50:10";
+    m.text(menus::time_trial, 2) = "Difficulty/\\1-3:1";
+    m.text(menus::time_trial, 3) = "Seconds/\\1-999:60  ";
+    for (int line = 1; line <= 4; ++line) m.text(menus::wave_code, line) = "Digit/\\0-9:0";
+  }
+  void choose(int16_t menu, int16_t item) {
+    g().menu_id = menu;
+    g().chosen_item = item;
+    menu_actions(g());
+  }
+  void set_code(int d1, int d2, int d3, int d4) {
+    int digits[] = {d1, d2, d3, d4};
+    for (int i = 0; i < 4; ++i) set_option_value(g(), menus::wave_code, i + 1, digits[i]);
+  }
+  void expect_disarmed_for_half_a_second() {
+    EXPECT_EQ(g().menu_armed, 0);
+    EXPECT_FLOAT_EQ(g().menu_lock_time, machine().clock() + 0.5f);
+  }
+  void type_name_and_enter() {
+    press_key('A');
+    press_key('l');
+    press_key(13);
+  }
+};
+
+TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
+  const std::pair<int16_t, int32_t> cases[] = {{0, 500}, {5, 0}, {2, 900}};
+  for (auto [resume_mode, score] : cases) {
+    SCOPED_TRACE(resume_mode);
+    g().quit_state = 0;
+    g().resume_mode = resume_mode;
+    g().score = score;
+    choose(menus::quit, 1);
+    EXPECT_EQ(g().quit_state, 1);
+    EXPECT_EQ(g().menu_id, menus::quit);
+  }
+  EXPECT_FALSE(file_exists("zavid.hsc"));
+}
+
+TEST_F(MenuActionsTest, QuitWithAWaveScoreWaitsForTheHighScoreMenuToBeLeft) {
+  g().resume_mode = MODE_WAVES;
+  g().score = 700;
+  type_name_and_enter();
+  choose(menus::quit, 1);
+  EXPECT_EQ(g().menu_id, menus::high_scores);
+  EXPECT_EQ(g().menu_item, 1);
+  EXPECT_EQ(g().quit_state, 2);
+  EXPECT_EQ(g().menu.text(menus::high_scores, 1), "Al           700");
+
+  choose(menus::high_scores, 0);
+  EXPECT_EQ(g().quit_state, 2);
+  choose(menus::high_scores, 4);
+  EXPECT_EQ(g().quit_state, 2);
+  // Leaving the high-score menu by one of its links completes the quit.
+  choose(menus::main, 0);
+  EXPECT_EQ(g().quit_state, 1);
+}
+
+TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
+  Game& game = g();
+  choose(menus::main, 1);
+  EXPECT_EQ(game.game_mode, MODE_PRACTISE);
+
+  game.game_mode = MODE_MENU;
+  game.resume_mode = MODE_TIME_TRIAL;
+  choose(menus::main, 3);  // dimmed: nothing happens
+  EXPECT_EQ(game.game_mode, MODE_MENU);
+
+  game.menu.colour(menus::main, 3) = {15, 30};
+  choose(menus::main, 3);
+  EXPECT_EQ(game.game_mode, MODE_TIME_TRIAL);
+
+  // An enabled item with nothing held behind it resumes nothing.
+  game.game_mode = MODE_MENU;
+  game.resume_mode = 0;
+  choose(menus::main, 3);
+  EXPECT_EQ(game.game_mode, MODE_MENU);
+}
+
+TEST_F(MenuActionsTest, ChallengeSizes) {
+  struct Case {
+    int16_t item, custom, before, limit;
+  };
+  const Case cases[] = {
+      {1, 40, 0, 15}, {2, 40, 0, 30}, {3, 40, 0, 50}, {4, 40, 0, 40},
+      {4, 0, 0, 25},   // no custom size yet: taken from the options line
+      {6, 40, 30, 30},  // another line of the menu keeps the last size
+      {6, 40, 0, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Game& game = g();
+    game.game_mode = MODE_MENU;
+    game.custom_quob_count = c.custom;
+    game.quob_limit = c.before;
+    game.saved_count = 4;
+    game.jumped_count = 9;
+    choose(menus::challenge, c.item);
+    EXPECT_EQ(game.game_mode, MODE_CHALLENGE);
+    EXPECT_EQ(game.quob_limit, c.limit);
+    EXPECT_EQ(game.saved_count, 0);
+    EXPECT_EQ(game.jumped_count, 0);
+  }
+  g().game_mode = MODE_MENU;
+  choose(menus::challenge, 0);
+  EXPECT_EQ(g().game_mode, MODE_MENU);
+}
+
+TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
+  Game& game = g();
+  set_option_value(game, menus::options, 1, 60);
+  set_option_value(game, menus::options, 2, 11);
+  set_option_value(game, menus::options, 3, 20);
+  choose(menus::options, 6);
+  EXPECT_EQ(game.custom_quob_count, 60);
+  EXPECT_FLOAT_EQ(game.jump_interval, 2.0f);
+  EXPECT_FLOAT_EQ(game.gravity, 0.2f);
+
+  choose(menus::options, 5);
+  EXPECT_EQ(get_option_value(game, menus::options, 1), 25);
+  EXPECT_EQ(get_option_value(game, menus::options, 2), 7);
+  EXPECT_EQ(get_option_value(game, menus::options, 3), 10);
+  EXPECT_EQ(game.custom_quob_count, 60);  // restoring does not apply
+
+  game.resume_mode = MODE_WAVES;
+  choose(menus::options, 6);
+  EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2}}));
+  EXPECT_EQ(game.custom_quob_count, 60);
+  EXPECT_FLOAT_EQ(game.gravity, 0.2f);
+
+  game.resume_mode = MODE_PRACTISE;
+  choose(menus::options, 6);
+  EXPECT_EQ(game.custom_quob_count, 25);
+  EXPECT_FLOAT_EQ(game.jump_interval, 4.0f);
+  EXPECT_FLOAT_EQ(game.gravity, 0.1f);
+}
+
+TEST_F(MenuActionsTest, TimeTrialWorksOutItsTimeAndStarts) {
+  Game& game = g();
+  const std::pair<int, int> difficulties[] = {{1, 60}, {2, 40}, {3, 30}, {0, 30}};
+  set_option_value(game, menus::time_trial, 1, 10);
+  for (auto [difficulty, seconds] : difficulties) {
+    SCOPED_TRACE(difficulty);
+    set_option_value(game, menus::time_trial, 2, difficulty);
+    choose(menus::time_trial, 4);
+    EXPECT_EQ(get_option_value(game, menus::time_trial, 3), seconds);
+  }
+  set_option_value(game, menus::time_trial, 1, 7);
+  set_option_value(game, menus::time_trial, 3, 99);
+  choose(menus::time_trial, 5);
+  EXPECT_EQ(game.home_target, 7);
+  EXPECT_EQ(game.time_limit, 99);
+  EXPECT_EQ(game.game_mode, MODE_TIME_TRIAL);
+}
+
+TEST_F(MenuActionsTest, WaveCodes) {
+  Game& game = g();
+  set_code(9, 9, 9, 9);
+  game.score = 300;
+  choose(menus::wave_code, 5);
+  EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2.5f}}));
+  EXPECT_EQ(game.menu_id, menus::wave_code);
+  EXPECT_EQ(game.score, 300);
+
+  set_code(1, 2, 3, 4);
+  game.wave_outcome = 1;
+  choose(menus::wave_code, 5);
+  EXPECT_EQ(game.current_wave, 2);
+  EXPECT_EQ(game.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.text(menus::briefing, 0), "This is wave 2");
+  EXPECT_EQ(game.menu.text(menus::briefing, 1), "Second wave.");
+  EXPECT_EQ(game.time_limit, 60);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.wave_outcome, -1);
+  expect_disarmed_for_half_a_second();
+}
+
+TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
+  Game& game = g();
+  game.score = 900;
+  game.wave_outcome = 0;
+  choose(menus::waves, 1);
+  EXPECT_EQ(game.current_wave, 1);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.quob_limit, 5);
+  EXPECT_EQ(game.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.text(menus::briefing, 0), "Ok. Here's what you do");
+  EXPECT_EQ(game.wave_outcome, -1);
+  expect_disarmed_for_half_a_second();
+
+  // Starting the briefed wave clears the counters and the quobs in flight.
+  game.score = 150;
+  game.saved_count = 3;
+  game.jumped_count = 4;
+  game.quobs.at(2).active = 1;
+  game.quobs.at(10).active = 1;
+  host.advance(1.0);
+  choose(menus::briefing, 6);
+  EXPECT_EQ(game.game_mode, MODE_WAVES);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.saved_count, 0);
+  EXPECT_EQ(game.jumped_count, 0);
+  for (const Quob& q : game.quobs.records) EXPECT_EQ(q.active, 0);
+  expect_disarmed_for_half_a_second();
+
+  // A later wave keeps the score; a timed one starts its clock.
+  game.game_mode = MODE_MENU;
+  game.current_wave = 2;
+  game.time_limit = 60;
+  game.score = 150;
+  choose(menus::briefing, 6);
+  EXPECT_EQ(game.score, 150);
+  EXPECT_FLOAT_EQ(game.timer_start, machine().clock());
+}
+
+TEST_F(MenuActionsTest, GoingOnAfterAWave) {
+  Game& game = g();
+  // Won: the next wave, its own text block retitles the briefing.
+  game.current_wave = 1;
+  game.wave_outcome = 1;
+  game.score = 1200;
+  choose(menus::outcome, 5);
+  EXPECT_EQ(game.current_wave, 2);
+  EXPECT_EQ(game.wave_start_score, 1200);
+  EXPECT_EQ(game.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.text(menus::briefing, 0), "Next wave...");
+  expect_disarmed_for_half_a_second();
+
+  // Lost: the same wave again, from the score it was reached with.
+  game.menu_id = menus::outcome;
+  game.wave_outcome = 0;
+  game.score = 1900;
+  choose(menus::outcome, 5);
+  EXPECT_EQ(game.current_wave, 2);
+  EXPECT_EQ(game.score, 1200);
+  EXPECT_EQ(game.menu.text(menus::briefing, 0), "This old level again");
+}
+
+TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
+  Game& game = g();
+  machine().set_video_mode(pc::VideoMode::vga13);
+  write_file("zavid.RGB", std::vector<uint8_t>(768, 33));
+  game.current_wave = 2;
+  game.wave_outcome = 1;
+  game.resume_mode = MODE_WAVES;
+  game.finish_phase = 0;
+  game.menu.colour(menus::main, 3) = {15, 30};
+  game.score = 4000;
+  machine().vram.fill(9);
+  type_name_and_enter();
+  choose(menus::outcome, 5);
+
+  EXPECT_EQ(game.quob_limit, -1);
+  EXPECT_EQ(game.game_mode, MODE_MENU);
+  EXPECT_EQ(game.resume_mode, 0);
+  EXPECT_EQ(game.menu_id, menus::high_scores);
+  EXPECT_EQ(game.menu_item, 1);
+  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 0);
+  EXPECT_EQ(game.menu.text(menus::high_scores, 1), "Al           4000");
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.wave_start_score, 0);
+  EXPECT_EQ(machine().dac[0], 33);  // the colours are back after the wipe
+  EXPECT_EQ(machine().dac[767], 33);
+  EXPECT_EQ(pc::Dos(dir(), dir()).saved_length("zavid.hsc"), 144);
+  expect_disarmed_for_half_a_second();
+}
+
+class StartPlayTest : public MenuActionsTest {};
+
+TEST_F(StartPlayTest, ResumingATimedGameCarriesItsClockOn) {
+  for (int16_t mode : {MODE_TIME_TRIAL, MODE_WAVES}) {
+    SCOPED_TRACE(mode);
+    Game& game = g();
+    game.menu.colour(menus::main, 3) = {15, 30};
+    game.resume_mode = mode;
+    game.paused_elapsed = 12.5f;
+    game.saved_count = 3;
+    game.score = 800;
+    game.menu_id = menus::main;
+    game.game_mode = MODE_MENU;
+    game.chosen_item = 3;
+    menu_actions(game);
+    ASSERT_EQ(game.game_mode, mode);
+    start_play(game);
+    EXPECT_FLOAT_EQ(game.timer_start, machine().clock() - 12.5f);
+    EXPECT_EQ(game.saved_count, 3);
+    EXPECT_EQ(game.score, 800);
+    EXPECT_TRUE(host.tones.empty());  // no intro prompt
+  }
+}
+
+TEST_F(StartPlayTest, NewTimeTrialStartsItsClockWithTheKey) {
+  Game& game = g();
+  game.timer_start = 1;
+  game.saved_count = 4;
+  game.score = 600;
+  game.paused_elapsed = 30;
+  game.menu_id = menus::time_trial;
+  game.chosen_item = 5;
+  game.game_mode = MODE_TIME_TRIAL;
+  host.add_key(host.now() + 1.0, pc::Key{' ', 57});
+  start_play(game);
+  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.colour(menus::main, 3).second, 30);
+  EXPECT_EQ(game.saved_count, 0);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_GE(host.now(), 51.0);
+  EXPECT_FLOAT_EQ(game.timer_start, machine().clock());
+}
+
+TEST_F(StartPlayTest, NewChallengeClearsTheQuobsAndPrompts) {
+  Game& game = g();
+  game.menu_id = menus::challenge;
+  game.chosen_item = 1;
+  game.game_mode = MODE_CHALLENGE;
+  game.score = 300;
+  game.jumped_count = 5;
+  game.quobs.at(1).active = 1;
+  press_key('k');
+  start_play(game);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.jumped_count, 0);
+  EXPECT_EQ(game.quobs.at(1).active, 0);
+  // One pass of the prompt, in its first colour.
+  const std::string message = "Press any key for The Quob Challenge!";
+  EXPECT_EQ(machine().vram, compose(Frame{}, {{12, 20, message, 33}}));
+}
+
+TEST_F(StartPlayTest, PractiseResetsNothing) {
+  Game& game = g();
+  game.menu_id = menus::main;
+  game.chosen_item = 1;
+  game.game_mode = MODE_PRACTISE;
+  game.score = 300;
+  game.quobs.at(1).active = 1;
+  start_play(game);
+  EXPECT_EQ(game.score, 300);
+  EXPECT_EQ(game.quobs.at(1).active, 1);
+  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 15);
+}
+
+TEST_F(StartPlayTest, IntroLoopCyclesColoursAndTones) {
+  // 40 passes of one retrace each, then the key.
+  host.add_key(host.now() + 40.5 * pc::kRetracePeriod, pc::Key{13, 28});
+  intro_loop(g(), "Hi");
+  std::vector<float> expected;
+  for (int n = 33; expected.size() < host.tones.size(); n = n == 63 ? 32 : n + 1) {
+    expected.push_back(static_cast<float>(n * 10));
+  }
+  ASSERT_GE(host.tones.size(), 33u);  // far enough to wrap round
+  for (size_t i = 0; i < host.tones.size(); ++i) {
+    EXPECT_EQ(host.tones[i].frequency, expected[i]) << i;
+    EXPECT_FLOAT_EQ(host.tones[i].ticks, 0.1f);
+  }
+}
+
+}  // namespace
+}  // namespace quobs
