@@ -28,6 +28,7 @@ int16_t error_from_errno(int e) {
     case EPERM:
     case EROFS: return err::permission_denied;
     case ENOSPC:
+    case EFBIG:  // a file size limit reached while writing: no room left for it
 #ifdef EDQUOT
     case EDQUOT:
 #endif
