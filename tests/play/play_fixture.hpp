@@ -1,0 +1,81 @@
+// A Game on the headless host with both off-screen frames, for the
+// playfield tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "pc/headless_host.hpp"
+#include "pc/pc.hpp"
+#include "play/rescue.hpp"
+#include "shell/game.hpp"
+
+namespace quobs::testing {
+
+// Fills an image slot with a w x h block of one colour.
+template <size_t N>
+void solid_image(std::array<uint8_t, N>& slot, int w, int h, uint8_t colour) {
+  slot.fill(0);
+  slot[0] = static_cast<uint8_t>((w * 8) & 0xFF);
+  slot[1] = static_cast<uint8_t>((w * 8) >> 8);
+  slot[2] = static_cast<uint8_t>(h);
+  slot[3] = 0;
+  std::fill(slot.begin() + 4, slot.begin() + 4 + w * h, colour);
+}
+
+class PlayTest : public ::testing::Test {
+ protected:
+  PlayTest()
+      : machine(host, pc::Dos(std::filesystem::temp_directory_path(),
+                              std::filesystem::temp_directory_path())),
+        g(machine) {
+    g.back_buffer = std::make_unique<Frame>();
+    g.background_buffer = std::make_unique<Frame>();
+    g.rng.seed(12345);
+    place_rescue_boat(g);
+  }
+
+  Quob& quob(int i) { return g.quobs.at(i); }
+  Drifter& boat() { return g.drifters.at(kBoatSlot); }
+  uint8_t back(int x, int y) const { return (*g.back_buffer)[static_cast<size_t>(y * 320 + x)]; }
+
+  // Puts an active quob where one step of motion (gravity 0) lands it at
+  // (x, y) moving with (vx, vy).
+  Quob& quob_arriving(int i, float x, float y, float vx, float vy) {
+    g.gravity = 0.0f;
+    Quob& q = quob(i);
+    q = Quob{};
+    q.x = x - vx;
+    q.y = y - vy;
+    q.vx = vx;
+    q.vy = vy;
+    q.look = 3;
+    q.spin = 1;
+    q.active = 1;
+    return q;
+  }
+
+  std::vector<float> tone_frequencies() const {
+    std::vector<float> f;
+    for (const auto& t : host.tones) f.push_back(t.frequency);
+    return f;
+  }
+
+  int particles_in_use() {
+    int n = 0;
+    for (int i = 1; i <= kParticleRecords; ++i) n += g.particles.at(i).colour != 0;
+    return n;
+  }
+
+  pc::HeadlessHost host;
+  pc::Pc machine;
+  Game g;
+};
+
+}  // namespace quobs::testing
