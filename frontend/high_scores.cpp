@@ -38,7 +38,8 @@ HighScoreTable decode_high_scores(const std::vector<uint8_t>& bytes) {
     size_t base = r * kRecordBytes;
     for (size_t c = 0; c < kNameBytes; ++c) table[r].name[c] = byte_at(base + c);
     uint32_t v = 0;
-    for (size_t b = 0; b < 4; ++b) v |= static_cast<uint32_t>(byte_at(base + kNameBytes + b)) << (8 * b);
+    for (size_t b = 0; b < 4; ++b)
+      v |= static_cast<uint32_t>(byte_at(base + kNameBytes + b)) << (8 * b);
     table[r].score = static_cast<int32_t>(v);
   }
   return table;
@@ -53,7 +54,8 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
     uint32_t v = static_cast<uint32_t>(e.score);
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
   }
-  if (old_bytes.size() > kTableBytes) out.insert(out.end(), old_bytes.begin() + kTableBytes, old_bytes.end());
+  if (old_bytes.size() > kTableBytes)
+    out.insert(out.end(), old_bytes.begin() + kTableBytes, old_bytes.end());
   return out;
 }
 

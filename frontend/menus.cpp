@@ -31,7 +31,8 @@ std::string_view from(std::string_view text, int start) {
 // `count` characters from 1-based `start`; a negative count is an illegal
 // function call, as it is for the string functions of the menu reader.
 std::string_view mid(std::string_view text, int start, int count) {
-  if (count < 0 || start < 1) pc::raise_error(pc::err::illegal_function_call, "illegal function call");
+  if (count < 0 || start < 1)
+    pc::raise_error(pc::err::illegal_function_call, "illegal function call");
   return from(text, start).substr(0, static_cast<size_t>(count));
 }
 
@@ -55,7 +56,8 @@ void widen_option(std::string& text) {
   int16_t max = read_int16(mid(text, d + 1, p - d - 1));
   int16_t cur = read_int16(from(text, p + 1));
   int blanks = number_width(max) - number_width(cur);
-  if (blanks < 0) pc::raise_error(pc::err::illegal_function_call, "option value wider than its maximum");
+  if (blanks < 0)
+    pc::raise_error(pc::err::illegal_function_call, "option value wider than its maximum");
   text.append(static_cast<size_t>(blanks), ' ');
 }
 

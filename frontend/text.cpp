@@ -32,7 +32,8 @@ struct SavedRect {
       for (int c = 0; c < width; ++c) {
         int px = x + c, py = y + r;
         if (px < 0 || px >= kScreenWidth || py < 0 || py >= kScreenHeight) continue;
-        pixels[static_cast<size_t>(r * width + c)] = frame[static_cast<size_t>(py * kScreenWidth + px)];
+        pixels[static_cast<size_t>(r * width + c)] =
+            frame[static_cast<size_t>(py * kScreenWidth + px)];
       }
     }
   }
@@ -40,7 +41,8 @@ struct SavedRect {
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
         int16_t v = pixels[static_cast<size_t>(r * width + c)];
-        if (v >= 0) frame[static_cast<size_t>((y + r) * kScreenWidth + x + c)] = static_cast<uint8_t>(v);
+        if (v >= 0)
+          frame[static_cast<size_t>((y + r) * kScreenWidth + x + c)] = static_cast<uint8_t>(v);
       }
     }
   }

@@ -91,7 +91,8 @@ void load_wave(Game& g, int16_t n) {
       }
       // The briefing lines are taken as they stand, never as keywords.
       for (int16_t k = 1; k <= count; ++k) {
-        if (i >= lines.size()) pc::raise_error(pc::err::input_past_end, "wave text runs past the end");
+        if (i >= lines.size())
+          pc::raise_error(pc::err::input_past_end, "wave text runs past the end");
         const std::string& text = lines[i++];
         // The briefing menu ends at line 10; further lines are dropped.
         if (requested && k <= kMenuLines) g.menu.text(menus::briefing, k) = text;

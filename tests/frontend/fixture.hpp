@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "pc/headless_host.hpp"
 #include "shell/game.hpp"
@@ -30,8 +29,7 @@ inline std::filesystem::path scratch_dir() {
 
 class GameTest : public ::testing::Test {
  protected:
-  GameTest()
-      : dir_(scratch_dir()), machine_(host_, pc::Dos(dir_, dir_)), g_(machine_) {
+  GameTest() : dir_(scratch_dir()), machine_(host_, pc::Dos(dir_, dir_)), g_(machine_) {
     g_.back_buffer = std::make_unique<Frame>();
     g_.background_buffer = std::make_unique<Frame>();
     host_.stop_at(600.0);  // a loop that never ends fails instead of hanging

@@ -121,10 +121,9 @@ TEST_F(MenuEngine, PointerRowPicksTheHighlightedLine) {
   struct Case {
     int16_t mouse_y, before, after;
   } cases[] = {
-      {85, 2, 1},  {94, 2, 1},  {95, 1, 2},  {104, 1, 2},
-      {75, 2, 2},   // the title row
-      {105, 1, 1},  // an empty line
-      {115, 1, 4},  {125, 2, 2}, {0, 2, 2}, {199, 4, 4},
+      {85, 2, 1},  {94, 2, 1},  {95, 1, 2}, {104, 1, 2}, {75, 2, 2},  // the title row
+      {105, 1, 1},                                                    // an empty line
+      {115, 1, 4}, {125, 2, 2}, {0, 2, 2},  {199, 4, 4},
   };
   for (const Case& c : cases) {
     g_.menu_item = c.before;
@@ -189,7 +188,7 @@ TEST_F(MenuEngine, LinkClickSwitchesMenuFromTheNextFrame) {
   line(1, 2, "Go>MENU5");  // last_line 2: line 2 at row 105
   line(5, 1, "One");
   line(5, 2, "Two");
-  line(5, 3, "Three");     // last_line 3: line 3 at row 110
+  line(5, 3, "Three");  // last_line 3: line 3 at row 110
   host_.advance(2.0);
   run(106);  // the pointer reaches the line before the click
   EXPECT_EQ(g_.menu_item, 2);
@@ -265,7 +264,8 @@ TEST_F(MenuEngine, GetOptionValueReadsAfterTheFirstColon) {
   struct Case {
     const char* text;
     int16_t value;
-  } cases[] = {{"Z/\\1-99:25", 25}, {"12abc", 12}, {"a:  7.5", 8}, {"a:6.5", 6}, {"a:x", 0}, {"", 0}};
+  } cases[] = {{"Z/\\1-99:25", 25}, {"12abc", 12}, {"a:  7.5", 8},
+               {"a:6.5", 6},        {"a:x", 0},    {"", 0}};
   for (const Case& c : cases) {
     line(3, 1, c.text);
     EXPECT_EQ(get_option_value(g_, 3, 1), c.value) << c.text;

@@ -1,9 +1,10 @@
+#include "frontend/menus.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fixture.hpp"
-#include "frontend/menus.hpp"
 
 namespace quobs {
 namespace {
@@ -72,9 +73,10 @@ TEST_F(MenuFile, LineGrammar) {
       {"option 0..9 at 0 not widened", "MENU 10\nITEM1=D/\\0-9:0", 10, 1, "D/\\0-9:0", 15, 32},
       {"option 0..100 at 7 gets two blanks", "MENU 10\nITEM1=D/\\0-100:7", 10, 1, "D/\\0-100:7  ",
        15, 32},
-      {"option already as wide as its maximum", "MENU 5\nITEM1=Z/\\1-99:25", 5, 1, "Z/\\1-99:25", 15,
+      {"option already as wide as its maximum", "MENU 5\nITEM1=Z/\\1-99:25", 5, 1, "Z/\\1-99:25",
+       15, 32},
+      {"remarks and blank lines ignored", "; remark\n\nMENU 1\n\nITEM1=A\nrubbish", 1, 1, "A", 15,
        32},
-      {"remarks and blank lines ignored", "; remark\n\nMENU 1\n\nITEM1=A\nrubbish", 1, 1, "A", 15, 32},
   };
   for (const LineCase& c : cases) {
     Game g(machine_);
@@ -98,8 +100,9 @@ TEST_F(MenuFile, StartMenuAndStartItem) {
 
 TEST_F(MenuFile, LinesOutsideTheTableAreSkipped) {
   const char* files[] = {
-      "ITEM1=before any menu", "TITLE=before any menu", "MENU 0\nITEM1=x", "MENU 12\nTITLE=x",
-      "MENU -1\nITEM1=x",      "MENU 1\nITEM11=x",      "MENU 1\nITEM-1=x", "MENU 1\nITEMx=x\nITEM=y",
+      "ITEM1=before any menu", "TITLE=before any menu",   "MENU 0\nITEM1=x",
+      "MENU 12\nTITLE=x",      "MENU -1\nITEM1=x",        "MENU 1\nITEM11=x",
+      "MENU 1\nITEM-1=x",      "MENU 1\nITEMx=x\nITEM=y",
   };
   for (const char* f : files) {
     Game g(machine_);

@@ -1,10 +1,11 @@
+#include "frontend/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "fixture.hpp"
-#include "frontend/text.hpp"
 #include "platform/font.hpp"
 
 namespace quobs {
@@ -55,7 +56,8 @@ TEST(DrawText, RowsTakeTheColourRampAndCellsFollowEveryEightPixels) {
       for (int c = 0; c < 8; ++c) {
         bool set = (glyph[static_cast<size_t>(r)] >> (7 - c)) & 1;
         uint8_t want = set ? static_cast<uint8_t>(208 + r) : kPaper;
-        ASSERT_EQ(at(f, 1 + 8 * static_cast<int>(i) + c, 189 + r), want) << i << " " << r << " " << c;
+        ASSERT_EQ(at(f, 1 + 8 * static_cast<int>(i) + c, 189 + r), want)
+            << i << " " << r << " " << c;
       }
     }
   }
@@ -82,8 +84,8 @@ TEST(DrawText, ClipsAtEveryEdge) {
   draw_text(open, 100, 100, text, 16);
   struct Case {
     int x, y;
-  } cases[] = {{316, 50}, {-4, 50}, {-20, 50}, {100, 196}, {100, -3}, {-5, -5}, {318, 197},
-               {320, 50}, {-24, 50}, {100, 200}, {100, -8}};
+  } cases[] = {{316, 50},  {-4, 50},  {-20, 50}, {100, 196}, {100, -3}, {-5, -5},
+               {318, 197}, {320, 50}, {-24, 50}, {100, 200}, {100, -8}};
   for (const Case& c : cases) {
     Frame f = paper();
     draw_text(f, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), text, 16);
@@ -92,7 +94,8 @@ TEST(DrawText, ClipsAtEveryEdge) {
         int ox = x - c.x + 100, oy = y - c.y + 100;
         bool inside = ox >= 0 && ox < kScreenWidth && oy >= 0 && oy < kScreenHeight;
         uint8_t want = inside ? at(open, ox, oy) : kPaper;
-        ASSERT_EQ(at(f, x, y), want) << "text at (" << c.x << "," << c.y << ") pixel " << x << "," << y;
+        ASSERT_EQ(at(f, x, y), want)
+            << "text at (" << c.x << "," << c.y << ") pixel " << x << "," << y;
       }
     }
   }
@@ -116,7 +119,7 @@ class EnterText : public GameTest {};
 
 TEST_F(EnterText, TakesPrintableKeysUpToTheLimitAndEndsOnEnter) {
   type(0.0, "ab{c");
-  type_extended(0.0, 75);   // an arrow key is refused
+  type_extended(0.0, 75);     // an arrow key is refused
   type(0.05, "~defghijklm");  // '~' refused; 'm' is the 13th printable
   type(0.1, "\r");
   EXPECT_EQ(enter_text(g_, 136, 30, 12), "abcdefghijkl");
@@ -134,7 +137,8 @@ TEST_F(EnterText, EnterAtOnceGivesEmptyText) {
 
 TEST_F(EnterText, BackspaceRestoresTheBackgroundAndDropsOneCharacter) {
   // A patterned screen, so a restore that misses a pixel shows.
-  for (size_t i = 0; i < machine_.vram.size(); ++i) machine_.vram[i] = static_cast<uint8_t>(i * 7 % 13 + 1);
+  for (size_t i = 0; i < machine_.vram.size(); ++i)
+    machine_.vram[i] = static_cast<uint8_t>(i * 7 % 13 + 1);
   Frame before = machine_.vram;
   type(0.0, "\b");  // on the empty text: only the restore
   type(0.0, "AB\b\bC\bQ\r");
@@ -145,7 +149,8 @@ TEST_F(EnterText, BackspaceRestoresTheBackgroundAndDropsOneCharacter) {
 }
 
 TEST_F(EnterText, WorksAtTheScreenEdgeAndClampsTheLength) {
-  for (size_t i = 0; i < machine_.vram.size(); ++i) machine_.vram[i] = static_cast<uint8_t>(i % 200 + 1);
+  for (size_t i = 0; i < machine_.vram.size(); ++i)
+    machine_.vram[i] = static_cast<uint8_t>(i % 200 + 1);
   Frame before = machine_.vram;
   type(0.0, "WW\b\b\r");
   EXPECT_EQ(enter_text(g_, 300, 195, 40), "");
@@ -209,7 +214,7 @@ TEST_F(FrameCounterTest, PublishesTheCallsOfEachMeasuredSecond) {
   }
   for (int t = 0; t < 19; ++t) EXPECT_EQ(got[t], 0) << t;
   for (int t = 19; t < 38; ++t) EXPECT_EQ(got[t], 20) << t;  // calls at ticks 0..19
-  EXPECT_EQ(got[38], 19);                                     // calls at ticks 20..38
+  EXPECT_EQ(got[38], 19);                                    // calls at ticks 20..38
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include "frontend/waves.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "frontend/waves.hpp"
 
 namespace quobs {
 namespace {
