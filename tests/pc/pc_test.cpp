@@ -1,0 +1,182 @@
+#include "pc/pc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/headless_host.hpp"
+#include "platform/scratch_dir.hpp"
+
+namespace quobs::pc {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+template <class F>
+int16_t error_of(F&& f) {
+  try {
+    f();
+  } catch (const DosError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+std::string contents(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Machine : public ::testing::Test {
+ protected:
+  HeadlessHost host;
+  Pc pc{host, Dos()};
+};
+
+TEST_F(Machine, RetraceBitFollowsTheRefresh) {
+  struct Case {
+    double phase;  // fraction of a period after a period start
+    bool set;
+  };
+  const double retrace_part = kRetraceLength / kRetracePeriod;
+  const Case cases[] = {{0.0, true},
+                        {retrace_part * 0.5, true},
+                        {retrace_part * 1.01, false},
+                        {0.5, false},
+                        {0.999, false}};
+  for (const Case& c : cases) {
+    HeadlessHost h;
+    Pc m(h, Dos());
+    h.advance((3.0 + c.phase) * kRetracePeriod);
+    EXPECT_EQ(m.in_retrace(), c.set) << c.phase;
+    EXPECT_EQ((m.inb(0x3DA) & 0x08) != 0, c.set) << c.phase;
+  }
+}
+
+TEST_F(Machine, RetraceWaitsLandOnTheEdges) {
+  host.advance(2.5 * kRetracePeriod);
+  pc.wait_retrace_bit(true);  // next start
+  EXPECT_NEAR(host.now(), 3 * kRetracePeriod, 1e-12);
+  EXPECT_TRUE(pc.in_retrace());
+  pc.wait_retrace_bit(true);  // already set: no wait
+  EXPECT_NEAR(host.now(), 3 * kRetracePeriod, 1e-12);
+  pc.wait_retrace_bit(false);  // its end
+  EXPECT_NEAR(host.now(), 3 * kRetracePeriod + kRetraceLength, 1e-12);
+  EXPECT_FALSE(pc.in_retrace());
+  pc.wait_retrace_bit(false);  // already clear: no wait
+  pc.wait_retrace_bit(true);
+  EXPECT_NEAR(host.now(), 4 * kRetracePeriod, 1e-12);
+  EXPECT_EQ(pc.retraces_reached(), 2u);
+
+  // Alternating waits for the end and the start of a retrace advance one
+  // refresh each, however long the run.
+  for (int i = 0; i < 5000; ++i) {
+    pc.wait_retrace_bit(false);
+    pc.wait_retrace_bit(true);
+  }
+  EXPECT_EQ(pc.retraces_reached(), 5002u);
+  EXPECT_NEAR(host.now(), 5004 * kRetracePeriod, 1e-9);
+}
+
+TEST_F(Machine, DacAutoIncrementsOnWriteAndRead) {
+  pc.outb(0x3C8, 254);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) pc.outb(0x3C9, v);  // 254, 255, then wraps to 0
+  EXPECT_EQ(pc.dac[254 * 3], 1);
+  EXPECT_EQ(pc.dac[255 * 3 + 2], 6);
+  EXPECT_EQ(pc.dac[0], 7);
+  EXPECT_EQ(pc.dac[2], 9);
+
+  pc.outb(0x3C8, 10);
+  pc.outb(0x3C9, 0xFF);  // only six bits are kept
+  pc.outb(0x3C9, 0x40);
+  pc.outb(0x3C8, 11);  // a new index starts a new entry at red
+  pc.outb(0x3C9, 33);
+  EXPECT_EQ(pc.dac[30], 63);
+  EXPECT_EQ(pc.dac[31], 0);
+  EXPECT_EQ(pc.dac[33], 33);
+
+  pc.outb(0x3C7, 254);
+  std::vector<uint8_t> read;
+  for (int i = 0; i < 9; ++i) read.push_back(pc.inb(0x3C9));
+  EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  pc.outb(0x3C6, 0x0F);
+  EXPECT_EQ(pc.inb(0x3C6), 0x0F);
+}
+
+TEST_F(Machine, KeyboardBufferHoldsFifteenKeys) {
+  EXPECT_EQ(pc.read_key(), "");
+  for (int i = 0; i < 20; ++i) pc.push_key(Key{static_cast<uint8_t>('a' + i), 0});
+  std::string got;
+  for (std::string k = pc.read_key(); !k.empty(); k = pc.read_key()) got += k;
+  EXPECT_EQ(got, "abcdefghijklmno");
+
+  pc.push_key(Key{0, 75});
+  EXPECT_TRUE(pc.key_waiting());
+  EXPECT_EQ(pc.read_key(), std::string("\0K", 2));
+  EXPECT_FALSE(pc.key_waiting());
+}
+
+TEST_F(Machine, ClockMovesInTimerTicks) {
+  host.advance(1.0);
+  const float t1 = pc.clock();
+  EXPECT_FLOAT_EQ(t1, static_cast<float>(18.0 / kTimerHz));
+  host.advance(0.01);  // less than a tick
+  EXPECT_EQ(pc.clock(), t1);
+  host.advance(0.05);
+  EXPECT_GT(pc.clock(), t1);
+}
+
+class Files : public ::testing::Test {
+ protected:
+  testing::ScratchDir data, save;
+  Dos dos{data.path(), save.path()};
+};
+
+TEST_F(Files, LookupIgnoresCaseAndPrefersTheSaveFolder) {
+  data.write("GRAPHICS.GFX", {1, 2});
+  data.write("menu.qob", {3});
+  save.write("Menu.QOB", {4});
+  EXPECT_EQ(dos.read_file("graphics.Gfx"), (Bytes{1, 2}));
+  EXPECT_EQ(dos.read_file("MENU.qob"), (Bytes{4}));
+  EXPECT_TRUE(dos.exists("graphics.gfx"));
+  EXPECT_FALSE(dos.exists("graphics.gf"));
+  EXPECT_EQ(error_of([&] { dos.read_file("absent.dat"); }), err::file_not_found);
+  for (const char* bad : {"../menu.qob", "sub/file", "a\\b", "", ".."}) {
+    EXPECT_EQ(error_of([&] { dos.read_file(bad); }), err::bad_file_name) << bad;
+  }
+}
+
+TEST_F(Files, ReplaceFileLeavesTheOldOrTheNewFile) {
+  save.write("ZAVID.HSC", {'o', 'l', 'd'});
+  dos.replace_file("zavid.hsc", {'n', 'e', 'w'});
+  // The existing spelling is kept and no temporary file is left behind.
+  EXPECT_EQ(contents(save.path() / "ZAVID.HSC"), "new");
+  EXPECT_FALSE(std::filesystem::exists(save.path() / "ZAVID.HSC.new"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(save.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // When the new file cannot be written, the old one stays as it was.
+  std::filesystem::create_directory(save.path() / "ZAVID.HSC.new");
+  EXPECT_NE(error_of([&] { dos.replace_file("zavid.hsc", {'x'}); }), 0);
+  EXPECT_EQ(contents(save.path() / "ZAVID.HSC"), "new");
+}
+
+TEST_F(Files, SavedLengthCreateAndRemove) {
+  EXPECT_EQ(dos.saved_length("zavid.hsc"), -1);
+  dos.create_if_missing("zavid.hsc");
+  EXPECT_EQ(dos.saved_length("ZAVID.HSC"), 0);
+  save.write("zavid.hsc", Bytes(144, 1));
+  dos.create_if_missing("zavid.hsc");  // an existing file is not emptied
+  EXPECT_EQ(dos.saved_length("zavid.hsc"), 144);
+  dos.remove_file("Zavid.Hsc");
+  EXPECT_EQ(dos.saved_length("zavid.hsc"), -1);
+  EXPECT_EQ(error_of([&] { dos.remove_file("zavid.hsc"); }), err::file_not_found);
+}
+
+}  // namespace
+}  // namespace quobs::pc
