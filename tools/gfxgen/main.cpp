@@ -1,0 +1,37 @@
+// gfxgen: draws the game's pictures from the art sources and writes the
+// picture archive and the palette file.
+//
+//   gfxgen ART_FOLDER OUT_FOLDER [PICTURE_FOLDER]
+//
+// writes OUT_FOLDER/graphics.gfx and OUT_FOLDER/zavid.RGB, and each
+// picture as its own PCX file into PICTURE_FOLDER when one is given.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "tools/lib/build.hpp"
+#include "tools/lib/files.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quobs::tools;
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: gfxgen ART_FOLDER OUT_FOLDER [PICTURE_FOLDER]\n");
+    return 2;
+  }
+  try {
+    GameData data = make_game_data(load_art(argv[1]));
+    std::filesystem::create_directories(argv[2]);
+    std::string out = argv[2];
+    write_file(out + "/graphics.gfx", data.archive);
+    write_file(out + "/zavid.RGB", data.palette);
+    if (argc == 4) {
+      std::filesystem::create_directories(argv[3]);
+      for (auto& [name, bytes] : data.pictures) write_file(std::string(argv[3]) + "/" + name, bytes);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gfxgen: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The picture archive: a 16-bit entry count, a directory of 13-byte
+// space-padded names with 32-bit sizes, then the entries' data in order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quobs::tools {
+
+struct ArchiveError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ArchiveEntry {
+  std::string name;  // trimmed of its padding
+  std::vector<uint8_t> data;
+};
+
+constexpr int kArchiveNameBytes = 13;
+
+// Throws ArchiveError for a name longer than 13 bytes or holding a blank
+// (the padding would swallow it), or for more entries than the count holds.
+std::vector<uint8_t> pack_archive(const std::vector<ArchiveEntry>& entries);
+// Throws ArchiveError for a count below 0, or a directory or data that
+// runs past the end of the file. Bytes after the last entry are ignored.
+std::vector<ArchiveEntry> unpack_archive(std::span<const uint8_t> file);
+
+}  // namespace quobs::tools

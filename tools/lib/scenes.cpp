@@ -1,0 +1,361 @@
+#include "tools/lib/scenes.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "tools/lib/draw.hpp"
+#include "tools/lib/palette.hpp"
+
+namespace quobs::tools {
+namespace {
+
+using namespace scene;
+constexpr double kTau = 6.28318530717958647692;
+
+// ---------------------------------------------------------------- pieces
+
+// A ridge of hills: the height at column x is base + the sum of three waves.
+struct Ridge {
+  int base;
+  double a1, f1, p1, a2, f2, p2, a3, f3, p3;
+  int top(int x) const {
+    double h = base + a1 * sine(x * f1 + p1) + a2 * sine(x * f2 + p2) + a3 * sine(x * f3 + p3);
+    return static_cast<int>(h >= 0 ? h + 0.5 : h - 0.5);
+  }
+};
+
+// Fills the ridge down to `bottom`, lit along its crest: the first `rim`
+// rows use the ramp's lightest entries, then it darkens down the slope.
+void fill_ridge(Picture& p, const Ridge& r, int bottom, int first, int count, int rim) {
+  for (int x = 0; x < p.width; ++x) {
+    int t = r.top(x);
+    for (int y = std::max(t, 0); y <= bottom; ++y) {
+      int depth = y - t;
+      int t16 = depth < rim ? depth * 16 / std::max(rim, 1)
+                            : 16 + (depth - rim) * 16 * (count - 2) / std::max(bottom - t - rim, 8);
+      p.set(x, y, dithered(first, count, t16, x, y));
+    }
+  }
+}
+
+void cloud(Picture& p, int cx, int cy, int size, int light, int shade) {
+  // A heap of puffs, shaded underneath.
+  const int puffs[][3] = {{-2, 1, 3}, {-1, 0, 4}, {0, -1, 5}, {1, 0, 4}, {2, 1, 3}};
+  for (auto& q : puffs)
+    fill_ellipse(p, cx + q[0] * size * 2, cy + q[1] * size, q[2] * size, q[2] * size * 2 / 3 + 1, shade);
+  for (auto& q : puffs)
+    fill_ellipse(p, cx + q[0] * size * 2, cy + q[1] * size - size / 2 - 1, q[2] * size - 1,
+                 q[2] * size * 2 / 3, light);
+}
+
+// Pine tree with its tip at (x, y).
+void pine(Picture& p, int x, int y, int h, int dark, int light, int trunk) {
+  for (int j = 0; j < h; ++j) {
+    int half = 1 + (j % (h / 3 + 1)) * 2 / 3 + j / 4;
+    for (int i = -half; i <= half; ++i) p.set(x + i, y + j, i < 0 ? light : dark);
+  }
+  p.fill_rect(x - 1, y + h, x, y + h + 2, trunk);
+}
+
+// Round tree with its crown centred at (x, y).
+void round_tree(Picture& p, int x, int y, int r, int first) {
+  p.fill_rect(x - 1, y, x + 1, y + r + 6, ramp::wood + 5);
+  fill_ellipse(p, x, y, r, r - 1, first + 6);
+  fill_ellipse(p, x - 1, y - 1, r - 1, r - 2, first + 4);
+  fill_ellipse(p, x - 2, y - 2, r - 3, r - 4, first + 2);
+}
+
+// Water from the surface row down to the bottom: lighter near the surface,
+// with short wave highlights scattered by a fixed seed.
+void water(Picture& p, int top, int first, int count, uint32_t seed, int glint) {
+  vertical_ramp(p, top, p.height - 1, first, count);
+  Rng rng(seed);
+  for (int n = 0; n < 140; ++n) {
+    int y = top + 2 + rng.below(p.height - top - 2);
+    int x = rng.below(p.width);
+    int len = 3 + rng.below(6) + (y - top) / 3;
+    for (int i = 0; i < len; ++i) p.set(x + i, y, std::max(first, p.at(x + i, y) - 3));
+  }
+  // The surface line, broken into little crests.
+  for (int x = 0; x < p.width; ++x) {
+    p.set(x, top, (x / 3 + x / 7) % 3 == 0 ? glint : first);
+    if ((x * 7) % 11 < 3) p.set(x, top + 1, glint);
+  }
+}
+
+// Stone quay face between the ground line and the water.
+void quay(Picture& p, int top, int bottom, uint32_t seed) {
+  Rng rng(seed);
+  p.fill_rect(0, top, p.width - 1, top, ramp::stone + 0);
+  p.fill_rect(0, top + 1, p.width - 1, top + 1, ramp::stone + 1);
+  for (int row = 0, y = top + 2; y <= bottom; ++row, y += 7) {
+    int offset = (row & 1) ? 11 : 0;
+    for (int x = -offset; x < p.width; x += 22) {
+      int shade = ramp::stone + 2 + rng.below(3);
+      p.fill_rect(x, y, x + 20, std::min(y + 5, bottom), shade);
+      p.fill_rect(x, y, x + 20, y, shade - 1);  // lit top edge of each block
+    }
+    p.fill_rect(0, std::min(y + 6, bottom), p.width - 1, std::min(y + 6, bottom), ramp::stone + 7);
+  }
+}
+
+// Red-and-white lighthouse at the right with its gallery under the launch point.
+void lighthouse(Picture& p) {
+  int gallery = kLaunchY + 9;  // a quob's feet rest here before it leaps
+  for (int y = gallery; y < kGroundTop; ++y) {
+    int t = (y - gallery);
+    int half = 12 + t / 12;  // the tower widens towards its foot
+    int cx = 302;
+    bool red = ((y - gallery) / 14) % 2 == 0;
+    for (int x = cx - half; x <= cx + half; ++x) {
+      int lit = (x - (cx - half)) * 8 / (2 * half + 1);  // light from the left
+      int c = red ? ramp::red + std::min(1 + lit, 7) : ramp::grey + std::max(15 - lit, 8);
+      p.set(x, y, c);
+    }
+  }
+  // Gallery with railing, lamp room to the right of the launch point.
+  p.fill_rect(284, gallery, 319, gallery + 2, ramp::grey + 3);
+  for (int x = 285; x <= 319; x += 3) p.fill_rect(x, gallery - 5, x, gallery - 1, ramp::grey + 4);
+  p.fill_rect(284, gallery - 6, 319, gallery - 6, ramp::grey + 4);
+  p.fill_rect(309, gallery - 18, 319, gallery - 7, ramp::flame + 1);
+  p.fill_rect(309, gallery - 18, 310, gallery - 7, ramp::grey + 3);
+  p.fill_rect(306, gallery - 22, 319, gallery - 19, ramp::red + 4);
+  // Door and windows.
+  p.fill_rect(296, kGroundTop - 14, 304, kGroundTop - 1, ramp::wood + 5);
+  for (int y = gallery + 20; y < kGroundTop - 30; y += 28) p.fill_rect(299, y, 302, y + 6, ramp::steel + 6);
+}
+
+// Cottage at the left edge: the quobs' home.
+void cottage(Picture& p, int roof_first, int wall_first) {
+  int ground = kGroundTop - 1;
+  p.fill_rect(0, ground - 26, 30, ground, wall_first + 1);
+  for (int y = ground - 26; y <= ground; y += 4)
+    p.fill_rect(0, y, 30, y, wall_first + 3);  // boards
+  // Roof.
+  for (int j = 0; j < 16; ++j)
+    for (int x = -2; x <= 34 - j; ++x) p.set(x, ground - 27 - j, roof_first + (j % 3 == 0 ? 3 : 1));
+  p.fill_rect(22, ground - 47, 26, ground - 36, ramp::brick + 5);  // chimney
+  // Door open to the screen edge and a lit window.
+  p.fill_rect(8, ground - 17, 17, ground, ramp::wood + 6);
+  p.fill_rect(15, ground - 10, 15, ground - 9, ramp::sun + 1);
+  p.fill_rect(21, ground - 20, 27, ground - 14, ramp::flame + 1);
+  p.fill_rect(24, ground - 20, 24, ground - 14, wall_first + 5);
+  // A flag on the roof says "home".
+  p.fill_rect(4, ground - 60, 4, ground - 36, ramp::grey + 3);
+  for (int j = 0; j < 7; ++j) p.fill_rect(5, ground - 60 + j, 5 + 12 - j * 3 / 2, ground - 60 + j, ramp::sun + 2);
+}
+
+// Stars of the night sky: scattered points of grey and pale blue.
+void stars(Picture& p, int bottom, uint32_t seed) {
+  Rng rng(seed);
+  for (int n = 0; n < 150; ++n) {
+    int x = rng.below(p.width), y = rng.below(bottom);
+    int c = rng.below(4) == 0 ? ramp::grey + 15 : ramp::grey + 9 + rng.below(5);
+    p.set(x, y, c);
+    if (rng.below(12) == 0) {  // a few bright ones with a cross of light
+      p.set(x - 1, y, ramp::grey + 8);
+      p.set(x + 1, y, ramp::grey + 8);
+      p.set(x, y - 1, ramp::grey + 8);
+      p.set(x, y + 1, ramp::grey + 8);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- scenes
+
+Picture backdrop_day() {
+  Picture p;
+  vertical_ramp(p, 0, 150, ramp::sky, 16);
+  fill_ellipse(p, 250, 50, 12, 12, ramp::sun + 1);
+  fill_ellipse(p, 249, 49, 10, 10, ramp::sun + 0);
+  cloud(p, 60, 40, 3, ramp::grey + 15, ramp::grey + 12);
+  cloud(p, 175, 26, 2, ramp::grey + 15, ramp::grey + 12);
+  cloud(p, 120, 96, 2, ramp::grey + 14, ramp::sky + 12);
+  Ridge far{118, 9, 0.021, 0.5, 5, 0.047, 2.0, 2, 0.13, 1.0};
+  fill_ridge(p, far, 156, ramp::haze, 8, 3);
+  Ridge near{136, 6, 0.017, 2.2, 4, 0.039, 0.3, 1.5, 0.11, 4.0};
+  fill_ridge(p, near, 156, ramp::grass, 8, 4);
+  for (int x : {46, 92, 150, 212, 248}) round_tree(p, x, near.top(x) - 6, 6, ramp::forest - 2);
+  cottage(p, ramp::brick, ramp::stone);
+  lighthouse(p);
+  quay(p, kGroundTop, kWaterTop - 1, 11);
+  water(p, kWaterTop, ramp::sea + 1, 12, 17, ramp::grey + 15);
+  return p;
+}
+
+Picture backdrop_sunset() {
+  Picture p;
+  vertical_ramp(p, 0, 140, ramp::sunset, 16);
+  fill_ellipse(p, 150, 138, 26, 24, ramp::flame + 2);
+  fill_ellipse(p, 150, 138, 22, 20, ramp::flame + 0);
+  Ridge far{112, 12, 0.019, 1.0, 7, 0.051, 0.4, 2, 0.15, 2.5};
+  fill_ridge(p, far, 156, ramp::dusk, 8, 2);
+  Ridge near{138, 5, 0.023, 0.7, 3, 0.061, 1.9, 1, 0.2, 0.0};
+  fill_ridge(p, near, 156, ramp::forest, 8, 2);
+  for (int x = 30; x < 280; x += 37) pine(p, x, near.top(x) - 14, 16, ramp::forest + 7, ramp::forest + 5, ramp::wood + 7);
+  // Castle tower at the right, battlements just below the launch point.
+  int top = kLaunchY + 9;
+  for (int y = top; y < kGroundTop; ++y)
+    for (int x = 284; x <= 319; ++x) {
+      int brick = ((y - top) / 5 + ((x + ((y - top) / 5 % 2) * 4) / 8)) % 5;
+      bool mortar = (y - top) % 5 == 4 || (x + ((y - top) / 5 % 2) * 4) % 8 == 0;
+      p.set(x, y, mortar ? ramp::dusk + 6 : ramp::stone + 3 + brick % 3);
+    }
+  for (int x = 284; x <= 319; x += 8) p.fill_rect(x, top - 6, x + 4, top - 1, ramp::stone + 3);
+  p.fill_rect(296, 70, 300, 80, ramp::flame + 3);
+  p.fill_rect(296, 110, 300, 120, ramp::flame + 3);
+  // Tent at the left: home.
+  int ground = kGroundTop - 1;
+  for (int j = 0; j < 30; ++j)
+    for (int x = 0; x <= 2 + j; ++x) p.set(x, ground - 30 + j, (x / 4) % 2 ? ramp::grey + 14 : ramp::red + 1);
+  p.fill_rect(0, ground - 12, 8, ground, ramp::wood + 7);
+  p.fill_rect(1, ground - 44, 1, ground - 30, ramp::grey + 3);
+  for (int j = 0; j < 6; ++j) p.fill_rect(2, ground - 44 + j, 2 + 10 - j * 2, ground - 44 + j, ramp::sun + 1);
+  // Wooden pier on posts over the water.
+  water(p, kGroundTop + 4, ramp::sea + 3, 12, 23, ramp::flame + 1);
+  p.fill_rect(0, kGroundTop, 319, kGroundTop + 1, ramp::wood + 1);
+  p.fill_rect(0, kGroundTop + 2, 319, kGroundTop + 4, ramp::wood + 3);
+  for (int x = 0; x < 320; x += 12) p.set(x, kGroundTop + 1, ramp::wood + 5);
+  for (int x = 6; x < 320; x += 40) p.fill_rect(x, kGroundTop + 5, x + 3, kWaterTop + 2, ramp::wood + 6);
+  water(p, kWaterTop, ramp::sea + 2, 13, 29, ramp::flame + 0);
+  p.fill_rect(0, kWaterTop - 1, 319, kWaterTop - 1, ramp::sea + 6);
+  // The sun's reflection on the water.
+  Rng rng(5);
+  for (int y = kGroundTop + 6; y < 200; y += 2)
+    for (int n = 0; n < 2; ++n) {
+      int w = 6 + rng.below(10), x = 150 - w / 2 + rng.range(-8, 8);
+      p.fill_rect(x, y, x + w, y, ramp::flame + 1 + rng.below(3));
+    }
+  return p;
+}
+
+Picture backdrop_night() {
+  Picture p;
+  vertical_ramp(p, 0, 150, ramp::night, 8);
+  stars(p, 120, 3);
+  fill_ellipse(p, 80, 40, 11, 11, ramp::snow + 2);
+  fill_ellipse(p, 78, 38, 10, 10, ramp::snow + 0);
+  fill_ellipse(p, 86, 36, 9, 9, ramp::night + 1);  // a crescent: the sky bites it
+  Ridge far{108, 14, 0.025, 0.2, 8, 0.057, 1.1, 3, 0.17, 0.5};
+  fill_ridge(p, far, 156, ramp::snow + 1, 7, 2);
+  Ridge near{134, 6, 0.02, 2.9, 3, 0.07, 0.8, 1, 0.21, 1.4};
+  fill_ridge(p, near, 156, ramp::steel + 2, 6, 3);
+  for (int x = 40; x < 270; x += 23) pine(p, x, near.top(x) - 12 - (x % 3) * 3, 14 + (x % 3) * 3, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
+  // Rocky cliff at the right with snow on top under the launch point.
+  int top = kLaunchY + 9;
+  Rng rng(9);
+  for (int y = top; y < kGroundTop; ++y) {
+    int left = 282 - (y - top) / 6 + rng.below(3);
+    for (int x = left; x <= 319; ++x) {
+      int c = ramp::steel + 3 + (x - left < 3 ? -1 : 0) + ((x + y * 3) % 17 == 0 ? 2 : 0) + (y % 9 == 0 ? 1 : 0);
+      p.set(x, y, std::min(c, ramp::steel + 7));
+    }
+  }
+  p.fill_rect(280, top, 319, top + 2, ramp::snow + 0);
+  for (int x = 280; x <= 319; x += 5) p.fill_rect(x, top + 3, x + 2, top + 4 + (x % 3), ramp::snow + 2);
+  // Log cabin with a lit window at the left: home.
+  int ground = kGroundTop - 1;
+  p.fill_rect(0, ground - 24, 28, ground, ramp::wood + 3);
+  for (int y = ground - 24; y <= ground; y += 3) p.fill_rect(0, y, 28, y, ramp::wood + 5);
+  for (int j = 0; j < 14; ++j) p.fill_rect(0, ground - 25 - j, 32 - j * 2, ground - 25 - j, j < 3 ? ramp::snow + 2 : ramp::snow);
+  p.fill_rect(16, ground - 17, 24, ground - 10, ramp::flame + 0);
+  p.fill_rect(20, ground - 17, 20, ground - 10, ramp::wood + 6);
+  p.fill_rect(4, ground - 15, 11, ground, ramp::wood + 6);
+  // Snow bank and icy water.
+  for (int y = kGroundTop; y < kWaterTop; ++y)
+    for (int x = 0; x < 320; ++x)
+      p.set(x, y, dithered(ramp::snow, 8, (y - kGroundTop) * 16 * 6 / (kWaterTop - kGroundTop), x, y));
+  p.fill_rect(0, kGroundTop, 319, kGroundTop, ramp::grey + 15);
+  water(p, kWaterTop, ramp::sea + 4, 12, 31, ramp::snow + 1);
+  for (int y = kWaterTop + 3; y < 200; y += 3) {  // the moon's path on the water
+    int w = 4 + (y - kWaterTop) / 3;
+    p.fill_rect(80 - w / 2, y, 80 + w / 2, y, ramp::snow + 3);
+  }
+  return p;
+}
+
+// Big letters scaled up from their art, filled with a vertical ramp and
+// drawn over a black outline and a drop shadow.
+void big_word(Picture& p, const Art& art, const std::string& word, int x, int y, int scale) {
+  auto draw = [&](int dx, int dy, bool solid, int colour) {
+    int cx = x;
+    for (char ch : word) {
+      const Picture& g = art.get("letter", static_cast<unsigned char>(ch));
+      for (int j = 0; j < g.height * scale; ++j)
+        for (int i = 0; i < g.width * scale; ++i)
+          if (g.at(i / scale, j / scale)) {
+            int c = solid ? colour : dithered(ramp::sun, 8, j * 16 * 7 / (g.height * scale), i, j);
+            p.set(cx + i + dx, y + j + dy, c);
+          }
+      cx += (g.width + 2) * scale;
+    }
+  };
+  draw(5, 6, true, ramp::night + 0);
+  for (int oy = -2; oy <= 2; ++oy)
+    for (int ox = -2; ox <= 2; ++ox) draw(ox, oy, true, ramp::grey + 1);
+  draw(0, 0, false, 0);
+}
+
+int small_width(const std::string& text) { return int(text.size()) * 6 - 1; }
+
+void small_text(Picture& p, const Art& art, const std::string& text, int x, int y, int first) {
+  for (char ch : text) {
+    const Picture& g = art.get("font", static_cast<unsigned char>(ch), 5, 7);
+    for (int j = 0; j < 7; ++j)
+      for (int i = 0; i < 5; ++i)
+        if (g.at(i, j)) {
+          p.set(x + i + 1, y + j + 1, ramp::grey + 1);
+          p.set(x + i, y + j, first + j);
+        }
+    x += 6;
+  }
+}
+
+}  // namespace
+
+Picture draw_sheet(const Art& art) {
+  Picture sheet;
+  for (int l = 1; l <= 9; ++l) sheet.put(art.get("quob", l, 16, 16), 1, 17 * l - 16);
+  for (int l = 1; l <= 4; ++l) sheet.put(art.get("catcher", l, 36, 6), 18, 7 * l - 6);
+  for (int l = 1; l <= 8; ++l) sheet.put(art.get("drifter", l, 28, 10), 29 * l - 11, 29);
+  return sheet;
+}
+
+Picture draw_title(const Art& art) {
+  Picture p;
+  vertical_ramp(p, 0, 199, ramp::night, 8);
+  stars(p, 200, 21);
+  const std::string name = "QUOBS";
+  int scale = 4, word_w = 0;
+  for (char ch : name) word_w += (art.get("letter", ch).width + 2) * scale;
+  word_w -= 2 * scale;
+  big_word(p, art, name, (320 - word_w) / 2, 34, scale);
+  // A few quobs tumbling over the name and the catcher waiting below.
+  const int spots[][3] = {{1, 40, 14}, {3, 120, 8}, {5, 200, 12}, {7, 270, 20}, {2, 70, 100}, {6, 250, 104}};
+  for (auto& s : spots) p.put(art.get("quob", s[0], 16, 16), s[1], s[2]);
+  p.put(art.get("catcher", 1, 36, 6), 142, 122);
+  p.fill_rect(0, 128, 319, 128, ramp::grey + 6);
+  std::string hint = "PRESS ANY KEY";
+  small_text(p, art, hint, (320 - small_width(hint)) / 2, 160, ramp::ice);
+  std::string line = "BOUNCE THE QUOBS HOME!";
+  small_text(p, art, line, (320 - small_width(line)) / 2, 140, ramp::gold);
+  return p;
+}
+
+Picture draw_backdrop(int n) {
+  switch (n) {
+    case 1: return backdrop_day();
+    case 2: return backdrop_sunset();
+    default: return backdrop_night();
+  }
+}
+
+std::vector<std::pair<std::string, Picture>> all_pictures(const Art& art) {
+  return {{"mapzirt.pcx", draw_sheet(art)},
+          {"zavid.pcx", draw_title(art)},
+          {"quobback.pcx", draw_backdrop(1)},
+          {"quobbck2.pcx", draw_backdrop(2)},
+          {"quobbck3.pcx", draw_backdrop(3)}};
+}
+
+}  // namespace quobs::tools
