@@ -1,0 +1,70 @@
+#include "app/lib/folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quobs::app {
+namespace {
+
+class Folders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            (std::string("zavid-folders-") +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    for (const char* d : {"cwd", "bin", "bin/data", "share"}) fs::create_directories(root_ / d);
+    in_.cwd = root_ / "cwd";
+    in_.exe_dir = root_ / "bin";
+    in_.installed_dir = root_ / "share";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+  fs::path root_;
+  FolderInputs in_;
+};
+
+TEST_F(Folders, DataFolderLookupOrder) {
+  // Nothing anywhere: the installed folder.
+  EXPECT_EQ(find_data_dir(in_), root_ / "share");
+  // The build tree's data beside the executable.
+  touch(root_ / "bin/data/menu.qob");
+  EXPECT_EQ(find_data_dir(in_), root_ / "bin/data");
+  // The current directory with the menu file, in any case.
+  touch(root_ / "cwd/MENU.QOB");
+  EXPECT_EQ(find_data_dir(in_), root_ / "cwd");
+  // --data wins over everything.
+  in_.data_option = (root_ / "elsewhere").string();
+  EXPECT_EQ(find_data_dir(in_), root_ / "elsewhere");
+}
+
+TEST_F(Folders, AFolderNamedLikeTheMenuFileDoesNotCount) {
+  fs::create_directories(root_ / "cwd/menu.qob");
+  EXPECT_FALSE(folder_has_file(root_ / "cwd", "menu.qob"));
+  EXPECT_EQ(find_data_dir(in_), root_ / "share");
+}
+
+TEST_F(Folders, SaveFolderIsTheDataFolderWhenWritable) {
+  EXPECT_EQ(find_save_dir(root_ / "cwd", (root_ / "xdg").c_str(), "/nohome"), root_ / "cwd");
+  EXPECT_TRUE(fs::is_empty(root_ / "cwd"));  // the write test leaves nothing behind
+}
+
+TEST_F(Folders, SaveFolderFallsBackToXdgThenHomeAndIsCreated) {
+  // No file can be made in /proc, not even by root.
+  const fs::path read_only = "/proc";
+  ASSERT_FALSE(folder_writable(read_only));
+  fs::path xdg = root_ / "xdg";
+  EXPECT_EQ(find_save_dir(read_only, xdg.c_str(), "/nohome"), xdg / "zavid");
+  EXPECT_TRUE(fs::is_directory(xdg / "zavid"));
+  fs::path home = root_ / "home";
+  EXPECT_EQ(find_save_dir(read_only, "", home.c_str()), home / ".local/share/zavid");
+  EXPECT_TRUE(fs::is_directory(home / ".local/share/zavid"));
+}
+
+}  // namespace
+}  // namespace quobs::app

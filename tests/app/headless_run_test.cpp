@@ -1,0 +1,207 @@
+// Runs the built zavid headless in a scratch folder holding a copy of the
+// game's data, as a player's scripts and the other tests do.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool has_file_any_case(const fs::path& dir, std::string name) {
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+  };
+  name = lower(name);
+  for (const auto& e : fs::directory_iterator(dir))
+    if (lower(e.path().filename().string()) == name) return true;
+  return false;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           (std::string("zavid-run-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (fs::is_directory(QUOBS_DATA_DIR)) {
+      for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename());
+    }
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  // The whole game can start: menus, pictures and palette are there.
+  bool have_game_data() const {
+    return has_file_any_case(dir_, "menu.qob") && has_file_any_case(dir_, "graphics.gfx") &&
+           has_file_any_case(dir_, "zavid.rgb");
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+
+  RunResult zavid(const std::string& args) {
+    std::string cmd = "cd '" + dir_.string() + "' && '" QUOBS_ZAVID "' " + args +
+                      " >stdout.txt 2>stderr.txt </dev/null";
+    int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(dir_ / "stdout.txt");
+    r.err = read_file(dir_ / "stderr.txt");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HeadlessRun, WithoutMenuFileTheErrorScreenShows53) {
+  fs::remove(dir_ / "menu.qob");
+  RunResult r = zavid("--headless --until-ms 2000");
+  EXPECT_EQ(r.status, 1) << r.err;
+  auto lines = lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "An error has occured in ZAVID.EXE!");
+  EXPECT_EQ(lines.back(), "Error code: 53");
+}
+
+TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
+  if (!has_file_any_case(dir_, "menu.qob")) GTEST_SKIP() << "no menu file in " << QUOBS_DATA_DIR;
+  // A key is waiting, so the refusal's own key wait ends the run.
+  write("keys.txt", "10 key space\n");
+  RunResult r =
+      zavid("--headless --no-mouse --input keys.txt --shot end:end.png --state-log s.jsonl");
+  EXPECT_EQ(r.out, "Mouse Driver needed for quobs!\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, 2);
+  EXPECT_FALSE(has_file_any_case(dir_, "zavid.hsc"));
+  EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");  // the frame loop never ran
+}
+
+TEST_F(HeadlessRun, UsageErrorsExitWithStatus2AndOneLine) {
+  write("bad.txt", "0 mouse 10 10 0\n20 key enter\n30 wiggle\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--headless --frames", "--frames"},
+      {"--headless --wobble", "--wobble"},
+      {"--headless --input bad.txt", "bad.txt:3:"},
+      {"--headless --input missing.txt", "missing.txt"},
+      {"--headless --state-log no/such/dir/s.jsonl", "no/such/dir/s.jsonl"},
+      {"--volume 101", "101"},
+  };
+  for (const auto& [args, culprit] : cases) {
+    SCOPED_TRACE(args);
+    RunResult r = zavid(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(culprit), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HeadlessRun, VersionAndHelp) {
+  RunResult v = zavid("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("zavid ", 0), 0u) << v.out;
+  EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1);
+  RunResult h = zavid("--help");
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("--headless"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, TitleStaysUntilAKeyNotAClick) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  write("click.txt", "500 mouse 100 100 1\n700 mouse 100 100 0\n");
+  RunResult r =
+      zavid("--headless --input click.txt --until-ms 3000 --state-log s.jsonl --shot end:t.png");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");
+  EXPECT_TRUE(fs::exists(dir_ / "t.png"));
+
+  write("key.txt", "1000 key space\n");
+  r = zavid("--headless --input key.txt --until-ms 3000 --state-log s.jsonl");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("{\"frame\":1,\"ms\":1", 0), 0u) << lines.front();
+  EXPECT_NE(lines.front().find("\"game_mode\":1,"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  write("key.txt", "0 key enter\n");
+  RunResult r =
+      zavid("--headless --input key.txt --frames 25 --state-log s.jsonl --shot 25:last.png");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+  ASSERT_EQ(lines.size(), 25u);
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind("{\"frame\":" + std::to_string(i + 1) + ",", 0), 0u);
+  EXPECT_TRUE(fs::exists(dir_ / "last.png"));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(HeadlessRun, SameSeedAndScriptGiveIdenticalRecords) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  // Past the title, then hold the button over the menus so quobs come in
+  // and bounce, with tones and particles.
+  write("play.txt",
+        "0 mouse 160 150 0\n"
+        "200 key space\n"
+        "1500 mouse 200 180 1\n"
+        "2600 mouse 120 180 1\n"
+        "3800 mouse 60 190 0\n");
+  const std::string args =
+      "--headless --seed 77 --input play.txt --until-ms 6000 --tone-log t%.txt "
+      "--state-log s%.jsonl --shot 100:a%.png --shot end:e%.png";
+  auto with = [&](char n) {
+    std::string a = args;
+    std::replace(a.begin(), a.end(), '%', n);
+    return a;
+  };
+  RunResult r1 = zavid(with('1'));
+  RunResult r2 = zavid(with('2'));
+  EXPECT_EQ(r1.status, 0) << r1.out << r1.err;
+  EXPECT_EQ(r2.status, 0);
+  for (const char* name : {"s%.jsonl", "t%.txt", "a%.png", "e%.png"}) {
+    std::string one = name, two = name;
+    std::replace(one.begin(), one.end(), '%', '1');
+    std::replace(two.begin(), two.end(), '%', '2');
+    std::string a = read_file(dir_ / one);
+    EXPECT_FALSE(a.empty()) << one;
+    EXPECT_TRUE(a == read_file(dir_ / two)) << one << " differs from " << two;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include "app/lib/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quobs::app {
+namespace {
+
+using Args = std::vector<std::string>;
+using Aspect = pc::WindowOptions::Aspect;
+using Scaling = pc::WindowOptions::Scaling;
+using Present = pc::WindowOptions::Present;
+
+Options parse(const Args& args) {
+  Options o;
+  apply_arguments(o, args);
+  return o;
+}
+
+struct GoodLine {
+  Args args;
+  std::function<bool(const Options&)> holds;
+};
+
+TEST(CommandLine, AcceptsEveryOptionInBothForms) {
+  const GoodLine cases[] = {
+      {{}, [](const Options& o) { return !o.headless && o.seed == kDefaultSeed && !o.frames; }},
+      {{"--fullscreen", "--grab", "--no-pause"},
+       [](const Options& o) {
+         return o.window.fullscreen && o.window.grab && !o.window.pause_on_focus_loss;
+       }},
+      {{"--present", "vsync"}, [](const Options& o) { return o.window.present == Present::vsync; }},
+      {{"--volume=0"}, [](const Options& o) { return o.window.volume == 0; }},
+      {{"--volume", "100"}, [](const Options& o) { return o.window.volume == 100; }},
+      {{"--aspect", "square"}, [](const Options& o) { return o.window.aspect == Aspect::square; }},
+      {{"--aspect=4:3"}, [](const Options& o) { return o.window.aspect == Aspect::vga43; }},
+      {{"--scaling", "sharp"}, [](const Options& o) { return o.window.scaling == Scaling::sharp; }},
+      {{"--scaling=integer"},
+       [](const Options& o) { return o.window.scaling == Scaling::integer; }},
+      {{"--data", "/tmp/x"}, [](const Options& o) { return o.data_dir == "/tmp/x"; }},
+      {{"--headless", "--seed", "4294967295"},
+       [](const Options& o) { return o.headless && o.seed == 4294967295u; }},
+      {{"--frames", "3", "--until-ms", "1500.5"},
+       [](const Options& o) { return o.frames == 3u && o.until_ms == 1500.5; }},
+      {{"--shot", "12:a.png", "--shot=end:b:c.png"},
+       [](const Options& o) {
+         return o.shots == std::vector<ShotRequest>{{12, false, "a.png"}, {0, true, "b:c.png"}};
+       }},
+      {{"--input", "s.txt", "--state-log", "s.jsonl", "--tone-log", "t.txt", "--no-mouse",
+        "--timedemo"},
+       [](const Options& o) {
+         return o.input_file == "s.txt" && o.state_log == "s.jsonl" && o.tone_log == "t.txt" &&
+                o.no_mouse && o.timedemo;
+       }},
+      {{"--help"}, [](const Options& o) { return o.help; }},
+      {{"--version"}, [](const Options& o) { return o.version; }},
+  };
+  for (const GoodLine& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(c.holds(parse(c.args)));
+  }
+}
+
+TEST(CommandLine, RejectsWithOneLineNamingTheCulprit) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"-h"}, "-h"},
+      {{"game.qob"}, "game.qob"},
+      {{"--volume"}, "--volume"},
+      {{"--volume", "101"}, "101"},
+      {{"--volume", "-1"}, "-1"},
+      {{"--volume", "4x"}, "4x"},
+      {{"--present", "fast"}, "fast"},
+      {{"--aspect", "16:9"}, "16:9"},
+      {{"--scaling", "smooth"}, "smooth"},
+      {{"--seed", "4294967296"}, "4294967296"},
+      {{"--seed", "-1"}, "-1"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--until-ms", "-5"}, "-5"},
+      {{"--until-ms", "inf"}, "inf"},
+      {{"--shot", "file.png"}, "file.png"},
+      {{"--shot", "0:a.png"}, "0:a.png"},
+      {{"--shot", "3:"}, "3:"},
+      {{"--fullscreen=yes"}, "--fullscreen"},
+      {{"--data="}, "--data"},
+  };
+  for (const auto& [args, culprit] : cases) {
+    SCOPED_TRACE(args[0]);
+    try {
+      parse(args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& e) {
+      std::string what = e.what();
+      EXPECT_NE(what.find(culprit), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
+  std::string help = help_text();
+  for (const char* name : {"--help",      "--version",  "--data",   "--fullscreen", "--present",
+                           "--grab",      "--no-pause", "--volume", "--aspect",     "--scaling",
+                           "--headless",  "--seed",     "--input",  "--frames",     "--until-ms",
+                           "--state-log", "--tone-log", "--shot",   "--no-mouse",   "--timedemo"}) {
+    size_t at = help.find(std::string("  ") + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    std::string line = help.substr(at, help.find('\n', at) - at);
+    if (std::string(name) != "--help" && std::string(name) != "--version") {
+      EXPECT_NE(line.find("[default: "), std::string::npos) << line;
+    }
+  }
+  EXPECT_NE(help.find("[default: 60]"), std::string::npos);  // the volume
+  EXPECT_NE(help.find("10 minutes"), std::string::npos);     // the headless cap
+}
+
+TEST(ConfigFile, SetsWindowOptionsWithCommentsAndBlanks) {
+  Options o;
+  apply_config(o,
+               "# my settings\r\n"
+               "\n"
+               "fullscreen = yes\n"
+               "  volume=40   # quieter\n"
+               "scaling = integer\n"
+               "no-pause = on\n"
+               "grab = no\n"
+               "data = /srv/quobs\n",
+               "zavid.conf");
+  EXPECT_TRUE(o.window.fullscreen);
+  EXPECT_EQ(o.window.volume, 40);
+  EXPECT_EQ(o.window.scaling, Scaling::integer);
+  EXPECT_FALSE(o.window.pause_on_focus_loss);
+  EXPECT_FALSE(o.window.grab);
+  EXPECT_EQ(o.data_dir, "/srv/quobs");
+}
+
+TEST(ConfigFile, BadLineNamesFileAndLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"volume = 40\nvolume = loud\n", "f.conf:2:"},
+      {"\n\nfullscreen = maybe\n", "f.conf:3:"},
+      {"colour = blue\n", "f.conf:1:"},
+      {"volume 40\n", "f.conf:1:"},
+      {"seed = 5\n", "f.conf:1:"},  // headless options are for the command line
+      {"help = yes\n", "f.conf:1:"},
+  };
+  for (const auto& [text, where] : cases) {
+    SCOPED_TRACE(text);
+    Options o;
+    try {
+      apply_config(o, text, "f.conf");
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(ConfigFile, PathFollowsXdgThenHome) {
+  EXPECT_EQ(config_file_path("/x/cfg", "/home/a"), "/x/cfg/zavid/zavid.conf");
+  EXPECT_EQ(config_file_path("", "/home/a"), "/home/a/.config/zavid/zavid.conf");
+  EXPECT_EQ(config_file_path("relative", "/home/a"), "/home/a/.config/zavid/zavid.conf");
+  EXPECT_EQ(config_file_path(nullptr, nullptr), "");
+}
+
+class LoadOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zavid-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path write_config(const std::string& text) {
+    auto file = dir_ / "zavid.conf";
+    std::ofstream(file) << text;
+    return file;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(LoadOptions, CommandLineWinsOverConfig) {
+  auto conf = write_config("volume = 40\nfullscreen = yes\naspect = square\n");
+  Options o = load_options({"--volume", "70"}, conf);
+  EXPECT_EQ(o.window.volume, 70);
+  EXPECT_TRUE(o.window.fullscreen);
+  EXPECT_EQ(o.window.aspect, Aspect::square);
+}
+
+TEST_F(LoadOptions, MissingConfigIsFineAndHeadlessIgnoresIt) {
+  EXPECT_EQ(load_options({}, dir_ / "none.conf").window.volume, 60);
+  auto conf = write_config("volume = oops\n");
+  EXPECT_THROW(load_options({}, conf), UsageError);
+  Options o = load_options({"--headless", "--frames", "2"}, conf);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.window.volume, 60);
+}
+
+TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
+  auto conf = write_config("volume = oops\n");
+  try {
+    load_options({"--nope"}, conf);
+    FAIL();
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("--nope"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace quobs::app

@@ -1,0 +1,175 @@
+#include "app/lib/records.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "pc/headless_host.hpp"
+#include "shell/game.hpp"
+
+namespace quobs::app {
+namespace {
+
+TEST(Json, StringsKeepEveryByteAndStayValid) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"Play", "\"Play\""},
+      {"say \"hi\" \\ ok", "\"say \\\"hi\\\" \\\\ ok\""},
+      {std::string("\0K", 2), "\"\\u0000K\""},  // an extended key
+      {"\x1b", "\"\\u001b\""},
+      {"\r\n\t", "\"\\u000d\\u000a\\u0009\""},
+      {"\x7f", "\"\\u007f\""},
+      {"\x80\xff\xe9", "\"\\u0080\\u00ff\\u00e9\""},  // not UTF-8: each byte on its own
+  };
+  for (const auto& [bytes, json] : cases) EXPECT_EQ(json_string(bytes), json);
+}
+
+TEST(Json, FloatsReadBackToTheSameSingle) {
+  for (float v : {0.1f, 3.5f, -0.0f, 1.0f / 3.0f, 1e-45f, 3.4028235e38f, 16777217.0f, -270.25f}) {
+    std::string s = json_float(v);
+    float back = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), back);
+    ASSERT_EQ(ec, std::errc()) << s;
+    EXPECT_EQ(end, s.data() + s.size());
+    EXPECT_EQ(std::signbit(back), std::signbit(v)) << s;
+    EXPECT_EQ(back, v) << s;
+  }
+  EXPECT_EQ(json_float(0.1f), "0.1");
+  EXPECT_EQ(json_float(INFINITY), "\"inf\"");
+  EXPECT_EQ(json_float(NAN), "\"nan\"");
+}
+
+TEST(Json, MillisecondsHaveAtMostThreeDecimals) {
+  EXPECT_EQ(ms_text(0), "0");
+  EXPECT_EQ(ms_text(14.26800000001), "14.268");
+  EXPECT_EQ(ms_text(1000.5), "1000.5");
+  EXPECT_EQ(ms_text(2.0004), "2");
+  pc::ToneRecord t{1234.5678, 440.5f, 0.1f};
+  EXPECT_EQ(tone_line(t), "1234.568 440.5 0.1");
+}
+
+class StateLine : public ::testing::Test {
+ protected:
+  pc::HeadlessHost host;
+  pc::Pc machine{host, pc::Dos(".", ".")};
+  Game g{machine};
+};
+
+TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
+  g.gravity = 0.15f;
+  g.score = 123456;
+  g.key_pressed = std::string("\0H", 2);
+  g.quobs.at(2).x = 10.5f;
+  g.quobs.at(2).active = 1;
+  g.drifters.at(14).kind = 6;
+  g.seats.at(5) = 3;
+  g.particles.at(7).colour = 4;
+  g.particles.at(99).colour = 9;
+  g.menu_id = 3;
+  g.menu.text(3, 0) = "Quit?";
+  g.menu.colour(3, 1) = {43, 48};
+  std::string line = state_json(g, 17, 242.5);
+
+  EXPECT_EQ(line.rfind("{\"frame\":17,\"ms\":242.5,\"game_mode\":1,", 0), 0u) << line;
+  EXPECT_EQ(line.back(), '}');
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  for (const char* part :
+       {"\"gravity\":0.15,", "\"score\":123456,", "\"key_pressed\":\"\\u0000H\",",
+        "\"wave_outcome\":-1,", "\"ground_line\":151,", "\"survival_percent\":0,",
+        "\"quobs\":[{\"x\":0,",
+        "{\"x\":10.5,\"y\":0,\"look\":0,\"vx\":0,\"vy\":0,\"spin\":0,"
+        "\"angle\":0,\"active\":1}",
+        "\"kind\":6}],\"swimmers\":[", "\"seats\":[0,0,0,0,3],",
+        "\"boat\":{\"passenger_count\":0,\"state\":0,\"target_row\":0,\"boarding_timer\":0,"
+        "\"bob_phase\":0},",
+        "\"particles_in_use\":2,",
+        "\"menu\":[{\"text\":\"Quit?\",\"colour\":[0,0]},{\"text\":\"\",\"colour\":[43,48]},"}) {
+    EXPECT_NE(line.find(part), std::string::npos) << part;
+  }
+  auto count = [&](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = line.find(s); at != std::string::npos; at = line.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"active\":"), 10u);
+  EXPECT_EQ(count("\"kind\":"), 14u);
+  EXPECT_EQ(count("\"phase\":"), 6u);
+  EXPECT_EQ(count("\"colour\":["), 11u);
+}
+
+TEST_F(StateLine, MenuOutsideTheTableLogsNoLines) {
+  g.menu_id = 12;
+  EXPECT_NE(state_json(g, 1, 0).find("\"menu\":[]}"), std::string::npos);
+}
+
+struct PngRead {
+  int width = 0, height = 0, bit_depth = 0, colour_type = 0;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> pixels;
+};
+
+PngRead read_png(const std::filesystem::path& file) {
+  PngRead out;
+  std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!fp) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngRead{};
+  }
+  png_init_io(png, fp.get());
+  png_read_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  out.bit_depth = png_get_bit_depth(png, info);
+  out.colour_type = png_get_color_type(png, info);
+  png_colorp plte = nullptr;
+  int n = 0;
+  if (png_get_PLTE(png, info, &plte, &n)) out.palette.assign(plte, plte + n);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    png_read_row(png, out.pixels.data() + y * out.width, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+TEST(Png, IndexedPictureWithTheLiveDacScaledTo8Bits) {
+  pc::Frame frame{};
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<uint8_t>((i * 7 + i / 320) & 255);
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 5) % 64);
+  auto file = std::filesystem::temp_directory_path() / "zavid-png-test.png";
+  ASSERT_TRUE(write_png(file, frame, dac));
+
+  PngRead png = read_png(file);
+  std::filesystem::remove(file);
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+  EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(png.bit_depth, 8);
+  ASSERT_EQ(png.palette.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    auto scaled = [&](int c) {
+      return static_cast<int>(std::lround(dac[i * 3 + c] * 255.0 / 63.0));
+    };
+    ASSERT_EQ(png.palette[i].red, scaled(0)) << i;
+    ASSERT_EQ(png.palette[i].green, scaled(1)) << i;
+    ASSERT_EQ(png.palette[i].blue, scaled(2)) << i;
+  }
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), png.pixels.begin()));
+}
+
+TEST(Png, UnwritablePathReportsFailure) {
+  EXPECT_FALSE(write_png("/nonexistent-dir/x.png", pc::Frame{}, {}));
+}
+
+}  // namespace
+}  // namespace quobs::app
