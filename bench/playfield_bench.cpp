@@ -61,15 +61,21 @@ void busiest_scene(Game& g) {
   // Quobs high up in mid-flight, tumbling.
   for (int i = 1; i <= kQuobRecords; ++i) {
     Quob& q = g.quobs.at(i);
-    q = Quob{static_cast<float>(60 + 24 * i), 40.0f + 5.0f * i, static_cast<int16_t>(1 + i % 8),
-             -0.7f, -0.5f, 5, static_cast<int16_t>(37 * i % 360), 1};
+    q = Quob{static_cast<float>(60 + 24 * i),
+             40.0f + 5.0f * i,
+             static_cast<int16_t>(1 + i % 8),
+             -0.7f,
+             -0.5f,
+             5,
+             static_cast<int16_t>(37 * i % 360),
+             1};
   }
   for (int i = 1; i <= kParticleRecords; ++i)
     add_particle(g, 20.0f + 2.5f * i, 120.0f, 0.3f, -0.1f, -0.04f, 0.01f, 33, 0);
   for (int i = 1; i <= 13; ++i)
-    g.drifters.at(i) = Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
-                               (i % 2) ? int16_t{-1} : int16_t{1}, 0,
-                               static_cast<int16_t>(1 + i % 5)};
+    g.drifters.at(i) =
+        Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
+                (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<int16_t>(1 + i % 5)};
   for (int row = 1; row <= kSwimmerRows; ++row)
     g.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
   for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 3;

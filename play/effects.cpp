@@ -88,8 +88,8 @@ int16_t weave_y(int16_t x) {
 
 }  // namespace
 
-void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay,
-                  int16_t colour, int16_t lifetime) {
+void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay, int16_t colour,
+                  int16_t lifetime) {
   int i = first_free_particle(g);
   // A full table overwrites a particle chosen at random.
   if (i == 0) i = floor_to_int16(g.random() * 100.0f) + 1;

@@ -11,9 +11,7 @@ namespace {
 constexpr int16_t kWaterBottom = 190;
 constexpr int16_t kWaterBandUnits = 16;  // 64 pixels
 
-SpriteImage quob_image(Game& g, int16_t look) {
-  return SpriteImage(g.images.quob_images.at(look));
-}
+SpriteImage quob_image(Game& g, int16_t look) { return SpriteImage(g.images.quob_images.at(look)); }
 
 // A swimmer bobs on its rest line; the backdrop is then copied back over
 // everything below row y + 8 in a band 64 pixels wide from the swimmer's

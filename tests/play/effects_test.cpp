@@ -30,11 +30,11 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
     int plot_x, plot_y;  // -1: nothing plotted
   };
   const Case cases[] = {
-      {0.0f, 50.0f, true, 0.0f, 0, 50},          {-0.01f, 50.0f, false, 0.0f, -1, -1},
-      {319.0f, 50.0f, true, 319.0f, 319, 50},    {319.01f, 50.0f, false, 319.0f, -1, -1},
-      {10.7f, 20.9f, true, 10.7f, 10, 20},       {30.0f, 199.0f, true, 30.0f, 30, 199},
-      {30.0f, 199.99f, true, 30.0f, 30, 199},    {30.0f, 200.0f, false, 30.0f, -1, -1},
-      {30.0f, -0.5f, true, 30.0f, -1, -1},       {30.0f, -1.0f, true, 30.0f, -1, -1},
+      {0.0f, 50.0f, true, 0.0f, 0, 50},       {-0.01f, 50.0f, false, 0.0f, -1, -1},
+      {319.0f, 50.0f, true, 319.0f, 319, 50}, {319.01f, 50.0f, false, 319.0f, -1, -1},
+      {10.7f, 20.9f, true, 10.7f, 10, 20},    {30.0f, 199.0f, true, 30.0f, 30, 199},
+      {30.0f, 199.99f, true, 30.0f, 30, 199}, {30.0f, 200.0f, false, 30.0f, -1, -1},
+      {30.0f, -0.5f, true, 30.0f, -1, -1},    {30.0f, -1.0f, true, 30.0f, -1, -1},
       {30.0f, -1.5f, true, 30.0f, -1, -1},
   };
   for (const Case& c : cases) {
@@ -163,7 +163,8 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       Rng copy = g.rng;
       spawn_drifter(g, row.kind);
       int16_t y = 10;
-      if (row.random_height) y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
+      if (row.random_height)
+        y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
       bool right = std::floor(copy.next() * 2.0f) == 0.0f;
       seen[right] = true;
       const Drifter& d = g.drifters.at(1);
@@ -223,10 +224,10 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
     bool removed;
   };
   const Case cases[] = {
-      {1, -36, -4, false}, {1, -37, -4, true},  {2, 244, 4, false}, {2, 248, 4, true},
-      {3, -39, -1, false}, {3, -37, -4, true},  {4, 356, 4, false}, {4, 357, 4, true},
-      {5, -36, -4, false}, {5, -37, -4, true},  {5, 357, 4, true},  {5, 357, -4, false},
-      {5, -41, 4, false},  {7, -40, -1, true},  {8, 360, 1, true},  {8, 359, 1, false},
+      {1, -36, -4, false}, {1, -37, -4, true}, {2, 244, 4, false}, {2, 248, 4, true},
+      {3, -39, -1, false}, {3, -37, -4, true}, {4, 356, 4, false}, {4, 357, 4, true},
+      {5, -36, -4, false}, {5, -37, -4, true}, {5, 357, 4, true},  {5, 357, -4, false},
+      {5, -41, 4, false},  {7, -40, -1, true}, {8, 360, 1, true},  {8, 359, 1, false},
   };
   for (const Case& c : cases) {
     clear_back();

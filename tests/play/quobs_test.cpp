@@ -129,16 +129,16 @@ TEST_F(QuobsTest, BounceWindowIsClosedOnAllFourSides) {
     bool bounces;
   };
   const Case cases[] = {
-      {92.0f, 151.0f, 2.0f, true},        // left edge
-      {91.9375f, 151.0f, 2.0f, false},    // just left
-      {136.0f, 151.0f, 2.0f, true},       // right edge
-      {136.0625f, 151.0f, 2.0f, false},   // just right
-      {110.0f, 151.0f, 2.0f, true},       // on the catcher's top
-      {110.0f, 151.0625f, 2.0f, false},   // just below it
-      {110.0f, 147.0f, 2.0f, true},       // catcher_y - 2 * vy
-      {110.0f, 146.9375f, 2.0f, false},   // just above that
-      {110.0f, 151.0f, -2.0f, false},     // rising through the catcher
-      {110.0f, 150.0f, -0.5f, false},     // rising slowly
+      {92.0f, 151.0f, 2.0f, true},       // left edge
+      {91.9375f, 151.0f, 2.0f, false},   // just left
+      {136.0f, 151.0f, 2.0f, true},      // right edge
+      {136.0625f, 151.0f, 2.0f, false},  // just right
+      {110.0f, 151.0f, 2.0f, true},      // on the catcher's top
+      {110.0f, 151.0625f, 2.0f, false},  // just below it
+      {110.0f, 147.0f, 2.0f, true},      // catcher_y - 2 * vy
+      {110.0f, 146.9375f, 2.0f, false},  // just above that
+      {110.0f, 151.0f, -2.0f, false},    // rising through the catcher
+      {110.0f, 150.0f, -0.5f, false},    // rising slowly
   };
   for (const Case& c : cases) {
     host.tones.clear();
@@ -170,9 +170,9 @@ TEST_F(QuobsTest, BounceSpinFollowsTheCatchersLastMove) {
     int16_t spin, last_move, expected;
   };
   const Case cases[] = {
-      {3, 0, 3},    {3, 2, 3},     {3, -2, -3},  {-3, -2, 3},  {-4, 1, -4},  {2, 3, 5},
-      {2, -5, -5},  {2, 6, 10},    {2, -10, -15}, {2, 11, 15},  {2, -12, -20}, {2, 14, 20},
-      {1, 15, 25},  {1, -100, -25},
+      {3, 0, 3},     {3, 2, 3},   {3, -2, -3}, {-3, -2, 3},    {-4, 1, -4},
+      {2, 3, 5},     {2, -5, -5}, {2, 6, 10},  {2, -10, -15},  {2, 11, 15},
+      {2, -12, -20}, {2, 14, 20}, {1, 15, 25}, {1, -100, -25},
   };
   for (const Case& c : cases) {
     g.catcher_x = 100;
@@ -272,7 +272,8 @@ TEST_F(QuobsTest, SplashBurstsAndLeavesASwimmer) {
 }
 
 TEST_F(QuobsTest, SplashWithEverySwimmerRowTakenLeavesNoSwimmer) {
-  for (int row = 1; row <= kSwimmerRows; ++row) g.swimmers.at(row) = Swimmer{static_cast<int16_t>(row * 10), 170, 2, 0};
+  for (int row = 1; row <= kSwimmerRows; ++row)
+    g.swimmers.at(row) = Swimmer{static_cast<int16_t>(row * 10), 170, 2, 0};
   Quob& q = quob_arriving(1, 150.0f, 185.0f, 0.0f, 1.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 0);
@@ -312,9 +313,9 @@ TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
   };
   // Boat at (100, 170): x window 92..128, y window 170 - vy .. 170.
   const Case cases[] = {
-      {92.0f, 170.0f, 2.0f, true},      {128.0f, 170.0f, 2.0f, true},
-      {91.9375f, 170.0f, 2.0f, false},  {128.0625f, 170.0f, 2.0f, false},
-      {110.0f, 168.0f, 2.0f, true},     {110.0f, 167.9375f, 2.0f, false},
+      {92.0f, 170.0f, 2.0f, true},     {128.0f, 170.0f, 2.0f, true},
+      {91.9375f, 170.0f, 2.0f, false}, {128.0625f, 170.0f, 2.0f, false},
+      {110.0f, 168.0f, 2.0f, true},    {110.0f, 167.9375f, 2.0f, false},
       {110.0f, 170.0f, -2.0f, false},
   };
   for (const Case& c : cases) {
@@ -381,8 +382,8 @@ TEST_F(QuobsTest, ClickLaunchNeedsTheLeftButtonAndASecondSinceTheLastOne) {
     bool launches;
   };
   const Case cases[] = {
-      {1, 0.0f, true},         {3, 0.0f, true},          {0, 0.0f, false},
-      {2, 0.0f, false},        {1, now - 0.5f, false},   {1, now - 1.2f, true},
+      {1, 0.0f, true},  {3, 0.0f, true},        {0, 0.0f, false},
+      {2, 0.0f, false}, {1, now - 0.5f, false}, {1, now - 1.2f, true},
   };
   for (const Case& c : cases) {
     quob(1).active = 0;

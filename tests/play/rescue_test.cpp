@@ -16,7 +16,9 @@ class RescueTest : public PlayTest {
     update_rescue_boat(g);
     drifter_pass(g);
   }
-  void swimmer(int row, int16_t x, int16_t look = 4) { g.swimmers.at(row) = Swimmer{x, 170, look, 0}; }
+  void swimmer(int row, int16_t x, int16_t look = 4) {
+    g.swimmers.at(row) = Swimmer{x, 170, look, 0};
+  }
   void boat_at(int16_t x, int16_t state = 0) {
     boat().x = x;
     boat().dx = 0;
@@ -65,8 +67,8 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
   };
   // Boat at 100: heads left below 112, right above 116, stops for 108..118.
   const Case cases[] = {
-      {50, -2, 1}, {107, -2, 1}, {108, 0, 2}, {112, 0, 2}, {116, 0, 2},
-      {118, 0, 2}, {119, 2, 1},  {200, 2, 1},
+      {50, -2, 1}, {107, -2, 1}, {108, 0, 2}, {112, 0, 2},
+      {116, 0, 2}, {118, 0, 2},  {119, 2, 1}, {200, 2, 1},
   };
   g.frame_rate = 70;
   for (const Case& c : cases) {
