@@ -1,0 +1,200 @@
+// Whole runs of the program on small data files: start-up, its refusals
+// and failures, and shutdown.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+#include "shell_fixture.hpp"
+
+namespace quobs {
+namespace {
+
+using testing::ShellTest;
+
+// A 320 x 200 PCX picture of one colour: the header, then runs.
+std::vector<uint8_t> solid_pcx(uint8_t colour) {
+  std::vector<uint8_t> out(128, 0);
+  int left = pc::kFrameBytes;
+  while (left > 0) {
+    const int run = std::min(left, 63);
+    out.push_back(static_cast<uint8_t>(192 + run));
+    out.push_back(colour);
+    left -= run;
+  }
+  return out;
+}
+
+struct Entry {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> archive(const std::vector<Entry>& entries) {
+  std::vector<uint8_t> out;
+  auto put16 = [&](int v) {
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  };
+  put16(static_cast<int>(entries.size()));
+  for (const Entry& e : entries) {
+    std::string name = e.name;
+    name.resize(13, ' ');
+    out.insert(out.end(), name.begin(), name.end());
+    const auto size = static_cast<uint32_t>(e.data.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  }
+  for (const Entry& e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
+  return out;
+}
+
+std::string shipped_menu() {
+  std::ifstream in(std::string(QUOBS_SOURCE_DIR) + "/data/menu.qob", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::vector<std::string> kErrorLines = {
+    "An error has occured in ZAVID.EXE!",
+    "Please would you be so kind as to email us and tell",
+    "of the nasty error. Please tell us the error code and how",
+    "you got the error. Thanks.",
+    "Oh and, sorry about the error.",
+};
+
+class StartupTest : public ShellTest {
+ protected:
+  void write_game_files(bool with_title = true) {
+    write_file("menu.qob", shipped_menu());
+    std::vector<Entry> entries = {{"mapzirt.pcx", solid_pcx(0)}, {"quobback.pcx", solid_pcx(3)}};
+    if (with_title) entries.push_back({"ZAVID.PCX", solid_pcx(77)});
+    write_file("graphics.gfx", archive(entries));
+    write_file("zavid.RGB", std::vector<uint8_t>(768, 21));
+  }
+
+  // Scripted quit: ESC at `esc_time`, then a click on "yes" once the quit
+  // menu shows.
+  void quit_through_the_menus(double esc_time) {
+    host.add_key(esc_time, pc::Key{27, 1});
+    g().after_pass = [this](Game& game) {
+      if (game.menu_id != menus::quit) return;
+      const int row = 10 * 1 - 5 * game.menu_engine.last_line + 95;
+      machine().mouse_move_to_pixel(160, row + 4);
+      machine().set_mouse_buttons(1);
+    };
+  }
+
+  std::vector<std::string> expected_error_screen(int16_t number) {
+    std::vector<std::string> lines = kErrorLines;
+    lines.push_back("Error code:" + number_text(number));
+    return lines;
+  }
+  uint8_t attr_at_row(int row) { return machine().text[row * 80].attr; }
+};
+
+TEST_F(StartupTest, MissingMenuFileFailsBeforeTheGraphicsMode) {
+  press_key(' ');
+  EXPECT_EQ(run_program(g()), 1);
+  EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
+  EXPECT_EQ(machine().dac_generation(), 0u);  // never switched to graphics
+  EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
+  EXPECT_EQ(attr_at_row(0), 15);
+  for (int row = 2; row <= 5; ++row) EXPECT_EQ(attr_at_row(row), 7);
+  EXPECT_EQ(attr_at_row(6), 2);
+  EXPECT_FALSE(machine().key_waiting());
+}
+
+TEST_F(StartupTest, WithoutAMouseDriverNothingIsDrawnAndNoFileIsTouched) {
+  write_game_files();
+  machine().mouse_installed = false;
+  press_key(' ');
+  EXPECT_EQ(run_program(g()), 3);
+  EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
+  EXPECT_EQ(machine().dac_generation(), 0u);
+  EXPECT_EQ(machine().text_lines(), std::vector<std::string>{"Mouse Driver needed for quobs!"});
+  EXPECT_FALSE(file_exists("zavid.hsc"));
+  EXPECT_FALSE(machine().key_waiting());
+}
+
+TEST_F(StartupTest, FailureInGraphicsModeShowsTheErrorScreenAndSkipsShutdown) {
+  write_game_files(/*with_title=*/false);
+  press_key(' ');
+  EXPECT_EQ(run_program(g()), 1);
+  EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
+  EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
+  EXPECT_EQ(attr_at_row(0), 15);
+  EXPECT_EQ(attr_at_row(6), 2);
+  // The high-score file made by the start-up is not tidied away.
+  EXPECT_TRUE(file_exists("zavid.hsc"));
+}
+
+TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
+  write_game_files();
+  // A click does not dismiss the title; the key at 2 seconds does.
+  host.add_mouse(0.3, 50, 50, 1);
+  host.add_mouse(0.5, 50, 50, 0);
+  host.add_key(2.0, pc::Key{13, 28});
+  double first_pass = -1;
+  g().after_pass = [&](Game& game) {
+    if (first_pass < 0) first_pass = host.now();
+    game.quit_state = 1;
+  };
+  EXPECT_EQ(run_program(g()), 0);
+  EXPECT_GE(first_pass, 2.0);
+  EXPECT_EQ(g().passes, 1u);
+}
+
+TEST_F(StartupTest, StartAndQuitLeavesNoHighScoreFile) {
+  write_game_files();
+  host.add_key(0.5, pc::Key{13, 28});
+  quit_through_the_menus(2.0);
+  EXPECT_EQ(run_program(g()), 0);
+  EXPECT_EQ(g().quit_state, 1);
+  EXPECT_GE(host.now(), 2.0);
+  EXPECT_FALSE(file_exists("zavid.hsc"));
+  // Shutdown: the frames are gone, the screen is clear and the default
+  // palette is back.
+  EXPECT_EQ(g().back_buffer, nullptr);
+  EXPECT_EQ(g().background_buffer, nullptr);
+  EXPECT_EQ(machine().vram, Frame{});
+  EXPECT_EQ(machine().dac, pc::default_vga_palette());
+}
+
+TEST_F(StartupTest, StartAndQuitKeepsAFilledHighScoreFile) {
+  write_game_files();
+  std::vector<uint8_t> scores(144, 0);
+  for (int i = 0; i < 12; ++i) scores[i] = 'A';
+  scores[12] = 100;
+  write_file("zavid.hsc", scores);
+  host.add_key(0.5, pc::Key{13, 28});
+  quit_through_the_menus(1.5);
+  EXPECT_EQ(run_program(g()), 0);
+  ASSERT_TRUE(file_exists("zavid.hsc"));
+  EXPECT_EQ(machine().dos().read_file("zavid.hsc"), scores);
+  EXPECT_EQ(g().menu.text(menus::high_scores, 1), "AAAAAAAAAAAA 100");
+}
+
+TEST_F(StartupTest, StartupLeavesTheSceneReadyForTheLoop) {
+  write_game_files();
+  press_key(13, 28);
+  startup(g());
+  EXPECT_EQ(machine().video_mode(), pc::VideoMode::vga13);
+  EXPECT_EQ(machine().vram, Frame{});
+  EXPECT_EQ((*g().background_buffer)[12345], 3);  // the first backdrop
+  EXPECT_EQ(machine().dac[0], 21);                // the game's palette
+  EXPECT_EQ(g().menu_armed, 2);                   // the mouse's button count
+  EXPECT_EQ(g().catcher_y, 151);
+  EXPECT_EQ(g().ground_line, 151);
+  EXPECT_EQ(g().catcher_x, 0);
+  EXPECT_EQ(g().wave_outcome, -1);
+  const Drifter& boat = g().drifters.at(14);
+  EXPECT_EQ(boat.x, -32);
+  EXPECT_EQ(boat.y, 170);
+  EXPECT_EQ(boat.kind, 6);
+  EXPECT_TRUE(file_exists("zavid.hsc"));
+}
+
+}  // namespace
+}  // namespace quobs
