@@ -2,9 +2,11 @@
 // monitor's next refresh, and the game must not miss its own 70 Hz
 // retraces while it is held there. So the pacer keeps the refresh phase (a
 // vsync present returns just after a refresh) and allows a present only
-// when the next refresh is near enough; with at least half a refresh
-// between presents there is at most one per refresh even when the driver
-// does not block at all.
+// when the refresh it would wait for is near enough. A refresh due within
+// a hair of now is taken as missed, since the present may well come too
+// late for it and then wait a whole period more.
+// With a driver that does not block, the phase means nothing and the
+// pacer lets every frame through.
 #pragma once
 
 #include <cmath>
@@ -23,9 +25,10 @@ class VsyncPacer {
     return last_ + k * period_;
   }
   bool due(double t) const {
-    if (!started_) return true;
-    return t - last_ >= 0.5 * period_ && next_refresh(t) - t <= max_block_;
+    if (!started_) return true;  // the phase is known after the first present
+    return next_refresh(t + kMissMargin) - t <= max_block_;
   }
+  static constexpr double kMissMargin = 0.0005;
   // `returned_at`: when the present returned, just after a refresh.
   void presented(double returned_at) {
     started_ = true;

@@ -1,0 +1,68 @@
+// Vsync presenting against a simulated monitor: the game's 70 Hz frames
+// must never be held long enough to miss a retrace, and the monitor should
+// get a new picture at nearly every refresh it can show.
+#include "pc/sdl/pacing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pc/pc.hpp"
+
+namespace quobs::pc {
+namespace {
+
+struct Outcome {
+  int presents = 0;
+  int refreshes = 0;
+  double longest_block = 0;
+  int refreshes_shown_twice = 0;  // two presents waiting for the same refresh
+};
+
+// Frames are composed 1 ms after each retrace; a present blocks until the
+// monitor's next refresh, which has its own phase.
+Outcome simulate(double refresh_hz, double phase, double max_block) {
+  VsyncPacer pacer(refresh_hz, max_block);
+  double period = 1.0 / refresh_hz;
+  Outcome o;
+  double last_refresh = -1;
+  const double seconds = 10;
+  for (int k = 0; k * kRetracePeriod < seconds; ++k) {
+    double t = k * kRetracePeriod + 0.001;
+    if (!pacer.due(t)) continue;
+    double refresh = phase + std::ceil((t - phase) / period) * period;
+    // The first present cannot know the phase yet.
+    if (o.presents > 0) o.longest_block = std::max(o.longest_block, refresh - t);
+    if (std::abs(refresh - last_refresh) < 1e-9) ++o.refreshes_shown_twice;
+    last_refresh = refresh;
+    pacer.presented(refresh + 0.0001);
+    ++o.presents;
+  }
+  o.refreshes = static_cast<int>(seconds * refresh_hz);
+  return o;
+}
+
+TEST(VsyncPacer, NeverHoldsTheGamePastItsNextRetrace) {
+  const double max_block = kRetracePeriod - 0.002;
+  struct Case {
+    double hz;
+    double min_share;  // of the refreshes (or of the game's frames) that get a new picture
+  };
+  const Case cases[] = {{50, 0.8}, {60, 0.75}, {75, 0.85}, {120, 0.95}, {144, 0.99}};
+  for (const Case& c : cases) {
+    for (double phase : {0.0, 0.003, 0.0071, 0.0123}) {
+      SCOPED_TRACE(testing::Message() << c.hz << " Hz, phase " << phase);
+      Outcome o = simulate(c.hz, phase, max_block);
+      EXPECT_LE(o.longest_block, max_block + 1e-9);
+      EXPECT_EQ(o.refreshes_shown_twice, 0);
+      EXPECT_LE(o.presents, o.refreshes);
+      // A slow monitor shows nearly every refresh, a fast one nearly every
+      // game frame.
+      double shown = std::min<double>(o.refreshes, 10 * kRetraceHz);
+      EXPECT_GE(o.presents, c.min_share * shown);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quobs::pc
