@@ -20,7 +20,8 @@ std::vector<uint8_t> bench_sprite(int w, int h) {
   img[0] = static_cast<uint8_t>((w * 8) & 0xFF);
   img[1] = static_cast<uint8_t>((w * 8) >> 8);
   img[2] = static_cast<uint8_t>(h);
-  for (int i = 0; i < w * h; ++i) img[4 + static_cast<size_t>(i)] = (i % 4 == 0) ? 0 : static_cast<uint8_t>(i);
+  for (int i = 0; i < w * h; ++i)
+    img[4 + static_cast<size_t>(i)] = (i % 4 == 0) ? 0 : static_cast<uint8_t>(i);
   return img;
 }
 

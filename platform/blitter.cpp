@@ -179,7 +179,8 @@ void grab_sprite(const Frame& screen, int16_t x1, int16_t y1, int16_t x2, int16_
   slot[3] = static_cast<uint8_t>(h >> 8);
   uint8_t* out = slot.data() + 4;
   const uint8_t* row = screen.data() + y1 * kScreenWidth + x1;
-  for (int r = 0; r < h; ++r, row += kScreenWidth, out += w) std::memcpy(out, row, static_cast<size_t>(w));
+  for (int r = 0; r < h; ++r, row += kScreenWidth, out += w)
+    std::memcpy(out, row, static_cast<size_t>(w));
 }
 
 }  // namespace quobs

@@ -19,7 +19,8 @@ std::vector<uint8_t> numbered_image(int w, int h) {
   img[1] = static_cast<uint8_t>((w * 8) >> 8);
   img[2] = static_cast<uint8_t>(h);
   img[3] = 0;
-  for (int i = 0; i < w * h; ++i) img[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 200);
+  for (int i = 0; i < w * h; ++i)
+    img[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 200);
   return img;
 }
 
@@ -43,9 +44,9 @@ struct ClipCase {
 // nothing else changes.
 TEST(PutSprite, ClipsAtEveryEdge) {
   const ClipCase cases[] = {
-      {16, 16, -5, 40},   {16, 16, 310, 40},  {36, 6, 100, -3},  {36, 6, 100, -6},
-      {36, 6, 100, 197},  {16, 16, 320, 10},  {16, 16, 10, 200}, {16, 16, -16, 10},
-      {16, 16, -15, 10},  {16, 16, 304, 184}, {28, 10, -27, -9}, {28, 10, 319, 199},
+      {16, 16, -5, 40},   {16, 16, 310, 40},  {36, 6, 100, -3},    {36, 6, 100, -6},
+      {36, 6, 100, 197},  {16, 16, 320, 10},  {16, 16, 10, 200},   {16, 16, -16, 10},
+      {16, 16, -15, 10},  {16, 16, 304, 184}, {28, 10, -27, -9},   {28, 10, 319, 199},
       {28, 10, 292, 190}, {36, 6, 0, 0},      {255, 255, 100, 20},
   };
   for (const ClipCase& c : cases) {
@@ -115,9 +116,9 @@ TEST(PutSpriteRotated, MapsPixelsWithFlooredShift) {
     int angle, dx, dy, want_x, want_y;
   };
   const Case cases[] = {
-      {0, 1, 0, 1, 0},     {90, 1, 0, 0, 1},    {180, 1, 0, -1, 0}, {270, 1, 0, 0, -1},
-      {45, 1, 0, 0, 0},    {45, -1, 0, -1, -1},  // -91 >> 7 is -1, not 0
-      {45, 0, 1, -1, 0},   {90, 0, -1, 1, 0},   {0, -1, -1, -1, -1},
+      {0, 1, 0, 1, 0},    {90, 1, 0, 0, 1},  {180, 1, 0, -1, 0},
+      {270, 1, 0, 0, -1}, {45, 1, 0, 0, 0},  {45, -1, 0, -1, -1},  // -91 >> 7 is -1, not 0
+      {45, 0, 1, -1, 0},  {90, 0, -1, 1, 0}, {0, -1, -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "angle " << c.angle << " d " << c.dx << "," << c.dy);
@@ -136,8 +137,8 @@ TEST(PutSpriteRotated, PairsThatLeaveTheFrameAreDroppedWhole) {
     bool drawn;
   };
   // The single pixel sits at the centre, so it lands on (x, y).
-  const Case cases[] = {{318, 50, true}, {319, 50, false}, {0, 50, true},    {-1, 50, false},
-                        {50, 0, true},   {50, 199, true},  {50, -1, false},  {50, 200, false}};
+  const Case cases[] = {{318, 50, true}, {319, 50, false}, {0, 50, true},   {-1, 50, false},
+                        {50, 0, true},   {50, 199, true},  {50, -1, false}, {50, 200, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     auto f = filled_frame();
@@ -172,8 +173,8 @@ TEST(SineTable, KnownEntries) {
   struct Case {
     int angle, sine, cosine;
   };
-  const Case cases[] = {{0, 0, 128},   {90, 128, 0},  {180, 0, -128}, {270, -128, 0},
-                        {45, 91, 91},  {30, 64, 111}, {359, -2, 128}, {135, 91, -91}};
+  const Case cases[] = {{0, 0, 128},  {90, 128, 0},  {180, 0, -128}, {270, -128, 0},
+                        {45, 91, 91}, {30, 64, 111}, {359, -2, 128}, {135, 91, -91}};
   for (const Case& c : cases) {
     EXPECT_EQ(sine_lookup(static_cast<int16_t>(c.angle)), c.sine) << c.angle;
     EXPECT_EQ(cosine_lookup(static_cast<int16_t>(c.angle)), c.cosine) << c.angle;
@@ -190,9 +191,9 @@ TEST(CopySpan, CopiesWordsAndCutsAtTheEndOfEitherFrame) {
     int16_t count;
     int32_t copied;  // bytes expected to arrive
   };
-  const Case cases[] = {{0, 0, 16, 64},          {1000, 2000, 16, 64},  {63936, 0, 16, 64},
-                        {63990, 100, 16, 10},    {100, 63998, 16, 2},   {0, 0, 0, 0},
-                        {0, 0, -3, 0},           {64000, 0, 1, 0},      {-4, 0, 2, 0},
+  const Case cases[] = {{0, 0, 16, 64},       {1000, 2000, 16, 64}, {63936, 0, 16, 64},
+                        {63990, 100, 16, 10}, {100, 63998, 16, 2},  {0, 0, 0, 0},
+                        {0, 0, -3, 0},        {64000, 0, 1, 0},     {-4, 0, 2, 0},
                         {0, 0, 16000, 64000}};
   auto src = std::make_unique<Frame>();
   for (size_t i = 0; i < src->size(); ++i) (*src)[i] = static_cast<uint8_t>(1 + i % 251);
@@ -201,7 +202,8 @@ TEST(CopySpan, CopiesWordsAndCutsAtTheEndOfEitherFrame) {
     auto dest = filled_frame(0);
     copy_span(*src, c.src, *dest, c.dest, c.count);
     auto expected = filled_frame(0);
-    for (int32_t i = 0; i < c.copied; ++i) (*expected)[static_cast<size_t>(c.dest + i)] = (*src)[static_cast<size_t>(c.src + i)];
+    for (int32_t i = 0; i < c.copied; ++i)
+      (*expected)[static_cast<size_t>(c.dest + i)] = (*src)[static_cast<size_t>(c.src + i)];
     ASSERT_TRUE(*dest == *expected);
   }
 }
@@ -228,7 +230,8 @@ TEST(PlotPixel, StoresLowByteAndDropsPixelsOffTheFrame) {
 
 TEST(GrabSprite, WritesHeaderAndRowsThatPutSpriteRedraws) {
   auto screen = std::make_unique<Frame>();
-  for (size_t i = 0; i < screen->size(); ++i) (*screen)[i] = static_cast<uint8_t>(1 + (i * 13) % 250);
+  for (size_t i = 0; i < screen->size(); ++i)
+    (*screen)[i] = static_cast<uint8_t>(1 + (i * 13) % 250);
   ImageSlot<36, 6> slot{};
   grab_sprite(*screen, 18, 1, 53, 6, slot);
   EXPECT_EQ(slot[0] | slot[1] << 8, 36 * 8);
@@ -250,8 +253,8 @@ TEST(GrabSprite, RefusesRectanglesOffTheScreenOrTooBigForTheSlot) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  const Case bad[] = {{-1, 0, 14, 15}, {310, 0, 325, 15}, {0, 190, 15, 205}, {0, 0, 16, 16},
-                      {5, 5, 4, 5}};
+  const Case bad[] = {
+      {-1, 0, 14, 15}, {310, 0, 325, 15}, {0, 190, 15, 205}, {0, 0, 16, 16}, {5, 5, 4, 5}};
   for (const Case& c : bad) {
     try {
       grab_sprite(screen, static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1),

@@ -97,17 +97,15 @@ TEST(FadePacing, Table) {
     int16_t wait_every, extra_waits;
   };
   const Case cases[] = {
-      {0, 1, false, 1, 0},
-      {32, 2, true, 1, 0},    // floor(2 / 32) = 0 is raised to 1
-      {20, 64, true, 3, 0},
-      {-20, 64, true, 3, 0},  // a negative speed paces like its size
-      {33, 100, true, 3, 0},  // 33 is used as given
-      {34, 100, true, 1, 0},  // 34 becomes 66: round(0.66 - 1) = 0
-      {40, 64, true, 1, 0},   // 72: round(72 / 64 - 1) = round(0.125)
-      {100, 64, true, 1, 1},  // 132: round(1.0625)
-      {64, 64, true, 1, 0},   // 96: round(0.5) = 0, halves to even
-      {128, 64, true, 1, 2},  // 160: round(1.5) = 2
-      {-70, 7, true, 1, 9},   // 70 stays 70 (only speeds above 33 gain 32)
+      {0, 1, false, 1, 0},   {32, 2, true, 1, 0},    // floor(2 / 32) = 0 is raised to 1
+      {20, 64, true, 3, 0},  {-20, 64, true, 3, 0},  // a negative speed paces like its size
+      {33, 100, true, 3, 0},                         // 33 is used as given
+      {34, 100, true, 1, 0},                         // 34 becomes 66: round(0.66 - 1) = 0
+      {40, 64, true, 1, 0},                          // 72: round(72 / 64 - 1) = round(0.125)
+      {100, 64, true, 1, 1},                         // 132: round(1.0625)
+      {64, 64, true, 1, 0},                          // 96: round(0.5) = 0, halves to even
+      {128, 64, true, 1, 2},                         // 160: round(1.5) = 2
+      {-70, 7, true, 1, 9},                          // 70 stays 70 (only speeds above 33 gain 32)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "speed " << c.speed << " steps " << c.steps);
@@ -229,10 +227,10 @@ TEST_F(Palette, ClosingWipeDrawsSqueezedCirclesClippedToTheScreen) {
   machine.vram.fill(77);
   closing_wipe(machine, 5, 5, 20);
   auto black = [&](int x, int y) { return machine.vram[static_cast<size_t>(y * 320 + x)] == 0; };
-  EXPECT_TRUE(black(25, 5));   // (x + 20, y)
-  EXPECT_TRUE(black(26, 5));   // the second circle, one to the right
+  EXPECT_TRUE(black(25, 5));  // (x + 20, y)
+  EXPECT_TRUE(black(26, 5));  // the second circle, one to the right
   EXPECT_FALSE(black(27, 5));
-  EXPECT_TRUE(black(5, 22));   // (213 * 20 + 128) div 256 = 17 rows down
+  EXPECT_TRUE(black(5, 22));  // (213 * 20 + 128) div 256 = 17 rows down
   EXPECT_FALSE(black(5, 23));
   EXPECT_TRUE(black(0, 0));
   EXPECT_EQ(error_of([&] { closing_wipe(machine, 160, 100, 10); }), pc::err::division_by_zero);

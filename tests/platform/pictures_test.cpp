@@ -79,8 +79,8 @@ TEST(DecodePcx, SinglePixelsAndRuns) {
     Bytes want;  // the first pixels of the picture
   };
   const Case cases[] = {
-      {{192, 5}, 2, {192, 5, 9}},                // 192 is a pixel, not a run
-      {{193, 7}, 1, {7, 9}},                     // a run of one
+      {{192, 5}, 2, {192, 5, 9}},  // 192 is a pixel, not a run
+      {{193, 7}, 1, {7, 9}},       // a run of one
       {{0, 200, 3, 4}, 10, {0, 3, 3, 3, 3, 3, 3, 3, 3, 4, 9}},
   };
   auto out = std::make_unique<Frame>();
@@ -130,10 +130,8 @@ TEST(DecodePcx, DataEndingEarlyIsInputPastEnd) {
   Bytes ends_in_run(128, 0);
   ends_in_run.push_back(200);  // a run marker with no value after it
   const Bytes cases[] = {
-      Bytes(full.begin(), full.end() - 1),
-      ends_in_run,
-      Bytes(100, 0),  // not even a header
-      Bytes(128, 0),  // a header and nothing else
+      Bytes(full.begin(), full.end() - 1), ends_in_run, Bytes(100, 0),  // not even a header
+      Bytes(128, 0),                                                    // a header and nothing else
   };
   auto out = std::make_unique<Frame>();
   for (const Bytes& data : cases) {
@@ -143,7 +141,8 @@ TEST(DecodePcx, DataEndingEarlyIsInputPastEnd) {
 
 TEST(ArchiveDirectory, OffsetsFollowTheDirectory) {
   std::vector<Entry> entries;
-  for (int i = 0; i < 5; ++i) entries.push_back({"e" + std::to_string(i) + ".pcx", Bytes(10 + i, 0)});
+  for (int i = 0; i < 5; ++i)
+    entries.push_back({"e" + std::to_string(i) + ".pcx", Bytes(10 + i, 0)});
   Bytes file = archive(entries);
   auto dir = read_archive_directory(file);
   ASSERT_EQ(dir.size(), 5u);
@@ -166,7 +165,7 @@ TEST(ArchiveDirectory, DirectoryPastTheEndAndEmptyCounts) {
 TEST(ArchiveDirectory, NameMatching) {
   Bytes file = archive({
       {"zavid.pcx", {1}},
-      {"  ZAVID.PCX  ", {2}},   // upper case, blanks before and after
+      {"  ZAVID.PCX  ", {2}},    // upper case, blanks before and after
       {"other.pcx", {3}, '\0'},  // padded with zero bytes
       {"Other.PCX", {4}},
       {"OTHER.pcx", {5}},
@@ -177,12 +176,10 @@ TEST(ArchiveDirectory, NameMatching) {
     int want;  // index of the entry found, -1 none
   };
   const Case cases[] = {
-      {"zavid.pcx", 1},   // the later of two matches
-      {"ZaViD.pCx", 1},
-      {"other.pcx", 4},   // the zero-padded one never matches
-      {"zavid.pcx ", -1}, // the request is not trimmed
-      {"zavid", -1},
-      {"", -1},
+      {"zavid.pcx", 1},                      // the later of two matches
+      {"ZaViD.pCx", 1},   {"other.pcx", 4},  // the zero-padded one never matches
+      {"zavid.pcx ", -1},                    // the request is not trimmed
+      {"zavid", -1},      {"", -1},
   };
   for (const Case& c : cases) {
     const ArchiveEntry* e = find_archive_entry(dir, c.request);
@@ -203,7 +200,8 @@ class PictureFiles : public ::testing::Test {
 
 TEST_F(PictureFiles, LoadPictureDecodesTheNamedEntryIntoVideoMemory) {
   Bytes other = pcx({}, 0, 3);
-  dir.write("GRAPHICS.GFX", archive({{"one.pcx", other}, {"Two.pcx", numbered_pcx()}, {"three.pcx", other}}));
+  dir.write("GRAPHICS.GFX",
+            archive({{"one.pcx", other}, {"Two.pcx", numbered_pcx()}, {"three.pcx", other}}));
   load_picture(machine, "graphics.Gfx", "two.pcx");
   EXPECT_EQ(machine.vram[0], 1);
   EXPECT_EQ(machine.vram[191], 1);
@@ -232,9 +230,11 @@ TEST_F(PictureFiles, LoadPictureErrors) {
   };
   for (const Case& c : cases) {
     dir.write("graphics.gfx", c.file);
-    EXPECT_EQ(error_of([&] { load_picture(machine, "graphics.gfx", "pic.pcx"); }), c.error) << c.what;
+    EXPECT_EQ(error_of([&] { load_picture(machine, "graphics.gfx", "pic.pcx"); }), c.error)
+        << c.what;
   }
-  EXPECT_EQ(error_of([&] { load_picture(machine, "missing.gfx", "pic.pcx"); }), pc::err::file_not_found);
+  EXPECT_EQ(error_of([&] { load_picture(machine, "missing.gfx", "pic.pcx"); }),
+            pc::err::file_not_found);
 }
 
 TEST_F(PictureFiles, LoadBackdropGoesThroughVideoMemory) {
@@ -267,19 +267,17 @@ TEST_F(PictureFiles, ImageTablesAreCutFromTheSheet) {
     int w, h, x1, y1;
   };
   const Check checks[] = {
-      {images.quob_images.at(1), 16, 16, 1, 1},
-      {images.quob_images.at(9), 16, 16, 1, 137},
-      {images.catcher_images.at(1), 36, 6, 18, 1},
-      {images.catcher_images.at(4), 36, 6, 18, 22},
-      {images.drifter_images.at(1), 28, 10, 18, 29},
-      {images.drifter_images.at(8), 28, 10, 221, 29},
+      {images.quob_images.at(1), 16, 16, 1, 1},      {images.quob_images.at(9), 16, 16, 1, 137},
+      {images.catcher_images.at(1), 36, 6, 18, 1},   {images.catcher_images.at(4), 36, 6, 18, 22},
+      {images.drifter_images.at(1), 28, 10, 18, 29}, {images.drifter_images.at(8), 28, 10, 221, 29},
   };
   for (const Check& c : checks) {
     SCOPED_TRACE(::testing::Message() << "image at " << c.x1 << "," << c.y1);
     EXPECT_EQ(c.slot[0] | c.slot[1] << 8, c.w * 8);
     EXPECT_EQ(c.slot[2] | c.slot[3] << 8, c.h);
     EXPECT_EQ(c.slot[4], sheet(c.x1, c.y1));
-    EXPECT_EQ(c.slot[4 + static_cast<size_t>(c.w * c.h - 1)], sheet(c.x1 + c.w - 1, c.y1 + c.h - 1));
+    EXPECT_EQ(c.slot[4 + static_cast<size_t>(c.w * c.h - 1)],
+              sheet(c.x1 + c.w - 1, c.y1 + c.h - 1));
   }
 }
 

@@ -27,7 +27,8 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
  private:
