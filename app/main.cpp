@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
   try {
     return run_window(opts, argc > 0 ? argv[0] : nullptr);
   } catch (const std::exception& e) {
-    std::cerr << "zavid: " << e.what() << '\n';
+    std::string what = e.what();
+    if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;
+    std::cerr << what << '\n';
     return app::kErrorStatus;
   }
 #else

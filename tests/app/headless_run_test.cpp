@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +203,39 @@ TEST_F(HeadlessRun, SameSeedAndScriptGiveIdenticalRecords) {
     EXPECT_FALSE(a.empty()) << one;
     EXPECT_TRUE(a == read_file(dir_ / two)) << one << " differs from " << two;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeadlessRun, QuittingFromTheMenusEndsNormallyAndLeavesNoEmptyScoreFile) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  // ESC opens the quit menu; its line 1 ("yes") sits at rows 95..104.
+  write("quit.txt",
+        "0 mouse 160 50 0\n"
+        "200 key space\n"
+        "1000 key esc\n"
+        "1500 mouse 160 98 0\n"
+        "1600 mouse 160 98 1\n"
+        "1700 mouse 160 98 0\n");
+  RunResult r = zavid("--headless --input quit.txt --state-log s.jsonl");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("\"quit_state\":1,"), std::string::npos);
+  EXPECT_FALSE(has_file_any_case(dir_, "zavid.hsc"));
+}
+
+TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  write("key.txt", "0 key space\n");
+  RunResult r = zavid("--headless --input key.txt --frames 200 --timedemo");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::regex line(
+      R"(timedemo: 200 frames in [0-9.]+ ms, [0-9.]+ us/frame, baseline [0-9.]+ us, ratio [0-9.]+\n)");
+  EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
 }  // namespace
