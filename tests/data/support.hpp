@@ -1,0 +1,89 @@
+// Shared helpers of the data tests: the shipped files, scratch folders,
+// running the tools, and reading the PPM pictures that netpbm and
+// ImageMagick write.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/lib/files.hpp"
+#include "tools/lib/palette.hpp"
+
+namespace quobs::data_testing {
+
+inline std::string shipped(const std::string& name) { return std::string(QUOBS_DATA_DIR) + "/" + name; }
+inline std::string tool(const std::string& name) {
+  return std::string(QUOBS_BINARY_DIR) + "/tools/" + name;
+}
+inline std::string art_folder() { return std::string(QUOBS_SOURCE_DIR) + "/data/art"; }
+
+// A fresh folder, removed when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::atomic<int> serial{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("quobs_data_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string str() const { return path_.string(); }
+  std::string operator/(const std::string& leaf) const { return (path_ / leaf).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+inline bool have_program(const std::string& path_or_name) {
+  return run("command -v " + path_or_name + " >/dev/null") == 0;
+}
+
+struct Rgb8Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// Reads a binary PPM (P6, maxval 255); an empty picture if it is not one.
+inline Rgb8Picture read_ppm(const std::vector<uint8_t>& f) {
+  Rgb8Picture p;
+  size_t pos = 0;
+  auto token = [&]() {
+    std::string t;
+    while (pos < f.size()) {
+      if (f[pos] == '#') {
+        while (pos < f.size() && f[pos] != '\n') ++pos;
+      } else if (std::isspace(f[pos])) {
+        if (!t.empty()) break;
+        ++pos;
+      } else {
+        t += char(f[pos++]);
+      }
+    }
+    return t;
+  };
+  if (token() != "P6") return p;
+  int w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
+  ++pos;  // the single blank after maxval
+  if (max != 255 || w <= 0 || h <= 0 || f.size() < pos + size_t(w) * h * 3) return p;
+  p.width = w;
+  p.height = h;
+  p.rgb.assign(f.begin() + pos, f.begin() + pos + size_t(w) * h * 3);
+  return p;
+}
+
+// The 8-bit colour that a PCX trailer holds for a 6-bit component.
+inline uint8_t widened(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
+
+}  // namespace quobs::data_testing
