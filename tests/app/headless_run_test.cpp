@@ -1,6 +1,7 @@
 // Runs the built zavid headless in a scratch folder holding a copy of the
 // game's data, as a player's scripts and the other tests do.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -56,8 +57,13 @@ class HeadlessRun : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     if (fs::is_directory(QUOBS_DATA_DIR)) {
-      for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR))
-        if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename());
+      // Only the game's own files: a high-score file left there by a
+      // player's run would change what these runs see.
+      for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR)) {
+        std::string name = e.path().filename().string();
+        bool scores = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
+        if (e.is_regular_file() && !scores) fs::copy_file(e.path(), dir_ / e.path().filename());
+      }
     }
   }
   void TearDown() override {
