@@ -1,0 +1,197 @@
+// The shipped menu and wave files, read by the game's own loaders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/menus.hpp"
+#include "frontend/waves.hpp"
+#include "pc/headless_host.hpp"
+#include "platform/pictures.hpp"
+#include "shell/game.hpp"
+#include "support.hpp"
+
+namespace quobs::data_testing {
+namespace {
+
+// A game state on the headless PC whose folder holds the built data files.
+class ShippedData : public ::testing::Test {
+ protected:
+  ShippedData() : machine_(host_, pc::Dos(dir_.str(), dir_.str())), g_(machine_) {
+    for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
+      std::filesystem::copy_file(shipped(name), dir_ / name);
+    g_.back_buffer = std::make_unique<Frame>();
+    g_.background_buffer = std::make_unique<Frame>();
+    load_menus(g_, "menu.qob");
+  }
+  const std::string& text(int menu, int line) { return g_.menu.text(menu, line); }
+  int colour(int menu, int line) { return g_.menu.colour(menu, line).text; }
+  // The target of a link line, or 0 for any other line.
+  int link(int menu, int line) {
+    const std::string& t = text(menu, line);
+    size_t g = t.find('>');
+    return g == std::string::npos ? 0 : std::atoi(t.c_str() + g + 5);
+  }
+  bool is_option(int menu, int line) { return text(menu, line).find("/\\") != std::string::npos; }
+
+  ScratchDir dir_;
+  pc::HeadlessHost host_;
+  pc::Pc machine_;
+  Game g_;
+};
+
+TEST(ShippedTextFiles, UseCarriageReturnAndLineFeed) {
+  for (const char* name : {"menu.qob", "aims.qob"}) {
+    std::vector<uint8_t> f = tools::read_file(shipped(name));
+    ASSERT_FALSE(f.empty()) << name;
+    for (size_t i = 0; i < f.size(); ++i)
+      if (f[i] == '\n') {
+        ASSERT_TRUE(i > 0 && f[i - 1] == '\r') << name << " byte " << i;
+      }
+    EXPECT_EQ(f.back(), '\n') << name;
+  }
+}
+
+TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
+  EXPECT_EQ(g_.menu_id, 1);
+  EXPECT_EQ(g_.menu_item, 1);
+  // The resume item starts dimmed.
+  EXPECT_FALSE(text(1, 3).empty());
+  EXPECT_EQ(colour(1, 3), 0);
+  EXPECT_EQ(g_.menu.colour(1, 3).second, 15);
+  // Plain lines where the shell expects a choice, option lines where it
+  // reads values.
+  const int plain[][2] = {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {5, 5},
+                          {5, 6}, {6, 4}, {6, 5}, {7, 1}, {8, 5}, {10, 5}};
+  for (auto& p : plain) {
+    EXPECT_FALSE(text(p[0], p[1]).empty()) << p[0] << ":" << p[1];
+    EXPECT_EQ(link(p[0], p[1]), 0) << p[0] << ":" << p[1];
+    EXPECT_FALSE(is_option(p[0], p[1])) << p[0] << ":" << p[1];
+  }
+  for (int line = 1; line <= 3; ++line) EXPECT_TRUE(is_option(5, line)) << line;
+  for (int line = 1; line <= 3; ++line) EXPECT_TRUE(is_option(6, line)) << line;
+  for (int line = 1; line <= 4; ++line) {
+    EXPECT_TRUE(is_option(10, line)) << line;
+    EXPECT_EQ(get_option_value(g_, 10, line), 0);
+  }
+  // The quit menu's second line goes back.
+  EXPECT_EQ(link(3, 2), 1);
+  // Lines that code writes have colours from the file.
+  for (int line = 0; line <= 4; ++line) EXPECT_NE(colour(8, line), 0) << "outcome line " << line;
+  for (int line = 0; line <= 6; ++line) EXPECT_NE(colour(9, line), 0) << "briefing line " << line;
+  for (int line = 1; line <= 9; ++line) EXPECT_NE(colour(11, line), 0) << "high-score line " << line;
+}
+
+TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
+  // Restoring the defaults writes 25, 7 and 10; the shipped file starts there.
+  EXPECT_EQ(get_option_value(g_, 5, 1), 25);
+  EXPECT_EQ(get_option_value(g_, 5, 2), 7);
+  EXPECT_EQ(get_option_value(g_, 5, 3), 10);
+  // Applying options takes (15 - v) / 2 as the jump interval: v up to 14.
+  // The time-trial line 3 receives seconds per quob (up to 6) times the
+  // home target (line 1's maximum).
+  struct Write {
+    int menu, line, value;
+  } writes[] = {{5, 1, 99}, {5, 2, 14}, {5, 3, 30}, {6, 1, 50}, {6, 2, 3}, {6, 3, 6 * 50}, {10, 1, 9}};
+  for (const Write& w : writes) {
+    size_t length = text(w.menu, w.line).size();
+    set_option_value(g_, w.menu, w.line, w.value);
+    EXPECT_EQ(get_option_value(g_, w.menu, w.line), w.value) << w.menu << ":" << w.line;
+    EXPECT_EQ(text(w.menu, w.line).size(), length);
+  }
+}
+
+TEST_F(ShippedData, EveryMenuIsReachableAndLeavableWithTheMouse) {
+  // Menus 8 and 9 are opened by the game itself; every other menu must be
+  // reached by links from the main menu.
+  std::set<int> seen = {1};
+  std::vector<int> todo = {1};
+  while (!todo.empty()) {
+    int m = todo.back();
+    todo.pop_back();
+    for (int line = 1; line <= 10; ++line)
+      if (int to = link(m, line); to && seen.insert(to).second) todo.push_back(to);
+  }
+  for (int m = 1; m <= 11; ++m) {
+    if (m != 8 && m != 9) {
+      EXPECT_TRUE(seen.count(m)) << "menu " << m << " is not linked to";
+    }
+    bool leaves = false;
+    for (int line = 1; line <= 10; ++line) {
+      int to = link(m, line);
+      EXPECT_TRUE(to >= 0 && to <= 11) << m << ":" << line;
+      leaves = leaves || (to != 0 && to != m);
+    }
+    EXPECT_TRUE(leaves || m == 1) << "menu " << m << " has no way out";
+    EXPECT_FALSE(text(m, 0).empty() && m != 8 && m != 9) << "menu " << m << " has no title";
+  }
+}
+
+TEST_F(ShippedData, MenuLinesFitTheScreen) {
+  for (int m = 1; m <= 11; ++m)
+    for (int line = 0; line <= 10; ++line) {
+      std::string label = text(m, line).substr(0, text(m, line).find('>'));
+      size_t o = label.find("/\\");
+      if (o != std::string::npos) label = label.substr(0, o) + " < " + std::to_string(get_option_value(g_, m, line)) + " >";
+      EXPECT_LE(label.size(), 38u) << m << ":" << line << " " << label;
+    }
+}
+
+TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
+  int waves = 0;
+  std::set<int> backdrops_seen;
+  std::set<std::string> codes;
+  bool timed = false, limited = false, open = false, no_leaps = false, low_gravity = false;
+  for (int n = 1;; ++n) {
+    g_.menu_id = 1;
+    for (int line = 1; line <= 10; ++line) g_.menu.text(9, line) = "";
+    load_wave(g_, static_cast<int16_t>(n));
+    if (g_.quob_limit == -1) break;
+    ++waves;
+    SCOPED_TRACE("wave " + std::to_string(n));
+    EXPECT_EQ(g_.menu_id, 9) << "every wave has a briefing";
+    EXPECT_EQ(text(9, 6), "[WAVE " + std::to_string(n) + "]") << "the briefing overran its lines";
+    EXPECT_FALSE(text(9, 1).empty());
+    for (int line = 1; line <= 4; ++line) EXPECT_LE(text(9, line).size(), 38u);
+    // Codes: four different digits, unique, and found again by the search.
+    const std::string& code = text(9, 5);
+    ASSERT_EQ(code.size(), 9u);
+    ASSERT_EQ(code.substr(0, 5), "CODE=");
+    std::string digits = code.substr(5);
+    EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), ::isdigit));
+    EXPECT_EQ(std::set<char>(digits.begin(), digits.end()).size(), 4u);
+    EXPECT_TRUE(codes.insert(digits).second) << "code " << digits << " is used twice";
+    EXPECT_EQ(find_wave_by_code(g_, digits[0] - '0', digits[1] - '0', digits[2] - '0', digits[3] - '0'), n);
+    // Reachable targets: slack in the quob limit, time for every quob.
+    if (g_.quob_limit > 0) {
+      EXPECT_LT(g_.home_target, g_.quob_limit);
+    }
+    if (g_.time_limit > 0) {
+      EXPECT_GE(g_.time_limit, 6 * g_.home_target + 10);
+    }
+    EXPECT_GT(g_.home_target, 0) << "a wave without a target never ends";
+    timed = timed || g_.time_limit > 0;
+    limited = limited || g_.quob_limit > 0;
+    open = open || (g_.quob_limit == 0 && g_.time_limit == 0);
+    no_leaps = no_leaps || g_.jump_interval == 0.0f;
+    low_gravity = low_gravity || g_.gravity < 0.1f;
+    // Which backdrop the wave loaded: the background buffer holds it.
+    for (int b = 1; b <= 3; ++b) {
+      Frame saved = *g_.background_buffer;
+      load_backdrop(machine_, *g_.background_buffer, static_cast<int16_t>(b));
+      if (*g_.background_buffer == saved) backdrops_seen.insert(b);
+      *g_.background_buffer = saved;
+    }
+  }
+  EXPECT_GE(waves, 15);
+  EXPECT_EQ(backdrops_seen, (std::set<int>{1, 2, 3}));
+  EXPECT_TRUE(timed && limited && open && no_leaps && low_gravity);
+  EXPECT_EQ(find_wave_by_code(g_, 0, 0, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace quobs::data_testing
