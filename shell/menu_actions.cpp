@@ -113,11 +113,20 @@ void start_challenge(Game& g) {
   g.saved_count = 0;
   g.jumped_count = 0;
   switch (g.chosen_item) {
-    case 1: g.quob_limit = 15; break;
-    case 2: g.quob_limit = 30; break;
-    case 3: g.quob_limit = 50; break;
-    case 4: g.quob_limit = g.custom_quob_count; break;
-    default: break;
+    case 1:
+      g.quob_limit = 15;
+      break;
+    case 2:
+      g.quob_limit = 30;
+      break;
+    case 3:
+      g.quob_limit = 50;
+      break;
+    case 4:
+      g.quob_limit = g.custom_quob_count;
+      break;
+    default:
+      break;
   }
   if (g.quob_limit == 0) {
     const std::string& line = g.menu.text(menus::options, 1);
@@ -150,10 +159,17 @@ void time_trial_choices(Game& g) {
   if (chosen(g, menus::time_trial, 4)) {
     g.home_target = get_option_value(g, menu, 1);
     switch (get_option_value(g, menu, 2)) {
-      case 1: g.seconds_per_quob = 6; break;
-      case 2: g.seconds_per_quob = 4; break;
-      case 3: g.seconds_per_quob = 3; break;
-      default: break;
+      case 1:
+        g.seconds_per_quob = 6;
+        break;
+      case 2:
+        g.seconds_per_quob = 4;
+        break;
+      case 3:
+        g.seconds_per_quob = 3;
+        break;
+      default:
+        break;
     }
     set_option_value(g, menu, 3, to_int16(g.seconds_per_quob * g.home_target));
   }

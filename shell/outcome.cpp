@@ -55,9 +55,9 @@ bool timed_wave(const Game& g) { return g.game_mode == MODE_WAVES && g.time_limi
 void wave_without_limits_won(Game& g) {
   if (g.game_mode == MODE_WAVES && g.home_target != 0 && g.saved_count >= g.home_target &&
       g.quob_limit == 0 && g.time_limit == 0) {
-    end_wave(g, true,
-             Lines{"Wave completed", "All present and correct", "sir, all quobs accounted", "for!",
-                   ""});
+    end_wave(
+        g, true,
+        Lines{"Wave completed", "All present and correct", "sir, all quobs accounted", "for!", ""});
   }
 }
 
@@ -110,12 +110,12 @@ void last_quob_gone(Game& g) {
     const std::string out_of = "out of" + num(g.quob_limit);
     if (g.saved_count < g.home_target) {
       end_wave(g, false,
-               Lines{"Bad luck", got, out_of,
-                     "You actually needed" + num(g.home_target) + " quobs", "Never mind."});
+               Lines{"Bad luck", got, out_of, "You actually needed" + num(g.home_target) + " quobs",
+                     "Never mind."});
     } else {
-      end_wave(g, true,
-               Lines{"Success!", got, out_of, "You only needed" + num(g.home_target) + " quobs!",
-                     ""});
+      end_wave(
+          g, true,
+          Lines{"Success!", got, out_of, "You only needed" + num(g.home_target) + " quobs!", ""});
     }
   }
   // Only a challenge goes on to the results countdown; this also covers a

@@ -119,9 +119,9 @@ TEST_F(MenuActionsTest, ChallengeSizes) {
     int16_t item, custom, before, limit;
   };
   const Case cases[] = {
-      {1, 40, 0, 15}, {2, 40, 0, 30}, {3, 40, 0, 50}, {4, 40, 0, 40},
-      {4, 0, 0, 25},   // no custom size yet: taken from the options line
-      {6, 40, 30, 30},  // another line of the menu keeps the last size
+      {1, 40, 0, 15},  {2, 40, 0, 30}, {3, 40, 0, 50},
+      {4, 40, 0, 40},  {4, 0, 0, 25},  // no custom size yet: taken from the options line
+      {6, 40, 30, 30},                 // another line of the menu keeps the last size
       {6, 40, 0, 25},
   };
   for (const Case& c : cases) {

@@ -53,6 +53,7 @@ struct WaveCase {
   Lines lines;
 };
 
+// clang-format off
 const WaveCase kWaveCases[] = {
     {"target reached without limits", 5, 5, 0, 0, 0, 0, true, 1,
      {"Wave completed", "All present and correct", "sir, all quobs accounted", "for!", ""}},
@@ -77,6 +78,7 @@ const WaveCase kWaveCases[] = {
     {"no target, no limit, no time never ends", 0, 0, 0, 0, 0, 0, false, -1, {}},
     {"target not yet reached", 5, 4, 0, 0, 0, 0, false, -1, {}},
 };
+// clang-format on
 
 TEST_F(OutcomeTest, WaveEndings) {
   for (const WaveCase& c : kWaveCases) {
@@ -137,8 +139,13 @@ struct TrialCase {
 TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
   const TrialCase cases[] = {
       {"target reached", 10, 20, "Well done! Time Trial completed", 50, 144, {{500, 1}, {1000, 1}}},
-      {"target and time reached together is won", 10, 60, "Well done! Time Trial completed", 50,
-       144, {{500, 1}, {1000, 1}}},
+      {"target and time reached together is won",
+       10,
+       60,
+       "Well done! Time Trial completed",
+       50,
+       144,
+       {{500, 1}, {1000, 1}}},
       {"time up", 9, 60, "Bad luck. Try again", 88, 43, {{500, 1}, {100, 2}}},
   };
   for (const TrialCase& c : cases) {
@@ -260,8 +267,8 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
   const ResultsCase cases[] = {
       {12, 15, 80, "Superb. Very good", ""},
       {1, 8, 12, "Nice try, but take more  ", "lessons"},  // 12.5 rounds to even
-      {5, 8, 62, "Certainly quite adequate!", ""},          // 62.5 as well
-      {3, 8, 38, "Getting better", ""},                     // 37.5 up to even
+      {5, 8, 62, "Certainly quite adequate!", ""},         // 62.5 as well
+      {3, 8, 38, "Getting better", ""},                    // 37.5 up to even
       {0, 15, 0, "You really are bad", ""},
       {15, 15, 100, "You have the skill of a  ", "master!"},
       {7, 0, 100, "You have the skill of a  ", "master!"},  // no quobs: the last one stays
@@ -284,16 +291,15 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     EXPECT_EQ(game.survival_percent, c.percent);
     EXPECT_EQ(game.outcome.survival_comment, std::string(c.first) + c.second);
     const std::string limit = number_text(c.limit), saved = number_text(c.saved);
-    EXPECT_EQ(machine().vram,
-              compose(backdrop, {{1, 70, "Could have saved:", 15},
-                                 {128, 70, limit, 48},
-                                 {1, 80, "You saved:", 15},
-                                 {72, 80, saved, 48},
-                                 {1, 100, "Survival rate:", 15},
-                                 {104, 100, number_text(c.percent) + "%", 48},
-                                 {1, 110, "The quobs say:", 15},
-                                 {112, 110, c.first, 48},
-                                 {1, 120, c.second, 48}}));
+    EXPECT_EQ(machine().vram, compose(backdrop, {{1, 70, "Could have saved:", 15},
+                                                 {128, 70, limit, 48},
+                                                 {1, 80, "You saved:", 15},
+                                                 {72, 80, saved, 48},
+                                                 {1, 100, "Survival rate:", 15},
+                                                 {104, 100, number_text(c.percent) + "%", 48},
+                                                 {1, 110, "The quobs say:", 15},
+                                                 {112, 110, c.first, 48},
+                                                 {1, 120, c.second, 48}}));
     // Faded in to the full palette.
     const auto palette = test_palette();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
@@ -337,7 +343,11 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
       {"menus", MODE_MENU, 15, 10, 60, 0, {}},
       {"practise", MODE_PRACTISE, 0, 0, 0, 0, {{1, 1, "Practise mode", 15}}},
       {"challenge",
-       MODE_CHALLENGE, 15, 0, 0, 0,
+       MODE_CHALLENGE,
+       15,
+       0,
+       0,
+       0,
        {{1, 189, "Score: 1250", 208},
         {1, 1, " 7", 240},
         {17, 1, " quobs jumped of", 15},
@@ -345,10 +355,18 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
         {1, 10, "Zavid saved=", 15},
         {96, 10, " 3", 240}}},
       {"wave with only a home target",
-       MODE_WAVES, 0, 10, 0, 0,
+       MODE_WAVES,
+       0,
+       10,
+       0,
+       0,
        {{1, 189, "Score: 1250", 208}, {1, 1, " 3 / 10", 240}}},
       {"wave with a quob limit",
-       MODE_WAVES, 20, 10, 0, 0,
+       MODE_WAVES,
+       20,
+       10,
+       0,
+       0,
        {{1, 189, "Score: 1250", 208},
         {1, 1, " 7", 240},
         {17, 1, " quobs jumped of", 15},
@@ -356,7 +374,11 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
         {1, 10, "Zavid saved=", 15},
         {96, 10, " 3", 240}}},
       {"time trial in its last seconds",
-       MODE_TIME_TRIAL, 0, 10, 60, 50.5f,
+       MODE_TIME_TRIAL,
+       0,
+       10,
+       60,
+       50.5f,
        {{1, 189, "Score: 1250", 208},
         {1, 1, " 3", 240},
         {17, 1, " quobs saved of", 15},
@@ -364,7 +386,11 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
         {161, 1, " : Time left =", 15},
         {273, 1, " 9", 40}}},
       {"timed wave with a quob limit",
-       MODE_WAVES, 20, 10, 60, 20,
+       MODE_WAVES,
+       20,
+       10,
+       60,
+       20,
        {{1, 189, "Score: 1250", 208},
         {1, 1, " 3", 240},
         {17, 1, " quobs saved of", 15},

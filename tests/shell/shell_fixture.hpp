@@ -49,7 +49,8 @@ class ShellTest : public ::testing::Test {
 
   void write_file(std::string_view name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void write_file(std::string_view name, std::string_view text) {
     write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
