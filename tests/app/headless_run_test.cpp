@@ -94,14 +94,26 @@ class HeadlessRun : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(HeadlessRun, WithoutMenuFileTheErrorScreenShows53) {
-  fs::remove(dir_ / "menu.qob");
-  RunResult r = zavid("--headless --until-ms 2000");
-  EXPECT_EQ(r.status, 1) << r.err;
-  auto lines = lines_of(r.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "An error has occured in ZAVID.EXE!");
-  EXPECT_EQ(lines.back(), "Error code: 53");
+TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  // The menu file goes before the graphics mode is set, the others after.
+  // Without a key the run is stopped inside the error screen's key wait;
+  // with one the game ends by itself: the lines and the status are the same.
+  write("key.txt", "100 key space\n");
+  for (const char* missing : {"menu.qob", "graphics.gfx", "zavid.RGB"}) {
+    SCOPED_TRACE(missing);
+    fs::path kept = dir_ / "kept";
+    fs::rename(dir_ / missing, kept);
+    bool with_key = std::string(missing) != "menu.qob";
+    RunResult r =
+        zavid(std::string("--headless --until-ms 3000") + (with_key ? " --input key.txt" : ""));
+    fs::rename(kept, dir_ / missing);
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines.front(), "An error has occured in ZAVID.EXE!");
+    EXPECT_EQ(lines.back(), "Error code: 53");
+  }
 }
 
 TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
