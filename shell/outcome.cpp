@@ -151,9 +151,9 @@ void draw_pieces(Frame& frame, int16_t y, std::initializer_list<Piece> pieces) {
 }
 
 void draw_timed_line(Game& g, Frame& frame) {
-  const std::string left = num(floor_to_int16(g.time_limit - g.elapsed_time));
-  g.outcome.seconds_left = read_int16(left);
-  const int16_t seconds_left = g.outcome.seconds_left;
+  const int16_t seconds_left = floor_to_int16(g.time_limit - g.elapsed_time);
+  g.outcome.seconds_left = seconds_left;
+  const std::string left = num(seconds_left);
   draw_pieces(frame, 1,
               {{num(g.saved_count), 240},
                {" quobs saved of", 15},

@@ -12,7 +12,9 @@
 namespace quobs {
 
 // The whole program: start-up, the frame loop and shutdown, with the error
-// trap around them. Returns the exit status (0 after a normal end).
+// trap around them. Returns the exit status: 0 after a normal end, 1 after
+// the error screen, 3 after the refusal without a mouse driver. StopRun
+// from a host passes through.
 int run_program(Game& g);
 
 void startup(Game& g);            // up to and including parking the boat
