@@ -109,7 +109,7 @@ void lighthouse(Picture& p) {
     bool red = ((y - gallery) / 14) % 2 == 0;
     for (int x = cx - half; x <= cx + half; ++x) {
       int lit = (x - (cx - half)) * 8 / (2 * half + 1);  // light from the left
-      int c = red ? ramp::red + std::min(1 + lit, 7) : ramp::grey + std::max(15 - lit, 8);
+      int c = red ? ramp::rose + std::min(2 + lit * 5 / 8, 7) : ramp::grey + std::max(15 - lit, 8);
       p.set(x, y, c);
     }
   }
@@ -168,13 +168,12 @@ Picture backdrop_day() {
   vertical_ramp(p, 0, 150, ramp::sky, 16);
   fill_ellipse(p, 250, 50, 12, 12, ramp::sun + 1);
   fill_ellipse(p, 249, 49, 10, 10, ramp::sun + 0);
-  cloud(p, 60, 40, 3, ramp::grey + 15, ramp::grey + 12);
-  cloud(p, 175, 26, 2, ramp::grey + 15, ramp::grey + 12);
-  cloud(p, 120, 96, 2, ramp::grey + 14, ramp::sky + 12);
+  cloud(p, 40, 26, 3, ramp::grey + 15, ramp::grey + 12);
+  cloud(p, 205, 20, 2, ramp::grey + 15, ramp::grey + 12);
   Ridge far{118, 9, 0.021, 0.5, 5, 0.047, 2.0, 2, 0.13, 1.0};
   fill_ridge(p, far, 156, ramp::haze, 8, 3);
   Ridge near{136, 6, 0.017, 2.2, 4, 0.039, 0.3, 1.5, 0.11, 4.0};
-  fill_ridge(p, near, 156, ramp::grass, 8, 4);
+  fill_ridge(p, near, 156, ramp::grass + 1, 7, 4);
   for (int x : {46, 92, 150, 212, 248}) round_tree(p, x, near.top(x) - 6, 6, ramp::forest - 2);
   cottage(p, ramp::brick, ramp::stone);
   lighthouse(p);
@@ -185,11 +184,14 @@ Picture backdrop_day() {
 
 Picture backdrop_sunset() {
   Picture p;
-  vertical_ramp(p, 0, 140, ramp::sunset, 16);
-  fill_ellipse(p, 150, 138, 26, 24, ramp::flame + 2);
-  fill_ellipse(p, 150, 138, 22, 20, ramp::flame + 0);
-  Ridge far{112, 12, 0.019, 1.0, 7, 0.051, 0.4, 2, 0.15, 2.5};
-  fill_ridge(p, far, 156, ramp::dusk, 8, 2);
+  // The glow stays low, behind the hills, so the sky behind the menus is
+  // the darker purple and rose.
+  for (int y = 0; y <= 150; ++y)
+    for (int x = 0; x < 320; ++x) p.set(x, y, dithered(ramp::sunset, 16, y * y * 15 * 16 / (150 * 150), x, y));
+  fill_ellipse(p, 150, 142, 26, 24, ramp::flame + 2);
+  fill_ellipse(p, 150, 142, 22, 20, ramp::flame + 0);
+  Ridge far{122, 10, 0.019, 1.0, 6, 0.051, 0.4, 2, 0.15, 2.5};
+  fill_ridge(p, far, 156, ramp::dusk + 2, 6, 2);
   Ridge near{138, 5, 0.023, 0.7, 3, 0.061, 1.9, 1, 0.2, 0.0};
   fill_ridge(p, near, 156, ramp::forest, 8, 2);
   for (int x = 30; x < 280; x += 37) pine(p, x, near.top(x) - 14, 16, ramp::forest + 7, ramp::forest + 5, ramp::wood + 7);
@@ -236,8 +238,8 @@ Picture backdrop_night() {
   fill_ellipse(p, 80, 40, 11, 11, ramp::snow + 2);
   fill_ellipse(p, 78, 38, 10, 10, ramp::snow + 0);
   fill_ellipse(p, 86, 36, 9, 9, ramp::night + 1);  // a crescent: the sky bites it
-  Ridge far{108, 14, 0.025, 0.2, 8, 0.057, 1.1, 3, 0.17, 0.5};
-  fill_ridge(p, far, 156, ramp::snow + 1, 7, 2);
+  Ridge far{118, 12, 0.025, 0.2, 7, 0.057, 1.1, 3, 0.17, 0.5};
+  fill_ridge(p, far, 156, ramp::snow + 3, 5, 2);
   Ridge near{134, 6, 0.02, 2.9, 3, 0.07, 0.8, 1, 0.21, 1.4};
   fill_ridge(p, near, 156, ramp::steel + 2, 6, 3);
   for (int x = 40; x < 270; x += 23) pine(p, x, near.top(x) - 12 - (x % 3) * 3, 14 + (x % 3) * 3, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
