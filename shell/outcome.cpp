@@ -21,8 +21,8 @@ struct CommentRow {
 
 // Read in order up to and including the "END" row; the last matching row
 // wins. The runs of blanks place the 25-character line split between
-// words. A rate of 101 (more quobs home than the challenge launched, when
-// a held game's quobs came home too) matches the "END" row itself.
+// words. The end marker is an ordinary row, so a rate of exactly 101 would
+// be commented "END"; a rate outside 0..101 keeps the previous comment.
 constexpr CommentRow kSurvivalComments[] = {
     {0, 0, "You really are bad"},
     {1, 20, "Nice try, but take more  lessons"},
