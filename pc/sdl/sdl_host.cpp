@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "pc/sdl/clock.hpp"
 #include "pc/sdl/keys.hpp"
 #include "pc/sdl/pacing.hpp"
 #include "pc/sdl/png_file.hpp"
@@ -25,8 +26,6 @@ constexpr const char* kTitle = "Quobs";
 // A present may wait this long for the monitor in vsync mode and still
 // leave the game time to compose its next frame before the next retrace.
 constexpr double kMaxVsyncBlock = kRetracePeriod - 0.002;
-// Sleep to within this much of a deadline, then spin.
-constexpr double kSpinMargin = 0.0015;
 constexpr double kTitleMessageSeconds = 4.0;
 constexpr size_t kMaxPendingKeys = 64;
 
@@ -58,9 +57,7 @@ struct SdlHost::Impl {
   SDL_AudioDeviceID audio = 0;
   ToneSynth synth;
 
-  uint64_t counter_hz = 1, counter_start = 0;
-  uint64_t paused_total = 0, pause_start = 0;
-  bool paused = false;
+  PerfClock clock;  // restarted once the window is open
 
   Pc* pc = nullptr;  // the machine of the last device call
   double last_present = -1.0;
@@ -88,15 +85,8 @@ struct SdlHost::Impl {
   void open_audio();
   void close();
 
-  double real_seconds() const {
-    return static_cast<double>(SDL_GetPerformanceCounter() - counter_start) /
-           static_cast<double>(counter_hz);
-  }
-  double game_seconds() const {
-    uint64_t c = paused ? pause_start : SDL_GetPerformanceCounter();
-    return static_cast<double>(c - counter_start - paused_total) /
-           static_cast<double>(counter_hz);
-  }
+  double real_seconds() const { return clock.real_seconds(); }
+  double game_seconds() const { return clock.seconds(); }
 
   void pump();
   void handle(const SDL_Event& e);
@@ -175,8 +165,7 @@ void SdlHost::Impl::open() {
   synth.set_volume(options.volume);
   open_audio();
 
-  counter_hz = SDL_GetPerformanceFrequency();
-  counter_start = SDL_GetPerformanceCounter();
+  clock = PerfClock();
 }
 
 void SdlHost::Impl::open_audio() {
@@ -223,15 +212,13 @@ void SdlHost::Impl::set_title(const std::string& text, bool temporary) {
 }
 
 void SdlHost::Impl::set_paused(bool p) {
-  if (p == paused) return;
+  if (p == clock.paused()) return;
   if (p) {
-    pause_start = SDL_GetPerformanceCounter();
-    paused = true;
+    clock.pause();
     if (audio) SDL_PauseAudioDevice(audio, 1);
     set_title(std::string(kTitle) + " (paused)", false);
   } else {
-    paused_total += SDL_GetPerformanceCounter() - pause_start;
-    paused = false;
+    clock.resume();
     if (audio) SDL_PauseAudioDevice(audio, 0);
     set_title(kTitle, false);
     // Buttons held or released elsewhere must not reach the game as clicks.
@@ -332,7 +319,7 @@ void SdlHost::Impl::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          if (paused && pc) present();
+          if (clock.paused() && pc) present();
           break;
         default:
           break;
@@ -347,7 +334,7 @@ void SdlHost::Impl::pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   // Paused: hold the game here, its clock stopped, until focus returns.
-  while (paused) {
+  while (clock.paused()) {
     if (SDL_WaitEventTimeout(&e, 100)) handle(e);
   }
   if (title_reset_at >= 0 && real_seconds() >= title_reset_at) set_title(kTitle, false);
@@ -499,18 +486,7 @@ double SdlHost::now() { return impl_->game_seconds(); }
 void SdlHost::wait_until(double t) {
   Impl& m = *impl_;
   m.waited_since_key_poll = true;
-  for (;;) {
-    m.pump();
-    double left = t - m.game_seconds();
-    if (left <= 0) return;
-    if (left > kSpinMargin + 0.0005) {
-      SDL_Delay(static_cast<uint32_t>((left - kSpinMargin) * 1000.0));
-      continue;
-    }
-    while (m.game_seconds() < t) {
-    }
-    return;
-  }
+  m.clock.wait_until(t, [&m] { m.pump(); });
 }
 
 void SdlHost::keyboard_polled(Pc& pc) {

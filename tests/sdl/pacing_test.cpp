@@ -19,23 +19,25 @@ struct Outcome {
   int refreshes_shown_twice = 0;  // two presents waiting for the same refresh
 };
 
-// Frames are composed 1 ms after each retrace; a present blocks until the
-// monitor's next refresh, which has its own phase.
+// A present blocks until the monitor's next refresh, which has its own phase.
 Outcome simulate(double refresh_hz, double phase, double max_block) {
   VsyncPacer pacer(refresh_hz, max_block);
   double period = 1.0 / refresh_hz;
   Outcome o;
-  double last_refresh = -1;
+  double last_refresh = -1, returned = 0;
   const double seconds = 10;
   for (int k = 0; k * kRetracePeriod < seconds; ++k) {
-    double t = k * kRetracePeriod + 0.001;
+    // A frame is composed 1 ms after its retrace, or after the present
+    // that held the game past it.
+    double t = std::max(k * kRetracePeriod, returned) + 0.001;
     if (!pacer.due(t)) continue;
     double refresh = phase + std::ceil((t - phase) / period) * period;
     // The first present cannot know the phase yet.
     if (o.presents > 0) o.longest_block = std::max(o.longest_block, refresh - t);
     if (std::abs(refresh - last_refresh) < 1e-9) ++o.refreshes_shown_twice;
     last_refresh = refresh;
-    pacer.presented(refresh + 0.0001);
+    returned = refresh + 0.0001;
+    pacer.presented(returned);
     ++o.presents;
   }
   o.refreshes = static_cast<int>(seconds * refresh_hz);

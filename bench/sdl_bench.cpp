@@ -1,0 +1,125 @@
+// The window host's hot paths and its clocks: colour conversion of a whole
+// frame against SDL's own 8-to-32-bit blit, how closely the retrace clock
+// keeps its 70.086 Hz, and how exactly tone lengths come out in samples.
+#ifdef QUOBS_HAVE_SDL
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "pc/pc.hpp"
+#include "pc/sdl/clock.hpp"
+#include "pc/sdl/tone_synth.hpp"
+#include "pc/sdl/view.hpp"
+
+namespace {
+
+using namespace quobs::pc;
+
+Frame test_frame() {
+  Frame f;
+  for (int i = 0; i < kFrameBytes; ++i) f[i] = static_cast<uint8_t>((i * 7 + i / 320) & 0xFF);
+  return f;
+}
+
+void BM_Sdl_ColourTableConvert(benchmark::State& state) {
+  Frame frame = test_frame();
+  ColourTable table = build_colour_table(default_vga_palette(), 0xFF);
+  std::vector<uint32_t> out(kFrameBytes);
+  for (auto _ : state) {
+    convert_frame(frame, table, out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_Sdl_ColourTableConvert);
+
+// The same conversion done by SDL: an 8-bit surface with a palette blitted
+// into a 32-bit one.
+void BM_Sdl_LowerBlit8To32(benchmark::State& state) {
+  Frame frame = test_frame();
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kScreenWidth, kScreenHeight,
+                                                        8, kScreenWidth, SDL_PIXELFORMAT_INDEX8);
+  SDL_Surface* dst =
+      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!src || !dst) {
+    state.SkipWithError("cannot make SDL surfaces");
+    return;
+  }
+  std::array<uint8_t, 768> dac = default_vga_palette();
+  SDL_Color colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = SDL_Color{widen6(dac[i * 3]), widen6(dac[i * 3 + 1]), widen6(dac[i * 3 + 2]), 255};
+  SDL_SetPaletteColors(src->format->palette, colours, 0, 256);
+  SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+  for (auto _ : state) {
+    SDL_Rect s = all, d = all;
+    SDL_LowerBlit(src, &s, dst, &d);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+}
+BENCHMARK(BM_Sdl_LowerBlit8To32);
+
+// Three seconds of retraces on the host's clock: the mean period against
+// the exact one, and how late a wait returns (99th percentile and worst).
+void BM_Sdl_RetraceClock(benchmark::State& state) {
+  const int retraces = static_cast<int>(3.0 * kRetraceHz);
+  std::vector<double> late;
+  double mean_period = 0;
+  for (auto _ : state) {
+    PerfClock clock;
+    late.clear();
+    double first = 0, last = 0;
+    for (int k = 1; k <= retraces; ++k) {
+      double due = k * kRetracePeriod;
+      clock.wait_until(due, [] {});
+      double t = clock.seconds();
+      late.push_back(t - due);
+      if (k == 1) first = t;
+      last = t;
+    }
+    mean_period = (last - first) / (retraces - 1);
+  }
+  std::sort(late.begin(), late.end());
+  state.counters["period_us"] = mean_period * 1e6;
+  state.counters["exact_period_us"] = kRetracePeriod * 1e6;
+  state.counters["late_p99_us"] = late[late.size() * 99 / 100] * 1e6;
+  state.counters["late_max_us"] = late.back() * 1e6;
+}
+BENCHMARK(BM_Sdl_RetraceClock)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A thousand tones of awkward lengths: the worst single-tone rounding and
+// the total against the exact sum, in samples.
+void BM_Sdl_ToneLengths(benchmark::State& state) {
+  double worst_tone = 0, total_error = 0;
+  for (auto _ : state) {
+    ToneLengths lengths;
+    double exact = 0;
+    int64_t total = 0;
+    worst_tone = 0;
+    for (int i = 0; i < 1000; ++i) {
+      float ticks = 0.25f + static_cast<float>((i * 37) % 100) * 0.0473f;
+      double want = static_cast<double>(ticks) / kTimerHz * kAudioRate;
+      int64_t n = lengths.next(ticks);
+      exact += want;
+      total += n;
+      worst_tone = std::max(worst_tone, std::abs(static_cast<double>(n) - want));
+    }
+    total_error = static_cast<double>(total) - exact;
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["worst_tone_samples"] = worst_tone;
+  state.counters["total_error_samples"] = total_error;
+}
+BENCHMARK(BM_Sdl_ToneLengths);
+
+}  // namespace
+
+#endif  // QUOBS_HAVE_SDL
