@@ -54,16 +54,13 @@ inline std::filesystem::path scratch_base() {
 }
 
 // A private scratch folder for the files a reader opens by name, made once
-// per process and removed at exit. Reads fall back to `data_dir` (the
-// game's own data) for files the input does not provide, such as the
-// backdrops a wave names.
+// per process and removed at exit.
 class Workspace {
  public:
-  explicit Workspace(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)) {
+  Workspace() {
     std::string tmpl = (scratch_base() / "quobs-fuzz-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     dir_ = tmpl;
-    if (data_dir_.empty()) data_dir_ = dir_;
   }
   ~Workspace() {
     std::error_code ec;
@@ -73,7 +70,7 @@ class Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   const std::filesystem::path& dir() const { return dir_; }
-  pc::Dos dos() const { return pc::Dos(data_dir_, dir_); }
+  pc::Dos dos() const { return pc::Dos(dir_, dir_); }
 
   void put(std::string_view name, Bytes bytes) const {
     std::ofstream out(dir_ / std::string(name), std::ios::binary | std::ios::trunc);
@@ -88,7 +85,6 @@ class Workspace {
 
  private:
   std::filesystem::path dir_;
-  std::filesystem::path data_dir_;
 };
 
 // A fresh machine and game for one input, so that no state leaks from one
@@ -193,7 +189,27 @@ inline std::array<int16_t, 4> first_code(std::string_view text) {
   return d;
 }
 
+// A small archive with the three backdrops a wave may name, each one run
+// of colour after another, so that BACK: lines decode a real picture
+// without the cost of the game's artwork on every input.
+inline std::vector<uint8_t> backdrop_archive() {
+  std::vector<uint8_t> pcx(128, 0);
+  for (int run = 0; run < 64000 / 63 + 1; ++run) {
+    pcx.push_back(192 + 63);
+    pcx.push_back(static_cast<uint8_t>(run / 5));
+  }
+  std::vector<uint8_t> out = {3, 0};
+  for (const char* name : {"quobback.pcx ", "quobbck2.pcx ", "quobbck3.pcx "}) {
+    out.insert(out.end(), name, name + 13);
+    uint32_t n = static_cast<uint32_t>(pcx.size());
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(n >> (8 * b)));
+  }
+  for (int i = 0; i < 3; ++i) out.insert(out.end(), pcx.begin(), pcx.end());
+  return out;
+}
+
 inline void wave_file(const Workspace& ws, Bytes data) {
+  if (!std::filesystem::exists(ws.dir() / "graphics.gfx")) ws.put("graphics.gfx", backdrop_archive());
   ws.put(kWaveFile, data);
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);

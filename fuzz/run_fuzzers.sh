@@ -40,7 +40,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     exit 1
   }
 fi
-if ! cmake --build "$build" --target fuzz_all game_data >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" --target fuzz_all >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "fuzz: build failed (full log: $build/build.log)" >&2
   exit 1
@@ -60,10 +60,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # Runs one target; its log is $work/NAME.log.
 run_one() {
-  local name="$1" seeds="$here/corpus/$1" dir="$work/$1"
+  local name="$1" seeds="$here/corpus/$1" dir="$work/$1" max_len=8192
+  # Archives hold whole pictures; the text files are small.
+  [[ $name == fuzz_pictures ]] && max_len=65536
   mkdir -p "$seeds" "$dir/corpus" "$dir/artifacts"
   "$build/fuzz/$name" "$dir/corpus" "$seeds" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" >"$work/$name.log" 2>&1
 }
 

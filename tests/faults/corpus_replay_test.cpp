@@ -42,7 +42,7 @@ TEST_P(CorpusReplay, EveryFileIsReadWithoutHarm) {
   std::sort(files.begin(), files.end());
   // A fresh scratch folder per target, so that no file of one reader is
   // found by another.
-  fuzz::Workspace ws(QUOBS_DATA_DIR);
+  fuzz::Workspace ws;
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
     std::ifstream in(f, std::ios::binary);
