@@ -227,7 +227,8 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
     png_write_row(png, pixels.data() + y * pc::kScreenWidth);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(fp.get()) == 0;
+  bool flushed = std::fflush(fp.get()) == 0;
+  return std::fclose(fp.release()) == 0 && flushed;
 }
 
 }  // namespace quobs::app

@@ -84,19 +84,29 @@ class Recorder {
         err_ << "zavid: no shot for pass " << s.pass << " (the run ended after " << frame_
              << " passes)\n";
     }
-    if (state_log_.is_open()) state_log_.flush();
+    if (state_log_.is_open()) {
+      state_log_.close();
+      if (state_log_.fail()) failed(opts_.state_log);
+    }
     if (!opts_.tone_log.empty()) {
       std::ofstream tones = open_output(opts_.tone_log);
       for (const pc::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
+      tones.close();
+      if (tones.fail()) failed(opts_.tone_log);
     }
   }
 
   uint64_t frames() const { return frame_; }
+  // Some record could not be written in full.
+  bool write_failed() const { return write_failed_; }
 
  private:
   void shot(const std::string& file) {
-    if (!write_png(file, machine_.vram, machine_.dac))
-      err_ << "zavid: cannot write '" << file << "'\n";
+    if (!write_png(file, machine_.vram, machine_.dac)) failed(file);
+  }
+  void failed(const std::string& file) {
+    err_ << "zavid: cannot write '" << file << "'\n";
+    write_failed_ = true;
   }
 
   const Options& opts_;
@@ -105,6 +115,7 @@ class Recorder {
   std::ostream& err_;
   std::ofstream state_log_;
   uint64_t frame_ = 0;
+  bool write_failed_ = false;
 };
 
 }  // namespace
@@ -170,7 +181,10 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
                   base > 0 ? us / base : 0.0);
     out << line << '\n';
   }
-  return finish_run(machine, returned, out);
+  int status = finish_run(machine, returned, out);
+  // A run whose records are incomplete must not pass for a good one.
+  if (status == 0 && recorder.write_failed()) status = kOutputStatus;
+  return status;
 }
 
 }  // namespace quobs::app

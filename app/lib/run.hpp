@@ -12,6 +12,7 @@ namespace quobs::app {
 
 constexpr int kErrorStatus = 1;    // the error screen was shown
 constexpr int kNoMouseStatus = 3;  // the game refused to start without a mouse
+constexpr int kOutputStatus = 4;   // a log or screenshot could not be written in full
 
 // Runs the game on the headless PC, in `cwd` unless --data names a
 // folder. Output files are written as the options ask; text left on the

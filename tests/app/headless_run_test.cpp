@@ -256,4 +256,17 @@ TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {
   EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
+TEST_F(HeadlessRun, RecordsThatCannotBeWrittenFailTheRun) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  write("key.txt", "0 key space\n");
+  // /dev/full opens but takes no byte.
+  for (const char* record :
+       {"--state-log /dev/full", "--shot 3:/dev/full", "--shot end:/dev/full"}) {
+    SCOPED_TRACE(record);
+    RunResult r = zavid(std::string("--headless --input key.txt --frames 5 ") + record);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("cannot write '/dev/full'"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
