@@ -299,6 +299,22 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     }
   }
   apply_arguments(opts, args);
+  if (!opts.headless && !opts.help && !opts.version) {
+    // Named in the order of --help.
+    const std::pair<bool, const char*> headless_only[] = {
+        {opts.seed != kDefaultSeed, "--seed"},
+        {!opts.input_file.empty(), "--input"},
+        {opts.frames.has_value(), "--frames"},
+        {opts.until_ms.has_value(), "--until-ms"},
+        {!opts.state_log.empty(), "--state-log"},
+        {!opts.tone_log.empty(), "--tone-log"},
+        {!opts.shots.empty(), "--shot"},
+        {opts.no_mouse, "--no-mouse"},
+        {opts.timedemo, "--timedemo"},
+    };
+    for (const auto& [given, name] : headless_only)
+      if (given) throw UsageError(std::string("option ") + name + " needs --headless");
+  }
   return opts;
 }
 

@@ -203,6 +203,22 @@ TEST_F(LoadOptions, MissingConfigIsFineAndHeadlessIgnoresIt) {
   EXPECT_EQ(o.window.volume, 60);
 }
 
+TEST_F(LoadOptions, HeadlessOptionsNeedHeadless) {
+  for (const Args& args : {Args{"--frames", "5"}, Args{"--seed", "9"}, Args{"--shot", "end:x.png"},
+                           Args{"--no-mouse"}, Args{"--volume", "5", "--state-log", "s.jsonl"}}) {
+    SCOPED_TRACE(args[0]);
+    try {
+      load_options(args, {});
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find("needs --headless"), std::string::npos) << e.what();
+    }
+    Args with = args;
+    with.push_back("--headless");
+    EXPECT_NO_THROW(load_options(with, {}));
+  }
+}
+
 TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
   auto conf = write_config("volume = oops\n");
   try {
