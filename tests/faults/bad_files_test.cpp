@@ -1,0 +1,307 @@
+// What each malformed data file does to the real game: the error screen
+// with its number, or the quiet handling the file's reader defines. One
+// row a case; docs/robustness.md lists the same rows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/waves.hpp"
+#include "pc/headless_host.hpp"
+#include "shell/shell.hpp"
+#include "soak/game_folder.hpp"
+
+namespace quobs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ArchivePart;
+using testing_support::GameFolder;
+using testing_support::make_archive;
+using testing_support::read_file;
+using testing_support::write_file;
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+void append_text(const fs::path& p, const std::string& text) {
+  auto bytes = read_file(p);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  write_file(p, bytes);
+}
+
+void prepend_text(const fs::path& p, const std::string& text) {
+  auto bytes = read_file(p);
+  bytes.insert(bytes.begin(), text.begin(), text.end());
+  write_file(p, bytes);
+}
+
+std::vector<ArchivePart> archive_parts(const std::vector<uint8_t>& file) {
+  std::vector<ArchivePart> parts;
+  const int n = file[0] | file[1] << 8;
+  size_t at = 2 + 17 * static_cast<size_t>(n);
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* e = file.data() + 2 + 17 * i;
+    std::string name(reinterpret_cast<const char*>(e), 13);
+    name.erase(name.find_last_not_of(' ') + 1);
+    size_t size = e[13] | e[14] << 8 | e[15] << 16 | static_cast<size_t>(e[16]) << 24;
+    parts.push_back({name, std::vector<uint8_t>(file.begin() + at, file.begin() + at + size)});
+    at += size;
+  }
+  return parts;
+}
+
+// The game's archive with one picture changed (or dropped when `change`
+// empties its data).
+void edit_picture(const GameFolder& f, const std::string& name,
+                  const std::function<void(std::vector<uint8_t>&)>& change) {
+  auto parts = archive_parts(read_file(f / "graphics.gfx"));
+  std::vector<ArchivePart> kept;
+  for (auto& p : parts) {
+    if (p.name == name) change(p.data);
+    if (!p.data.empty()) kept.push_back(p);
+  }
+  write_file(f / "graphics.gfx", make_archive(kept));
+}
+
+struct Outcome {
+  int error = 0;        // the number on the error screen, 0 when none was shown
+  bool ran_on = false;  // the game was still running when the test stopped it
+};
+
+// Starts the real game in the folder, presses Enter now and then (for the
+// title picture and the error screen), and stops it after a few seconds of
+// play. `look` sees the game and its PC at the end.
+Outcome run_game(const GameFolder& f, const std::function<void(Game&)>& look = {},
+                 std::optional<pc::Dos> dos = std::nullopt) {
+  pc::HeadlessHost host;
+  pc::Pc machine(host, dos ? *dos : pc::Dos(f.dir(), f.dir()));
+  Game g(machine);
+  for (int i = 1; i <= 20; ++i) host.add_key(0.5 * i, pc::Key{13, 28});
+  host.stop_at(12.0);
+  Outcome out;
+  try {
+    run_program(g);
+  } catch (const pc::StopRun&) {
+    out.ran_on = machine.video_mode() == pc::VideoMode::vga13;
+  }
+  for (const std::string& line : machine.text_lines()) {
+    if (line.rfind("Error code:", 0) == 0) out.error = std::stoi(line.substr(11));
+  }
+  if (look) look(g);
+  return out;
+}
+
+struct BadFile {
+  const char* name;
+  std::function<void(const GameFolder&)> spoil;
+  int error;  // 0: the game goes on
+};
+
+class StartUpFiles : public testing::TestWithParam<BadFile> {};
+
+TEST_P(StartUpFiles, ShowTheErrorScreenOrGoOn) {
+  GameFolder f;
+  ASSERT_FALSE(run_game(f).error) << "the unspoilt folder does not start";
+  fs::remove(f / "zavid.hsc");
+  GetParam().spoil(f);
+  Outcome out = run_game(f);
+  EXPECT_EQ(out.error, GetParam().error);
+  EXPECT_EQ(out.ran_on, GetParam().error == 0);
+}
+
+const std::string kOptions = "MENU 5\r\n";
+
+const BadFile kStartUpFiles[] = {
+    // The menu file.
+    {"MenuFileMissing", [](const GameFolder& f) { fs::remove(f / "menu.qob"); }, 53},
+    {"MenuFileEmpty", [](const GameFolder& f) { write_file(f / "menu.qob", {}); }, 62},
+    {"ColorWithoutColon", [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); }, 5},
+    {"ItemWithoutEquals",
+     [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 1\r\nITEM5 Practise\r\n"); }, 5},
+    {"OptionWithoutColon",
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-99\r\n"); }, 5},
+    {"OptionColonBeforeDash",
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1:5-9\r\n"); }, 5},
+    {"OptionValueWiderThanMaximum",
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-9:100\r\n"); }, 5},
+    {"MenuNumberTooLarge", [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 40000\r\n"); }, 6},
+    {"StartMenuOutsideTable", [](const GameFolder& f) { append_text(f / "menu.qob", "STARTMENU 12\r\n"); }, 9},
+    {"LinesOutsideTableSkipped",
+     [](const GameFolder& f) {
+       prepend_text(f / "menu.qob", "TITLE=before any menu\r\nITEM1=before any menu\r\n");
+       append_text(f / "menu.qob",
+                   "MENU 12\r\nTITLE=x\r\nMENU 0\r\nITEM1=x\r\nMENU 1\r\nITEM11=x\r\nITEM-1=x\r\n");
+     },
+     0},
+    // The picture archive.
+    {"ArchiveMissing", [](const GameFolder& f) { fs::remove(f / "graphics.gfx"); }, 53},
+    {"ArchiveDirectoryPastEnd",
+     [](const GameFolder& f) { write_file(f / "graphics.gfx", {200, 0, 'm', 'a', 'p'}); }, 62},
+    {"ArchiveCountZero", [](const GameFolder& f) { write_file(f / "graphics.gfx", {0, 0}); }, 53},
+    {"SheetNotInArchive",
+     [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.clear(); }); }, 53},
+    {"EntryPastEndOfArchive",
+     [](const GameFolder& f) {
+       // The second entry claims a megabyte: it and every entry after it
+       // lie past the end of the file.
+       auto bytes = read_file(f / "graphics.gfx");
+       bytes[2 + 17 + 13 + 2] = 0x10;
+       write_file(f / "graphics.gfx", bytes);
+     },
+     62},
+    {"PictureDataEndsEarly",
+     [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.resize(d.size() / 2); }); },
+     62},
+    {"PictureHeaderOnly",
+     [](const GameFolder& f) { edit_picture(f, "zavid.pcx", [](auto& d) { d.resize(100); }); }, 62},
+    {"RunCrossingLastPixelCut",
+     [](const GameFolder& f) {
+       edit_picture(f, "quobback.pcx", [](auto& d) {
+         d.assign(128, 0);
+         while (d.size() < 128 + 2 * 1100) d.insert(d.end(), {255, 7});
+       });
+     },
+     0},
+    // The palette file.
+    {"PaletteMissing", [](const GameFolder& f) { fs::remove(f / "zavid.RGB"); }, 53},
+    {"PaletteShortIgnored", [](const GameFolder& f) { write_file(f / "zavid.RGB", std::vector<uint8_t>(767, 63)); }, 0},
+    // The high-score file.
+    {"HighScoresMissingCreated", [](const GameFolder&) {}, 0},
+    {"HighScoresShortReadAsZeros", [](const GameFolder& f) { write_file(f / "zavid.hsc", std::vector<uint8_t>(100, 'x')); }, 0},
+    {"HighScoresNotAFile", [](const GameFolder& f) { fs::create_directory(f / "zavid.hsc"); }, 75},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadFiles, StartUpFiles, testing::ValuesIn(kStartUpFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The quiet handlings, looked at more closely.
+TEST(QuietHandling, ShortPaletteLeavesTheColoursAsTheyWere) {
+  GameFolder f;
+  write_file(f / "zavid.RGB", std::vector<uint8_t>(767, 63));
+  run_game(f, [](Game& g) {
+    // Start-up set every colour to black, and the short file changed none.
+    for (uint8_t c : g.pc.dac) ASSERT_EQ(c, 0);
+  });
+}
+
+TEST(QuietHandling, HighScoreFileCreatedEmptyAndShortOneReadAsZeros) {
+  GameFolder f;
+  run_game(f);
+  EXPECT_EQ(fs::file_size(f / "zavid.hsc"), 0u);
+
+  std::vector<uint8_t> bytes(100, 'x');
+  write_file(f / "zavid.hsc", bytes);
+  run_game(f, [](Game& g) {
+    const std::string xs(12, 'x');
+    EXPECT_EQ(g.menu.text(menus::high_scores, 6), xs + number_text(0x78787878));
+    // The seventh record has 4 name bytes from the file, the rest zeros.
+    EXPECT_EQ(g.menu.text(menus::high_scores, 7), "xxxx" + std::string(8, '\0') + " 0");
+    EXPECT_EQ(g.menu.text(menus::high_scores, 9), std::string(12, '\0') + " 0");
+  });
+  EXPECT_EQ(read_file(f / "zavid.hsc"), bytes) << "reading changed the file";
+}
+
+TEST(QuietHandling, LinesOutsideTheMenuTableAreNotStored) {
+  GameFolder f;
+  append_text(f / "menu.qob", "MENU 12\r\nTITLE=twelve\r\nMENU 2\r\nITEM11=eleven\r\n");
+  run_game(f, [](Game& g) {
+    for (const auto& menu : g.menu.texts)
+      for (const std::string& line : menu) {
+        EXPECT_NE(line, "twelve");
+        EXPECT_NE(line, "eleven");
+      }
+  });
+}
+
+TEST(QuietHandling, SaveFolderThatIsAFileStopsAtStartUp) {
+  GameFolder f;
+  const fs::path plain = f / "plain";
+  write_file(plain, bytes_of("x"));
+  Outcome out = run_game(f, {}, pc::Dos(f.dir(), plain));
+  EXPECT_EQ(out.error, 76);
+}
+
+// The wave file is read when the waves are chosen; its errors reach the
+// same error trap as the start-up files above.
+struct WaveCase {
+  const char* name;
+  std::string text;
+  bool present;      // false: no wave file at all
+  int load_error;    // load_wave(1)
+  int search_error;  // find_wave_by_code
+};
+
+class WaveFile : public testing::TestWithParam<WaveCase> {};
+
+TEST_P(WaveFile, LoadAndCodeSearch) {
+  GameFolder f;
+  if (GetParam().present) {
+    write_file(f / "aims.qob", bytes_of(GetParam().text));
+  } else {
+    fs::remove(f / "aims.qob");
+  }
+  pc::HeadlessHost host;
+  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
+  Game g(machine);
+  g.background_buffer = std::make_unique<Frame>();
+  auto error_of = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const pc::DosError& e) {
+      return static_cast<int>(e.number);
+    }
+    return 0;
+  };
+  EXPECT_EQ(error_of([&] { load_wave(g, 1); }), GetParam().load_error);
+  EXPECT_EQ(error_of([&] { find_wave_by_code(g, 1, 2, 3, 4); }), GetParam().search_error);
+}
+
+const WaveCase kWaveCases[] = {
+    {"Missing", "", false, 53, 53},
+    {"Empty", "", true, 62, 62},
+    // The code search does not read briefing texts or settings.
+    {"TextCountPastEnd", "WAVE:1\r\nTEXT:3\r\nonly one line\r\n", true, 62, 0},
+    {"TextCountPastEndInOtherWave", "WAVE:2\r\nTEXT:9\r\n", true, 62, 0},
+    {"SettingTooLarge", "WAVE:1\r\nHOME:99999\r\n", true, 6, 0},
+    {"WaveNumberTooLarge", "WAVE:99999\r\n", true, 6, 6},
+    {"WaveNotInFile", "WAVE:2\r\nHOME:4\r\n", true, 0, 0},
+    {"BackdropOutsideOneToThree", "WAVE:1\r\nBACK:7\r\n", true, 0, 0},
+    {"TextCountAboveTen", "WAVE:1\r\nTEXT:12\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
+     true, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, testing::ValuesIn(kWaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuietHandling, WaveFileOddities) {
+  GameFolder f;
+  pc::HeadlessHost host;
+  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
+  Game g(machine);
+  g.background_buffer = std::make_unique<Frame>();
+
+  write_file(f / "aims.qob", bytes_of("WAVE:2\r\nHOME:4\r\n"));
+  load_wave(g, 1);
+  EXPECT_EQ(g.quob_limit, -1) << "a wave that is not in the file ends the series";
+
+  // A backdrop number outside 1..3 loads nothing: the background becomes
+  // whatever the screen shows.
+  machine.vram.fill(77);
+  write_file(f / "aims.qob", bytes_of("WAVE:1\r\nBACK:7\r\n"));
+  load_wave(g, 1);
+  EXPECT_EQ((*g.background_buffer)[0], 77);
+  EXPECT_EQ((*g.background_buffer)[63999], 77);
+
+  // Briefing lines past line 10 of the menu are read and dropped.
+  std::string text = "WAVE:1\r\nTEXT:12\r\n";
+  for (int i = 1; i <= 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file(f / "aims.qob", bytes_of(text + "HOME:3\r\n"));
+  load_wave(g, 1);
+  EXPECT_EQ(g.menu.text(menus::briefing, 10), "line 10");
+  EXPECT_EQ(g.home_target, 3) << "the lines after the dropped ones are read as usual";
+}
+
+}  // namespace
+}  // namespace quobs
