@@ -37,9 +37,17 @@ int ceil_div(int a, int b) { return (a + b - 1) / b; }
 
 Size integer_factors(Size output, WindowOptions::Aspect aspect) {
   for (int a = output.w / kScreenWidth; a >= 1; --a) {
-    // 1.2 * a rounded to the nearest whole number (it is never a half).
-    int b = aspect == WindowOptions::Aspect::vga43 ? (6 * a + 2) / 5 : a;
-    if (b * kScreenHeight <= output.h) return Size{a, b};
+    if (aspect == WindowOptions::Aspect::square) {
+      if (a * kScreenHeight <= output.h) return Size{a, a};
+      continue;
+    }
+    // 1.2 * a rounded (it is never a half), else the whole number on its
+    // other side: a window 720 high gets 3 x 3 rather than 2 x 2.
+    int nearest = (6 * a + 2) / 5;
+    int other = 5 * nearest > 6 * a ? nearest - 1 : nearest + 1;
+    if (5 * nearest == 6 * a) other = nearest;
+    for (int b : {nearest, other})
+      if (b >= 1 && b * kScreenHeight <= output.h) return Size{a, b};
   }
   return Size{0, 0};
 }

@@ -35,9 +35,10 @@ Rect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scal
 
 // Whole horizontal and vertical factors for integer scaling: with square
 // pixels the same factor both ways; at 4:3 the vertical factor is the
-// horizontal one times 1.2 rounded, so every pixel has the same size and
-// the shape is as close to 4:3 as whole pixels allow (5 x 6 is exact).
-// The largest factors that fit; {0, 0} when not even 1 x 1 fits.
+// horizontal one times 1.2 rounded, or failing that the whole number on the
+// other side of it, so every pixel has the same size and the shape is as
+// close to 4:3 as whole pixels allow (5 x 6 is exact). The largest
+// horizontal factor that fits; {0, 0} when not even 1 x 1 fits.
 Size integer_factors(Size output, WindowOptions::Aspect aspect);
 
 // The intermediate size for "sharp" scaling: the source scaled up by the

@@ -34,6 +34,8 @@ TEST(PictureRect, KeepsTheShapeWithCentredBars) {
       // 5 x 6 is exactly 4:3.
       {{1600, 1200}, Aspect::vga43, Scaling::integer, {0, 0, 1600, 1200}},
       {{1920, 1080}, Aspect::square, Scaling::integer, {160, 40, 1600, 1000}},
+      // 720 rows cannot take 3 x 4; 3 x 3 is larger than 2 x 2.
+      {{960, 720}, Aspect::vga43, Scaling::integer, {0, 60, 960, 600}},
       // A window smaller than 320 x 200 cannot scale by whole pixels: fit it.
       {{300, 180}, Aspect::vga43, Scaling::integer, {30, 0, 240, 180}},
       // Odd sizes: the rectangle stays inside the output.
@@ -61,8 +63,12 @@ TEST(PictureRect, IntegerFactorsGiveEvenPixelsNearestToFourThree) {
     Size f = integer_factors(Size{320 * a, 200 * expected_vertical[a - 1]}, Aspect::vga43);
     EXPECT_EQ(f, (Size{a, expected_vertical[a - 1]})) << "a = " << a;
   }
-  // One row short of the vertical factor drops to the next smaller pair.
+  // One row short of the vertical factor drops to the next smaller pair;
+  // where the rounded factor does not fit, the one on its other side may.
   EXPECT_EQ(integer_factors(Size{1600, 1199}, Aspect::vga43), (Size{4, 5}));
+  EXPECT_EQ(integer_factors(Size{960, 799}, Aspect::vga43), (Size{3, 3}));
+  EXPECT_EQ(integer_factors(Size{640, 599}, Aspect::vga43), (Size{2, 2}));
+  EXPECT_EQ(integer_factors(Size{1280, 999}, Aspect::vga43), (Size{4, 4}));
   EXPECT_EQ(integer_factors(Size{319, 2000}, Aspect::vga43), (Size{0, 0}));
 }
 
