@@ -166,8 +166,9 @@ void stars(Picture& p, int bottom, uint32_t seed) {
 Picture backdrop_day() {
   Picture p;
   vertical_ramp(p, 0, 150, ramp::sky, 16);
-  fill_ellipse(p, 250, 50, 12, 12, ramp::sun + 1);
-  fill_ellipse(p, 249, 49, 10, 10, ramp::sun + 0);
+  // Sun and clouds stay above the rows the menus use.
+  fill_ellipse(p, 262, 22, 11, 11, ramp::sun + 1);
+  fill_ellipse(p, 261, 21, 9, 9, ramp::sun + 0);
   cloud(p, 40, 26, 3, ramp::grey + 15, ramp::grey + 12);
   cloud(p, 205, 20, 2, ramp::grey + 15, ramp::grey + 12);
   Ridge far{118, 9, 0.021, 0.5, 5, 0.047, 2.0, 2, 0.13, 1.0};
