@@ -21,8 +21,7 @@ uint8_t scan_code_for(char c) {
   if (c == 0) return 0;
   for (const Row& row : kRows) {
     for (const char* keys : {row.plain, row.shifted}) {
-      if (const char* p = std::strchr(keys, c))
-        return static_cast<uint8_t>(row.first + (p - keys));
+      if (const char* p = std::strchr(keys, c)) return static_cast<uint8_t>(row.first + (p - keys));
     }
   }
   return 0;

@@ -25,9 +25,9 @@ bool encode(PngWriteState& s, int width, int height, const uint32_t* argb, bool 
   const int channels = alpha ? 4 : 3;
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_init_io(s.png, s.file);
-  png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(s.png, s.info);
   for (int y = 0; y < height; ++y) {
     const uint32_t* src = argb + static_cast<size_t>(y) * width;

@@ -127,8 +127,8 @@ void SdlHost::Impl::open() {
   Size size = initial_window_size(Size{usable.w, usable.h}, options.aspect);
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                            size.h, flags);
+  window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                            flags);
   if (!window) throw std::runtime_error(sdl_error("zavid: cannot open a window"));
   SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
 
@@ -139,11 +139,10 @@ void SdlHost::Impl::open() {
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) throw std::runtime_error(sdl_error("zavid: cannot draw in the window"));
 
-  game_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, kTextPixelsWide,
-                                   kTextPixelsHigh);
+  game_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kScreenWidth, kScreenHeight);
+  text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kTextPixelsWide, kTextPixelsHigh);
   if (!game_texture || !text_texture)
     throw std::runtime_error(sdl_error("zavid: cannot make the picture texture"));
   SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeNearest);
@@ -261,15 +260,30 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   }
   Key key;
   switch (sym) {
-    case SDLK_ESCAPE: key = Key{27, scan::kEscape}; break;
+    case SDLK_ESCAPE:
+      key = Key{27, scan::kEscape};
+      break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: key = Key{13, scan::kEnter}; break;
-    case SDLK_BACKSPACE: key = Key{8, scan::kBackspace}; break;
-    case SDLK_LEFT: key = Key{0, scan::kLeft}; break;
-    case SDLK_RIGHT: key = Key{0, scan::kRight}; break;
-    case SDLK_UP: key = Key{0, scan::kUp}; break;
-    case SDLK_DOWN: key = Key{0, scan::kDown}; break;
-    default: return;  // printable keys arrive as text input
+    case SDLK_KP_ENTER:
+      key = Key{13, scan::kEnter};
+      break;
+    case SDLK_BACKSPACE:
+      key = Key{8, scan::kBackspace};
+      break;
+    case SDLK_LEFT:
+      key = Key{0, scan::kLeft};
+      break;
+    case SDLK_RIGHT:
+      key = Key{0, scan::kRight};
+      break;
+    case SDLK_UP:
+      key = Key{0, scan::kUp};
+      break;
+    case SDLK_DOWN:
+      key = Key{0, scan::kDown};
+      break;
+    default:
+      return;  // printable keys arrive as text input
   }
   if (pending_keys.size() < kMaxPendingKeys) pending_keys.push_back(key);
 }

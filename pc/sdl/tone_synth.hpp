@@ -4,8 +4,8 @@
 // Not thread-safe by itself: the SDL host calls it under the audio lock.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 namespace quobs::pc {

@@ -64,7 +64,7 @@ TEST(ColourTable, RebuiltOnlyWhenTheDacChanges) {
 
 TEST(TextScreen, GlyphsInTheAttributeColours) {
   std::array<TextCell, 80 * 25> cells{};
-  cells[0] = TextCell{'A', 0x1E};        // yellow on blue
+  cells[0] = TextCell{'A', 0x1E};             // yellow on blue
   cells[80 * 24 + 79] = TextCell{'#', 0x9C};  // blink bit set: light red on blue
   std::vector<uint32_t> out(kTextPixelsWide * kTextPixelsHigh);
   render_text_screen(cells, out.data());

@@ -1,7 +1,5 @@
 // The SDL host driven through SDL's own event queue, on SDL's offscreen
 // video driver and dummy audio driver, so no display is needed.
-#include "pc/sdl/sdl_host.hpp"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "pc/headless_host.hpp"
+#include "pc/sdl/sdl_host.hpp"
 
 namespace quobs::pc {
 namespace {
@@ -111,10 +110,10 @@ TEST_F(SdlHostTest, KeysReachTheGameAndShortcutsDoNot) {
   push_key(SDLK_RIGHT);
   push_key(SDLK_UP);
   push_key(SDLK_DOWN);
-  push_key(SDLK_F11);                // mute
-  push_key(SDLK_m, KMOD_LCTRL);      // mute again
-  push_key(SDLK_a);                  // letters come as text, not as key presses
-  push_text("aZ 1{\x7f");            // DEL is not printable
+  push_key(SDLK_F11);            // mute
+  push_key(SDLK_m, KMOD_LCTRL);  // mute again
+  push_key(SDLK_a);              // letters come as text, not as key presses
+  push_text("aZ 1{\x7f");        // DEL is not printable
   EXPECT_EQ(read_keys(), "27 13 8 0/75 0/77 0/72 0/80 97 90 32 49 123");
   EXPECT_TRUE(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
   push_key(SDLK_KP_ENTER, KMOD_RALT);
@@ -165,7 +164,8 @@ TEST_F(SdlHostTest, LosingFocusStopsTheClock) {
   });
   auto real_start = std::chrono::steady_clock::now();
   host_->mouse_polled(*pc_);  // held here until focus returns
-  double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  double real =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
   double game = host_->now() - before;
   back.join();
   EXPECT_GE(real, 0.25);

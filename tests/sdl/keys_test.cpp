@@ -11,9 +11,9 @@ TEST(TypedKeys, PrintableCharactersWithUsScanCodes) {
     char c;
     uint8_t scan;
   };
-  const Case cases[] = {{'1', 2},  {'0', 11}, {'=', 13},  {'q', 16}, {'Q', 16}, {'p', 25},
-                        {'{', 26}, {'a', 30}, {'L', 38},  {'~', 41}, {'\\', 43}, {'|', 43},
-                        {'z', 44}, {'m', 50}, {'?', 53},  {' ', 57}, {'"', 40}, {'@', 3}};
+  const Case cases[] = {{'1', 2},  {'0', 11}, {'=', 13}, {'q', 16}, {'Q', 16},  {'p', 25},
+                        {'{', 26}, {'a', 30}, {'L', 38}, {'~', 41}, {'\\', 43}, {'|', 43},
+                        {'z', 44}, {'m', 50}, {'?', 53}, {' ', 57}, {'"', 40},  {'@', 3}};
   for (const Case& k : cases) {
     Key key = typed_key(k.c);
     EXPECT_EQ(key.ascii, static_cast<uint8_t>(k.c)) << k.c;

@@ -1,12 +1,11 @@
 // Speaker tones as samples: exact lengths, no drift, quiet edges.
-#include "pc/sdl/tone_synth.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "pc/pc.hpp"
+#include "pc/sdl/tone_synth.hpp"
 
 namespace quobs::pc {
 namespace {
@@ -66,9 +65,9 @@ size_t sounding_end(const std::vector<float>& v) {
 TEST(ToneSynth, TonesOneAfterAnotherForExactlyTheirLength) {
   ToneSynth s;
   s.set_volume(100);
-  s.queue(440.0f, 1.0f);   // 2636 samples
-  s.queue(0.0f, 1.0f);     // a rest: 2637 samples (the carry rounds it up)
-  s.queue(880.0f, 0.5f);   // 1318 samples
+  s.queue(440.0f, 1.0f);  // 2636 samples
+  s.queue(0.0f, 1.0f);    // a rest: 2637 samples (the carry rounds it up)
+  s.queue(880.0f, 0.5f);  // 1318 samples
   std::vector<float> out = render_all(s, 1000);
   size_t a = 2636, b = a + 2637, c = b + 1318;
   // The rest is silent and the last tone ends exactly on its sample count.
@@ -111,8 +110,8 @@ TEST(ToneSynth, UnplayableFrequenciesAndMuteKeepTime) {
     bool muted;
     int volume;
   };
-  const Case cases[] = {{30000.0f, false, 100}, {-5.0f, false, 100}, {440.0f, true, 100},
-                        {440.0f, false, 0}};
+  const Case cases[] = {
+      {30000.0f, false, 100}, {-5.0f, false, 100}, {440.0f, true, 100}, {440.0f, false, 0}};
   for (const Case& c : cases) {
     ToneSynth s;
     s.set_volume(c.volume);

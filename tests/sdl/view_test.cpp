@@ -43,9 +43,9 @@ TEST(PictureRect, KeepsTheShapeWithCentredBars) {
       {{1025, 768}, Aspect::vga43, Scaling::nearest, {0, 0, 1024, 768}},
   };
   for (const RectCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.output.w << "x" << c.output.h << " aspect "
-                                    << static_cast<int>(c.aspect) << " scaling "
-                                    << static_cast<int>(c.scaling));
+    SCOPED_TRACE(testing::Message()
+                 << c.output.w << "x" << c.output.h << " aspect " << static_cast<int>(c.aspect)
+                 << " scaling " << static_cast<int>(c.scaling));
     Rect r = picture_rect(c.output, c.aspect, c.scaling);
     EXPECT_EQ(r, c.expected) << r.x << "," << r.y << " " << r.w << "x" << r.h;
     EXPECT_GE(r.x, 0);
@@ -106,11 +106,11 @@ TEST(WindowToScreen, EdgesAndBarsClampToTheScreen) {
     bool inside;
   };
   const Case cases[] = {
-      {240, 0, 0, 0, true},            // top-left corner of the picture
+      {240, 0, 0, 0, true},              // top-left corner of the picture
       {1679.9, 1079.9, 319, 199, true},  // last window pixel of the picture
-      {1680, 500, 319, 92, false},     // first pixel of the right bar
-      {239.5, 500, 0, 92, false},      // last pixel of the left bar
-      {10, -20, 0, 0, false},          // outside the window altogether
+      {1680, 500, 319, 92, false},       // first pixel of the right bar
+      {239.5, 500, 0, 92, false},        // last pixel of the left bar
+      {10, -20, 0, 0, false},            // outside the window altogether
       {5000, 5000, 319, 199, false},
   };
   for (const Case& c : cases) {
