@@ -14,6 +14,11 @@ cd "$root"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# SDL's offscreen video loads Mesa's EGL and GL drivers, which leak at
+# unload (outside this project, and past symbolising once unloaded). The
+# host tests draw through SDL's software renderer here instead.
+export SDL_VIDEO_EGL_DRIVER="${SDL_VIDEO_EGL_DRIVER:-no-egl-under-sanitizers.so}"
+export SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}"
 # The soak runs a short stretch here: sanitized code is several times slower.
 export QUOBS_SOAK_MINUTES="${QUOBS_SOAK_MINUTES:-1}"
 

@@ -99,6 +99,8 @@ struct BadFile {
   int error;  // 0: the game goes on
 };
 
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
 class StartUpFiles : public testing::TestWithParam<BadFile> {};
 
 TEST_P(StartUpFiles, ShowTheErrorScreenOrGoOn) {
@@ -232,6 +234,8 @@ struct WaveCase {
   int load_error;    // load_wave(1)
   int search_error;  // find_wave_by_code
 };
+
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
 
 class WaveFile : public testing::TestWithParam<WaveCase> {};
 

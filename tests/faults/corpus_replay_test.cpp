@@ -30,6 +30,8 @@ const Target kTargets[] = {
     {"fuzz_script", [](const fuzz::Workspace&, fuzz::Bytes b) { fuzz::input_script(b); }},
 };
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 class CorpusReplay : public testing::TestWithParam<Target> {};
 
 TEST_P(CorpusReplay, EveryFileIsReadWithoutHarm) {
