@@ -202,6 +202,7 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
   uint64_t passes = 0;
   int games = 0, quits = 0;
   size_t heap_warm = 0;
+  size_t peak_early = 0, peak_middle = 0, peak_late = 0;
   std::mt19937 seeds(soak_seed());
   bool finished = false;
 
@@ -212,7 +213,16 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
     g.rng.seed(seeds());
     host.game = &g;
     host.stop_at(total - virtual_done);
-    g.after_pass = [&](Game& game) { check(game); };
+    g.after_pass = [&](Game& game) {
+      check(game);
+      // The heap while a game runs, sampled now and then: its peak late in
+      // the soak must not stand above its peak early on.
+      if ((game.passes & 4095) == 0) {
+        const double at = virtual_done + host.now();
+        size_t& peak = at < total / 4 ? peak_early : at > total * 3 / 4 ? peak_late : peak_middle;
+        peak = std::max(peak, heap_in_use());
+      }
+    };
     ++games;
     try {
       startup(g);
@@ -243,8 +253,9 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
   std::string modes, menus;
   for (int m : check.modes) modes += " " + std::to_string(m);
   for (int m : check.menus_seen) menus += " " + std::to_string(m);
-  std::printf("soak: modes%s; menus%s; heap %zu -> %zu bytes\n", modes.c_str(), menus.c_str(),
-              heap_warm, heap_end);
+  std::printf("soak: modes%s; menus%s; heap between games %zu -> %zu bytes, "
+              "peak in play %zu -> %zu bytes\n",
+              modes.c_str(), menus.c_str(), heap_warm, heap_end, peak_early, peak_late);
 
   EXPECT_GE(virtual_done, total - 1.0);
   // Every kind of play was reached (a shorter run may miss the rarer ones).
@@ -252,6 +263,8 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
   // Flat: a run that leaks a few bytes a pass would grow by megabytes here.
   EXPECT_LT(static_cast<double>(heap_end), static_cast<double>(heap_warm) + 256.0 * 1024.0)
       << "heap grew from " << heap_warm << " to " << heap_end;
+  EXPECT_LT(static_cast<double>(peak_late), static_cast<double>(peak_early) + 256.0 * 1024.0)
+      << "heap in play grew from " << peak_early << " to " << peak_late;
 }
 
 }  // namespace
