@@ -1,0 +1,129 @@
+// A player for whole-game tests: runs the real game in process on the
+// headless PC, clicks through the menus, steers the catcher under the
+// falling quobs, and records everything it does as a zavid input script,
+// so the executable can replay the same game with the same seed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/headless_host.hpp"
+#include "shell/game.hpp"
+
+namespace quobs::flows {
+
+// The headless host, noting the time of every poll of the keyboard or the
+// mouse (an input event must fall after the last poll to reach the next
+// one), and keeping the picture a wait inside a pass was showing.
+class FlowHost : public pc::HeadlessHost {
+ public:
+  void keyboard_polled(pc::Pc& pc) override;
+  void mouse_polled(pc::Pc& pc) override;
+
+  double last_poll = -1;
+  int keyboard_polls_this_pass = 0;
+  // Video memory at the second keyboard read of a pass: the frame loop
+  // reads the keyboard once a pass, so a second read means a wait (the
+  // intro prompt, a time-trial message, the results screen, name entry)
+  // and video memory still shows what it drew.
+  std::optional<Frame> wait_frame;
+  uint32_t wait_frame_pass = 0;
+  uint32_t pass_number = 0;  // the pass being run, from 1
+};
+
+// Where a quob will first be catchable, from its record and the catcher.
+struct Landing {
+  int in_passes = 0;         // 1 = in the coming pass
+  float x = 0;               // the quob's centre then
+  bool last_chance = false;  // not catchable in the pass after
+};
+
+// The next landing of every active quob, assuming the catcher stays on the
+// ground line (no quob is followed past a splash or its home).
+std::vector<Landing> plan_landings(const Game& g);
+// The catcher position for the coming pass: under every quob that must be
+// caught now if it can, else under the next one to come down.
+int16_t steer(const Game& g);
+
+// Key names for typing `text` (and Enter after it).
+std::vector<std::string> typed(std::string_view text, bool then_enter = true);
+
+struct PlayStyle {
+  bool catch_quobs = true;
+  // Hold the button to call a quob (one a second) while fewer than this
+  // many are in the air; 0 calls none.
+  int call_while_fewer_than = 3;
+};
+
+class Driver {
+ public:
+  // A game in `dir`, which must hold the data files; the random numbers
+  // start from `seed` as in `zavid --headless --seed`.
+  explicit Driver(const std::filesystem::path& dir, uint32_t seed = 1);
+  ~Driver();
+
+  Game& g() { return *game_; }
+  pc::Pc& machine() { return *machine_; }
+  FlowHost host;
+
+  // Start-up, past the title picture. False if the game did not get to the
+  // frame loop.
+  bool start();
+  // One pass of the frame loop. False once a quit has ended the loop (and
+  // the shutdown has run).
+  bool pass();
+  // Passes until `done` holds after one, at most `seconds` of virtual
+  // time. True when `done` held.
+  bool run_until(const std::function<bool(Game&)>& done, double seconds);
+  void run_for(double seconds);
+
+  // ---- menus ---------------------------------------------------------------
+  // The pixel row on which line `line` of the menu shown is highlighted.
+  int16_t row_of(int16_t line);
+  // Points at the line, waits until the menu takes clicks, and clicks once.
+  // `during` names keys that arrive while the click's pass runs (for the
+  // waits it starts: the intro prompt, the name entry). True when the line
+  // was chosen or its link followed.
+  bool choose(int16_t line, const std::vector<std::string>& during = {});
+  // Points at an option line and steps it with arrow keys, one a pass.
+  void step_option(int16_t line, int delta);
+  // A key read by the frame loop in the coming pass.
+  void press(std::string_view name);
+
+  // ---- play ----------------------------------------------------------------
+  // Plays (steering every pass) until `done` holds or `seconds` pass;
+  // releases the button at the end. `during_end` names keys to deliver in
+  // the pass that the game is predicted to end in a wait (a time trial
+  // reaching its target).
+  bool play(const std::function<bool(Game&)>& done, double seconds, PlayStyle style = {});
+
+  // Keys that arrive during the coming pass, after its own keyboard read
+  // (for a wait that pass is about to start).
+  void keys_during_next_pass(const std::vector<std::string>& names);
+
+  // The input given so far, as a zavid --input script.
+  std::string script() const { return script_; }
+  double now_ms() const;
+
+ private:
+  // Moves the mouse for the coming pass; false if no event time fits yet.
+  bool mouse(int x, int y, int buttons);
+  // An event time after the last poll and not after now, or none.
+  std::optional<double> time_for_now();
+  void add_key(double ms, std::string_view name);
+
+  std::unique_ptr<pc::Pc> machine_;
+  std::unique_ptr<Game> game_;
+  std::string script_;
+  double last_event_ms_ = 0;
+  int mouse_x_ = -1, mouse_y_ = -1, mouse_b_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace quobs::flows

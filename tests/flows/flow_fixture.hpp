@@ -1,0 +1,201 @@
+// Whole-game tests: a scratch folder for the in-process player and one for
+// the executable, each with a fresh copy of the game's data, and readers
+// for what a headless run writes (state log, tone log).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flows/autopilot.hpp"
+#include "frontend/menu_table.hpp"
+#include "frontend/menus.hpp"
+
+namespace quobs::flows {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One line of the state log. Only what the tests need: top-level numbers
+// and strings, and the lines of the menu shown.
+struct StateLine {
+  std::string raw;
+
+  // The value after the first `"name":`; the shared state comes before the
+  // tables, so its names are found first.
+  std::string value(const std::string& name) const {
+    size_t p = raw.find("\"" + name + "\":");
+    if (p == std::string::npos) return {};
+    p += name.size() + 3;
+    if (raw[p] == '"') return read_string(p);
+    size_t e = raw.find_first_of(",}]", p);
+    return raw.substr(p, e - p);
+  }
+  double num(const std::string& name) const {
+    std::string v = value(name);
+    return v.empty() ? NAN : std::strtod(v.c_str(), nullptr);
+  }
+  // Lines 0..10 of the menu shown, with their text colours.
+  std::vector<std::pair<std::string, int>> menu() const {
+    std::vector<std::pair<std::string, int>> out;
+    size_t p = raw.find("\"menu\":[");
+    while (p != std::string::npos) {
+      p = raw.find("{\"text\":", p);
+      if (p == std::string::npos) break;
+      p += 8;
+      std::string text = read_string(p);
+      size_t c = raw.find("\"colour\":[", p) + 10;
+      out.emplace_back(text, std::atoi(raw.c_str() + c));
+      p = c;
+    }
+    return out;
+  }
+
+ private:
+  // Reads the JSON string starting at the quote at p; moves p past it.
+  std::string read_string(size_t& p) const {
+    std::string s;
+    for (++p; p < raw.size() && raw[p] != '"'; ++p) {
+      if (raw[p] != '\\') {
+        s += raw[p];
+        continue;
+      }
+      char e = raw[++p];
+      if (e == 'u') {
+        s += static_cast<char>(std::strtol(raw.substr(p + 1, 4).c_str(), nullptr, 16));
+        p += 4;
+      } else {
+        s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      }
+    }
+    ++p;
+    return s;
+  }
+};
+
+struct Tone {
+  double ms;
+  float frequency, ticks;
+};
+
+struct ExeRun {
+  int status = -1;
+  std::string out, err;
+  std::vector<StateLine> states;
+  std::vector<Tone> tones;
+
+  const StateLine& frame(size_t n) const { return states.at(n - 1); }
+  bool heard(float frequency, float ticks) const {
+    for (const Tone& t : tones)
+      if (t.frequency == frequency && t.ticks == ticks) return true;
+    return false;
+  }
+};
+
+class FlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    root_ = fs::temp_directory_path() / ("zavid-flows-" + name);
+    fs::remove_all(root_);
+    for (const char* sub : {"play", "exe"}) fs::create_directories(root_ / sub);
+    copy_data(root_ / "play");
+    copy_data(root_ / "exe");
+    if (!have_data_) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+    driver_ = std::make_unique<Driver>(play_dir());
+  }
+  void TearDown() override {
+    driver_.reset();
+    if (!HasFailure() && std::getenv("QUOBS_KEEP_FLOWS") == nullptr) fs::remove_all(root_);
+  }
+
+  fs::path play_dir() const { return root_ / "play"; }
+  fs::path exe_dir() const { return root_ / "exe"; }
+  Driver& d() { return *driver_; }
+  Game& g() { return driver_->g(); }
+
+  // Runs the executable on the player's recorded input with the same seed.
+  // `frames` stops it after that many passes (none: it runs until it ends).
+  ExeRun replay(std::optional<uint32_t> frames, const std::string& extra = "") {
+    std::ofstream(exe_dir() / "input.txt", std::ios::binary) << d().script();
+    std::string args = "--headless --seed 1 --input input.txt --state-log state.jsonl "
+                       "--tone-log tones.txt " + extra;
+    if (frames) args += " --frames " + std::to_string(*frames);
+    std::string cmd = "cd '" + exe_dir().string() + "' && '" QUOBS_ZAVID "' " + args +
+                      " >stdout.txt 2>stderr.txt </dev/null";
+    int raw = std::system(cmd.c_str());
+    ExeRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(exe_dir() / "stdout.txt");
+    r.err = read_file(exe_dir() / "stderr.txt");
+    std::istringstream states(read_file(exe_dir() / "state.jsonl"));
+    for (std::string line; std::getline(states, line);) r.states.push_back(StateLine{line});
+    std::istringstream tones(read_file(exe_dir() / "tones.txt"));
+    for (Tone t; tones >> t.ms >> t.frequency >> t.ticks;) r.tones.push_back(t);
+    return r;
+  }
+
+  // Start-up past the title, then the main menu shown for a moment.
+  void start() {
+    ASSERT_TRUE(d().start());
+    d().run_for(0.3);
+  }
+
+  // From the main menu through the waves menu into the wave-code menu, the
+  // four digits set with the arrow keys, and the code used.
+  bool enter_wave_code(const std::array<int, 4>& digits) {
+    if (!d().choose(5) || g().menu_id != menus::waves) return false;
+    if (!d().choose(2) || g().menu_id != menus::wave_code) return false;
+    for (int16_t line = 1; line <= 4; ++line)
+      d().step_option(line, digits[line - 1] - get_option_value(g(), menus::wave_code, line));
+    return d().choose(5);
+  }
+
+  // Plays the wave under way until it ends (the outcome menu).
+  bool play_wave(double seconds = 600, PlayStyle style = {}) {
+    return d().play([](Game& gm) { return gm.game_mode != MODE_WAVES; }, seconds, style);
+  }
+
+  std::unique_ptr<Driver> driver_;
+
+ private:
+  void copy_data(const fs::path& to) {
+    if (!fs::is_directory(QUOBS_DATA_DIR)) return;
+    int found = 0;
+    for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR)) {
+      std::string name = e.path().filename().string();
+      // A high-score file left by someone's run would change what we see.
+      bool scores = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
+      if (!e.is_regular_file() || scores) continue;
+      fs::copy_file(e.path(), to / e.path().filename());
+      for (const char* needed : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.rgb"})
+        found += ::strcasecmp(name.c_str(), needed) == 0;
+    }
+    have_data_ = found == 4;
+  }
+
+  fs::path root_;
+  bool have_data_ = false;
+};
+
+}  // namespace quobs::flows
