@@ -191,10 +191,10 @@ void Driver::add_key(double ms, std::string_view name) {
   last_event_ms_ = ms;
 }
 
-void Driver::keys_during_next_pass(const std::vector<std::string>& names) {
+void Driver::keys_during_next_pass(const std::vector<std::string>& names, double delay_ms) {
   // After the pass's own keyboard read (1 ms after its start), one key
   // every 50 ms so that a name entry takes them in order.
-  double ms = host.now() * 1000.0 + 1.5;
+  double ms = host.now() * 1000.0 + 1.5 + delay_ms;
   for (const std::string& n : names) {
     ms = std::max(ms, last_event_ms_);
     add_key(ms, n);
@@ -302,8 +302,9 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
     // that has not been bounced ever comes down.
     const int x = style.catch_quobs ? steer(game) : 0;
     mouse(x, kPlayY, buttons);
-    if (pass_will_wait(game)) keys_during_next_pass({"space"});
+    if (pass_will_wait(game)) keys_during_next_pass({"space"}, style.wait_key_delay_ms);
     if (!pass()) break;
+    if (style.after_each) style.after_each(game);
   }
   if (!ok) ok = done(game);
   while (!mouse(mouse_x_, mouse_y_, 0) && pass()) {

@@ -59,6 +59,11 @@ struct PlayStyle {
   // Hold the button to call a quob (one a second) while fewer than this
   // many are in the air; 0 calls none.
   int call_while_fewer_than = 3;
+  // A key ends each of the game's waits (a time-trial message, the results
+  // screen) this long after the wait begins.
+  double wait_key_delay_ms = 0;
+  // Called after every pass of the play.
+  std::function<void(Game&)> after_each;
 };
 
 class Driver {
@@ -98,14 +103,12 @@ class Driver {
 
   // ---- play ----------------------------------------------------------------
   // Plays (steering every pass) until `done` holds or `seconds` pass;
-  // releases the button at the end. `during_end` names keys to deliver in
-  // the pass that the game is predicted to end in a wait (a time trial
-  // reaching its target).
+  // releases the button at the end.
   bool play(const std::function<bool(Game&)>& done, double seconds, PlayStyle style = {});
 
   // Keys that arrive during the coming pass, after its own keyboard read
   // (for a wait that pass is about to start).
-  void keys_during_next_pass(const std::vector<std::string>& names);
+  void keys_during_next_pass(const std::vector<std::string>& names, double delay_ms = 0);
 
   // The input given so far, as a zavid --input script.
   std::string script() const { return script_; }

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "flows/autopilot.hpp"
 #include "frontend/menu_table.hpp"
 #include "frontend/menus.hpp"
+#include "frontend/text.hpp"
 
 namespace quobs::flows {
 
@@ -108,6 +111,77 @@ struct ExeRun {
     return false;
   }
 };
+
+struct TextAt {
+  int16_t x, y;
+  std::string text;
+  int16_t colour;
+};
+
+// Pieces of one line drawn left to right from x 1, each after the last.
+inline std::vector<TextAt> line_of(int16_t y,
+                                   const std::vector<std::pair<std::string, int16_t>>& pieces) {
+  std::vector<TextAt> out;
+  int16_t x = 1;
+  for (const auto& [text, colour] : pieces) {
+    out.push_back(TextAt{x, y, text, colour});
+    x = static_cast<int16_t>(x + 8 * text.size());
+  }
+  return out;
+}
+
+// The texts are on the picture: drawing them again changes no pixel.
+inline ::testing::AssertionResult shows(const Frame& picture, const std::vector<TextAt>& texts) {
+  for (const TextAt& t : texts) {
+    Frame f = picture;
+    draw_text(f, t.x, t.y, t.text, t.colour);
+    if (f != picture) {
+      return ::testing::AssertionFailure()
+             << "\"" << t.text << "\" is not at (" << t.x << ", " << t.y << ") in colour "
+             << t.colour;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct ShippedWave {
+  int16_t number = 0;
+  std::array<int, 4> code{};
+};
+
+// The waves and codes of the built wave file, read the way the game reads
+// them: keywords in any case from column 1, each code character on its own.
+inline std::vector<ShippedWave> shipped_waves() {
+  std::vector<ShippedWave> waves;
+  if (!fs::is_directory(QUOBS_DATA_DIR)) return waves;
+  fs::path file;
+  for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR))
+    if (::strcasecmp(e.path().filename().c_str(), "aims.qob") == 0) file = e.path();
+  if (file.empty()) return waves;
+  std::istringstream in(read_file(file));
+  auto starts = [](const std::string& line, const char* key) {
+    return ::strncasecmp(line.c_str(), key, std::strlen(key)) == 0;
+  };
+  int16_t current = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (starts(line, "TEXT:")) {
+      // Briefing lines are never keywords.
+      for (int n = std::atoi(line.c_str() + 5); n > 0 && std::getline(in, line); --n) {
+      }
+      continue;
+    }
+    if (starts(line, "WAVE:")) current = static_cast<int16_t>(std::atoi(line.c_str() + 5));
+    if (starts(line, "CODE:")) {
+      ShippedWave w{current, {}};
+      for (int i = 0; i < 4; ++i) {
+        char c = line.size() > static_cast<size_t>(5 + i) ? line[5 + i] : ' ';
+        w.code[i] = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0;
+      }
+      waves.push_back(w);
+    }
+  }
+  return waves;
+}
 
 class FlowTest : public ::testing::Test {
  protected:
