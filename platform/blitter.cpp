@@ -56,6 +56,56 @@ size_t angle_index(int16_t angle) {
   return static_cast<size_t>(a);
 }
 
+// The transparent put of one row: a source byte of 0 keeps the
+// destination byte, any other is stored. Sixteen (or eight) pixels go at a
+// time as a masked blend; the last block of a row overlaps the one before
+// it, which is harmless because blending a block twice gives the same bytes.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+using Pixels8 = uint8_t __attribute__((vector_size(8)));
+
+template <typename Pixels>
+void blend_block(const uint8_t* src, uint8_t* dst) {
+  Pixels s, d;
+  std::memcpy(&s, src, sizeof s);
+  std::memcpy(&d, dst, sizeof d);
+  d = (d & reinterpret_cast<Pixels>(s == 0)) | s;
+  std::memcpy(dst, &d, sizeof d);
+}
+
+template <typename Pixels>
+void blend_row(const uint8_t* src, uint8_t* dst, int n) {
+  constexpr int kBlock = sizeof(Pixels);
+  for (int c = 0; c + kBlock < n; c += kBlock) blend_block<Pixels>(src + c, dst + c);
+  blend_block<Pixels>(src + n - kBlock, dst + n - kBlock);
+}
+
+void put_row(const uint8_t* src, uint8_t* dst, int n) {
+  if (n >= 16) {
+    blend_row<Pixels16>(src, dst, n);
+  } else if (n >= 8) {
+    blend_row<Pixels8>(src, dst, n);
+  } else {
+    for (int c = 0; c < n; ++c)
+      if (src[c] != 0) dst[c] = src[c];
+  }
+}
+
+// Offsets of the frame's rows, and of rows above and below a sprite's
+// centre, so that the rotated put finds a pixel's place without a
+// multiplication.
+constexpr std::array<int32_t, kScreenHeight> kRowOffsets = [] {
+  std::array<int32_t, kScreenHeight> rows{};
+  for (int y = 0; y < kScreenHeight; ++y) rows[static_cast<size_t>(y)] = y * kScreenWidth;
+  return rows;
+}();
+constexpr int kMaxReach = 2 * kMaxSpriteSide;  // the furthest a turned pixel can land
+constexpr std::array<int32_t, 2 * kMaxReach + 1> kRowSteps = [] {
+  std::array<int32_t, 2 * kMaxReach + 1> rows{};
+  for (int i = 0; i <= 2 * kMaxReach; ++i)
+    rows[static_cast<size_t>(i)] = (i - kMaxReach) * kScreenWidth;
+  return rows;
+}();
+
 }  // namespace
 
 void put_sprite(SpriteImage image, int16_t x, int16_t y, Frame& dest) {
@@ -80,21 +130,14 @@ void put_sprite(SpriteImage image, int16_t x, int16_t y, Frame& dest) {
   } else if (y > kScreenHeight - h) {
     rows = kScreenHeight - y;
   }
+  // An image taller than the frame that starts above it would otherwise
+  // run on past the bottom row, out of the frame.
+  rows = std::min(rows, kScreenHeight - screen_y);
 
   // One start offset for each side, then only strides.
   const uint8_t* src = image.data() + 4 + first_row * w + first_col;
   uint8_t* dst = dest.data() + screen_y * kScreenWidth + screen_x;
-  const int src_skip = w - cols;
-  const int dst_skip = kScreenWidth - cols;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      uint8_t p = *src++;
-      if (p != 0) *dst = p;
-      ++dst;
-    }
-    src += src_skip;
-    dst += dst_skip;
-  }
+  for (int r = 0; r < rows; ++r, src += w, dst += kScreenWidth) put_row(src, dst, cols);
 }
 
 void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, Frame& dest) {
@@ -104,6 +147,12 @@ void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, 
   const int sn = trig_tables().sine[a];
   const int cs = trig_tables().cosine[a];
   const int half_w = w / 2, half_h = h / 2;
+  // A turned pixel lands at most |dx| + |dy| pixels from the centre in
+  // either direction, so when that reach stays on the frame (with room for
+  // the doubled pixel) no pixel needs its own test.
+  const int reach = std::max(half_w, w - 1 - half_w) + std::max(half_h, h - 1 - half_h);
+  const bool on_frame = x - reach >= 0 && x + reach <= 318 && y - reach >= 0 && y + reach <= 199;
+  uint8_t* const centre = dest.data() + kRowOffsets[static_cast<size_t>(on_frame ? y : 0)] + x;
 
   const uint8_t* src = image.data() + 4;
   for (int r = 0; r < h; ++r) {
@@ -112,15 +161,20 @@ void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, 
     int tx = -half_w * cs - dy * sn;
     int ty = -half_w * sn + dy * cs;
     for (int k = 0; k < w; ++k, tx += cs, ty += sn) {
-      uint8_t p = *src++;
+      const uint8_t p = *src++;
       if (p == 0) continue;
       // >> on a negative int is an arithmetic shift (floor division by 128).
-      int px = x + (tx >> 7);
-      int py = y + (ty >> 7);
-      // The pixel is written as a pair; a pair that would cross the right
-      // edge is dropped whole, so column 319 is never a pair's first pixel.
-      if (px < 0 || px > 318 || py < 0 || py > 199) continue;
-      uint8_t* d = dest.data() + py * kScreenWidth + px;
+      const int ox = tx >> 7, oy = ty >> 7;
+      uint8_t* d;
+      if (on_frame) {
+        d = centre + kRowSteps[static_cast<size_t>(oy + kMaxReach)] + ox;
+      } else {
+        const int px = x + ox, py = y + oy;
+        // The pixel is written as a pair; a pair that would cross the right
+        // edge is dropped whole, so column 319 is never a pair's first pixel.
+        if (px < 0 || px > 318 || py < 0 || py > 199) continue;
+        d = dest.data() + kRowOffsets[static_cast<size_t>(py)] + px;
+      }
       d[0] = p;
       d[1] = p;
     }

@@ -1,0 +1,239 @@
+// Whole passes of the frame loop on a started game with the shipped data,
+// in the busiest scene the game can show: ten quobs in flight, a full
+// particle table, thirteen drifters, six swimmers, the boat with a full
+// deck, and the main menu (nine lines) over it.
+//
+// Each benchmark reports its own baseline: blocks of frame passes are timed
+// in turn with blocks of two 64000-byte memcpy calls, and `ratio` is the
+// median over the blocks of (pass time / baseline time), so that a busy
+// neighbour on the machine slows both sides of one ratio alike.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/lib/records.hpp"
+#include "pc/headless_host.hpp"
+#include "pc/pc.hpp"
+#include "platform/palette.hpp"
+#include "play/effects.hpp"
+#include "shell/game.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using namespace quobs;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBlock = 10;  // passes (or memcpy pairs) timed as one sample
+
+// The game's data files in a scratch folder, so that the high-score file
+// which start-up creates never lands in the build tree.
+fs::path data_copy() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("zavid-frame-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
+      fs::copy_file(fs::path(QUOBS_DATA_DIR) / name, d / name,
+                    fs::copy_options::overwrite_existing);
+    return d;
+  }();
+  return dir;
+}
+
+// The least work a frame does: two whole-frame copies.
+struct Baseline {
+  std::array<uint8_t, pc::kFrameBytes> a{}, b{}, c{};
+  void run() {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::ClobberMemory();
+    std::memcpy(c.data(), b.data(), b.size());
+    benchmark::ClobberMemory();
+  }
+};
+
+// The tables a pass changes, kept so that each pass starts from the same
+// scene and the scene never thins out.
+struct Scene {
+  Table1<Quob, kQuobRecords> quobs;
+  Table1<Particle, kParticleRecords> particles;
+  Table1<Drifter, kDrifterSlots> drifters;
+  Table1<Swimmer, kSwimmerRows> swimmers;
+  Table1<int16_t, kSeats> seats;
+  Boat boat;
+  int16_t catcher_x = 0, catcher_frame = 0, attract_target_x = 0;
+  std::array<uint8_t, 768> dac{};
+
+  void save(const Game& g) {
+    quobs = g.quobs, particles = g.particles, drifters = g.drifters;
+    swimmers = g.swimmers, seats = g.seats, boat = g.boat;
+    catcher_x = g.catcher_x, catcher_frame = g.catcher_frame;
+    attract_target_x = g.attract_target_x;
+    dac = g.pc.dac;
+  }
+  void restore(Game& g) const {
+    g.quobs = quobs, g.particles = particles, g.drifters = drifters;
+    g.swimmers = swimmers, g.seats = seats, g.boat = boat;
+    g.catcher_x = catcher_x, g.catcher_frame = catcher_frame;
+    g.attract_target_x = attract_target_x;
+    g.pc.dac = dac;
+  }
+};
+
+// A game past its title screen, in the menus, with the busiest scene set.
+struct StartedGame {
+  pc::HeadlessHost host;
+  pc::Pc machine{host, pc::Dos(data_copy(), data_copy())};
+  Game g{machine};
+  Scene scene;
+
+  StartedGame() {
+    g.rng.seed(1);
+    host.add_key(0.05, pc::Key{13, 0});  // passes the title picture
+    host.add_mouse(0.06, 150, 100, 0);   // the pointer over a menu line
+    startup(g);
+    // A few passes so the frame-rate counter and the menu engine settle.
+    for (int i = 0; i < 100; ++i) frame_pass(g);
+    set_busiest_scene();
+    scene.save(g);
+    // ZAVID_BENCH_SHOT=file.png shows the scene that is timed.
+    if (const char* shot = std::getenv("ZAVID_BENCH_SHOT")) {
+      frame_pass(g);
+      app::write_png(shot, machine.vram, machine.dac);
+    }
+  }
+
+  void set_busiest_scene() {
+    g.game_mode = MODE_MENU;
+    g.resume_mode = 0;  // the playfield runs behind the menu
+    g.menu_id = 1;      // the main menu: nine items
+    g.catcher_x = 10;
+    g.attract_target_x = 10;  // the catcher stands still, away from the quobs
+    for (int i = 1; i <= kQuobRecords; ++i) {
+      g.quobs.at(i) = Quob{static_cast<float>(60 + 24 * i),
+                           40.0f + 5.0f * static_cast<float>(i),
+                           static_cast<int16_t>(1 + i % kQuobLooks),
+                           -0.7f,
+                           -0.5f,
+                           5,
+                           static_cast<int16_t>(37 * i % 360),
+                           1};
+    }
+    for (int i = 1; i <= kParticleRecords; ++i) g.particles.at(i) = Particle{};
+    for (int i = 1; i <= kParticleRecords; ++i)
+      add_particle(g, 20.0f + 2.5f * static_cast<float>(i), 120.0f, 0.3f, -0.1f, -0.04f, 0.01f, 33,
+                   0);
+    for (int i = 1; i <= 13; ++i) {
+      g.drifters.at(i) =
+          Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
+                  (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<int16_t>(1 + i % 5)};
+    }
+    for (int row = 1; row <= kSwimmerRows; ++row)
+      g.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
+    for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 3;
+    g.boat.passenger_count = kSeats;
+    g.boat.state = 3;  // leaving with a full deck: passengers drawn, nobody boards
+    g.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, 6};
+  }
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Runs `work` in blocks, each beside a block of the two-memcpy baseline,
+// and reports the time of one `work` as the iteration time.
+template <typename Work>
+void timed_against_baseline(benchmark::State& state, Work&& work) {
+  static Baseline baseline;
+  std::vector<double> ratios, work_us, base_us;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) baseline.run();
+    const double base = seconds_since(t0);
+    t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) work();
+    const double spent = seconds_since(t0);
+    state.SetIterationTime(spent / kBlock);
+    ratios.push_back(spent / base);
+    work_us.push_back(spent / kBlock * 1e6);
+    base_us.push_back(base / kBlock * 1e6);
+  }
+  state.counters["baseline_us"] = median(base_us);
+  state.counters["pass_us"] = median(work_us);
+  state.counters["ratio"] = median(ratios);
+}
+
+StartedGame& started_game() {
+  static StartedGame* game = new StartedGame;  // lives for the whole run
+  return *game;
+}
+
+// One pass of the frame loop in the busiest scene, against two memcpy.
+void BM_FramePass_Busiest(benchmark::State& state) {
+  StartedGame& s = started_game();
+  timed_against_baseline(state, [&s] {
+    s.scene.restore(s.g);
+    frame_pass(s.g);
+    benchmark::DoNotOptimize(s.machine.vram.data());
+  });
+}
+BENCHMARK(BM_FramePass_Busiest)->UseManualTime();
+
+// A fade frame: one step of the palette towards black, then a pass. Read
+// its pass_us beside BM_FramePass_Busiest's; `ratio` here is still against
+// the memcpy baseline.
+void BM_FramePass_Fade(benchmark::State& state) {
+  StartedGame& s = started_game();
+  timed_against_baseline(state, [&s] {
+    s.scene.restore(s.g);
+    fade_toward(s.machine, 0, 0, 0, 1, 0);
+    frame_pass(s.g);
+    benchmark::DoNotOptimize(s.machine.vram.data());
+  });
+}
+BENCHMARK(BM_FramePass_Fade)->UseManualTime();
+
+// The fade frame against the normal frame directly, timed in turn in the
+// same blocks: `fade_ratio` is the median of (fade frame / normal frame).
+void BM_FadeFrame_VsNormalFrame(benchmark::State& state) {
+  StartedGame& s = started_game();
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      s.scene.restore(s.g);
+      frame_pass(s.g);
+    }
+    const double normal = seconds_since(t0);
+    t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      s.scene.restore(s.g);
+      fade_toward(s.machine, 0, 0, 0, 1, 0);
+      frame_pass(s.g);
+    }
+    const double fade = seconds_since(t0);
+    state.SetIterationTime(fade / kBlock);
+    ratios.push_back(fade / normal);
+  }
+  state.counters["fade_ratio"] = median(ratios);
+}
+BENCHMARK(BM_FadeFrame_VsNormalFrame)->UseManualTime();
+
+}  // namespace
