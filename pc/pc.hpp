@@ -100,6 +100,14 @@ class Pc {
   uint64_t retraces_reached() const { return retraces_; }
   // Bumped on every DAC write, so a host can rebuild colours only on change.
   uint64_t dac_generation() const { return dac_generation_; }
+  // All 256 entries at once, as reading each entry from index 0 through
+  // 3C7h/3C9h and writing each back through 3C8h/3C9h would leave the DAC:
+  // the new colours (6 bits each) and both index registers back at 0.
+  void replace_dac(const std::array<uint8_t, 768>& colours) {
+    for (size_t i = 0; i < dac.size(); ++i) dac[i] = colours[i] & 0x3F;
+    dac_read_index_ = dac_read_sub_ = dac_write_index_ = dac_write_sub_ = 0;
+    ++dac_generation_;
+  }
 
   // ---- Timer -----------------------------------------------------------
   // Seconds since the PC was switched on, in steps of one timer tick.

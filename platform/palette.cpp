@@ -1,5 +1,6 @@
 #include "platform/palette.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -128,16 +129,16 @@ void fade_toward(pc::Pc& pc, int16_t red, int16_t green, int16_t blue, int16_t s
                  int16_t speed) {
   const FadePacing pacing = fade_pacing(speed, steps);
   const int16_t target[3] = {red, green, blue};
+  std::array<uint8_t, 768> colours;
   for (int step = 1; step <= steps; ++step) {
-    for (int i = 0; i < 256; ++i) {
-      // The live palette is read back, so a fade starts from whatever is
-      // on screen.
-      pc.outb(kReadIndex, byte_of(i));
-      int16_t rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = step_toward(pc.inb(kData), target[c]);
-      pc.outb(kWriteIndex, byte_of(i));
-      for (int c = 0; c < 3; ++c) pc.outb(kData, byte_of(rgb[c]));
+    // The live palette is read back, so a fade starts from whatever is on
+    // screen; every entry moves and the whole DAC is written back at once.
+    colours = pc.dac;
+    for (size_t i = 0; i < colours.size(); i += 3) {
+      for (size_t c = 0; c < 3; ++c)
+        colours[i + c] = byte_of(step_toward(colours[i + c], target[c]));
     }
+    pc.replace_dac(colours);
     if (pacing.paced) {
       if (step % pacing.wait_every == 0) wait_retrace_end(pc);
       for (int w = 0; w < pacing.extra_waits; ++w) wait_retrace_end(pc);
