@@ -99,9 +99,10 @@ for t in "${targets[@]}"; do
 done
 
 if [[ -n "${FUZZ_MERGE:-}" && $failed -eq 0 ]]; then
-  # Only inputs that reach something the seeds do not are added.
+  # Only inputs that reach code the seeds do not are added; hit counts are
+  # left out of the comparison so that the corpus stays at tens of files.
   for t in "${targets[@]}"; do
-    "$build/fuzz/$t" -merge=1 -max_len=65536 "$here/corpus/$t" "$work/$t/corpus" \
+    "$build/fuzz/$t" -merge=1 -use_counters=0 -max_len=65536 "$here/corpus/$t" "$work/$t/corpus" \
       >"$work/$t.merge.log" 2>&1
     echo "fuzz: $t corpus now $(ls "$here/corpus/$t" | wc -l) files"
   done
