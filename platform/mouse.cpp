@@ -1,5 +1,7 @@
 #include "platform/mouse.hpp"
 
+#include <cstdint>
+
 namespace quobs {
 
 int16_t mouse_reset(pc::Pc& pc) {
@@ -14,11 +16,12 @@ int16_t mouse_reset(pc::Pc& pc) {
 }
 
 void mouse_set_limits(pc::Pc& pc, int16_t x_min, int16_t y_min, int16_t x_max, int16_t y_max) {
-  // The driver counts half pixels across; a doubled value that leaves the
-  // signed 16-bit range sets neither range.
-  const int16_t lo = static_cast<int16_t>(static_cast<uint16_t>(x_min) * 2u);
-  const int16_t hi = static_cast<int16_t>(static_cast<uint16_t>(x_max) * 2u);
-  if (lo < 0 || hi < 0) return;
+  // The driver counts half pixels across. A doubled value that is negative
+  // or does not fit in 16 bits sets neither range; doubling in a wider type
+  // keeps a far negative x from wrapping round to a positive limit.
+  const int32_t lo = 2 * static_cast<int32_t>(x_min);
+  const int32_t hi = 2 * static_cast<int32_t>(x_max);
+  if (lo < 0 || hi < 0 || lo > INT16_MAX || hi > INT16_MAX) return;
   pc::MouseRegs horizontal;
   horizontal.ax = 7;
   horizontal.cx = static_cast<uint16_t>(lo);

@@ -68,7 +68,10 @@ TEST_F(Mouse, SetLimitsWithANegativeDoubledValueChangesNothing) {
   struct Case {
     int16_t x_min, x_max;
   };
-  const Case cases[] = {{-1, 640}, {0, 16384}, {16384, 20000}, {0, -5}};
+  // Far below zero the doubled value would wrap round to a positive one in
+  // 16 bits; such a value is refused like every other negative one.
+  const Case cases[] = {{-1, 640},     {0, 16384},    {16384, 20000}, {0, -5},
+                        {-20000, 640}, {-32768, 640}, {0, -16385},    {32767, 640}};
   for (const Case& c : cases) {
     mouse_reset(machine);  // driver range back to 0..639 x 0..199
     mouse_set_limits(machine, c.x_min, 10, c.x_max, 20);
