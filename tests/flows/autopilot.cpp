@@ -34,8 +34,7 @@ void hop(int16_t& cy, int16_t& cvy, int16_t ground) {
 }
 
 bool covers(int cx, float x) {
-  return static_cast<float>(cx - kCatcherReach) <= x &&
-         x <= static_cast<float>(cx + kCatcherWidth);
+  return static_cast<float>(cx - kCatcherReach) <= x && x <= static_cast<float>(cx + kCatcherWidth);
 }
 
 int in_air(const Game& g) {
@@ -114,10 +113,9 @@ int16_t steer(const Game& g) {
   for (const Landing& l : landings)
     if (l.in_passes == 1) now.push_back(l);
   if (now.empty()) {
-    auto next = std::min_element(landings.begin(), landings.end(),
-                                 [](const Landing& a, const Landing& b) {
-                                   return a.in_passes < b.in_passes;
-                                 });
+    auto next = std::min_element(
+        landings.begin(), landings.end(),
+        [](const Landing& a, const Landing& b) { return a.in_passes < b.in_passes; });
     return static_cast<int16_t>(std::max(0L, std::lround(next->x - 14)));
   }
   // Try the centre and both edges of every window: the best place catches

@@ -10,9 +10,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -136,9 +136,8 @@ inline ::testing::AssertionResult shows(const Frame& picture, const std::vector<
     Frame f = picture;
     draw_text(f, t.x, t.y, t.text, t.colour);
     if (f != picture) {
-      return ::testing::AssertionFailure()
-             << "\"" << t.text << "\" is not at (" << t.x << ", " << t.y << ") in colour "
-             << t.colour;
+      return ::testing::AssertionFailure() << "\"" << t.text << "\" is not at (" << t.x << ", "
+                                           << t.y << ") in colour " << t.colour;
     }
   }
   return ::testing::AssertionSuccess();
@@ -196,7 +195,9 @@ class FlowTest : public ::testing::Test {
     copy_data(root_ / "play");
     copy_data(root_ / "exe");
     if (!have_data_) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
-    driver_ = std::make_unique<Driver>(play_dir());
+    // Another seed for a look at how the same flows fare with other luck.
+    if (const char* seed = std::getenv("QUOBS_FLOWS_SEED")) seed_ = std::strtoul(seed, nullptr, 10);
+    driver_ = std::make_unique<Driver>(play_dir(), seed_);
   }
   void TearDown() override {
     driver_.reset();
@@ -210,10 +211,11 @@ class FlowTest : public ::testing::Test {
 
   // Runs the executable on the player's recorded input with the same seed.
   // `frames` stops it after that many passes (none: it runs until it ends).
-  ExeRun replay(std::optional<uint32_t> frames, const std::string& extra = "") {
+  // Without `logs` no state or tone log is written (for long games).
+  ExeRun replay(std::optional<uint32_t> frames, const std::string& extra = "", bool logs = true) {
     std::ofstream(exe_dir() / "input.txt", std::ios::binary) << d().script();
-    std::string args = "--headless --seed 1 --input input.txt --state-log state.jsonl "
-                       "--tone-log tones.txt " + extra;
+    std::string args = "--headless --seed " + std::to_string(seed_) + " --input input.txt " + extra;
+    if (logs) args += " --state-log state.jsonl --tone-log tones.txt";
     if (frames) args += " --frames " + std::to_string(*frames);
     std::string cmd = "cd '" + exe_dir().string() + "' && '" QUOBS_ZAVID "' " + args +
                       " >stdout.txt 2>stderr.txt </dev/null";
@@ -270,6 +272,7 @@ class FlowTest : public ::testing::Test {
 
   fs::path root_;
   bool have_data_ = false;
+  uint32_t seed_ = 1;
 };
 
 }  // namespace quobs::flows

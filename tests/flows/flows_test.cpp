@@ -13,7 +13,11 @@
 namespace quobs::flows {
 namespace {
 
-std::string num(long v) { return (v >= 0 ? " " : "") + std::to_string(v); }
+// A number as the game shows it: a blank before a non-negative one.
+std::string num(long v) {
+  std::string text = std::to_string(v);
+  return v >= 0 ? std::string(" ").append(text) : text;
+}
 
 bool playing(const Game& g, int16_t mode) { return g.game_mode == mode; }
 
@@ -22,6 +26,17 @@ int brightness(const pc::Pc& m) {
   int sum = 0;
   for (uint8_t c : m.dac) sum += c;
   return sum;
+}
+
+// What the quobs say about a survival rate of 50 and more.
+std::string comment_for(int percent) {
+  if (percent == 100) return "You have the skill of a  master!";
+  if (percent >= 95) return "Wow! That was excellent!";
+  if (percent >= 86) return "You are unbelievably     good!";
+  if (percent >= 71) return "Superb. Very good";
+  if (percent >= 61) return "Certainly quite adequate!";
+  if (percent >= 51) return "Yeah not bad";
+  return "?";
 }
 
 PlayStyle style_of(bool catch_quobs, int call_while_fewer_than, double wait_key_delay_ms = 0) {
@@ -65,9 +80,8 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   // The heads-up display of a challenge, a little way in.
   d().play([](Game& gm) { return gm.jumped_count >= 2; }, 30);
   const Frame& hud = d().machine().vram;
-  EXPECT_TRUE(shows(hud, line_of(1, {{num(g().jumped_count), 240},
-                                     {" quobs jumped of", 15},
-                                     {" 15", 240}})));
+  EXPECT_TRUE(shows(
+      hud, line_of(1, {{num(g().jumped_count), 240}, {" quobs jumped of", 15}, {" 15", 240}})));
   EXPECT_TRUE(shows(hud, {{1, 10, "Zavid saved=", 15}, {96, 10, num(g().saved_count), 240}}));
   EXPECT_TRUE(shows(hud, {{1, 189, "Score:" + num(g().score), 208}}));
 
@@ -79,27 +93,36 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   style.after_each = [&](Game& gm) {
     if (gm.finish_phase == 2) darkest = std::min(darkest, brightness(gm.pc));
   };
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 120, style));
+  // Twelve home, then the rest are let fall.
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.saved_count >= 12; }, 120, style));
+  PlayStyle let_fall = style_of(false, 3, 2000);
+  let_fall.after_each = style.after_each;
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 120, let_fall));
   const uint32_t results_pass = g().passes;
   EXPECT_LT(darkest, bright / 2) << "the countdown darkens the picture";
   EXPECT_EQ(brightness(d().machine()), bright) << "and the results screen fades in fully";
 
   const int saved = g().saved_count;
+  EXPECT_GE(saved, 12);
+  EXPECT_LT(saved, 15);
   const int percent = static_cast<int>(std::nearbyint(static_cast<float>(saved) / 15.0f * 100.0f));
   EXPECT_EQ(g().survival_percent, percent);
   const std::string& comment = g().outcome.survival_comment;
-  ASSERT_FALSE(comment.empty());
+  EXPECT_EQ(comment, comment_for(percent));
   ASSERT_EQ(d().host.wait_frame_pass, results_pass);
-  EXPECT_TRUE(shows(*d().host.wait_frame,
-                    {{1, 70, "Could have saved:", 15},
-                     {128, 70, " 15", 48},
-                     {1, 80, "You saved:", 15},
-                     {72, 80, num(saved), 48},
-                     {1, 100, "Survival rate:", 15},
-                     {104, 100, num(percent) + "%", 48},
-                     {1, 110, "The quobs say:", 15},
-                     {112, 110, comment.substr(0, 25), 48},
-                     {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48}}));
+  const std::vector<TextAt> results = {{1, 70, "Could have saved:", 15},
+                                       {128, 70, " 15", 48},
+                                       {1, 80, "You saved:", 15},
+                                       {72, 80, num(saved), 48},
+                                       {1, 100, "Survival rate:", 15},
+                                       {104, 100, num(percent) + "%", 48},
+                                       {1, 110, "The quobs say:", 15},
+                                       {112, 110, comment.substr(0, 25), 48},
+                                       {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48}};
+  // The texts over the bare backdrop, nothing else.
+  Frame expected = *g().background_buffer;
+  for (const TextAt& t : results) draw_text(expected, t.x, t.y, t.text, t.colour);
+  EXPECT_TRUE(*d().host.wait_frame == expected);
   // The game has ended at the main menu, with nothing to resume.
   EXPECT_EQ(g().menu_id, menus::main);
   EXPECT_EQ(g().resume_mode, 0);
@@ -303,9 +326,9 @@ TEST_F(Flow, FirstWaveBriefedPlayedAndWonThenTheNextBriefed) {
   ASSERT_GT(limit, 0) << "the first wave has a quob limit";
   d().play([](Game& gm) { return gm.jumped_count >= 1; }, 20);
   const Frame& hud = d().machine().vram;
-  EXPECT_TRUE(shows(hud, line_of(1, {{num(g().jumped_count), 240},
-                                     {" quobs jumped of", 15},
-                                     {num(limit), 240}})));
+  EXPECT_TRUE(shows(
+      hud,
+      line_of(1, {{num(g().jumped_count), 240}, {" quobs jumped of", 15}, {num(limit), 240}})));
 
   ASSERT_TRUE(play_wave());
   const uint32_t won_pass = g().passes;
@@ -399,8 +422,7 @@ TEST_F(Flow, WaveCodeAcceptedAndRefused) {
   EXPECT_EQ(d().host.tones.back().frequency, 2000);
   EXPECT_EQ(d().host.tones.back().ticks, 2.5f);
 
-  for (int16_t line = 1; line <= 4; ++line)
-    d().step_option(line, later.code[line - 1] - 9);
+  for (int16_t line = 1; line <= 4; ++line) d().step_option(line, later.code[line - 1] - 9);
   ASSERT_TRUE(d().choose(5));
   const uint32_t accepted_pass = g().passes;
   ASSERT_EQ(g().menu_id, menus::briefing);
@@ -425,7 +447,8 @@ TEST_F(Flow, WaveCodeAcceptedAndRefused) {
 // with blanks, the score little-endian, and eight empty records.
 std::string one_entry_table(const std::string& name, int32_t score) {
   std::string bytes = name + std::string(12 - name.size(), ' ');
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(score) >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes += static_cast<char>((static_cast<uint32_t>(score) >> (8 * i)) & 0xFF);
   bytes += std::string(8 * 16, '\0');
   return bytes;
 }
@@ -468,6 +491,40 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
   EXPECT_EQ(r.frame(entry_pass).menu().at(1).first, "Ada L       " + num(score));
+  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), expected);
+}
+
+TEST_F(Flow, EveryWaveInOneGameFromTheFirst) {
+  const size_t wave_count = shipped_waves().size();
+  ASSERT_GT(wave_count, 0u);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(5));
+  ASSERT_TRUE(d().choose(1));
+  for (int16_t wave = 1; wave <= static_cast<int16_t>(wave_count); ++wave) {
+    SCOPED_TRACE("wave " + std::to_string(wave));
+    ASSERT_EQ(g().menu_id, menus::briefing);
+    ASSERT_EQ(g().current_wave, wave);
+    const int32_t start_score = g().score;
+    EXPECT_EQ(g().wave_start_score, wave == 1 ? 0 : start_score);
+    ASSERT_TRUE(d().choose(6));
+    ASSERT_TRUE(play_wave());
+    ASSERT_EQ(g().wave_outcome, 1);
+    EXPECT_GT(g().score, start_score) << "points carry over from wave to wave";
+    if (wave < static_cast<int16_t>(wave_count)) {
+      ASSERT_TRUE(d().choose(5));
+    }
+  }
+  const int32_t total = g().score;
+  ASSERT_TRUE(d().choose(5, typed("Marathon")));
+  EXPECT_EQ(g().menu_id, menus::high_scores);
+  EXPECT_EQ(g().score, 0);
+  EXPECT_EQ(g().wave_start_score, 0);
+  const std::string expected = one_entry_table("Marathon", total);
+  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), expected);
+
+  // The whole game again through the executable, without its logs.
+  ExeRun r = replay(g().passes, "", false);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), expected);
 }
 

@@ -1,6 +1,7 @@
 // Every wave of the shipped wave file, played by the autopilot from its
 // wave code to a win.
 #include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 
@@ -23,8 +24,8 @@ TEST_P(EveryWave, IsWonByTheAutopilot) {
   ASSERT_TRUE(play_wave());
   const double seconds = (d().now_ms() - start_ms) / 1000;
   std::printf("wave %2d: %s, score %d, saved %d of %d needed, %d jumped, %.1f s\n", wave.number,
-              g().wave_outcome == 1 ? "won " : "LOST", static_cast<int>(g().score),
-              g().saved_count, g().home_target, g().jumped_count, seconds);
+              g().wave_outcome == 1 ? "won " : "LOST", static_cast<int>(g().score), g().saved_count,
+              g().home_target, g().jumped_count, seconds);
   RecordProperty("score", static_cast<int>(g().score));
   RecordProperty("seconds", static_cast<int>(seconds));
   EXPECT_EQ(g().wave_outcome, 1) << g().menu.text(menus::outcome, 0) << " / "
@@ -33,7 +34,9 @@ TEST_P(EveryWave, IsWonByTheAutopilot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()),
-                         [](const auto& info) { return "Wave" + std::to_string(info.param.number); });
+                         [](const auto& info) {
+                           return "Wave" + std::to_string(info.param.number);
+                         });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 
 }  // namespace
