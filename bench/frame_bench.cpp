@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/lib/records.hpp"
+#include "frontend/menus.hpp"
+#include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "platform/palette.hpp"
@@ -235,5 +237,33 @@ void BM_FadeFrame_VsNormalFrame(benchmark::State& state) {
   state.counters["fade_ratio"] = median(ratios);
 }
 BENCHMARK(BM_FadeFrame_VsNormalFrame)->UseManualTime();
+
+// Reading the data files on a started game of its own, so the frame
+// benchmarks above keep their scene: the menu file, and the last wave of
+// the wave file (its settings, briefing and backdrop picture).
+StartedGame& loading_game() {
+  static StartedGame* game = new StartedGame;
+  return *game;
+}
+
+void BM_LoadMenus(benchmark::State& state) {
+  StartedGame& s = loading_game();
+  for (auto _ : state) {
+    load_menus(s.g, "menu.qob");
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LoadMenus);
+
+constexpr int16_t kLastWave = 20;
+
+void BM_LoadWave_Last(benchmark::State& state) {
+  StartedGame& s = loading_game();
+  for (auto _ : state) {
+    load_wave(s.g, kLastWave);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_LoadWave_Last);
 
 }  // namespace
