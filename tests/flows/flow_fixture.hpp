@@ -148,6 +148,10 @@ struct ShippedWave {
   std::array<int, 4> code{};
 };
 
+inline void PrintTo(const ShippedWave& w, std::ostream* os) {
+  *os << "wave " << w.number << " code " << w.code[0] << w.code[1] << w.code[2] << w.code[3];
+}
+
 // The waves and codes of the built wave file, read the way the game reads
 // them: keywords in any case from column 1, each code character on its own.
 inline std::vector<ShippedWave> shipped_waves() {
