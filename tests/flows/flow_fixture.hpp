@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,7 +195,8 @@ class FlowTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    root_ = fs::temp_directory_path() / ("zavid-flows-" + name);
+    // The process id keeps runs from different build folders apart.
+    root_ = fs::temp_directory_path() / ("zavid-flows-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root_);
     for (const char* sub : {"play", "exe"}) fs::create_directories(root_ / sub);
     copy_data(root_ / "play");
@@ -205,7 +208,11 @@ class FlowTest : public ::testing::Test {
   }
   void TearDown() override {
     driver_.reset();
-    if (!HasFailure() && std::getenv("QUOBS_KEEP_FLOWS") == nullptr) fs::remove_all(root_);
+    if (!HasFailure() && std::getenv("QUOBS_KEEP_FLOWS") == nullptr) {
+      fs::remove_all(root_);
+    } else {
+      std::printf("scratch folders kept in %s\n", root_.c_str());
+    }
   }
 
   fs::path play_dir() const { return root_ / "play"; }
