@@ -24,6 +24,17 @@ namespace {
 
 constexpr std::string_view kNoMouseText = "Mouse Driver needed for quobs!";
 
+// What --timedemo plays when no script is given: the attract play at its
+// busiest with the main menu over it. Past the title, the pointer rests on
+// the resume line (which does nothing while no game is held) with the left
+// button down, so a quob is summoned every second on top of the random
+// launches; two minutes of it.
+constexpr std::string_view kTimedemoScript =
+    "0     mouse 160 84 0\n"
+    "200   key space\n"
+    "1000  mouse 160 84 1\n";
+constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
+
 std::string read_whole_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw UsageError("cannot read '" + name + "'");
@@ -138,11 +149,15 @@ int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
 
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
   pc::HeadlessHost host;
+  const bool default_timedemo = opts.timedemo && opts.input_file.empty();
   if (!opts.input_file.empty()) {
     for (const pc::ScriptEvent& e : parse_script(read_whole_file(opts.input_file), opts.input_file))
       host.add_event(e);
+  } else if (default_timedemo) {
+    for (const pc::ScriptEvent& e : parse_script(kTimedemoScript, "timedemo")) host.add_event(e);
   }
-  host.stop_at((opts.until_ms ? *opts.until_ms : kDefaultCapMs) / 1000.0);
+  const double cap_ms = default_timedemo ? kTimedemoMs : kDefaultCapMs;
+  host.stop_at((opts.until_ms ? *opts.until_ms : cap_ms) / 1000.0);
 
   fs::path data = opts.data_dir.empty() ? cwd : fs::path(opts.data_dir);
   fs::path save = opts.data_dir.empty()

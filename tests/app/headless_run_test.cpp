@@ -256,6 +256,31 @@ TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {
   EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
+// Without a script the timed run plays two minutes of the busiest attract
+// scene: the main menu stays up and the playfield fills with quobs.
+TEST_F(HeadlessRun, TimedemoWithoutScriptPlaysTheBusyAttractScene) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  RunResult r = zavid("--headless --timedemo --state-log s.jsonl");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(^timedemo: ([0-9]+) frames in )")))
+      << r.out;
+  const int frames = std::stoi(m[1]);
+  EXPECT_GT(frames, 8300);  // two minutes at the refresh rate, less the title
+  EXPECT_LE(frames, 8411);
+  size_t most_quobs = 0;
+  for (const std::string& line : lines_of(read_file(dir_ / "s.jsonl"))) {
+    ASSERT_NE(line.find("\"game_mode\":1,"), std::string::npos);
+    ASSERT_NE(line.find("\"menu_id\":1,"), std::string::npos);
+    size_t quobs = 0;
+    for (size_t at = line.find("\"active\":1"); at != std::string::npos;
+         at = line.find("\"active\":1", at + 1))
+      ++quobs;
+    most_quobs = std::max(most_quobs, quobs);
+  }
+  EXPECT_GE(most_quobs, 6u);
+}
+
 TEST_F(HeadlessRun, RecordsThatCannotBeWrittenFailTheRun) {
   if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
   write("key.txt", "0 key space\n");
