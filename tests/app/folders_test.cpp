@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace quobs::app {
@@ -13,19 +15,15 @@ namespace {
 class Folders : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            (std::string("zavid-folders-") +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     for (const char* d : {"cwd", "bin", "bin/data", "share"}) fs::create_directories(root_ / d);
     in_.cwd = root_ / "cwd";
     in_.exe_dir = root_ / "bin";
     in_.installed_dir = root_ / "share";
   }
-  void TearDown() override { fs::remove_all(root_); }
   void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
-  fs::path root_;
+  testing::ScratchDir scratch_{"zavid-folders"};
+  const fs::path& root_ = scratch_.path();
   FolderInputs in_;
 };
 

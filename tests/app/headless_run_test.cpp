@@ -4,8 +4,6 @@
 #include <strings.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/lib/folders.hpp"
+#include "support/scratch_dir.hpp"
+
 namespace fs = std::filesystem;
+using quobs::app::folder_has_file;
 
 namespace {
 
@@ -32,17 +34,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool has_file_any_case(const fs::path& dir, std::string name) {
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  };
-  name = lower(name);
-  for (const auto& e : fs::directory_iterator(dir))
-    if (lower(e.path().filename().string()) == name) return true;
-  return false;
-}
-
 struct RunResult {
   int status = -1;
   std::string out, err;
@@ -51,11 +42,6 @@ struct RunResult {
 class HeadlessRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("zavid-run-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     if (fs::is_directory(QUOBS_DATA_DIR)) {
       // Only the game's own files: a high-score file left there by a
       // player's run would change what these runs see.
@@ -67,13 +53,13 @@ class HeadlessRun : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (HasFailure()) scratch_.keep();
   }
 
   // The whole game can start: menus, pictures and palette are there.
   bool have_game_data() const {
-    return has_file_any_case(dir_, "menu.qob") && has_file_any_case(dir_, "graphics.gfx") &&
-           has_file_any_case(dir_, "zavid.rgb");
+    return folder_has_file(dir_, "menu.qob") && folder_has_file(dir_, "graphics.gfx") &&
+           folder_has_file(dir_, "zavid.rgb");
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -91,7 +77,8 @@ class HeadlessRun : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  quobs::testing::ScratchDir scratch_{"zavid-run"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
@@ -117,7 +104,7 @@ TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
 }
 
 TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
-  if (!has_file_any_case(dir_, "menu.qob")) GTEST_SKIP() << "no menu file in " << QUOBS_DATA_DIR;
+  if (!folder_has_file(dir_, "menu.qob")) GTEST_SKIP() << "no menu file in " << QUOBS_DATA_DIR;
   // A key is waiting, so the refusal's own key wait ends the run.
   write("keys.txt", "10 key space\n");
   RunResult r =
@@ -125,7 +112,7 @@ TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
   EXPECT_EQ(r.out, "Mouse Driver needed for quobs!\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, 2);
-  EXPECT_FALSE(has_file_any_case(dir_, "zavid.hsc"));
+  EXPECT_FALSE(folder_has_file(dir_, "zavid.hsc"));
   EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");  // the frame loop never ran
 }
 
@@ -243,7 +230,7 @@ TEST_F(HeadlessRun, QuittingFromTheMenusEndsNormallyAndLeavesNoEmptyScoreFile) {
   auto lines = lines_of(read_file(dir_ / "s.jsonl"));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("\"quit_state\":1,"), std::string::npos);
-  EXPECT_FALSE(has_file_any_case(dir_, "zavid.hsc"));
+  EXPECT_FALSE(folder_has_file(dir_, "zavid.hsc"));
 }
 
 TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {

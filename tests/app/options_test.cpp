@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.hpp"
+
 namespace quobs::app {
 namespace {
 
@@ -171,19 +173,13 @@ TEST(ConfigFile, PathFollowsXdgThenHome) {
 
 class LoadOptions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zavid-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path write_config(const std::string& text) {
     auto file = dir_ / "zavid.conf";
     std::ofstream(file) << text;
     return file;
   }
-  std::filesystem::path dir_;
+  testing::ScratchDir scratch_{"zavid-options"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(LoadOptions, CommandLineWinsOverConfig) {

@@ -12,6 +12,7 @@
 
 #include "pc/headless_host.hpp"
 #include "shell/game.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs::app {
 namespace {
@@ -146,11 +147,11 @@ TEST(Png, IndexedPictureWithTheLiveDacScaledTo8Bits) {
     frame[i] = static_cast<uint8_t>((i * 7 + i / 320) & 255);
   std::array<uint8_t, 768> dac{};
   for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 5) % 64);
-  auto file = std::filesystem::temp_directory_path() / "zavid-png-test.png";
+  testing::ScratchDir dir;
+  auto file = dir / "shot.png";
   ASSERT_TRUE(write_png(file, frame, dac));
 
   PngRead png = read_png(file);
-  std::filesystem::remove(file);
   EXPECT_EQ(png.width, 320);
   EXPECT_EQ(png.height, 200);
   EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);

@@ -4,15 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.hpp"
 #include "tools/lib/files.hpp"
 #include "tools/lib/palette.hpp"
 
@@ -24,26 +23,10 @@ inline std::string tool(const std::string& name) {
 }
 inline std::string art_folder() { return std::string(QUOBS_SOURCE_DIR) + "/data/art"; }
 
-// A fresh folder, removed when the object goes.
-class ScratchDir {
- public:
-  ScratchDir() {
-    static std::atomic<int> serial{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("quobs_data_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& leaf) const { return (path_ / leaf).string(); }
+using quobs::testing::ScratchDir;
 
- private:
-  std::filesystem::path path_;
-};
+// A path quoted for the shell commands the tests run.
+inline std::string shell_word(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 inline int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 inline bool have_program(const std::string& path_or_name) {

@@ -147,8 +147,8 @@ TEST(ArtReader, ErrorsNameTheFileAndLine) {
 
 TEST(Generator, SameSourcesGiveTheSameFilesAsTheBuild) {
   ScratchDir a, b;
-  ASSERT_EQ(run("'" + tool("gfxgen") + "' '" + art_folder() + "' '" + a.str() + "'"), 0);
-  ASSERT_EQ(run("'" + tool("gfxgen") + "' '" + art_folder() + "' '" + b.str() + "'"), 0);
+  ASSERT_EQ(run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(a.path())), 0);
+  ASSERT_EQ(run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(b.path())), 0);
   for (const char* name : {"graphics.gfx", "zavid.RGB"}) {
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(b / name)) << name;
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(shipped(name))) << name;
@@ -159,20 +159,20 @@ TEST(Generator, SameSourcesGiveTheSameFilesAsTheBuild) {
 // game then shows the changed picture.
 TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
   ScratchDir dir;
-  std::string z = "'" + tool("zavid-gfx") + "'";
+  std::string z = shell_word(tool("zavid-gfx"));
   std::string gfx = shipped("graphics.gfx");
-  ASSERT_EQ(run(z + " extract '" + gfx + "' '" + dir.str() + "'"), 0);
+  ASSERT_EQ(run(z + " extract " + shell_word(gfx) + " " + shell_word(dir.path())), 0);
   std::string files;
   for (const char* n : {"mapzirt.pcx", "zavid.pcx", "quobback.pcx", "quobbck2.pcx", "quobbck3.pcx"})
-    files += " '" + (dir / n) + "'";
-  ASSERT_EQ(run(z + " pack '" + (dir / "again.gfx") + "'" + files), 0);
+    files += " " + shell_word(dir / n);
+  ASSERT_EQ(run(z + " pack " + shell_word(dir / "again.gfx") + files), 0);
   EXPECT_EQ(tools::read_file(dir / "again.gfx"), tools::read_file(gfx));
 
   tools::PcxFile edited = tools::decode_pcx(tools::read_file(dir / "quobbck2.pcx"));
   edited.picture.fill_rect(100, 50, 139, 69, 250);
   tools::write_file(dir / "quobbck2.pcx", tools::encode_pcx(edited.picture, tools::game_palette()));
   std::filesystem::copy_file(gfx, dir / "graphics.gfx");
-  ASSERT_EQ(run(z + " replace '" + (dir / "graphics.gfx") + "' '" + (dir / "quobbck2.pcx") + "'"), 0);
+  ASSERT_EQ(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "quobbck2.pcx")), 0);
   pc::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   load_picture(machine, "graphics.gfx", "quobbck2.pcx");
@@ -183,9 +183,9 @@ TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
 
   // A picture the game would show wrongly is refused unless forced.
   tools::write_file(dir / "zavid.pcx", tools::encode_pcx(Picture(160, 100), tools::game_palette()));
-  EXPECT_NE(run(z + " replace '" + (dir / "graphics.gfx") + "' '" + (dir / "zavid.pcx") + "'"), 0);
-  EXPECT_NE(run(z + " replace '" + (dir / "graphics.gfx") + "' '" + (dir / "nothere.pcx") + "'"), 0);
-  EXPECT_EQ(run(z + " --force replace '" + (dir / "graphics.gfx") + "' '" + (dir / "zavid.pcx") + "'"), 0);
+  EXPECT_NE(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "zavid.pcx")), 0);
+  EXPECT_NE(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "nothere.pcx")), 0);
+  EXPECT_EQ(run(z + " --force replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "zavid.pcx")), 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "frontend/text.hpp"
 #include "pc/headless_host.hpp"
 #include "shell/game.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
 
@@ -22,17 +22,9 @@ class ShellTest : public ::testing::Test {
   static constexpr double kVirtualTimeLimit = 600.0;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = std::filesystem::current_path() / ("scratch_" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     // A wait that never ends fails the test instead of hanging it.
     host.stop_at(kVirtualTimeLimit);
-    machine_ = std::make_unique<pc::Pc>(host, pc::Dos(dir_, dir_));
+    machine_ = std::make_unique<pc::Pc>(host, pc::Dos(dir(), dir()));
     game_ = std::make_unique<Game>(*machine_);
     game_->back_buffer = std::make_unique<Frame>();
     game_->background_buffer = std::make_unique<Frame>();
@@ -40,22 +32,17 @@ class ShellTest : public ::testing::Test {
   void TearDown() override {
     game_.reset();
     machine_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   Game& g() { return *game_; }
   pc::Pc& machine() { return *machine_; }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return scratch_.path(); }
 
   void write_file(std::string_view name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    scratch_.write(name, bytes);
   }
-  void write_file(std::string_view name, std::string_view text) {
-    write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
-  }
-  bool file_exists(std::string_view name) const { return std::filesystem::exists(dir_ / name); }
+  void write_file(std::string_view name, std::string_view text) { scratch_.write(name, text); }
+  bool file_exists(std::string_view name) const { return std::filesystem::exists(scratch_ / name); }
 
   void press_key(uint8_t ascii, uint8_t scan = 0) { machine_->push_key(pc::Key{ascii, scan}); }
 
@@ -69,7 +56,7 @@ class ShellTest : public ::testing::Test {
   pc::HeadlessHost host;
 
  private:
-  std::filesystem::path dir_;
+  ScratchDir scratch_{"quobs-shell"};
   std::unique_ptr<pc::Pc> machine_;
   std::unique_ptr<Game> game_;
 };
