@@ -44,8 +44,8 @@ echo "== benchmarks ($build/bench/zavid_bench, JSON in $work/bench.json)"
   exit 1
 }
 
-echo "== timed run: zavid --headless --input busy.txt --until-ms 120000 --timedemo"
-timedemo=$("$zavid" --headless --input busy.txt --until-ms 120000 --timedemo | grep '^timedemo:')
+echo "== timed run: zavid --headless --timedemo (its own busy scene, 2 minutes)"
+timedemo=$("$zavid" --headless --timedemo | grep "^timedemo:")
 echo "$timedemo"
 rm -f zavid.hsc
 
@@ -113,7 +113,7 @@ row("busiest frame pass / two-memcpy baseline",
 m = re.search(r"us/frame, baseline ([0-9.]+) us, ratio ([0-9.]+)", os.environ["TIMEDEMO"])
 if m:
     row("timed run (busy attract play, 2 min) / baseline", m.group(2), "(the same figure over a run)",
-        "zavid --timedemo with the busy script")
+        "zavid --headless --timedemo (default scene)")
 conv, blit = ns("BM_Sdl_ColourTableConvert"), ns("BM_Sdl_LowerBlit8To32")
 if conv and blit:
     row("colour conversion / SDL_LowerBlit 8 to 32 bits", "%.2f (%.1f us / %.1f us)"
