@@ -81,7 +81,7 @@ void Art::parse(std::string_view text, const std::string& file) {
     if (w[0] == "colour") {
       close();
       if (w.size() < 3 || w[1].size() != 1) fail(i, "expected: colour CHAR ENTRY or colour CHAR RAMP [SHADE]");
-      int entry;
+      int entry = 0;  // every other path has thrown
       if (auto n = to_int(w[2])) {
         entry = *n;
       } else if (auto r = ramp_by_name(w[2])) {

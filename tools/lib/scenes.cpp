@@ -10,7 +10,6 @@ namespace quobs::tools {
 namespace {
 
 using namespace scene;
-constexpr double kTau = 6.28318530717958647692;
 
 // ---------------------------------------------------------------- pieces
 
