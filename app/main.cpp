@@ -31,7 +31,7 @@ int run_window(app::Options opts, const char* argv0) {
   in.data_option = opts.data_dir;
   in.cwd = fs::current_path(ec);
   in.exe_dir = app::executable_dir(argv0);
-  in.installed_dir = app::installed_data_dir();
+  in.installed_dir = app::installed_data_dir(in.exe_dir);
   fs::path data = app::find_data_dir(in);
   fs::path save = app::find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (opts.window.screenshot_dir.empty()) opts.window.screenshot_dir = save.string();

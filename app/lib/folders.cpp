@@ -10,6 +10,9 @@
 #ifndef QUOBS_INSTALLED_DATA_DIR
 #define QUOBS_INSTALLED_DATA_DIR "/usr/local/share/zavid"
 #endif
+#ifndef QUOBS_DATA_DIR_FROM_BIN
+#define QUOBS_DATA_DIR_FROM_BIN "../share/zavid"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -80,6 +83,12 @@ fs::path executable_dir(const char* argv0) {
   return exe.parent_path();
 }
 
-fs::path installed_data_dir() { return fs::path(QUOBS_INSTALLED_DATA_DIR); }
+fs::path installed_data_dir(const fs::path& exe_dir) {
+  if (!exe_dir.empty()) {
+    fs::path beside_bin = (exe_dir / QUOBS_DATA_DIR_FROM_BIN).lexically_normal();
+    if (folder_has_file(beside_bin, kMenuFile)) return beside_bin;
+  }
+  return fs::path(QUOBS_INSTALLED_DATA_DIR);
+}
 
 }  // namespace quobs::app

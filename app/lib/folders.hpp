@@ -33,7 +33,10 @@ bool folder_has_file(const std::filesystem::path& dir, const std::string& name);
 // The folder of the running executable (from /proc/self/exe, else argv[0]).
 std::filesystem::path executable_dir(const char* argv0);
 
-// The installed data folder compiled into the program.
-std::filesystem::path installed_data_dir();
+// The installed data folder: where an installation puts it relative to the
+// executable in `exe_dir` when it holds the menu file there (so a copy
+// installed under another prefix, or moved, finds its own data), else the
+// folder compiled into the program.
+std::filesystem::path installed_data_dir(const std::filesystem::path& exe_dir);
 
 }  // namespace quobs::app

@@ -41,6 +41,16 @@ TEST_F(Folders, DataFolderLookupOrder) {
   EXPECT_EQ(find_data_dir(in_), root_ / "elsewhere");
 }
 
+TEST_F(Folders, InstalledDataIsFoundBesideTheExecutableWhateverThePrefix) {
+  const fs::path compiled_in = installed_data_dir({});
+  EXPECT_TRUE(compiled_in.is_absolute()) << compiled_in;
+  // Nothing installed beside bin: the folder compiled in.
+  EXPECT_EQ(installed_data_dir(root_ / "bin"), compiled_in);
+  fs::create_directories(root_ / "share/zavid");
+  touch(root_ / "share/zavid/menu.qob");
+  EXPECT_EQ(installed_data_dir(root_ / "bin"), root_ / "share/zavid");
+}
+
 TEST_F(Folders, AFolderNamedLikeTheMenuFileDoesNotCount) {
   fs::create_directories(root_ / "cwd/menu.qob");
   EXPECT_FALSE(folder_has_file(root_ / "cwd", "menu.qob"));
