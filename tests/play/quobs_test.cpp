@@ -122,6 +122,32 @@ TEST_F(QuobsTest, MotionMovesBeforeGravityChangesVelocity) {
   EXPECT_EQ(q.vy, 1.0f + 0.1f);
 }
 
+// A whole flight from the launch point to the water, frame by frame in
+// single precision: sums kept in a wider type drift from these values
+// (the splash would land at y 185.000007 instead of 184.999954).
+TEST_F(QuobsTest, FlightFollowsSinglePrecisionArithmeticFrameByFrame) {
+  g.game_mode = MODE_PRACTISE;
+  g.gravity = 0.1f;
+  g.catcher_x = -1000;  // nothing to bounce on
+  launch_quob(g, 300, 23, 2, -0.75f, -1.3f, 3);
+  const Quob& q = quob(1);
+  float x = 300.0f, y = 23.0f, vy = -1.3f;
+  int frames = 0;
+  while (q.active != 0 && frames < 1000) {
+    update_zavid(g);
+    ++frames;
+    x += -0.75f;
+    y += vy;
+    vy += 0.1f;
+    ASSERT_EQ(q.x, x) << "frame " << frames;
+    ASSERT_EQ(q.y, y) << "frame " << frames;
+    ASSERT_EQ(q.vy, vy) << "frame " << frames;
+  }
+  EXPECT_EQ(frames, 72);
+  EXPECT_EQ(g.particles.at(1).y, 184.999954f) << "the splash burst starts at the quob";
+  EXPECT_EQ(g.swimmers.at(1).x, 246);
+}
+
 // The bounce window, closed on all four sides, with the catcher at (100, 151).
 TEST_F(QuobsTest, BounceWindowIsClosedOnAllFourSides) {
   struct Case {
