@@ -16,13 +16,6 @@ constexpr int16_t kAttractStep = 8;
 constexpr int16_t kPointerImage = 9;
 constexpr char kEscape = 27;
 
-void read_mouse(Game& g) {
-  const MouseState m = mouse_read(g.pc);
-  g.mouse_x = m.x;
-  g.mouse_y = m.y;
-  g.mouse_buttons = m.buttons;
-}
-
 // In play the catcher jumps to the mouse; in the menus it steers itself
 // towards attract_target_x at most 8 pixels a pass, and stands still while
 // a challenge is held so that the frozen scene stays as it was.
@@ -89,6 +82,13 @@ void handle_escape(Game& g) {
 }
 
 }  // namespace
+
+void read_mouse(Game& g) {
+  const MouseState m = mouse_read(g.pc);
+  g.mouse_x = m.x;
+  g.mouse_y = m.y;
+  g.mouse_buttons = m.buttons;
+}
 
 void frame_pass(Game& g) {
   Frame& back = *g.back_buffer;

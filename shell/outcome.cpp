@@ -5,7 +5,6 @@
 
 #include "frontend/text.hpp"
 #include "platform/blitter.hpp"
-#include "platform/mouse.hpp"
 #include "platform/palette.hpp"
 #include "shell/shell.hpp"
 
@@ -42,13 +41,6 @@ constexpr float kWaveMenuLock = 2.0f;
 constexpr float kResultsDelay = 4.0f;
 
 std::string num(int32_t v) { return number_text(v); }
-
-void read_mouse(Game& g) {
-  const MouseState m = mouse_read(g.pc);
-  g.mouse_x = m.x;
-  g.mouse_y = m.y;
-  g.mouse_buttons = m.buttons;
-}
 
 bool timed_wave(const Game& g) { return g.game_mode == MODE_WAVES && g.time_limit != 0; }
 

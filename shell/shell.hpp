@@ -20,6 +20,7 @@ int run_program(Game& g);
 void startup(Game& g);            // up to and including parking the boat
 void frame_loop(Game& g);         // until quit_state is 1
 void frame_pass(Game& g);         // one pass of the loop
+void read_mouse(Game& g);         // mouse_x, mouse_y and mouse_buttons from the driver
 void shutdown(Game& g);
 void error_screen(Game& g, int16_t number);
 // Start-up refusal without a mouse driver.
