@@ -1,13 +1,15 @@
 #include "frontend/menus.hpp"
 
-#include <cctype>
-
+#include "frontend/line_fields.hpp"
 #include "frontend/text.hpp"
 #include "platform/blitter.hpp"
 
 namespace quobs {
 
 namespace {
+
+using line_fields::from;
+using line_fields::starts_with_keyword;
 
 constexpr std::string_view kOptionMarker = "/\\";
 constexpr int16_t kDecorationImage = 8;
@@ -22,27 +24,12 @@ int find_pos(std::string_view text, std::string_view what) {
   return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
 }
 
-// The characters from 1-based `start` on.
-std::string_view from(std::string_view text, int start) {
-  size_t i = static_cast<size_t>(start - 1);
-  return i >= text.size() ? std::string_view{} : text.substr(i);
-}
-
 // `count` characters from 1-based `start`; a negative count is an illegal
 // function call, as it is for the string functions of the menu reader.
 std::string_view mid(std::string_view text, int start, int count) {
   if (count < 0 || start < 1)
     pc::raise_error(pc::err::illegal_function_call, "illegal function call");
   return from(text, start).substr(0, static_cast<size_t>(count));
-}
-
-bool starts_with_keyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(keyword[i]))
-      return false;
-  }
-  return true;
 }
 
 int number_width(int32_t v) { return static_cast<int>(number_text(v).size()); }

@@ -1,15 +1,18 @@
 #include "frontend/waves.hpp"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frontend/line_fields.hpp"
 #include "platform/pictures.hpp"
 
 namespace quobs {
 
 namespace {
+
+using line_fields::from;
+using line_fields::starts_with_keyword;
 
 // The name the code search opens; the file system matches names without
 // regard to case, so it is the same file as kWaveFile.
@@ -17,21 +20,7 @@ constexpr const char* kWaveFileUpper = "AIMS.QOB";
 constexpr int16_t kBriefingStartLine = 6;
 constexpr int16_t kBriefingCodeLine = 5;
 
-bool keyword(std::string_view line, std::string_view word) {
-  if (line.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(word[i]))
-      return false;
-  }
-  return true;
-}
-
-// The text from 1-based character `start` on.
-std::string_view from(std::string_view line, size_t start) {
-  return start - 1 >= line.size() ? std::string_view{} : line.substr(start - 1);
-}
-
-int16_t number_from(std::string_view line, size_t start) { return read_int16(from(line, start)); }
+int16_t number_from(std::string_view line, int start) { return read_int16(from(line, start)); }
 
 std::vector<std::string> read_wave_lines(Game& g, std::string_view name) {
   std::vector<std::string> lines = pc::split_lines(g.pc.dos().read_text(name));
@@ -56,7 +45,7 @@ void load_wave(Game& g, int16_t n) {
   size_t i = 0;
   while (i < lines.size()) {
     const std::string& line = lines[i++];
-    if (keyword(line, "WAVE:")) {
+    if (starts_with_keyword(line, "WAVE:")) {
       current = number_from(line, 6);
       if (current == n) {
         found = true;
@@ -64,23 +53,23 @@ void load_wave(Game& g, int16_t n) {
       }
     }
     const bool requested = current == n;
-    if (keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
-    if (keyword(line, "GRAVITY:") && requested) {
+    if (starts_with_keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
+    if (starts_with_keyword(line, "GRAVITY:") && requested) {
       g.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
     }
-    if (keyword(line, "JUMPRATE:") && requested) {
+    if (starts_with_keyword(line, "JUMPRATE:") && requested) {
       int16_t rate = number_from(line, 10);
       g.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
     }
-    if (keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
-    if (keyword(line, "CODE:") && requested) {
+    if (starts_with_keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
+    if (starts_with_keyword(line, "CODE:") && requested) {
       g.menu.text(menus::briefing, kBriefingCodeLine) = "CODE=" + std::string(from(line, 6));
     }
-    if (keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
-    if (keyword(line, "BACK:") && requested) {
+    if (starts_with_keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
+    if (starts_with_keyword(line, "BACK:") && requested) {
       load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
     }
-    if (keyword(line, "TEXT:")) {
+    if (starts_with_keyword(line, "TEXT:")) {
       int16_t count = number_from(line, 6);
       if (requested) {
         g.menu_id = menus::briefing;
@@ -107,8 +96,8 @@ int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d
   int16_t result = 0;
   int16_t current = 0;
   for (const std::string& line : read_wave_lines(g, kWaveFileUpper)) {
-    if (keyword(line, "WAVE:")) current = number_from(line, 6);
-    if (!keyword(line, "CODE:")) continue;
+    if (starts_with_keyword(line, "WAVE:")) current = number_from(line, 6);
+    if (!starts_with_keyword(line, "CODE:")) continue;
     bool match = true;
     // Characters 6..9, each read by itself: a digit is its value, anything
     // else (a blank, a letter, the end of the line) reads as 0.

@@ -1,0 +1,29 @@
+// Reading the lines of the menu and wave files: keywords matched without
+// regard to case, and fields found by 1-based character positions, as the
+// files are described.
+#pragma once
+
+#include <cctype>
+#include <cstddef>
+#include <string_view>
+
+namespace quobs::line_fields {
+
+// True when `line` starts with `keyword` (given in capitals), in any case.
+inline bool starts_with_keyword(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(keyword[i]))
+      return false;
+  }
+  return true;
+}
+
+// The characters from 1-based `start` on; empty when `start` is 0 or past
+// the end.
+inline std::string_view from(std::string_view text, int start) {
+  const size_t i = static_cast<size_t>(start - 1);
+  return start < 1 || i >= text.size() ? std::string_view{} : text.substr(i);
+}
+
+}  // namespace quobs::line_fields
