@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
+
+#include "pc/dos.hpp"
 
 #ifndef QUOBS_INSTALLED_DATA_DIR
 #define QUOBS_INSTALLED_DATA_DIR "/usr/local/share/zavid"
@@ -20,25 +20,13 @@ namespace quobs::app {
 
 namespace {
 
-bool same_without_case(std::string a, std::string b) {
-  auto lower = [](std::string& s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  };
-  lower(a), lower(b);
-  return a == b;
-}
-
 constexpr const char* kMenuFile = "menu.qob";
 
 }  // namespace
 
+// The same lookup as the game's own file reads.
 bool folder_has_file(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (same_without_case(it->path().filename().string(), name) && it->is_regular_file(ec))
-      return true;
-  }
-  return false;
+  return pc::Dos(dir, dir).exists(name);
 }
 
 fs::path find_data_dir(const FolderInputs& in) {
