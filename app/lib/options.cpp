@@ -35,14 +35,6 @@ struct OptionSpec {
                    std::string(want) + ")");
 }
 
-template <class T>
-std::optional<T> parse_integer(std::string_view s) {
-  T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
-}
-
 std::optional<double> parse_decimal(std::string_view s) {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
@@ -94,7 +86,7 @@ const std::vector<OptionSpec>& option_specs() {
        window_flag(&pc::WindowOptions::pause_on_focus_loss, false)},
       {"volume", "0..100", "60", "speaker volume", true,
        [](Options& o, std::string_view v) {
-         auto n = parse_integer<int>(v);
+         auto n = parse_number<int>(v);
          if (!n || *n < 0 || *n > 100) bad_value("volume", v, "0..100");
          o.window.volume = *n;
        }},
@@ -129,7 +121,7 @@ const std::vector<OptionSpec>& option_specs() {
        flag(&Options::headless)},
       {"seed", "N", "1", "seed of the random numbers (0..4294967295)", false,
        [](Options& o, std::string_view v) {
-         auto n = parse_integer<uint32_t>(v);
+         auto n = parse_number<uint32_t>(v);
          if (!n) bad_value("seed", v, "0..4294967295");
          o.seed = *n;
        }},
@@ -140,7 +132,7 @@ const std::vector<OptionSpec>& option_specs() {
        }},
       {"frames", "N", "no limit", "stop after N passes of the frame loop", false,
        [](Options& o, std::string_view v) {
-         auto n = parse_integer<uint64_t>(v);
+         auto n = parse_number<uint64_t>(v);
          if (!n || *n == 0) bad_value("frames", v, "a whole number from 1");
          o.frames = *n;
        }},
@@ -172,7 +164,7 @@ const std::vector<OptionSpec>& option_specs() {
          if (when == "end") {
            shot.at_end = true;
          } else {
-           auto n = parse_integer<uint64_t>(when);
+           auto n = parse_number<uint64_t>(when);
            if (!n || *n == 0) bad_value("shot", v, "N:FILE or end:FILE, N from 1");
            shot.pass = *n;
          }

@@ -1,12 +1,14 @@
 // The zavid command line and its configuration file.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "pc/window_options.hpp"
@@ -19,6 +21,16 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A whole word as a number of type T (integer or floating, no blanks, no
+// leading '+'), or nothing.
+template <class T>
+std::optional<T> parse_number(std::string_view s) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
 
 constexpr int kUsageStatus = 2;
 constexpr uint32_t kDefaultSeed = 1;

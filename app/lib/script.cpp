@@ -1,7 +1,6 @@
 #include "app/lib/script.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -40,14 +39,6 @@ bool only_comment_left(std::string_view rest) {
   return rest.empty() || rest.front() == '#';
 }
 
-template <class T>
-std::optional<T> number(std::string_view s) {
-  T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 std::optional<pc::Key> char_key(unsigned char c) {
   if (c < 32 || c > 126) return std::nullopt;
   return pc::Key{c, 0};
@@ -80,7 +71,7 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
 
     std::string_view rest = line;
     std::string_view time_word = next_word(rest);
-    auto ms = number<double>(time_word);
+    auto ms = parse_number<double>(time_word);
     if (!ms || !std::isfinite(*ms) || *ms < 0) fail("bad time '" + std::string(time_word) + "'");
     double t = *ms / 1000.0;
     std::string_view verb = next_word(rest);
@@ -90,8 +81,8 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       e.time = t;
       e.kind = pc::ScriptEvent::Kind::mouse;
       std::string_view xs = next_word(rest), ys = next_word(rest), bs = next_word(rest);
-      auto x = number<int>(xs), y = number<int>(ys);
-      auto b = number<int>(bs);
+      auto x = parse_number<int>(xs), y = parse_number<int>(ys);
+      auto b = parse_number<int>(bs);
       if (!x || !y || *x < -32768 || *x > 32767 || *y < -32768 || *y > 32767)
         fail("mouse needs X Y B");
       if (!b || *b < 0 || *b > 7) fail("bad mouse buttons '" + std::string(bs) + "' (0..7)");
@@ -110,7 +101,7 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       events.push_back(e);
     } else if (verb == "type") {
       // The text starts after the one blank that follows the word.
-      if (rest.empty() || rest.size() < 2) fail("type needs a text");
+      if (rest.size() < 2) fail("type needs a text");
       std::string_view typed = rest.substr(1);
       for (size_t i = 0; i < typed.size(); ++i) {
         auto key = char_key(static_cast<unsigned char>(typed[i]));
