@@ -47,7 +47,13 @@ int run_window(app::Options opts, const char* argv0) {
   try {
     returned = run_program(g);
   } catch (const pc::StopRun&) {
-    returned = 0;  // the window was closed
+    // The window was closed: the player is done, so tidy up as a quit
+    // would, but without making them sit through the closing wipe.
+    returned = 0;
+    try {
+      discard_empty_high_scores(g);
+    } catch (const pc::DosError&) {
+    }
   }
   return app::finish_run(machine, returned, std::cout);
 }

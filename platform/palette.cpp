@@ -12,7 +12,6 @@ namespace quobs {
 namespace {
 
 constexpr uint16_t kPixelMask = 0x3C6;
-constexpr uint16_t kReadIndex = 0x3C7;
 constexpr uint16_t kWriteIndex = 0x3C8;
 constexpr uint16_t kData = 0x3C9;
 constexpr size_t kPaletteBytes = 768;

@@ -22,6 +22,8 @@ void frame_loop(Game& g);         // until quit_state is 1
 void frame_pass(Game& g);         // one pass of the loop
 void read_mouse(Game& g);         // mouse_x, mouse_y and mouse_buttons from the driver
 void shutdown(Game& g);
+// The shutdown step that deletes the high-score file while it is empty.
+void discard_empty_high_scores(Game& g);
 void error_screen(Game& g, int16_t number);
 // Start-up refusal without a mouse driver.
 void missing_mouse(Game& g);

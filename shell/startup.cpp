@@ -99,11 +99,15 @@ void shutdown(Game& g) {
   restore_default_palette(g.pc);
   g.back_buffer.reset();
   g.background_buffer.reset();
+  discard_empty_high_scores(g);
+  clear_screen(g.pc);
+}
+
+void discard_empty_high_scores(Game& g) {
   // Reading the table at start-up creates an empty file when there was
   // none; remove it again when no score was ever written into it. A file
   // that has gone missing meanwhile is simply left alone.
   if (g.pc.dos().saved_length(kHighScoreFile) == 0) g.pc.dos().remove_file(kHighScoreFile);
-  clear_screen(g.pc);
 }
 
 void error_screen(Game& g, int16_t number) {

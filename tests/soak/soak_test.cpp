@@ -259,7 +259,9 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
 
   EXPECT_GE(virtual_done, total - 1.0);
   // Every kind of play was reached (a shorter run may miss the rarer ones).
-  if (minutes >= 20.0) EXPECT_EQ(check.modes, (std::set<int>{1, 2, 3, 4, 5}));
+  if (minutes >= 20.0) {
+    EXPECT_EQ(check.modes, (std::set<int>{1, 2, 3, 4, 5}));
+  }
   // Flat: a run that leaks a few bytes a pass would grow by megabytes here.
   EXPECT_LT(static_cast<double>(heap_end), static_cast<double>(heap_warm) + 256.0 * 1024.0)
       << "heap grew from " << heap_warm << " to " << heap_end;
