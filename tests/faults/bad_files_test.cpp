@@ -101,7 +101,7 @@ struct BadFile {
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
-class StartUpFiles : public testing::TestWithParam<BadFile> {};
+class StartUpFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(StartUpFiles, ShowTheErrorScreenOrGoOn) {
   GameFolder f;
@@ -175,7 +175,7 @@ const BadFile kStartUpFiles[] = {
     {"HighScoresNotAFile", [](const GameFolder& f) { fs::create_directory(f / "zavid.hsc"); }, 75},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadFiles, StartUpFiles, testing::ValuesIn(kStartUpFiles),
+INSTANTIATE_TEST_SUITE_P(BadFiles, StartUpFiles, ::testing::ValuesIn(kStartUpFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The quiet handlings, looked at more closely.
@@ -237,7 +237,7 @@ struct WaveCase {
 
 void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
 
-class WaveFile : public testing::TestWithParam<WaveCase> {};
+class WaveFile : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(WaveFile, LoadAndCodeSearch) {
   GameFolder f;
@@ -276,7 +276,7 @@ const WaveCase kWaveCases[] = {
      true, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, testing::ValuesIn(kWaveCases),
+INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, ::testing::ValuesIn(kWaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuietHandling, WaveFileOddities) {

@@ -22,29 +22,14 @@
 #include "frontend/high_scores.hpp"
 #include "pc/headless_host.hpp"
 #include "shell/shell.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quobs-faults-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::ScratchDir;
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -119,7 +104,7 @@ int error_number_on_screen(Player& p, int16_t number) {
 }
 
 TEST(HighScoreKill, FileIsAlwaysTheOldTableOrTheNewOne) {
-  ScratchDir dir;
+  ScratchDir dir{"quobs-faults"};
   const fs::path file = dir.path() / kHighScoreFile;
   std::mt19937 rng(20240611);
   int last = 0;  // the last table seen in the file
@@ -168,7 +153,7 @@ TEST(HighScoreKill, FileIsAlwaysTheOldTableOrTheNewOne) {
 // A write that fails part-way (the disk fills up) shows the error screen
 // with "disk full" and leaves the old file as it was.
 TEST(HighScoreWriteFailure, FullDiskShowsErrorAndKeepsOldFile) {
-  ScratchDir dir;
+  ScratchDir dir{"quobs-faults"};
   const fs::path file = dir.path() / kHighScoreFile;
   {
     Player p(dir.path());
@@ -201,7 +186,7 @@ TEST(HighScoreWriteFailure, FullDiskShowsErrorAndKeepsOldFile) {
 // "permission denied", the old file untouched. As root every folder is
 // writable, so the child gives up root first; without that the test skips.
 TEST(HighScoreWriteFailure, ReadOnlyFolderShowsErrorAndKeepsOldFile) {
-  ScratchDir dir;
+  ScratchDir dir{"quobs-faults"};
   const fs::path file = dir.path() / kHighScoreFile;
   {
     Player p(dir.path());
@@ -231,7 +216,7 @@ TEST(HighScoreWriteFailure, ReadOnlyFolderShowsErrorAndKeepsOldFile) {
 
 // A save "folder" that is a file: nothing can be created in it.
 TEST(HighScoreWriteFailure, SaveFolderThatIsAFileShowsError) {
-  ScratchDir dir;
+  ScratchDir dir{"quobs-faults"};
   const fs::path not_a_folder = dir.path() / "plain";
   std::ofstream(not_a_folder) << "x";
   Player p(not_a_folder);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "frontend/menu_table.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs::flows {
 
@@ -195,9 +197,8 @@ class FlowTest : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    // The process id keeps runs from different build folders apart.
-    root_ = fs::temp_directory_path() / ("zavid-flows-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(root_);
+    scratch_ = std::make_unique<testing::ScratchDir>("zavid-flows-" + name);
+    root_ = scratch_->path();
     for (const char* sub : {"play", "exe"}) fs::create_directories(root_ / sub);
     copy_data(root_ / "play");
     copy_data(root_ / "exe");
@@ -208,11 +209,11 @@ class FlowTest : public ::testing::Test {
   }
   void TearDown() override {
     driver_.reset();
-    if (!HasFailure() && std::getenv("QUOBS_KEEP_FLOWS") == nullptr) {
-      fs::remove_all(root_);
-    } else {
+    if (HasFailure() || std::getenv("QUOBS_KEEP_FLOWS") != nullptr) {
+      scratch_->keep();
       std::printf("scratch folders kept in %s\n", root_.c_str());
     }
+    scratch_.reset();
   }
 
   fs::path play_dir() const { return root_ / "play"; }
@@ -281,6 +282,7 @@ class FlowTest : public ::testing::Test {
     have_data_ = found == 4;
   }
 
+  std::unique_ptr<testing::ScratchDir> scratch_;
   fs::path root_;
   bool have_data_ = false;
   uint32_t seed_ = 1;

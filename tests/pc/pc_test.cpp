@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "platform/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs::pc {
 namespace {

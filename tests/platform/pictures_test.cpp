@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs {
 namespace {

@@ -15,6 +15,7 @@
 #include "pc/pc.hpp"
 #include "play/rescue.hpp"
 #include "shell/game.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
 
@@ -32,9 +33,7 @@ void solid_image(std::array<uint8_t, N>& slot, int w, int h, uint8_t colour) {
 class PlayTest : public ::testing::Test {
  protected:
   PlayTest()
-      : machine(host, pc::Dos(std::filesystem::temp_directory_path(),
-                              std::filesystem::temp_directory_path())),
-        g(machine) {
+      : machine(host, pc::Dos(scratch.path(), scratch.path())), g(machine) {
     g.back_buffer = std::make_unique<Frame>();
     g.background_buffer = std::make_unique<Frame>();
     g.rng.seed(12345);
@@ -73,6 +72,7 @@ class PlayTest : public ::testing::Test {
     return n;
   }
 
+  ScratchDir scratch{"quobs-play"};
   pc::HeadlessHost host;
   pc::Pc machine;
   Game g;

@@ -5,14 +5,14 @@
 // plain ones made here.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/scratch_dir.hpp"
 
 namespace quobs::testing_support {
 
@@ -97,36 +97,27 @@ inline std::vector<uint8_t> read_file(const fs::path& p) {
 class GameFolder {
  public:
   GameFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "quobs-game-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
+    const fs::path& dir = scratch_.path();
     const fs::path data = QUOBS_DATA_DIR;
     for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"}) {
       if (fs::exists(data / name)) {
-        fs::copy_file(data / name, dir_ / name);
+        fs::copy_file(data / name, dir / name);
       } else if (fs::exists(fs::path(QUOBS_SOURCE_DIR) / "data" / name)) {
-        fs::copy_file(fs::path(QUOBS_SOURCE_DIR) / "data" / name, dir_ / name);
+        fs::copy_file(fs::path(QUOBS_SOURCE_DIR) / "data" / name, dir / name);
       } else {
         stand_ins_ = true;
-        write_file(dir_ / name, std::string(name) == "zavid.RGB" ? stand_in_palette()
-                                                                 : stand_in_archive());
+        write_file(dir / name, std::string(name) == "zavid.RGB" ? stand_in_palette()
+                                                                : stand_in_archive());
       }
     }
   }
-  ~GameFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-
-  const fs::path& dir() const { return dir_; }
-  fs::path operator/(const std::string& name) const { return dir_ / name; }
+  const fs::path& dir() const { return scratch_.path(); }
+  fs::path operator/(const std::string& name) const { return scratch_ / name; }
   // True when the build had no artwork and plain pictures stand in for it.
   bool stand_ins() const { return stand_ins_; }
 
  private:
-  fs::path dir_;
+  testing::ScratchDir scratch_{"quobs-game"};
   bool stand_ins_ = false;
 };
 

@@ -27,6 +27,9 @@ class ScratchDir {
   ~ScratchDir() {
     if (keep_) return;
     std::error_code ec;
+    // A test that took write permission away still gets its folder removed.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
   ScratchDir(const ScratchDir&) = delete;
