@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "pc/pc.hpp"
 #include "pc/sdl/clock.hpp"
+#include "pc/sdl/frame_upload.hpp"
 #include "pc/sdl/tone_synth.hpp"
 #include "pc/sdl/view.hpp"
 
@@ -38,34 +40,130 @@ void BM_Sdl_ColourTableConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl_ColourTableConvert);
 
-// The same conversion done by SDL: an 8-bit surface with a palette blitted
-// into a 32-bit one.
+// The same conversion done by SDL: an 8-bit surface with the palette
+// blitted into a 32-bit one.
+struct SdlBlit {
+  SDL_Surface* src = nullptr;
+  SDL_Surface* dst = nullptr;
+
+  explicit SdlBlit(Frame& frame) {
+    src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kScreenWidth, kScreenHeight, 8,
+                                             kScreenWidth, SDL_PIXELFORMAT_INDEX8);
+    dst = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                         SDL_PIXELFORMAT_ARGB8888);
+    if (!ok()) return;
+    std::array<uint8_t, 768> dac = default_vga_palette();
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i)
+      colours[i] =
+          SDL_Color{widen6(dac[i * 3]), widen6(dac[i * 3 + 1]), widen6(dac[i * 3 + 2]), 255};
+    SDL_SetPaletteColors(src->format->palette, colours, 0, 256);
+  }
+  ~SdlBlit() {
+    if (src) SDL_FreeSurface(src);
+    if (dst) SDL_FreeSurface(dst);
+  }
+  bool ok() const { return src && dst; }
+  void run() {
+    SDL_Rect s{0, 0, kScreenWidth, kScreenHeight}, d = s;
+    SDL_LowerBlit(src, &s, dst, &d);
+  }
+};
+
 void BM_Sdl_LowerBlit8To32(benchmark::State& state) {
   Frame frame = test_frame();
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kScreenWidth, kScreenHeight,
-                                                        8, kScreenWidth, SDL_PIXELFORMAT_INDEX8);
-  SDL_Surface* dst =
-      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!src || !dst) {
+  SdlBlit blit(frame);
+  if (!blit.ok()) {
     state.SkipWithError("cannot make SDL surfaces");
     return;
   }
-  std::array<uint8_t, 768> dac = default_vga_palette();
-  SDL_Color colours[256];
-  for (int i = 0; i < 256; ++i)
-    colours[i] = SDL_Color{widen6(dac[i * 3]), widen6(dac[i * 3 + 1]), widen6(dac[i * 3 + 2]), 255};
-  SDL_SetPaletteColors(src->format->palette, colours, 0, 256);
-  SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
   for (auto _ : state) {
-    SDL_Rect s = all, d = all;
-    SDL_LowerBlit(src, &s, dst, &d);
+    blit.run();
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
-  SDL_FreeSurface(src);
-  SDL_FreeSurface(dst);
 }
 BENCHMARK(BM_Sdl_LowerBlit8To32);
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The two conversions timed in turn, in blocks of five frames each, so a
+// busy neighbour on the machine slows both sides of a ratio alike: `ratio`
+// is the median of (own conversion / SDL's blit) over the blocks, `p10` and
+// `p90` its spread.
+void BM_Sdl_ConvertVsLowerBlit(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kBlock = 5;
+  Frame frame = test_frame();
+  SdlBlit blit(frame);
+  if (!blit.ok()) {
+    state.SkipWithError("cannot make SDL surfaces");
+    return;
+  }
+  ColourTable table = build_colour_table(default_vga_palette(), 0xFF);
+  std::vector<uint32_t> out(kFrameBytes);
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      convert_frame(frame, table, out.data());
+      benchmark::ClobberMemory();
+    }
+    auto t1 = Clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      blit.run();
+      benchmark::ClobberMemory();
+    }
+    auto t2 = Clock::now();
+    std::chrono::duration<double> own = t1 - t0, sdl = t2 - t1;
+    state.SetIterationTime(own.count() / kBlock);
+    ratios.push_back(own / sdl);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = median(ratios);
+  state.counters["p10"] = ratios[ratios.size() / 10];
+  state.counters["p90"] = ratios[ratios.size() * 9 / 10];
+}
+BENCHMARK(BM_Sdl_ConvertVsLowerBlit)->UseManualTime();
+
+// What a present costs before the renderer draws: the frame converted
+// straight into a locked 320 x 200 streaming texture of SDL's software
+// renderer, as the host does it, as a share of one 70 Hz frame.
+void BM_Sdl_ConvertAndUpload(benchmark::State& state) {
+  Frame frame = test_frame();
+  ColourTable table = build_colour_table(default_vga_palette(), 0xFF);
+  SDL_Surface* target =
+      SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kScreenWidth, kScreenHeight)
+               : nullptr;
+  if (!texture) {
+    state.SkipWithError("cannot make an SDL software renderer");
+  } else {
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      if (!upload_frame(texture, frame, table)) {
+        state.SkipWithError("cannot lock the texture");
+        break;
+      }
+      benchmark::ClobberMemory();
+    }
+    double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (state.iterations() > 0)
+      state.counters["share_of_frame_percent"] =
+          spent / static_cast<double>(state.iterations()) / kRetracePeriod * 100.0;
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (target) SDL_FreeSurface(target);
+}
+BENCHMARK(BM_Sdl_ConvertAndUpload);
 
 // Three seconds of retraces on the host's clock: the mean period against
 // the exact one, and how late a wait returns (99th percentile and worst).

@@ -12,6 +12,7 @@
 
 #include "pc/headless_host.hpp"
 #include "pc/sdl/clock.hpp"
+#include "pc/sdl/frame_upload.hpp"
 #include "pc/sdl/keys.hpp"
 #include "pc/sdl/pacing.hpp"
 #include "pc/sdl/png_file.hpp"
@@ -381,12 +382,15 @@ void SdlHost::Impl::present() {
     render_text_screen(pc->text, pixels.data());
     source = text_texture;
     source_size = Size{kTextPixelsWide, kTextPixelsHigh};
+    SDL_UpdateTexture(source, nullptr, pixels.data(), source_size.w * 4);
   } else {
-    convert_frame(pc->vram, colours.get(*pc), pixels.data());
     source = game_texture;
     source_size = Size{kScreenWidth, kScreenHeight};
+    if (!upload_frame(source, pc->vram, colours.get(*pc))) {
+      convert_frame(pc->vram, colours.get(*pc), pixels.data());
+      SDL_UpdateTexture(source, nullptr, pixels.data(), source_size.w * 4);
+    }
   }
-  SDL_UpdateTexture(source, nullptr, pixels.data(), source_size.w * 4);
 
   SDL_SetRenderTarget(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -439,6 +443,9 @@ void SdlHost::Impl::take_screenshot(const Rect& picture, SDL_Texture*, Size sour
                                              shown.data(), picture.w * 4) == 0) {
     ok = write_png(path.string(), picture.w, picture.h, shown.data(), &error);
   } else {
+    // The game's picture went straight into its texture: convert it again.
+    if (pc && pc->video_mode() != VideoMode::text80)
+      convert_frame(pc->vram, colours.get(*pc), pixels.data());
     ok = write_png(path.string(), source_size.w, source_size.h, pixels.data(), &error);
   }
   if (ok) {

@@ -1,7 +1,9 @@
 #include "pc/sdl/view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/font.hpp"
 
@@ -106,9 +108,54 @@ const ColourTable& ColourCache::get(const Pc& pc) {
   return table_;
 }
 
+namespace {
+
+// The k-th index in memory order of eight read as one word.
+template <int k>
+uint32_t index_at(uint64_t w) {
+  constexpr int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+  return static_cast<uint32_t>(w >> shift) & 0xFF;
+}
+
+// Eight indices read as one word, eight lookups, eight stores: an eighth of
+// the loads of a byte at a time, and no gather (SSE2 has none). Written out
+// by hand since the compiler's own vectorising of the byte loop, and a
+// small array copied out as one block, both come out slower.
+void convert8(const uint8_t* src, const uint32_t* table, uint32_t* out) {
+  uint64_t w;
+  std::memcpy(&w, src, 8);
+  out[0] = table[index_at<0>(w)];
+  out[1] = table[index_at<1>(w)];
+  out[2] = table[index_at<2>(w)];
+  out[3] = table[index_at<3>(w)];
+  out[4] = table[index_at<4>(w)];
+  out[5] = table[index_at<5>(w)];
+  out[6] = table[index_at<6>(w)];
+  out[7] = table[index_at<7>(w)];
+}
+
+// n is a multiple of 16 (a row of 320 or the whole frame).
+static_assert(kScreenWidth % 16 == 0);
+void convert_run(const uint8_t* src, const uint32_t* table, uint32_t* out, int n) {
+  for (int i = 0; i < n; i += 16) {
+    convert8(src + i, table, out + i);
+    convert8(src + i + 8, table, out + i + 8);
+  }
+}
+
+}  // namespace
+
 void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out) {
-  const uint8_t* src = frame.data();
-  for (int i = 0; i < kFrameBytes; ++i) out[i] = table[src[i]];
+  convert_run(frame.data(), table.data(), out, kFrameBytes);
+}
+
+void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out,
+                   int pitch_bytes) {
+  if (pitch_bytes == kScreenWidth * 4) return convert_frame(frame, table, out);
+  auto* row = reinterpret_cast<uint8_t*>(out);
+  for (int y = 0; y < kScreenHeight; ++y, row += pitch_bytes)
+    convert_run(frame.data() + y * kScreenWidth, table.data(), reinterpret_cast<uint32_t*>(row),
+                kScreenWidth);
 }
 
 uint32_t cga_colour(int index) {

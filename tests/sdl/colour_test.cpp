@@ -1,4 +1,5 @@
 // Palette indices to window colours, and the text screen.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "pc/sdl/frame_upload.hpp"
 #include "pc/sdl/view.hpp"
 #include "platform/font.hpp"
 
@@ -60,6 +62,74 @@ TEST(ColourTable, RebuiltOnlyWhenTheDacChanges) {
   EXPECT_EQ(out[0], argb(255, 0, 130));
   EXPECT_EQ(out[kFrameBytes - 1], argb(255, 0, 130));
   EXPECT_EQ(out[1], cache.get(pc)[0]);
+}
+
+// A frame and a table with every index and every colour distinct, so a
+// pixel taken from the wrong place or the wrong entry shows.
+struct Scrambled {
+  Frame frame;
+  ColourTable table;
+  Scrambled() {
+    uint32_t x = 12345;
+    for (auto& b : frame) {
+      x = x * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(x >> 16);
+    }
+    for (int i = 0; i < 256; ++i) table[i] = 0x01000193u * static_cast<uint32_t>(i + 1);
+  }
+  uint32_t want(int x, int y) const { return table[frame[y * kScreenWidth + x]]; }
+};
+
+TEST(ConvertFrame, EveryPixelAtEveryPitchAndNothingBesideTheRows) {
+  Scrambled s;
+  constexpr uint32_t kUntouched = 0xDEADBEEFu;
+  for (int pitch : {kScreenWidth * 4, kScreenWidth * 4 + 4, kScreenWidth * 4 + 12, 2048}) {
+    const int stride = pitch / 4;
+    std::vector<uint32_t> out(static_cast<size_t>(stride) * kScreenHeight + 1, kUntouched);
+    convert_frame(s.frame, s.table, out.data(), pitch);
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < stride; ++x) {
+        uint32_t want = x < kScreenWidth ? s.want(x, y) : kUntouched;
+        ASSERT_EQ(out[y * stride + x], want) << "pitch " << pitch << " at " << x << "," << y;
+      }
+    EXPECT_EQ(out.back(), kUntouched) << pitch;
+  }
+  std::vector<uint32_t> flat(kFrameBytes + 1, kUntouched);
+  convert_frame(s.frame, s.table, flat.data());
+  for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(flat[i], s.table[s.frame[i]]) << i;
+  EXPECT_EQ(flat.back(), kUntouched);
+}
+
+// Straight into a streaming texture of SDL's software renderer, then drawn
+// one to one onto a surface and read back.
+TEST(ConvertFrame, UploadFillsTheStreamingTexture) {
+  Scrambled s;
+  for (uint32_t& c : s.table) c |= 0xFF000000u;  // opaque, as the host's colours are
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(target, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(renderer, nullptr);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(upload_frame(texture, s.frame, s.table));
+  ASSERT_EQ(SDL_RenderCopy(renderer, texture, nullptr, nullptr), 0);
+  SDL_RenderPresent(renderer);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) +
+                                                  y * target->pitch);
+    for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(row[x], s.want(x, y)) << x << "," << y;
+  }
+  // A texture that cannot be locked is refused, not written.
+  SDL_Texture* fixed = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STATIC, kScreenWidth, kScreenHeight);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_FALSE(upload_frame(fixed, s.frame, s.table));
+  SDL_DestroyTexture(fixed);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
 }
 
 TEST(TextScreen, GlyphsInTheAttributeColours) {
