@@ -1,6 +1,9 @@
 #include "frontend/text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "platform/font.hpp"
@@ -48,13 +51,63 @@ struct SavedRect {
   }
 };
 
+// The glyph of a text byte; zero bytes (unset name bytes) show as blanks.
+const Glyph& text_glyph(char c) {
+  uint8_t code = static_cast<uint8_t>(c);
+  return glyph_for(code == 0 ? uint8_t{' '} : code);
+}
+
+// For each glyph row byte, a word with 0xFF in the bytes of the pixels it
+// sets, in memory order (bit 7 is the leftmost pixel, the lowest address).
+constexpr std::array<uint64_t, 256> make_row_masks() {
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int b = 0; b < 8; ++b) {
+      if (!(bits & (0x80 >> b))) continue;
+      int shift = std::endian::native == std::endian::little ? 8 * b : 56 - 8 * b;
+      masks[static_cast<size_t>(bits)] |= uint64_t{0xFF} << shift;
+    }
+  }
+  return masks;
+}
+constexpr std::array<uint64_t, 256> kRowMasks = make_row_masks();
+
+// Text that lies wholly on the frame: each glyph row is one 8-byte blend of
+// the row colour into the frame under the row's mask, with no bounds tests.
+void draw_text_unclipped(Frame& target, int x, int y, std::string_view text, int16_t colour) {
+  uint64_t fill[8];
+  for (int r = 0; r < 8; ++r) fill[r] = 0x0101010101010101u * ((colour + r) & 0xFF);
+  uint8_t* cell = target.data() + y * kScreenWidth + x;
+  for (char c : text) {
+    const Glyph& glyph = text_glyph(c);
+    uint8_t* row = cell;
+    for (int r = 0; r < 8; ++r, row += kScreenWidth) {
+      uint64_t mask = kRowMasks[glyph[static_cast<size_t>(r)]];
+      uint64_t pixels;
+      std::memcpy(&pixels, row, 8);
+      pixels = (pixels & ~mask) | (fill[r] & mask);
+      std::memcpy(row, &pixels, 8);
+    }
+    cell += 8;
+  }
+}
+
 }  // namespace
 
 void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour) {
+  bool on_frame = x >= 0 && x <= kScreenWidth && y >= 0 && y + 8 <= kScreenHeight &&
+                  static_cast<size_t>(kScreenWidth - x) / 8 >= text.size();
+  if (on_frame) {
+    draw_text_unclipped(target, x, y, text, colour);
+  } else {
+    draw_text_clipped(target, x, y, text, colour);
+  }
+}
+
+void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text,
+                       int16_t colour) {
   for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t code = static_cast<uint8_t>(text[i]);
-    if (code == 0) code = ' ';  // zero bytes (unset name bytes) show as blanks
-    const Glyph& glyph = glyph_for(code);
+    const Glyph& glyph = text_glyph(text[i]);
     int left = x + 8 * static_cast<int>(i);
     if (left >= kScreenWidth) break;  // every later cell is off the frame too
     if (left + 8 <= 0) continue;

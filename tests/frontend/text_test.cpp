@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "fixture.hpp"
 #include "platform/font.hpp"
@@ -113,6 +115,41 @@ TEST(DrawText, ZeroBytesAreBlanksAndEmptyTextDrawsNothing) {
   Frame f = paper();
   draw_text(f, 10, 10, "", 40);
   EXPECT_TRUE(inked(f).empty());
+}
+
+// Texts on the frame take a quicker path than texts over an edge; both
+// must give the same frame, wherever the text lies, whatever its bytes and
+// colour. Positions cluster round the frame's edges and the exact fits.
+TEST(DrawText, EveryPositionMatchesThePixelByPixelDrawing) {
+  std::mt19937 rng(20240611);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Frame background;
+  for (auto& b : background) b = static_cast<uint8_t>(pick(0, 255));
+  for (int n = 0; n < 4000; ++n) {
+    std::string text(static_cast<size_t>(pick(0, 44)), ' ');
+    for (char& c : text) c = static_cast<char>(pick(0, 9) == 0 ? pick(0, 255) : pick(32, 127));
+    int len = static_cast<int>(text.size());
+    int x, y;
+    switch (pick(0, 3)) {
+      case 0:  // a right edge that just fits, or just does not
+        x = kScreenWidth - 8 * len + pick(-2, 2), y = pick(-9, 201);
+        break;
+      case 1:  // the top and bottom edges
+        x = pick(-9, 100), y = pick(0, 1) ? pick(-9, 1) : pick(kScreenHeight - 9, kScreenHeight + 1);
+        break;
+      case 2:  // far off, where a width worked out as unsigned could wrap
+        x = pick(-400, 700), y = pick(-300, 500);
+        break;
+      default:  // anywhere on the frame
+        x = pick(0, kScreenWidth - 1), y = pick(0, kScreenHeight - 1);
+    }
+    int16_t colour = static_cast<int16_t>(pick(-300, 600));
+    Frame fast = background, clipped = background;
+    draw_text(fast, static_cast<int16_t>(x), static_cast<int16_t>(y), text, colour);
+    draw_text_clipped(clipped, static_cast<int16_t>(x), static_cast<int16_t>(y), text, colour);
+    ASSERT_EQ(fast, clipped) << "text of " << len << " at (" << x << "," << y << ") colour "
+                             << colour;
+  }
 }
 
 class EnterText : public GameTest {};
