@@ -11,7 +11,7 @@
 
 #include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
-#include "pc/sdl/png_file.hpp"
+#include "pc/png.hpp"
 #include "pc/sdl/view.hpp"
 #include "platform/frame.hpp"
 #include "platform/palette.hpp"

@@ -1,13 +1,11 @@
 #include "app/lib/records.hpp"
 
-#include <png.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <system_error>
 
+#include "pc/png.hpp"
 #include "shell/game.hpp"
 
 namespace quobs::app {
@@ -199,36 +197,10 @@ std::string state_json(const Game& g, uint64_t frame, double ms) {
 
 bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                const std::array<uint8_t, 768>& dac) {
-  std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!fp) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, fp.get());
-  png_set_IHDR(png, info, pc::kScreenWidth, pc::kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    palette[i].red = dac_to_8bit(dac[i * 3]);
-    palette[i].green = dac_to_8bit(dac[i * 3 + 1]);
-    palette[i].blue = dac_to_8bit(dac[i * 3 + 2]);
-  }
-  png_set_PLTE(png, info, palette, 256);
-  png_write_info(png, info);
-  for (int y = 0; y < pc::kScreenHeight; ++y)
-    png_write_row(png, pixels.data() + y * pc::kScreenWidth);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  bool flushed = std::fflush(fp.get()) == 0;
-  return std::fclose(fp.release()) == 0 && flushed;
+  std::array<uint8_t, 768> palette;
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = dac_to_8bit(dac[i]);
+  return pc::write_indexed_png(file.string(), pc::kScreenWidth, pc::kScreenHeight, pixels.data(),
+                               palette);
 }
 
 }  // namespace quobs::app

@@ -40,7 +40,8 @@ std::string state_json(const Game& g, uint64_t frame, double ms);
 std::string tone_line(const pc::ToneRecord& t);
 
 // Writes the frame as an 8-bit palette PNG whose PLTE is the 6-bit DAC
-// scaled to 8 bits. Returns false when the file cannot be written.
+// scaled to 8 bits. Returns false when the file cannot be written (and
+// leaves no partly written file).
 bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                const std::array<uint8_t, 768>& dac);
 

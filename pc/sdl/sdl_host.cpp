@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "pc/png.hpp"
 #include "pc/sdl/clock.hpp"
 #include "pc/sdl/frame_upload.hpp"
 #include "pc/sdl/keys.hpp"
 #include "pc/sdl/pacing.hpp"
-#include "pc/sdl/png_file.hpp"
 #include "pc/sdl/tone_synth.hpp"
 #include "pc/sdl/view.hpp"
 

@@ -5,13 +5,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "pc/headless_host.hpp"
 #include "shell/game.hpp"
+#include "support/png_read.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::app {
@@ -109,37 +108,8 @@ TEST_F(StateLine, MenuOutsideTheTableLogsNoLines) {
   EXPECT_NE(state_json(g, 1, 0).find("\"menu\":[]}"), std::string::npos);
 }
 
-struct PngRead {
-  int width = 0, height = 0, bit_depth = 0, colour_type = 0;
-  std::vector<png_color> palette;
-  std::vector<uint8_t> pixels;
-};
-
-PngRead read_png(const std::filesystem::path& file) {
-  PngRead out;
-  std::unique_ptr<FILE, int (*)(FILE*)> fp(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!fp) return out;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return PngRead{};
-  }
-  png_init_io(png, fp.get());
-  png_read_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  out.bit_depth = png_get_bit_depth(png, info);
-  out.colour_type = png_get_color_type(png, info);
-  png_colorp plte = nullptr;
-  int n = 0;
-  if (png_get_PLTE(png, info, &plte, &n)) out.palette.assign(plte, plte + n);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y)
-    png_read_row(png, out.pixels.data() + y * out.width, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return out;
-}
+using testing::PngRead;
+using testing::read_png;
 
 TEST(Png, IndexedPictureWithTheLiveDacScaledTo8Bits) {
   pc::Frame frame{};
