@@ -10,7 +10,7 @@
 #include "app/lib/folders.hpp"
 #include "app/lib/options.hpp"
 #include "app/lib/run.hpp"
-#include "pc/headless_host.hpp"  // pc::StopRun, which every host throws to end a run
+#include "pc/pc.hpp"
 
 #if defined(QUOBS_HAVE_SDL) && __has_include("pc/sdl/sdl_host.hpp")
 #include "pc/sdl/sdl_host.hpp"

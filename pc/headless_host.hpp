@@ -12,10 +12,6 @@
 
 namespace quobs::pc {
 
-// Thrown by the headless host when a run's time limit is reached, even
-// inside one of the game's own wait loops.
-struct StopRun {};
-
 struct ToneRecord {
   double ms = 0;  // virtual time at which the tone was queued
   float frequency = 0;

@@ -52,6 +52,11 @@ struct TextCell {
 
 class Pc;
 
+// Thrown by a host to end the run from inside any device call, even in one
+// of the game's own wait loops: the headless host when its time limit is
+// reached, the window host when the window is closed.
+struct StopRun {};
+
 // What a host gives the PC: time, and a chance to pump input and present
 // output whenever the game touches a device. All calls come from the
 // game's single thread.

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "pc/headless_host.hpp"
 #include "pc/png.hpp"
 #include "pc/sdl/clock.hpp"
 #include "pc/sdl/frame_upload.hpp"

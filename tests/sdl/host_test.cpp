@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/headless_host.hpp"
+#include "pc/pc.hpp"
 #include "pc/sdl/sdl_host.hpp"
 
 namespace quobs::pc {
