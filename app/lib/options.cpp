@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #ifndef QUOBS_VERSION
 #define QUOBS_VERSION "unknown"
@@ -50,40 +52,67 @@ std::optional<bool> parse_flag(std::string_view v) {
   return std::nullopt;
 }
 
-Setter flag(bool Options::*member) {
-  return [member](Options& o, std::string_view v) { o.*member = v == "yes"; };
+// The part of the options that a member pointer of Owner names: the
+// options themselves or their window settings.
+template <class Owner>
+Owner& part(Options& o) {
+  if constexpr (std::is_same_v<Owner, pc::WindowOptions>)
+    return o.window;
+  else
+    return o;
 }
-Setter window_flag(bool pc::WindowOptions::*member, bool when_set = true) {
+
+template <class Owner>
+Setter flag(bool Owner::*member, bool when_set = true) {
   return [member, when_set](Options& o, std::string_view v) {
-    o.window.*member = (v == "yes") == when_set;
+    part<Owner>(o).*member = (v == "yes") == when_set;
+  };
+}
+
+// A file or folder name, which may not be empty.
+template <class Owner>
+Setter path(std::string_view name, std::string_view want, std::string Owner::*member) {
+  return [=](Options& o, std::string_view v) {
+    if (v.empty()) bad_value(name, v, want);
+    part<Owner>(o).*member = std::string(v);
+  };
+}
+
+// One of a few words, each naming a value of a setting; any other word is
+// refused with the list ("a, b or c").
+template <class Owner, class E>
+Setter choice(std::string_view name, E Owner::*member,
+              std::vector<std::pair<std::string_view, E>> words) {
+  std::string want;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) want += i + 1 == words.size() ? " or " : ", ";
+    want += words[i].first;
+  }
+  return [=](Options& o, std::string_view v) {
+    for (const auto& [word, value] : words) {
+      if (v == word) {
+        part<Owner>(o).*member = value;
+        return;
+      }
+    }
+    bad_value(name, v, want);
   };
 }
 
 const std::vector<OptionSpec>& option_specs() {
+  using W = pc::WindowOptions;
   static const std::vector<OptionSpec> specs = {
       {"help", "", "", "show this help and exit", false, flag(&Options::help)},
       {"version", "", "", "print the version and exit", false, flag(&Options::version)},
       {"data", "DIR", "looked up", "folder of the game's data files", true,
-       [](Options& o, std::string_view v) {
-         if (v.empty()) bad_value("data", v, "a folder");
-         o.data_dir = std::string(v);
-       }},
+       path("data", "a folder", &Options::data_dir)},
       // Window options.
-      {"fullscreen", "", "no", "start in full screen", true,
-       window_flag(&pc::WindowOptions::fullscreen)},
+      {"fullscreen", "", "no", "start in full screen", true, flag(&W::fullscreen)},
       {"present", "game|vsync", "game", "show every game frame, or at the monitor's rate", true,
-       [](Options& o, std::string_view v) {
-         if (v == "game")
-           o.window.present = pc::WindowOptions::Present::game;
-         else if (v == "vsync")
-           o.window.present = pc::WindowOptions::Present::vsync;
-         else
-           bad_value("present", v, "game or vsync");
-       }},
-      {"grab", "", "no", "keep the mouse inside the window", true,
-       window_flag(&pc::WindowOptions::grab)},
+       choice("present", &W::present, {{"game", W::Present::game}, {"vsync", W::Present::vsync}})},
+      {"grab", "", "no", "keep the mouse inside the window", true, flag(&W::grab)},
       {"no-pause", "", "no", "keep running when the window loses focus", true,
-       window_flag(&pc::WindowOptions::pause_on_focus_loss, false)},
+       flag(&W::pause_on_focus_loss, false)},
       {"volume", "0..100", "60", "speaker volume", true,
        [](Options& o, std::string_view v) {
          auto n = parse_number<int>(v);
@@ -91,31 +120,15 @@ const std::vector<OptionSpec>& option_specs() {
          o.window.volume = *n;
        }},
       {"aspect", "4:3|square", "4:3", "pixel shape: a VGA monitor's 4:3 or square pixels", true,
-       [](Options& o, std::string_view v) {
-         if (v == "4:3")
-           o.window.aspect = pc::WindowOptions::Aspect::vga43;
-         else if (v == "square")
-           o.window.aspect = pc::WindowOptions::Aspect::square;
-         else
-           bad_value("aspect", v, "4:3 or square");
-       }},
+       choice("aspect", &W::aspect, {{"4:3", W::Aspect::vga43}, {"square", W::Aspect::square}})},
       {"scaling", "nearest|integer|sharp", "nearest", "how the picture is scaled to the window",
        true,
-       [](Options& o, std::string_view v) {
-         if (v == "nearest")
-           o.window.scaling = pc::WindowOptions::Scaling::nearest;
-         else if (v == "integer")
-           o.window.scaling = pc::WindowOptions::Scaling::integer;
-         else if (v == "sharp")
-           o.window.scaling = pc::WindowOptions::Scaling::sharp;
-         else
-           bad_value("scaling", v, "nearest, integer or sharp");
-       }},
+       choice("scaling", &W::scaling,
+              {{"nearest", W::Scaling::nearest},
+               {"integer", W::Scaling::integer},
+               {"sharp", W::Scaling::sharp}})},
       {"screenshot-dir", "DIR", "the save folder", "where F12 writes screenshots", true,
-       [](Options& o, std::string_view v) {
-         if (v.empty()) bad_value("screenshot-dir", v, "a folder");
-         o.window.screenshot_dir = std::string(v);
-       }},
+       path("screenshot-dir", "a folder", &W::screenshot_dir)},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -126,10 +139,7 @@ const std::vector<OptionSpec>& option_specs() {
          o.seed = *n;
        }},
       {"input", "FILE", "none", "scripted mouse and keys", false,
-       [](Options& o, std::string_view v) {
-         if (v.empty()) bad_value("input", v, "a file");
-         o.input_file = std::string(v);
-       }},
+       path("input", "a file", &Options::input_file)},
       {"frames", "N", "no limit", "stop after N passes of the frame loop", false,
        [](Options& o, std::string_view v) {
          auto n = parse_number<uint64_t>(v);
@@ -143,15 +153,9 @@ const std::vector<OptionSpec>& option_specs() {
          o.until_ms = *t;
        }},
       {"state-log", "FILE", "none", "the game state after every pass, JSON Lines", false,
-       [](Options& o, std::string_view v) {
-         if (v.empty()) bad_value("state-log", v, "a file");
-         o.state_log = std::string(v);
-       }},
+       path("state-log", "a file", &Options::state_log)},
       {"tone-log", "FILE", "none", "every tone as 'MS FREQUENCY TICKS'", false,
-       [](Options& o, std::string_view v) {
-         if (v.empty()) bad_value("tone-log", v, "a file");
-         o.tone_log = std::string(v);
-       }},
+       path("tone-log", "a file", &Options::tone_log)},
       {"shot", "N:FILE", "none",
        "PNG of the screen after pass N, or end:FILE at the end (repeatable)", false,
        [](Options& o, std::string_view v) {
