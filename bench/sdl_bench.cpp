@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.hpp"
@@ -165,12 +167,18 @@ void BM_Sdl_ConvertAndUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl_ConvertAndUpload);
 
-// Three seconds of retraces on the host's clock: the mean period against
-// the exact one, and how late a wait returns (99th percentile and worst).
-void BM_Sdl_RetraceClock(benchmark::State& state) {
-  const int retraces = static_cast<int>(3.0 * kRetraceHz);
+// Ten seconds of retraces on the host's clock (ZAVID_BENCH_CLOCK_SECONDS
+// for another length): the mean period against the exact one, how late a
+// wait returns (median, 99th percentile, worst), the drift (the median
+// lateness of the last second less that of the first), and the spin margin
+// the clock ended with.
+void retrace_clock(benchmark::State& state) {
+  double run_seconds = 10.0;
+  if (const char* env = std::getenv("ZAVID_BENCH_CLOCK_SECONDS")) run_seconds = std::atof(env);
+  const int retraces = std::max(static_cast<int>(run_seconds * kRetraceHz), 2 * 71);
+  const int per_second = static_cast<int>(kRetraceHz);
   std::vector<double> late;
-  double mean_period = 0;
+  double mean_period = 0, drift = 0, margin = 0;
   for (auto _ : state) {
     PerfClock clock;
     late.clear();
@@ -184,14 +192,33 @@ void BM_Sdl_RetraceClock(benchmark::State& state) {
       last = t;
     }
     mean_period = (last - first) / (retraces - 1);
+    auto second_median = [](std::vector<double> one) { return median(std::move(one)); };
+    drift = second_median({late.end() - per_second, late.end()}) -
+            second_median({late.begin(), late.begin() + per_second});
+    margin = clock.margin().seconds();
   }
   std::sort(late.begin(), late.end());
   state.counters["period_us"] = mean_period * 1e6;
   state.counters["exact_period_us"] = kRetracePeriod * 1e6;
+  state.counters["late_p50_us"] = late[late.size() / 2] * 1e6;
   state.counters["late_p99_us"] = late[late.size() * 99 / 100] * 1e6;
   state.counters["late_max_us"] = late.back() * 1e6;
+  state.counters["drift_us"] = drift * 1e6;
+  state.counters["margin_us"] = margin * 1e6;
 }
+
+void BM_Sdl_RetraceClock(benchmark::State& state) { retrace_clock(state); }
 BENCHMARK(BM_Sdl_RetraceClock)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same at the raised thread priority the window host asks for;
+// `priority_raised` tells whether the system granted it.
+void BM_Sdl_RetraceClock_HighPriority(benchmark::State& state) {
+  bool raised = SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH) == 0;
+  retrace_clock(state);
+  state.counters["priority_raised"] = raised ? 1 : 0;
+  if (raised) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_NORMAL);
+}
+BENCHMARK(BM_Sdl_RetraceClock_HighPriority)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A thousand tones of awkward lengths: the worst single-tone rounding and
 // the total against the exact sum, in samples.

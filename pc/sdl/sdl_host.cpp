@@ -164,6 +164,11 @@ void SdlHost::Impl::open() {
   synth.set_volume(options.volume);
   open_audio();
 
+  // Retraces are kept to well under a millisecond only when the thread is
+  // woken promptly; on a busy machine that needs a raised priority. Refused
+  // (no permission, no RealtimeKit) it runs at the normal one.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+
   clock = PerfClock();
 }
 
