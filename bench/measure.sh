@@ -37,6 +37,9 @@ echo "== machine"
 echo "$(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(nproc) CPUs; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
+# The load while the benchmarks run, for the retrace figures (which depend on
+# how promptly a sleeping thread is run again).
+load=$(cut -d' ' -f1 /proc/loadavg)
 echo "== benchmarks ($build/bench/zavid_bench, JSON in $work/bench.json)"
 "$build/bench/zavid_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || {
@@ -79,7 +82,7 @@ rss10=$(rss 600000)
 echo "1 min: $rss1 kB, 10 min: $rss10 kB"
 echo
 
-TIMEDEMO="$timedemo" STARTUP="$startup_ms" STARTUP_HOW="$startup_how" RSS1="$rss1" RSS10="$rss10" \
+LOAD="$load" TIMEDEMO="$timedemo" STARTUP="$startup_ms" STARTUP_HOW="$startup_how" RSS1="$rss1" RSS10="$rss10" \
   python3 - "$work/bench.json" <<'EOF'
 import json, os, re, sys
 
@@ -115,13 +118,15 @@ if m:
     row("timed run (busy attract play, 2 min) / baseline", m.group(2), "(the same figure over a run)",
         "zavid --headless --timedemo (default scene)")
 conv, blit = ns("BM_Sdl_ColourTableConvert"), ns("BM_Sdl_LowerBlit8To32")
-if conv and blit:
-    row("colour conversion / SDL_LowerBlit 8 to 32 bits", "%.2f (%.1f us / %.1f us)"
-        % (conv / blit, conv / 1e3, blit / 1e3), "<= 1.0", "BM_Sdl_ColourTableConvert / BM_Sdl_LowerBlit8To32")
-    upload = ns("BM_Sdl_ConvertAndUpload")
-    share = (upload or conv) / 14.268e6 * 100
-    row("colour conversion%s, share of a 14.268 ms frame" % (" and upload" if upload else ""),
-        "%.3f %%" % share, "< 2 %", "BM_Sdl_ConvertAndUpload" if upload else "conversion time / 14.268 ms")
+cr = counter("BM_Sdl_ConvertVsLowerBlit", "ratio")
+if cr:
+    row("colour conversion / SDL_LowerBlit 8 to 32 bits", "%.2f (p10 %.2f, p90 %.2f)"
+        % (cr, counter("BM_Sdl_ConvertVsLowerBlit", "p10"), counter("BM_Sdl_ConvertVsLowerBlit", "p90")),
+        "<= 1.0", "BM_Sdl_ConvertVsLowerBlit: median of per-block ratios, blocks of 5 interleaved")
+    share = counter("BM_Sdl_ConvertAndUpload", "share_of_frame_percent")
+    row("colour conversion and upload, share of a 14.268 ms frame",
+        "%.3f %% (%.1f us)" % (share, ns("BM_Sdl_ConvertAndUpload") / 1e3) if share else "n/a", "< 2 %",
+        "BM_Sdl_ConvertAndUpload: into a locked streaming texture of SDL's software renderer")
 else:
     row("colour conversion / SDL_LowerBlit 8 to 32 bits", "n/a (no SDL benchmarks)", "<= 1.0", "")
 f = counter("BM_FadeFrame_VsNormalFrame", "fade_ratio")
@@ -137,8 +142,18 @@ if p:
     row("mean retrace period of the SDL host", "%.4f ms (exact %.4f)"
         % (p / 1e3, counter("BM_Sdl_RetraceClock", "exact_period_us") / 1e3), "14.268 ms +- 0.01",
         "BM_Sdl_RetraceClock, 10 s of retraces")
-    row("99th-percentile retrace lateness", "%.3f ms" % (counter("BM_Sdl_RetraceClock", "late_p99_us") / 1e3),
-        "< 1 ms", "BM_Sdl_RetraceClock")
+    row("drift of the retrace clock", "%.1f us" % counter("BM_Sdl_RetraceClock", "drift_us"),
+        "none", "BM_Sdl_RetraceClock: median lateness of the last second less the first's")
+    row("99th-percentile retrace lateness", "%.3f ms (max %.3f ms)"
+        % (counter("BM_Sdl_RetraceClock", "late_p99_us") / 1e3, counter("BM_Sdl_RetraceClock", "late_max_us") / 1e3),
+        "< 1 ms", "BM_Sdl_RetraceClock, normal priority, load %s" % os.environ["LOAD"])
+    hp = counter("BM_Sdl_RetraceClock_HighPriority", "late_p99_us")
+    if hp is not None:
+        granted = counter("BM_Sdl_RetraceClock_HighPriority", "priority_raised")
+        row("the same at raised priority", "%.3f ms (max %.3f ms)%s"
+            % (hp / 1e3, counter("BM_Sdl_RetraceClock_HighPriority", "late_max_us") / 1e3,
+               "" if granted else " (not granted)"),
+            "< 1 ms", "BM_Sdl_RetraceClock_HighPriority (SDL_THREAD_PRIORITY_HIGH, as the host asks)")
 t = counter("BM_Sdl_ToneLengths", "worst_tone_samples")
 if t is not None:
     row("tone durations", "worst %g sample(s), total drift %g over 1000 tones"
@@ -152,7 +167,7 @@ for r in rows:
 print()
 print("Other benchmarks (real time per iteration):")
 for name, b in bench.items():
-    if name.startswith(("BM_FramePass", "BM_FadeFrame", "BM_Sdl_RetraceClock")):
+    if name.startswith(("BM_FramePass", "BM_FadeFrame", "BM_Sdl_RetraceClock", "BM_Sdl_ConvertVs")):
         continue
     print("  %-40s %10.1f ns" % (name, ns(name)))
 EOF
