@@ -138,8 +138,7 @@ BENCHMARK(BM_Sdl_ConvertVsLowerBlit)->UseManualTime();
 void BM_Sdl_ConvertAndUpload(benchmark::State& state) {
   Frame frame = test_frame();
   ColourTable table = build_colour_table(default_vga_palette(), 0xFF);
-  SDL_Surface* target =
-      SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* renderer = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

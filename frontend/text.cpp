@@ -104,8 +104,7 @@ void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16
   }
 }
 
-void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text,
-                       int16_t colour) {
+void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour) {
   for (size_t i = 0; i < text.size(); ++i) {
     const Glyph& glyph = text_glyph(text[i]);
     int left = x + 8 * static_cast<int>(i);

@@ -14,8 +14,7 @@ namespace quobs {
 void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour);
 // The same, testing every pixel against the frame's edges: what draw_text
 // does for text that does not lie wholly on the frame.
-void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text,
-                       int16_t colour);
+void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour);
 // Reads a name typed on the screen at (x, y), up to max_length (1..13)
 // characters, until Enter.
 std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length);

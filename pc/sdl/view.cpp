@@ -149,8 +149,7 @@ void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out) 
   convert_run(frame.data(), table.data(), out, kFrameBytes);
 }
 
-void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out,
-                   int pitch_bytes) {
+void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, int pitch_bytes) {
   if (pitch_bytes == kScreenWidth * 4) return convert_frame(frame, table, out);
   auto* row = reinterpret_cast<uint8_t*>(out);
   for (int y = 0; y < kScreenHeight; ++y, row += pitch_bytes)

@@ -135,7 +135,8 @@ TEST(DrawText, EveryPositionMatchesThePixelByPixelDrawing) {
         x = kScreenWidth - 8 * len + pick(-2, 2), y = pick(-9, 201);
         break;
       case 1:  // the top and bottom edges
-        x = pick(-9, 100), y = pick(0, 1) ? pick(-9, 1) : pick(kScreenHeight - 9, kScreenHeight + 1);
+        x = pick(-9, 100);
+        y = pick(0, 1) ? pick(-9, 1) : pick(kScreenHeight - 9, kScreenHeight + 1);
         break;
       case 2:  // far off, where a width worked out as unsigned could wrap
         x = pick(-400, 700), y = pick(-300, 500);

@@ -105,13 +105,13 @@ TEST(ConvertFrame, EveryPixelAtEveryPitchAndNothingBesideTheRows) {
 TEST(ConvertFrame, UploadFillsTheStreamingTexture) {
   Scrambled s;
   for (uint32_t& c : s.table) c |= 0xFF000000u;  // opaque, as the host's colours are
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
-                                                       SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target =
+      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
   ASSERT_NE(target, nullptr);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   ASSERT_NE(renderer, nullptr);
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  SDL_Texture* texture = SDL_CreateTexture(
+      renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(upload_frame(texture, s.frame, s.table));
   ASSERT_EQ(SDL_RenderCopy(renderer, texture, nullptr, nullptr), 0);
