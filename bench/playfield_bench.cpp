@@ -17,20 +17,12 @@
 #include "play/quobs.hpp"
 #include "play/rescue.hpp"
 #include "shell/game.hpp"
+#include "tests/support/images.hpp"
 
 namespace {
 
 using namespace quobs;
-
-// Every image a solid block, so that each put really writes its pixels.
-template <size_t N>
-void solid_image(std::array<uint8_t, N>& slot, int w, int h, uint8_t colour) {
-  slot.fill(0);
-  slot[0] = static_cast<uint8_t>((w * 8) & 0xFF);
-  slot[1] = static_cast<uint8_t>((w * 8) >> 8);
-  slot[2] = static_cast<uint8_t>(h);
-  std::fill(slot.begin() + 4, slot.begin() + 4 + w * h, colour);
-}
+using testing::solid_image;
 
 void busiest_scene(Game& g) {
   for (int look = 1; look <= 9; ++look)

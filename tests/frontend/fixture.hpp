@@ -12,6 +12,7 @@
 
 #include "pc/headless_host.hpp"
 #include "shell/game.hpp"
+#include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -38,16 +39,5 @@ class GameTest : public ::testing::Test {
   pc::Pc machine_;
   Game g_;
 };
-
-// Error number of the DosError that `f` raises, or -1 when it raises none.
-template <class F>
-int error_of(F&& f) {
-  try {
-    f();
-  } catch (const pc::DosError& e) {
-    return e.number;
-  }
-  return -1;
-}
 
 }  // namespace quobs::testing

@@ -8,22 +8,16 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::pc {
 namespace {
 
+using quobs::testing::error_of;
+
 using Bytes = std::vector<uint8_t>;
 
-template <class F>
-int16_t error_of(F&& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 std::string contents(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -162,7 +156,7 @@ TEST_F(Files, ReplaceFileLeavesTheOldOrTheNewFile) {
 
   // When the new file cannot be written, the old one stays as it was.
   std::filesystem::create_directory(save.path() / "ZAVID.HSC.new");
-  EXPECT_NE(error_of([&] { dos.replace_file("zavid.hsc", {'x'}); }), 0);
+  EXPECT_GT(error_of([&] { dos.replace_file("zavid.hsc", {'x'}); }), 0);
   EXPECT_EQ(contents(save.path() / "ZAVID.HSC"), "new");
 }
 

@@ -7,22 +7,16 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs {
 namespace {
 
+using testing::error_of;
+
 using Bytes = std::vector<uint8_t>;
 
-template <class F>
-int16_t error_of(F&& f) {
-  try {
-    f();
-  } catch (const pc::DosError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 // A palette file whose entry i is (i % 64, (i * 3) % 64, 63 - i % 64).
 Bytes palette_file(size_t length = 768) {

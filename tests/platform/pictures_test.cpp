@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs {
 namespace {
+
+using testing::error_of;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -62,15 +65,6 @@ Bytes archive(const std::vector<Entry>& entries, std::optional<int16_t> stored_c
   return out;
 }
 
-template <class F>
-int16_t error_of(F&& f) {
-  try {
-    f();
-  } catch (const pc::DosError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 TEST(DecodePcx, SinglePixelsAndRuns) {
   struct Case {
