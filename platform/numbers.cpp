@@ -43,8 +43,10 @@ std::string number_text(int32_t v) {
 
 double read_number(std::string_view t) {
   size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
-  size_t start = i;
+  // Only blanks (code 32) come before a number; a tab, like any other
+  // character, ends it.
+  while (i < t.size() && t[i] == ' ') ++i;
+  const size_t start = i;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   size_t digits = 0;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
@@ -53,17 +55,8 @@ double read_number(std::string_view t) {
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
   }
   if (digits == 0) return 0.0;
-  size_t end = i;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
-    size_t j = i + 1;
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-    size_t exp_digits = 0;
-    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j, ++exp_digits;
-    if (exp_digits > 0) end = j;
-  }
-  std::string s(t.substr(start, end - start));
-  for (char& c : s)
-    if (c == 'd' || c == 'D') c = 'e';
+  // No exponent is read: "2E1" is 2. The digits taken are all strtod sees.
+  const std::string s(t.substr(start, i - start));
   return std::strtod(s.c_str(), nullptr);
 }
 

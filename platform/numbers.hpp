@@ -24,9 +24,10 @@ int16_t to_int16(int32_t v);
 // "-" before negative ones, nothing after ("5" -> " 5", -3 -> "-3").
 std::string number_text(int32_t v);
 
-// Reads the number at the start of `text` after any blanks: an optional
-// sign, decimal digits, an optional fraction (an exponent is also taken),
-// as a double; 0 when there is no number.
+// Reads the number at the start of `text` after any blanks (spaces only):
+// an optional sign, decimal digits and an optional fraction, as a double;
+// 0 when there is no number. There is no exponent ("2E1" is 2), and any
+// other character, a tab included, ends the number.
 double read_number(std::string_view text);
 // read_number rounded half to even into 16 bits (overflow raises 6).
 int16_t read_int16(std::string_view text);

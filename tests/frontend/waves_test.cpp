@@ -100,6 +100,17 @@ TEST_F(Waves, JumpRates) {
   }
 }
 
+// Settings are read by the same number reader as the menu file: no
+// exponent, and a tab ends the number instead of being skipped.
+TEST_F(Waves, SettingsTakeNoExponentAndStopAtATab) {
+  wave_file("WAVE:1\nHOME:2E1\nGRAVITY:1D1\nQUOBLIMIT:1E5\nTIME LIMIT:\t30\n");
+  load_wave(g_, 1);
+  EXPECT_EQ(g_.home_target, 2);
+  EXPECT_EQ(g_.gravity, 0.01f);
+  EXPECT_EQ(g_.quob_limit, 1);
+  EXPECT_EQ(g_.time_limit, 0);
+}
+
 TEST_F(Waves, TwoBlocksOfOneNumberApplyInTurn) {
   wave_file("WAVE:2\nHOME:4\nQUOBLIMIT:6\nCODE:1111\nWAVE:2\nHOME:5\nCODE:2222\n");
   load_wave(g_, 2);
