@@ -40,6 +40,9 @@ void widen_option(std::string& text) {
   int p = find_pos(text, ":");
   int d = find_pos(text, "-");
   if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
+  // Without a "-" there is no range to step in; refused here rather than
+  // at the first step.
+  if (d == 0) pc::raise_error(pc::err::illegal_function_call, "option line without '-'");
   int16_t max = read_int16(mid(text, d + 1, p - d - 1));
   int16_t cur = read_int16(from(text, p + 1));
   int blanks = number_width(max) - number_width(cur);

@@ -104,14 +104,14 @@ void load_picture(pc::Pc& pc, std::string_view archive, std::string_view picture
   if (e == nullptr) {
     pc::raise_error(pc::err::file_not_found, "picture not in archive: " + std::string(picture));
   }
+  // The data start where the sizes of the entries before this one say; the
+  // entry's own size is no limit: decoding goes on until the last pixel,
+  // and only the end of the file stops it early.
   const int64_t data_start = 2 + static_cast<int64_t>(kDirectoryEntryBytes) * dir.size();
-  if (e->size < 0 || e->offset < data_start ||
-      e->offset + e->size > static_cast<int64_t>(file.size())) {
-    past_end("picture archive: entry runs past the end");
+  if (e->offset < data_start || e->offset > static_cast<int64_t>(file.size())) {
+    past_end("picture archive: entry starts past the end");
   }
-  decode_pcx(std::span<const uint8_t>(file).subspan(static_cast<size_t>(e->offset),
-                                                    static_cast<size_t>(e->size)),
-             pc.vram);
+  decode_pcx(std::span<const uint8_t>(file).subspan(static_cast<size_t>(e->offset)), pc.vram);
 }
 
 void load_backdrop(pc::Pc& pc, Frame& background, int16_t n) {

@@ -53,16 +53,33 @@ std::vector<ArchivePart> archive_parts(const std::vector<uint8_t>& file) {
 }
 
 // The game's archive with one picture changed (or dropped when `change`
-// empties its data).
+// empties its data). The changed picture becomes the last entry, so that
+// its data end where the file does: a picture is decoded on into whatever
+// follows it until its last pixel.
 void edit_picture(const GameFolder& f, const std::string& name,
                   const std::function<void(std::vector<uint8_t>&)>& change) {
   auto parts = archive_parts(read_file(f / "graphics.gfx"));
   std::vector<ArchivePart> kept;
+  std::optional<ArchivePart> changed;
   for (auto& p : parts) {
-    if (p.name == name) change(p.data);
-    if (!p.data.empty()) kept.push_back(p);
+    if (p.name == name) {
+      change(p.data);
+      if (!p.data.empty()) changed = p;
+    } else {
+      kept.push_back(p);
+    }
   }
+  if (changed) kept.push_back(*changed);
   write_file(f / "graphics.gfx", make_archive(kept));
+}
+
+// Sets the size stated for the archive's last entry.
+void state_last_size(const GameFolder& f, int32_t size) {
+  auto bytes = read_file(f / "graphics.gfx");
+  const int n = bytes[0] | bytes[1] << 8;
+  const size_t at = 2 + 17 * static_cast<size_t>(n - 1) + 13;
+  for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * b));
+  write_file(f / "graphics.gfx", bytes);
 }
 
 struct Outcome {
@@ -124,6 +141,8 @@ const BadFile kStartUpFiles[] = {
      [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 1\r\nITEM5 Practise\r\n"); }, 5},
     {"OptionWithoutColon",
      [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-99\r\n"); }, 5},
+    {"OptionWithoutDash",
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Quobs/\\5:5\r\n"); }, 5},
     {"OptionColonBeforeDash",
      [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1:5-9\r\n"); }, 5},
     {"OptionValueWiderThanMaximum",
@@ -153,6 +172,19 @@ const BadFile kStartUpFiles[] = {
        write_file(f / "graphics.gfx", bytes);
      },
      62},
+    // The sheet, read first at start-up, as the last entry with a wrong size.
+    {"LastEntryStatesTooSmallASize",
+     [](const GameFolder& f) {
+       edit_picture(f, "mapzirt.pcx", [](auto&) {});
+       state_last_size(f, 1);
+     },
+     0},
+    {"LastEntryStatesTooLargeASize",
+     [](const GameFolder& f) {
+       edit_picture(f, "mapzirt.pcx", [](auto&) {});
+       state_last_size(f, 1 << 30);
+     },
+     0},
     {"PictureDataEndsEarly",
      [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.resize(d.size() / 2); }); },
      62},

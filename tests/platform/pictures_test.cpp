@@ -202,6 +202,29 @@ TEST_F(PictureFiles, LoadPictureDecodesTheNamedEntryIntoVideoMemory) {
   EXPECT_EQ(machine.vram[63999], 1 + 63999 % 191);
 }
 
+// Where an entry starts comes from the sizes of the entries before it; its
+// own size is not read, so a last entry stating too little or too much
+// still decodes when its coded pixels are all there.
+TEST_F(PictureFiles, LoadPictureDoesNotStopAtTheEntrysOwnSize) {
+  const Bytes first = pcx({}, 0, 3);
+  const Bytes last = numbered_pcx();
+  for (int32_t stated : {0, 10, static_cast<int32_t>(last.size()) + 5000, -1}) {
+    Entry found{"last.pcx", last};
+    found.size = stated;
+    dir.write("graphics.gfx", archive({{"first.pcx", first}, found}));
+    machine.vram.fill(0);
+    ASSERT_EQ(error_of([&] { load_picture(machine, "graphics.gfx", "last.pcx"); }), -1) << stated;
+    EXPECT_EQ(machine.vram[0], 1) << stated;
+    EXPECT_EQ(machine.vram[63999], 1 + 63999 % 191) << stated;
+  }
+  // The first entry's too small a size moves the last one's start.
+  Entry short_first{"first.pcx", first};
+  short_first.size = static_cast<int32_t>(first.size()) - 1;
+  dir.write("graphics.gfx", archive({short_first, {"last.pcx", last}}));
+  load_picture(machine, "graphics.gfx", "last.pcx");
+  EXPECT_EQ(machine.vram[0], 0x0A) << "the header starts one byte early";
+}
+
 TEST_F(PictureFiles, LoadPictureErrors) {
   Bytes pic = pcx({}, 0, 3);
   struct Case {
