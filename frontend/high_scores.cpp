@@ -18,8 +18,11 @@ std::string menu_line(const HighScoreEntry& e) {
 }
 
 void show_table(Game& g, const HighScoreTable& table) {
+  // A name may hold any typed character, ">" and "/\" too: the lines
+  // show name and score as text and are never links or options.
   for (int i = 1; i <= 9; ++i) {
     g.menu.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
+    g.menu.plain(menus::high_scores, i) = true;
   }
 }
 

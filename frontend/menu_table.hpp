@@ -1,5 +1,5 @@
 // The menu table: eleven menus of lines 0..10 (line 0 the title), each a
-// text and a pair of colours.
+// text, a pair of colours, and whether the text is shown as it stands.
 #pragma once
 
 #include <array>
@@ -21,6 +21,10 @@ struct MenuColours {
 struct MenuTable {
   std::array<std::array<std::string, kMenuLines + 1>, kMenus> texts{};
   std::array<std::array<MenuColours, kMenuLines + 1>, kMenus> colours{};
+  // A plain line is drawn as its text stands: a ">" or "/\" in it is
+  // text, not a link or an option. Lines that hold what a player typed
+  // (the high-score names) are plain.
+  std::array<std::array<bool, kMenuLines + 1>, kMenus> plains{};
 
   static bool valid(int menu, int line) {
     return menu >= 1 && menu <= kMenus && line >= 0 && line <= kMenuLines;
@@ -43,10 +47,19 @@ struct MenuTable {
     check(menu, line);
     return colours[menu - 1][line];
   }
+  bool& plain(int menu, int line) {
+    check(menu, line);
+    return plains[menu - 1][line];
+  }
+  bool plain(int menu, int line) const {
+    check(menu, line);
+    return plains[menu - 1][line];
+  }
 
  private:
   static void check(int menu, int line) {
-    if (!valid(menu, line)) pc::raise_error(pc::err::subscript_out_of_range, "menu line out of range");
+    if (!valid(menu, line))
+      pc::raise_error(pc::err::subscript_out_of_range, "menu line out of range");
   }
 };
 

@@ -140,10 +140,14 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
   for (int16_t k = 0; k <= kMenuLines; ++k) {
     const std::string text = g.menu.text(g.menu_id, k);
     std::string label = text;
-    int link = find_pos(label, ">");
-    if (link != 0) label.resize(static_cast<size_t>(link - 1));
-    int o = find_pos(label, kOptionMarker);
-    if (o != 0) label.resize(static_cast<size_t>(o - 1));
+    int link = 0;
+    int o = 0;
+    if (!g.menu.plain(g.menu_id, k)) {
+      link = find_pos(label, ">");
+      if (link != 0) label.resize(static_cast<size_t>(link - 1));
+      o = find_pos(label, kOptionMarker);
+      if (o != 0) label.resize(static_cast<size_t>(o - 1));
+    }
 
     int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
     int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "fixture.hpp"
+#include "frontend/menus.hpp"
+#include "frontend/text.hpp"
 
 namespace quobs {
 namespace {
@@ -72,6 +74,48 @@ TEST_F(HighScores, LinesShowNameAndSignedScore) {
   EXPECT_EQ(line(1), "Alice        500");
   EXPECT_EQ(line(2), "Bob         -7");
   EXPECT_EQ(line(3), std::string(12, '\0') + " 0");
+}
+
+// Names may hold the characters that mark links and options in other
+// menu lines; on the high-score page they are only text.
+TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
+  write_file(kHighScoreFile, record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
+                                 record("q/\\1-9:5", 70));
+  load_high_scores(g_);
+  g_.score = 100;  // typed now, goes in at position 2
+  type(0.0, "Z/\\>MENU2\r");
+  enter_high_score(g_);
+  ASSERT_EQ(line(2), "Z/\\>MENU2    100");
+
+  g_.menu_id = menus::high_scores;
+  g_.menu.text(menus::high_scores, 0).clear();
+  g_.menu.text(menus::high_scores, 10).clear();
+  g_.menu_item = 10;  // no line is highlighted
+  g_.back_buffer->fill(0);
+  run_menu(g_, 0, 0, "");
+  // Nine lines, line k at row 10k + 50, each the whole text centred.
+  Frame expected{};
+  for (int k = 1; k <= 9; ++k) {
+    const std::string text = line(k);
+    draw_text(expected, static_cast<int16_t>(160 - 4 * static_cast<int>(text.size())),
+              static_cast<int16_t>(10 * k + 50), text, g_.menu.colour(menus::high_scores, k).text);
+  }
+  EXPECT_TRUE(*g_.back_buffer == expected) << "the lines differ from their texts drawn whole";
+
+  const std::string left{'\0', 75}, right{'\0', 77};
+  for (int k = 1; k <= 9; ++k) {
+    const std::string before = line(k);
+    const auto row = static_cast<int16_t>(10 * k + 52);
+    for (int16_t buttons : {0, 1, 2}) {
+      for (const std::string& key : {std::string(), left, right}) {
+        g_.menu_armed = 1;
+        run_menu(g_, row, 0, "");  // a fresh press: the button was up
+        EXPECT_EQ(error_of([&] { run_menu(g_, row, buttons, key); }), -1) << before;
+        EXPECT_EQ(g_.menu_id, menus::high_scores) << before;
+        EXPECT_EQ(line(k), before);
+      }
+    }
+  }
 }
 
 TEST_F(HighScores, Insertion) {
