@@ -23,6 +23,10 @@ int first_free_quob(Game& g) {
   return 0;
 }
 
+// The challenge, the time trial and the waves keep score; practise and the
+// menus' scene do not.
+bool scored_play(const Game& g) { return g.game_mode > MODE_PRACTISE; }
+
 // Challenges always count their quobs; waves only when they have a limit.
 bool counts_launches(const Game& g) {
   return g.game_mode == MODE_CHALLENGE || (g.game_mode == MODE_WAVES && g.quob_limit != 0);
@@ -115,7 +119,14 @@ void home(Game& g, Quob& q) {
   g.pc.tone(200.0f, 0.2f);
   g.pc.tone(300.0f, 0.2f);
   g.pc.tone(400.0f, 0.2f);
-  g.saved_count = to_int16(g.saved_count + 1);
+  // Unscored play counts its homes as well, for hours on end when the menus
+  // are left up, and nothing shows that count: it stops at the 16-bit limit
+  // instead of overflowing. A scored game counts exactly.
+  if (scored_play(g)) {
+    g.saved_count = to_int16(g.saved_count + 1);
+  } else if (g.saved_count < INT16_MAX) {
+    ++g.saved_count;
+  }
 }
 
 }  // namespace
@@ -189,7 +200,7 @@ void update_zavid(Game& g) {
 }
 
 void add_score(Game& g, int16_t points) {
-  if (g.game_mode <= MODE_PRACTISE) return;
+  if (!scored_play(g)) return;
   int64_t sum = static_cast<int64_t>(g.score) + points;
   if (sum < INT32_MIN || sum > INT32_MAX) pc::raise_error(pc::err::overflow, "overflow");
   g.score = static_cast<int32_t>(sum);

@@ -98,11 +98,17 @@ void go_on_after_wave(Game& g) {
   disarm_menu(g, kMenuLock);
 }
 
+// A game stopped by ESC waits behind the menus. resume_mode 0 is no game
+// the loop can run, whatever colour the menu file gave the resume line, and
+// a wave that has ended keeps resume_mode 5 but is over, won or lost.
+bool game_held(const Game& g) {
+  if (g.resume_mode == 0) return false;
+  return !(g.resume_mode == MODE_WAVES && g.wave_outcome != -1);
+}
+
 void main_menu_choices(Game& g) {
   if (chosen(g, menus::main, 1)) g.game_mode = MODE_PRACTISE;
-  // With nothing held there is nothing to resume, whatever colour the menu
-  // file gave the line: resume_mode 0 is not a mode the loop can run.
-  if (chosen(g, menus::main, menus::resume_line) && resume_enabled(g) && g.resume_mode != 0) {
+  if (chosen(g, menus::main, menus::resume_line) && resume_enabled(g) && game_held(g)) {
     g.game_mode = g.resume_mode;
   }
 }

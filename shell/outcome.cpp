@@ -171,6 +171,8 @@ void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
   for (int line = 0; line < 5; ++line) g.menu.text(menus::outcome, line) = lines[line];
   g.wave_outcome = won ? 1 : 0;
   disarm_menu(g, kWaveMenuLock);
+  // An ended wave is over, not held: the outcome menu is the only way on.
+  dim_resume_item(g);
 }
 
 void end_game_at_main_menu(Game& g) {
@@ -178,8 +180,10 @@ void end_game_at_main_menu(Game& g) {
   g.resume_mode = 0;
   g.menu_id = menus::main;
   g.menu_item = 1;
-  g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+  dim_resume_item(g);
 }
+
+void dim_resume_item(Game& g) { g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15}; }
 
 void finish_tests(Game& g) {
   wave_without_limits_won(g);

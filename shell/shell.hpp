@@ -35,6 +35,8 @@ void draw_hud(Game& g);
 // Lines 0..4 of the outcome menu and the switch to it.
 void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines);
 void end_game_at_main_menu(Game& g);
+// Dims "resume" in the main menu: there is no game held to go back to.
+void dim_resume_item(Game& g);
 
 // Menu actions for chosen_item, then starting play when they left the menus.
 void menu_actions(Game& g);

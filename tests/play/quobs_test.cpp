@@ -251,6 +251,28 @@ TEST_F(QuobsTest, PractiseScoresNothingButCountsSaves) {
   EXPECT_EQ(g.score, 0);
 }
 
+// The menus' scene and practise count their homes for as long as they are
+// left running; that count stops at the 16-bit limit rather than ending
+// the game. Every scored mode counts each home exactly.
+TEST_F(QuobsTest, UnscoredHomesStopAtTheLimitScoredOnesCountExactly) {
+  struct Case {
+    int16_t mode, before, after;
+  };
+  const Case cases[] = {{MODE_MENU, 32767, 32767},      {MODE_PRACTISE, 32767, 32767},
+                        {MODE_MENU, 32766, 32767},      {MODE_PRACTISE, 9, 10},
+                        {MODE_CHALLENGE, 32766, 32767}, {MODE_TIME_TRIAL, 4, 5},
+                        {MODE_WAVES, 32766, 32767}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " from " << c.before);
+    g.game_mode = c.mode;
+    g.saved_count = c.before;
+    quob_arriving(1, -1.0f, 100.0f, 0.0f, 1.0f);
+    update_zavid(g);
+    EXPECT_EQ(quob(1).active, 0);
+    EXPECT_EQ(g.saved_count, c.after);
+  }
+}
+
 TEST_F(QuobsTest, AddScoreOnlyCountsAboveThePractiseMode) {
   for (int16_t mode = MODE_MENU; mode <= MODE_WAVES; ++mode) {
     g.game_mode = mode;

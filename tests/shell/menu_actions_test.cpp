@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/menus.hpp"
+#include "frontend/waves.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 
@@ -271,6 +272,61 @@ TEST_F(MenuActionsTest, GoingOnAfterAWave) {
   EXPECT_EQ(game.current_wave, 2);
   EXPECT_EQ(game.score, 1200);
   EXPECT_EQ(game.menu.text(menus::briefing, 0), "This old level again");
+}
+
+// A wave that has ended, won or lost, is over: its outcome menu is the way
+// on. The resume item goes dim and choosing it does nothing, even when the
+// item is lit; a wave started after it and held by ESC resumes as before.
+TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
+  struct Case {
+    const char* name;
+    int16_t saved_count;
+    double seconds_played;
+    int16_t outcome;
+    const char* title;
+  };
+  const Case cases[] = {{"lost on time", 1, 61.0, 0, "Unlucky"},
+                        {"won inside the time", 3, 20.0, 1, "Well done!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game& game = g();
+    game.current_wave = 2;  // wave 2: home 3 within 60 seconds
+    load_wave(game, 2);
+    choose(menus::briefing, 6);
+    ASSERT_EQ(game.game_mode, MODE_WAVES);
+    start_play(game);
+    ASSERT_EQ(game.menu.colour(menus::main, 3).text, 15);
+    game.saved_count = c.saved_count;
+    host.advance(c.seconds_played);
+    finish_tests(game);
+    ASSERT_EQ(game.menu.text(menus::outcome, 0), c.title);
+    ASSERT_EQ(game.wave_outcome, c.outcome);
+    ASSERT_EQ(game.resume_mode, MODE_WAVES);
+
+    EXPECT_EQ(game.menu.colour(menus::main, 3).text, 0);
+    EXPECT_EQ(game.menu.colour(menus::main, 3).second, 15);
+    // "Main menu" from the outcome menu, then the resume item.
+    choose(menus::main, 3);
+    EXPECT_EQ(game.game_mode, MODE_MENU);
+    game.menu.colour(menus::main, 3) = {15, 30};
+    choose(menus::main, 3);
+    EXPECT_EQ(game.game_mode, MODE_MENU);
+    game.menu.colour(menus::main, 3) = {0, 15};
+
+    // The outcome menu still leads on (here wave 2 is the last, so only a
+    // loss leads to another wave), and the wave it briefs can be held and
+    // resumed.
+    if (c.outcome == 1) continue;
+    choose(menus::outcome, 5);
+    ASSERT_EQ(game.menu_id, menus::briefing);
+    choose(menus::briefing, 6);
+    ASSERT_EQ(game.game_mode, MODE_WAVES);
+    start_play(game);
+    game.resume_mode = MODE_WAVES;  // as ESC holds it
+    game.game_mode = MODE_MENU;
+    choose(menus::main, 3);
+    EXPECT_EQ(game.game_mode, MODE_WAVES);
+  }
 }
 
 TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {

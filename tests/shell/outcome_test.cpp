@@ -94,6 +94,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     game.quob_limit = c.quob_limit;
     game.time_limit = c.time_limit;
     game.finish_phase = c.finish_phase;
+    game.menu.colour(menus::main, menus::resume_line) = {15, 30};
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
     for (int i = 0; i < 5; ++i) game.menu.text(menus::outcome, i) = "old";
@@ -105,8 +106,11 @@ TEST_F(OutcomeTest, WaveEndings) {
     EXPECT_EQ(game.wave_outcome, c.wave_outcome);
     if (!c.ends) {
       EXPECT_EQ(game.game_mode, MODE_WAVES);
+      EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 15);
       continue;
     }
+    // Won or lost, an ended wave is not held: nothing to resume.
+    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 0);
     EXPECT_EQ(game.game_mode, MODE_MENU);
     EXPECT_EQ(game.resume_mode, MODE_WAVES);
     EXPECT_EQ(game.menu_id, menus::outcome);
@@ -115,16 +119,6 @@ TEST_F(OutcomeTest, WaveEndings) {
     EXPECT_EQ(game.menu_armed, 0);
     EXPECT_FLOAT_EQ(game.menu_lock_time, machine().clock() + 2.0f);
   }
-}
-
-TEST_F(OutcomeTest, EndingAWaveLeavesTheResumeItemAlone) {
-  g().menu.colour(menus::main, menus::resume_line) = {15, 30};
-  g().game_mode = MODE_WAVES;
-  g().home_target = 1;
-  g().saved_count = 1;
-  finish_tests(g());
-  ASSERT_EQ(g().menu_id, menus::outcome);
-  EXPECT_EQ(g().menu.colour(menus::main, menus::resume_line).text, 15);
 }
 
 struct TrialCase {

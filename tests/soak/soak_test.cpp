@@ -204,6 +204,8 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
   size_t heap_warm = 0;
   size_t peak_early = 0, peak_middle = 0, peak_late = 0;
   std::mt19937 seeds(soak_seed());
+  const bool every_mode_required = minutes >= 20.0;
+  double goal = total;
   bool finished = false;
 
   while (!finished) {
@@ -212,7 +214,7 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
     Game g(machine);
     g.rng.seed(seeds());
     host.game = &g;
-    host.stop_at(total - virtual_done);
+    host.stop_at(goal - virtual_done);
     g.after_pass = [&](Game& game) {
       check(game);
       // The heap while a game runs, sampled now and then: its peak late in
@@ -231,7 +233,14 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
       shutdown(g);
       ++quits;
     } catch (const pc::StopRun&) {
-      finished = true;
+      // A run of this length meets every kind of play as a rule, but a
+      // random player can miss a rarer one; the run then plays on, a
+      // quarter of its length at a time, up to three times its length.
+      if (every_mode_required && check.modes.size() < 5 && goal < 3.0 * total) {
+        goal += total / 4.0;
+      } else {
+        finished = true;
+      }
     } catch (const SoakFailure& f) {
       FAIL() << "game " << games << ": " << f.what;
     } catch (const pc::DosError& e) {
@@ -259,7 +268,7 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
 
   EXPECT_GE(virtual_done, total - 1.0);
   // Every kind of play was reached (a shorter run may miss the rarer ones).
-  if (minutes >= 20.0) {
+  if (every_mode_required) {
     EXPECT_EQ(check.modes, (std::set<int>{1, 2, 3, 4, 5}));
   }
   // Flat: a run that leaks a few bytes a pass would grow by megabytes here.
