@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "app/lib/script.hpp"
+#include "flows/human.hpp"
+#include "frontend/menus.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs::flows {
@@ -35,12 +37,6 @@ void hop(int16_t& cy, int16_t& cvy, int16_t ground) {
 
 bool covers(int cx, float x) {
   return static_cast<float>(cx - kCatcherReach) <= x && x <= static_cast<float>(cx + kCatcherWidth);
-}
-
-int in_air(const Game& g) {
-  int n = 0;
-  for (const Quob& q : g.quobs.records) n += q.active != 0;
-  return n;
 }
 
 // The coming pass ends in one of the game's key waits: a time trial won or
@@ -80,9 +76,26 @@ void FlowHost::mouse_polled(pc::Pc& pc) {
   last_poll = now();
 }
 
-std::vector<Landing> plan_landings(const Game& g) {
+int Sight::in_air() const {
+  int n = 0;
+  for (const Quob& q : quobs) n += q.active != 0;
+  return n;
+}
+
+Sight sight_of(const Game& g) {
+  Sight s;
+  for (int k = 1; k <= kQuobRecords; ++k) s.quobs[k - 1] = g.quobs.at(k);
+  s.catcher_x = g.catcher_x;
+  s.catcher_y = g.catcher_y;
+  s.catcher_vy = g.catcher_vy;
+  s.ground_line = g.ground_line;
+  s.gravity = g.gravity;
+  return s;
+}
+
+std::vector<Landing> plan_landings(const Sight& g) {
   std::vector<Landing> out;
-  for (const Quob& q : g.quobs.records) {
+  for (const Quob& q : g.quobs) {
     if (q.active == 0) continue;
     float x = q.x, y = q.y, vy = q.vy;
     int16_t cy = g.catcher_y, cvy = g.catcher_vy;
@@ -106,7 +119,7 @@ std::vector<Landing> plan_landings(const Game& g) {
   return out;
 }
 
-int16_t steer(const Game& g) {
+int16_t steer(const Sight& g) {
   std::vector<Landing> landings = plan_landings(g);
   if (landings.empty()) return g.catcher_x;
   std::vector<Landing> now;
@@ -285,6 +298,14 @@ void Driver::step_option(int16_t line, int delta) {
   }
 }
 
+bool Driver::enter_wave_code(const std::array<int, 4>& digits) {
+  if (!choose(5) || game_->menu_id != menus::waves) return false;
+  if (!choose(2) || game_->menu_id != menus::wave_code) return false;
+  for (int16_t line = 1; line <= 4; ++line)
+    step_option(line, digits[line - 1] - get_option_value(*game_, menus::wave_code, line));
+  return choose(5);
+}
+
 bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlayStyle style) {
   Game& game = *game_;
   const double end = host.now() + seconds;
@@ -295,10 +316,19 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
       break;
     }
     const bool more = game.quob_limit <= 0 || game.jumped_count < game.quob_limit;
-    const int buttons = more && in_air(game) < style.call_while_fewer_than ? 1 : 0;
-    // Without catching, the catcher waits at the home edge, where no quob
-    // that has not been bounced ever comes down.
-    const int x = style.catch_quobs ? steer(game) : 0;
+    const Sight shown = sight_of(game);
+    int x = 0, buttons = 0;
+    if (style.human != nullptr) {
+      const double ms = now_ms();
+      style.human->see(shown, ms);
+      buttons = more && style.human->calls(style.call_while_fewer_than, ms) ? 1 : 0;
+      x = style.human->move(mouse_x_, ms);
+    } else {
+      buttons = more && shown.in_air() < style.call_while_fewer_than ? 1 : 0;
+      // Without catching, the catcher waits at the home edge, where no quob
+      // that has not been bounced ever comes down.
+      x = style.catch_quobs ? steer(shown) : 0;
+    }
     mouse(x, kPlayY, buttons);
     if (pass_will_wait(game)) keys_during_next_pass({"space"}, style.wait_key_delay_ms);
     if (!pass()) break;

@@ -4,6 +4,7 @@
 // so the executable can replay the same game with the same seed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,17 @@ class FlowHost : public pc::HeadlessHost {
   uint32_t pass_number = 0;  // the pass being run, from 1
 };
 
+// What a player sees of the playfield after a pass: the quobs in flight,
+// the catcher and the pull of gravity.
+struct Sight {
+  std::array<Quob, kQuobRecords> quobs{};  // record k at index k - 1
+  int16_t catcher_x = 0, catcher_y = 151, catcher_vy = 0, ground_line = 151;
+  float gravity = 0.1f;
+
+  int in_air() const;
+};
+Sight sight_of(const Game& g);
+
 // Where a quob will first be catchable, from its record and the catcher.
 struct Landing {
   int in_passes = 0;         // 1 = in the coming pass
@@ -46,13 +58,21 @@ struct Landing {
 
 // The next landing of every active quob, assuming the catcher stays on the
 // ground line (no quob is followed past a splash or its home).
-std::vector<Landing> plan_landings(const Game& g);
+std::vector<Landing> plan_landings(const Sight& seen);
 // The catcher position for the coming pass: under every quob that must be
 // caught now if it can, else under the next one to come down.
-int16_t steer(const Game& g);
+int16_t steer(const Sight& seen);
 
 // Key names for typing `text` (and Enter after it).
 std::vector<std::string> typed(std::string_view text, bool then_enter = true);
+
+// A wave's number and its code.
+struct ShippedWave {
+  int16_t number = 0;
+  std::array<int, 4> code{};
+};
+
+class Human;
 
 struct PlayStyle {
   bool catch_quobs = true;
@@ -62,6 +82,8 @@ struct PlayStyle {
   // A key ends each of the game's waits (a time-trial message, the results
   // screen) this long after the wait begins.
   double wait_key_delay_ms = 0;
+  // Steers and calls quobs with a person's delay, hand and aim instead.
+  Human* human = nullptr;
   // Called after every pass of the play.
   std::function<void(Game&)> after_each;
 };
@@ -98,6 +120,9 @@ class Driver {
   bool choose(int16_t line, const std::vector<std::string>& during = {});
   // Points at an option line and steps it with arrow keys, one a pass.
   void step_option(int16_t line, int delta);
+  // From the main menu through the waves menu into the wave-code menu, the
+  // four digits set with the arrow keys, and the code used.
+  bool enter_wave_code(const std::array<int, 4>& digits);
   // A key read by the frame loop in the coming pass.
   void press(std::string_view name);
 

@@ -147,11 +147,6 @@ inline ::testing::AssertionResult shows(const Frame& picture, const std::vector<
   return ::testing::AssertionSuccess();
 }
 
-struct ShippedWave {
-  int16_t number = 0;
-  std::array<int, 4> code{};
-};
-
 inline void PrintTo(const ShippedWave& w, std::ostream* os) {
   *os << "wave " << w.number << " code " << w.code[0] << w.code[1] << w.code[2] << w.code[3];
 }
@@ -251,13 +246,7 @@ class FlowTest : public ::testing::Test {
 
   // From the main menu through the waves menu into the wave-code menu, the
   // four digits set with the arrow keys, and the code used.
-  bool enter_wave_code(const std::array<int, 4>& digits) {
-    if (!d().choose(5) || g().menu_id != menus::waves) return false;
-    if (!d().choose(2) || g().menu_id != menus::wave_code) return false;
-    for (int16_t line = 1; line <= 4; ++line)
-      d().step_option(line, digits[line - 1] - get_option_value(g(), menus::wave_code, line));
-    return d().choose(5);
-  }
+  bool enter_wave_code(const std::array<int, 4>& digits) { return d().enter_wave_code(digits); }
 
   // Plays the wave under way until it ends (the outcome menu).
   bool play_wave(double seconds = 600, PlayStyle style = {}) {

@@ -1,11 +1,16 @@
-// Every wave of the shipped wave file, played by the autopilot from its
-// wave code to a win.
+// Every wave of the shipped wave file, played from its wave code: the
+// autopilot wins each one, and players with a person's reactions win them
+// along a rising curve of difficulty.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "flows/flow_fixture.hpp"
+#include "flows/human.hpp"
 
 namespace quobs::flows {
 namespace {
@@ -38,6 +43,24 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()
                            return "Wave" + std::to_string(info.param.number);
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
+
+// The wins of the three players over seeds 1 to QUOBS_WIN_SEEDS (3 unless
+// set). The full table of docs/data.md comes from `./quobs wins`, which
+// runs this test with 20 seeds and QUOBS_WIN_TABLE naming the file for the
+// table.
+TEST(HumanPlayers, PlayEveryWaveToItsEnd) {
+  const std::vector<ShippedWave> waves = shipped_waves();
+  if (waves.empty()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  int seeds = 3;
+  if (const char* n = std::getenv("QUOBS_WIN_SEEDS")) seeds = std::atoi(n);
+  ASSERT_GE(seeds, 1);
+  const WinTable table =
+      win_table(QUOBS_DATA_DIR, waves, seeds, std::max(1u, std::thread::hardware_concurrency()));
+  const std::string text = markdown(table);
+  std::printf("%s", text.c_str());
+  if (const char* file = std::getenv("QUOBS_WIN_TABLE")) std::ofstream(file) << text;
+  EXPECT_EQ(table.unfinished, 0);
+}
 
 }  // namespace
 }  // namespace quobs::flows
