@@ -20,7 +20,7 @@ using Palette = std::array<Rgb6, 256>;
 // First entry of each named ramp. Ramps of 16 (grey, sky, sea, sunset) and
 // the 48-entry rainbow run on without a break across their blocks of 8.
 namespace ramp {
-constexpr int grey = 0;      // 0 black .. 15 white
+constexpr int grey = 0;      // 0 black, 1..7 mid greys (dimmed text), 8..15 grey to white
 constexpr int gold = 16;     // text: white to gold
 constexpr int skin = 24;     // light to dark
 constexpr int rainbow = 32;  // magenta, red (40), orange (48), yellow (56), green (64), cyan (72)

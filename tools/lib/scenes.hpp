@@ -15,7 +15,7 @@ namespace quobs::tools {
 namespace scene {
 constexpr int kLaunchX = 300, kLaunchY = 23;  // centre of a quob as it leaps
 constexpr int kGroundTop = 157;               // first row below the resting catcher
-constexpr int kWaterTop = 178;                // the water surface swimmers float in
+constexpr int kWaterTop = 170;                // the water surface swimmers and the boat float on
 }  // namespace scene
 
 // The sheet with every image at its cell: quob l at (1, 17l - 16), catcher
