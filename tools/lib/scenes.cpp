@@ -256,6 +256,16 @@ Picture backdrop_sunset() {
   for (int x = 0; x < 320; x += 12) p.set(x, kGroundTop + 1, ramp::wood + 5);
   for (int x = 6; x < 320; x += 40) p.fill_rect(x, kGroundTop + 5, x + 3, kWaterTop - 1, ramp::wood + 6);
   water(p, kWaterTop, ramp::sea + 2, 13, 29, ramp::flame + 0);
+  // The glowing sky mirrored in the water: orange ripples, thinning out
+  // towards the viewer and kept off the score at the bottom left.
+  Rng glow(37);
+  for (int n = 0; n < 260; ++n) {
+    int y = kGroundTop + 6 + glow.below(200 - kGroundTop - 6);
+    if (glow.below(200 - kGroundTop) < y - kGroundTop) continue;
+    int len = 3 + glow.below(9), x = glow.below(p.width);
+    if (y >= 186 && x < 112) continue;
+    p.fill_rect(x, y, x + len, y, ramp::flame + 2 + glow.below(2));
+  }
   // The sun's path on the water, fading out towards the viewer.
   Rng rng(5);
   for (int y = kGroundTop + 6; y < 186; y += 2)
