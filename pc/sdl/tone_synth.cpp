@@ -29,6 +29,12 @@ void ToneSynth::queue(float frequency, float ticks) {
 
 void ToneSynth::clear() { tones_.clear(); }
 
+int64_t ToneSynth::samples_queued() const {
+  int64_t n = 0;
+  for (const Tone& t : tones_) n += t.length - t.done;
+  return n;
+}
+
 void ToneSynth::set_volume(int volume) {
   // A full-scale square wave is harsh; 100 maps to 0.3 of full scale.
   gain_ = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f * 0.3f;

@@ -38,6 +38,8 @@ class ToneSynth {
   void clear();
   bool idle() const { return tones_.empty(); }
   size_t queued() const { return tones_.size(); }
+  // Samples left to play of the queued tones.
+  int64_t samples_queued() const;
 
   void set_volume(int volume);  // 0..100
   void set_muted(bool muted) { muted_ = muted; }

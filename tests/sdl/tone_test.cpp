@@ -68,7 +68,12 @@ TEST(ToneSynth, TonesOneAfterAnotherForExactlyTheirLength) {
   s.queue(440.0f, 1.0f);  // 2636 samples
   s.queue(0.0f, 1.0f);    // a rest: 2637 samples (the carry rounds it up)
   s.queue(880.0f, 0.5f);  // 1318 samples
+  EXPECT_EQ(s.samples_queued(), 2636 + 2637 + 1318);
+  std::vector<float> first(3000);
+  s.render(first.data(), 3000);
+  EXPECT_EQ(s.samples_queued(), 2636 + 2637 + 1318 - 3000);
   std::vector<float> out = render_all(s, 1000);
+  out.insert(out.begin(), first.begin(), first.end());
   size_t a = 2636, b = a + 2637, c = b + 1318;
   // The rest is silent and the last tone ends exactly on its sample count.
   for (size_t i = a; i < b; ++i) ASSERT_EQ(out[i], 0.0f) << i;

@@ -1,0 +1,56 @@
+// The game in a browser page: the web host, the data files packed into the
+// build at /data, and the save folder /save that the page keeps in the
+// browser's storage.
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "pc/pc.hpp"
+#include "pc/web/web_host.hpp"
+#include "shell/game.hpp"
+#include "shell/shell.hpp"
+
+extern "C" void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score,
+                                const float* quobs, int quob_count);
+
+using namespace quobs;
+
+namespace {
+
+// After every pass the page learns where the game is (window.quobs.game):
+// the mode, the menu and its line, the score and the flying quobs, for
+// tests and tools that drive the page.
+void publish_pass(Game& g) {
+  static std::vector<float> quobs;
+  quobs.clear();
+  for (const Quob& q : g.quobs.records) {
+    if (q.active == 0) continue;
+    quobs.insert(quobs.end(), {q.x, q.y, q.vx, q.vy});
+  }
+  quobs_page_pass(g.game_mode, g.menu_id, g.menu_item, g.score, quobs.data(),
+                  static_cast<int>(quobs.size() / 4));
+}
+
+}  // namespace
+
+int main() {
+  // The page calls into the host from its event handlers for as long as it
+  // is open, after the game has ended too, so the host is never destroyed.
+  static pc::WebHost host;
+  pc::Pc machine(host, pc::Dos("/data", "/save"));
+  Game g(machine);
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  g.rng.seed(
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+  g.after_pass = publish_pass;
+  int status = run_program(g);
+  // The error screen and the refusal without a mouse stay on the page; their
+  // lines go to the console as a terminal run prints them.
+  if (machine.video_mode() == pc::VideoMode::text80)
+    for (const std::string& line : machine.text_lines()) std::cout << line << '\n';
+  std::cout.flush();
+  host.finished(machine, status);
+  return status;
+}

@@ -1,0 +1,63 @@
+# The game for the browser, configured with emcmake (see ./quobs web build).
+# It builds the game libraries, the emulated PC without its PNG writer (no
+# libpng here) and the web host, and writes the site into site/: the page,
+# quobs.js, quobs.wasm and quobs.data (the data files, at /data).
+
+set(QUOBS_WEB_DATA "" CACHE PATH "Folder of the built data files (the native build's data/)")
+set(quobs_data_files menu.qob aims.qob graphics.gfx zavid.RGB)
+foreach(f ${quobs_data_files})
+  if(NOT EXISTS "${QUOBS_WEB_DATA}/${f}")
+    message(FATAL_ERROR "QUOBS_WEB_DATA must name the folder of the built data files "
+      "(${f} not found in '${QUOBS_WEB_DATA}'); ./quobs web build sets it")
+  endif()
+endforeach()
+
+# The game throws its errors up to its error trap, and a wait may sleep
+# anywhere below a try block: exceptions and Asyncify together.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+file(GLOB quobs_pc_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pc/*.cpp")
+list(REMOVE_ITEM quobs_pc_sources "${PROJECT_SOURCE_DIR}/pc/png.cpp")
+add_library(quobs_pc STATIC ${quobs_pc_sources})
+target_include_directories(quobs_pc PUBLIC "${PROJECT_SOURCE_DIR}")
+
+quobs_library(quobs_platform platform)
+target_link_libraries(quobs_platform PUBLIC quobs_pc)
+quobs_library(quobs_frontend frontend)
+target_link_libraries(quobs_frontend PUBLIC quobs_platform)
+quobs_library(quobs_play play)
+target_link_libraries(quobs_play PUBLIC quobs_platform)
+quobs_library(quobs_shell shell)
+target_link_libraries(quobs_shell PUBLIC quobs_play quobs_frontend)
+
+# The web host, with the window host's parts that need no SDL: the picture
+# arithmetic and text screen, the key table and the tone synthesiser.
+quobs_library(quobs_web pc/web)
+target_sources(quobs_web PRIVATE "${PROJECT_SOURCE_DIR}/pc/sdl/view.cpp"
+  "${PROJECT_SOURCE_DIR}/pc/sdl/keys.cpp" "${PROJECT_SOURCE_DIR}/pc/sdl/tone_synth.cpp")
+target_link_libraries(quobs_web PUBLIC quobs_platform)
+
+set(site "${PROJECT_BINARY_DIR}/site")
+add_executable(quobs app/web_main.cpp)
+target_link_libraries(quobs PRIVATE quobs_web quobs_shell)
+set(web_library "${PROJECT_SOURCE_DIR}/pc/web/library_quobs.js")
+set(preload)
+foreach(f ${quobs_data_files})
+  # SHELL: keeps the repeated option from being folded into one.
+  list(APPEND preload "SHELL:--preload-file ${QUOBS_WEB_DATA}/${f}@/data/${f}")
+endforeach()
+target_link_options(quobs PRIVATE
+  -sENVIRONMENT=web
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=[]
+  "--js-library=${web_library}"
+  ${preload})
+set_target_properties(quobs PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${site}"
+  LINK_DEPENDS "${web_library};${QUOBS_WEB_DATA}/graphics.gfx;${QUOBS_WEB_DATA}/menu.qob;${QUOBS_WEB_DATA}/aims.qob;${QUOBS_WEB_DATA}/zavid.RGB")
+
+add_custom_command(OUTPUT "${site}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/pc/web/index.html" "${site}/index.html"
+  DEPENDS "${PROJECT_SOURCE_DIR}/pc/web/index.html")
+add_custom_target(site_page ALL DEPENDS "${site}/index.html")

@@ -1,0 +1,357 @@
+// The page side of the web host: the canvas, the pointer, Web Audio, the
+// saved files in IndexedDB, full screen and the page's controls. Linked
+// into quobs.js with --js-library; web_host.cpp calls the quobs_page_*
+// functions and the pointer handlers call back into quobs_web_pointer*.
+
+mergeInto(LibraryManager.library, {
+  $QuobsPage__deps: ['$QuobsAudio', '$QuobsSaves', '$FS'],
+  $QuobsPage: {
+    host: 0,
+    stage: null,
+    canvas: null,
+    context: null,
+    image: null,
+    presents: 0,           // pictures drawn so far
+    firstPresentAt: -1,    // performance.now() of the first and the latest
+    lastPresentAt: -1,
+    text: '',              // the text screen's lines, when it is shown
+    finished: null,        // the game's exit status once it has ended
+    game: {passes: 0},     // where the game is, after every pass of its frame loop
+
+    init: function(host) {
+      var page = QuobsPage;
+      page.host = host;
+      page.stage = document.getElementById('stage');
+      page.canvas = document.getElementById('screen');
+      page.context = page.canvas.getContext('2d', {alpha: false});
+      page.fit();
+      if (typeof ResizeObserver != 'undefined') new ResizeObserver(page.fit).observe(page.stage);
+      window.addEventListener('resize', page.fit);
+
+      var pointer = function(e) {
+        // One finger steers; a second one does not jump the pointer around.
+        if (e.pointerType == 'touch' && !e.isPrimary) return;
+        var r = page.canvas.getBoundingClientRect();
+        _quobs_web_pointer(page.host, e.clientX - r.left, e.clientY - r.top, r.width, r.height,
+                           e.buttons);
+      };
+      page.stage.addEventListener('pointerdown', function(e) {
+        QuobsAudio.unlock();
+        if (page.stage.setPointerCapture) page.stage.setPointerCapture(e.pointerId);
+        pointer(e);
+        e.preventDefault();
+      });
+      page.stage.addEventListener('pointermove', pointer);
+      page.stage.addEventListener('pointerup', pointer);
+      page.stage.addEventListener('pointercancel', function(e) {
+        if (e.pointerType == 'touch' && !e.isPrimary) return;
+        _quobs_web_pointer_cancel(page.host);
+      });
+      page.stage.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+      // Sound may start only from a gesture of the player's.
+      window.addEventListener('keydown', QuobsAudio.unlock, true);
+
+      try {
+        QuobsAudio.muted = localStorage.getItem('quobs-muted') == '1';
+      } catch (e) {}
+      var mute = document.getElementById('mute');
+      if (mute) {
+        var label = function() {
+          mute.textContent = QuobsAudio.muted ? 'Sound off' : 'Sound on';
+          mute.setAttribute('aria-pressed', QuobsAudio.muted ? 'true' : 'false');
+        };
+        label();
+        mute.addEventListener('click', function() {
+          QuobsAudio.unlock();
+          QuobsAudio.setMuted(!QuobsAudio.muted);
+          label();
+          mute.blur();  // keys go to the game, not to the button
+        });
+      }
+      var full = document.getElementById('fullscreen');
+      if (full) {
+        full.addEventListener('click', function() {
+          page.toggleFullscreen();
+          full.blur();
+        });
+      }
+      document.addEventListener('visibilitychange', function() {
+        if (document.hidden) QuobsSaves.sync();
+        QuobsAudio.setHidden(document.hidden);
+      });
+      window.addEventListener('pagehide', function() { QuobsSaves.sync(); });
+    },
+
+    // The picture at 4:3, as large as the stage allows, centred with bars.
+    fit: function() {
+      var page = QuobsPage;
+      var w = page.stage.clientWidth, h = page.stage.clientHeight;
+      if (w <= 0 || h <= 0) return;
+      var pw = Math.min(w, h * 4 / 3), ph = pw * 3 / 4;
+      page.canvas.style.width = pw + 'px';
+      page.canvas.style.height = ph + 'px';
+    },
+
+    present: function(ptr, width, height) {
+      var page = QuobsPage;
+      if (page.canvas.width != width || page.canvas.height != height || !page.image) {
+        page.canvas.width = width;
+        page.canvas.height = height;
+        page.image = page.context.createImageData(width, height);
+      }
+      page.image.data.set(HEAPU8.subarray(ptr, ptr + width * height * 4));
+      page.context.putImageData(page.image, 0, 0);
+      if (width != 640) page.text = '';
+      var now = performance.now();
+      if (page.presents++ == 0) {
+        page.firstPresentAt = now;
+        document.body.classList.add('running');
+      }
+      page.lastPresentAt = now;
+    },
+
+    // A saved file as the game sees it, or null.
+    savedFile: function(name) {
+      try {
+        return Array.from(FS.readFile(QuobsSaves.dir + '/' + name));
+      } catch (e) {
+        return null;
+      }
+    },
+
+    toggleFullscreen: function() {
+      var d = document, el = QuobsPage.stage;
+      var current = d.fullscreenElement || d.webkitFullscreenElement;
+      try {
+        if (current) {
+          (d.exitFullscreen || d.webkitExitFullscreen).call(d);
+        } else if (el.requestFullscreen) {
+          var p = el.requestFullscreen({navigationUI: 'hide'});
+          if (p && p.catch) p.catch(function() {});
+        } else if (el.webkitRequestFullscreen) {
+          el.webkitRequestFullscreen();
+        }
+      } catch (e) {
+      }
+    },
+  },
+
+  // ---- Sound -----------------------------------------------------------
+  // Each batch of samples (the tones of one event, already band-limited
+  // and cut to their exact lengths) plays right after the batch before,
+  // or at once when the speaker has fallen quiet.
+  $QuobsAudio: {
+    rate: 48000,
+    context: null,
+    gain: null,
+    end: 0,  // context time at which the last batch ends
+    muted: false,
+    hidden: false,
+
+    unlock: function() {
+      var a = QuobsAudio;
+      if (!a.context) {
+        var AC = window.AudioContext || window.webkitAudioContext;
+        if (!AC) return;
+        try {
+          a.context = new AC({latencyHint: 'interactive'});
+        } catch (e) {
+          return;
+        }
+        a.gain = a.context.createGain();
+        a.gain.gain.value = a.muted ? 0 : 1;
+        a.gain.connect(a.context.destination);
+      }
+      if (a.context.state == 'suspended' && !a.hidden) a.context.resume();
+    },
+
+    setMuted: function(muted) {
+      var a = QuobsAudio;
+      a.muted = muted;
+      try { localStorage.setItem('quobs-muted', muted ? '1' : '0'); } catch (e) {}
+      if (a.gain) a.gain.gain.value = muted ? 0 : 1;
+    },
+
+    setHidden: function(hidden) {
+      var a = QuobsAudio;
+      a.hidden = hidden;
+      if (!a.context) return;
+      if (hidden) a.context.suspend();
+      else a.context.resume();
+    },
+
+    play: function(ptr, count) {
+      var a = QuobsAudio;
+      // Before the first gesture, or while hidden, tones are dropped rather
+      // than saved up for later.
+      if (!a.context || a.context.state != 'running' || count <= 0) return;
+      var buffer = a.context.createBuffer(1, count, a.rate);
+      buffer.getChannelData(0).set(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count));
+      var source = a.context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(a.gain);
+      var start = Math.max(a.end, a.context.currentTime);
+      source.start(start);
+      a.end = start + count / a.rate;
+    },
+  },
+
+  // ---- Saved files -----------------------------------------------------
+  // The save folder /save lives in memory; each file in it is mirrored to
+  // IndexedDB as one record, written whole in one transaction, so a closed
+  // tab, a reload or a crash leaves the old contents or the new ones.
+  $QuobsSaves__deps: ['$FS'],
+  $QuobsSaves__postset: 'addOnPreRun(function() { QuobsSaves.load(); });',
+  $QuobsSaves: {
+    dir: '/save',
+    db: null,
+    stored: {},  // name -> the bytes last handed to IndexedDB
+    warned: false,
+
+    load: function() {
+      var s = QuobsSaves;
+      try { FS.mkdir(s.dir); } catch (e) {}
+      if (typeof indexedDB == 'undefined') return s.warn('no IndexedDB');
+      addRunDependency('quobs-saves');
+      var done = function() { removeRunDependency('quobs-saves'); };
+      var request;
+      try {
+        request = indexedDB.open('quobs', 1);
+      } catch (e) {
+        s.warn(e);
+        return done();
+      }
+      request.onupgradeneeded = function() { request.result.createObjectStore('files'); };
+      request.onerror = function() {
+        s.warn(request.error);
+        done();
+      };
+      request.onsuccess = function() {
+        var db = request.result;
+        var tx = db.transaction('files', 'readonly');
+        var cursor = tx.objectStore('files').openCursor();
+        cursor.onsuccess = function() {
+          var c = cursor.result;
+          if (!c) return;
+          var bytes = new Uint8Array(c.value);
+          FS.writeFile(s.dir + '/' + c.key, bytes);
+          s.stored[c.key] = bytes;
+          c.continue();
+        };
+        tx.oncomplete = function() {
+          s.db = db;
+          done();
+        };
+        tx.onerror = function() {
+          s.warn(tx.error);
+          done();
+        };
+      };
+    },
+
+    warn: function(why) {
+      if (QuobsSaves.warned) return;
+      QuobsSaves.warned = true;
+      console.warn('Quobs: high scores will not be kept in this browser (' + why + ')');
+    },
+
+    same: function(a, b) {
+      if (!a || !b || a.length != b.length) return false;
+      for (var i = 0; i < a.length; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    },
+
+    // Hands every file that changed since the last call to IndexedDB.
+    // Files being replaced (the ".new" beside them) are never taken.
+    sync: function() {
+      var s = QuobsSaves;
+      if (!s.db) return;
+      var names;
+      try {
+        names = FS.readdir(s.dir);
+      } catch (e) {
+        return;
+      }
+      var present = {};
+      names.forEach(function(name) {
+        if (name == '.' || name == '..' || /\.new$/.test(name)) return;
+        var bytes;
+        try {
+          bytes = FS.readFile(s.dir + '/' + name);
+        } catch (e) {
+          return;
+        }
+        present[name] = true;
+        if (s.same(bytes, s.stored[name])) return;
+        s.stored[name] = bytes;
+        s.write(function(store) { store.put(bytes, name); });
+      });
+      Object.keys(s.stored).forEach(function(name) {
+        if (present[name]) return;
+        delete s.stored[name];
+        s.write(function(store) { store.delete(name); });
+      });
+    },
+
+    write: function(change) {
+      var s = QuobsSaves;
+      try {
+        var tx = s.db.transaction('files', 'readwrite');
+        change(tx.objectStore('files'));
+        tx.onerror = function() { s.warn(tx.error); };
+        if (tx.commit) tx.commit();
+      } catch (e) {
+        s.warn(e);
+      }
+    },
+  },
+
+  quobs_page_init__deps: ['$QuobsPage'],
+  quobs_page_init: function(host) {
+    QuobsPage.init(host);
+    window.quobs = QuobsPage;
+  },
+
+  quobs_page_present__deps: ['$QuobsPage'],
+  quobs_page_present: function(ptr, width, height) { QuobsPage.present(ptr, width, height); },
+
+  quobs_page_text__deps: ['$QuobsPage'],
+  quobs_page_text: function(lines) {
+    var text = UTF8ToString(lines);
+    QuobsPage.text = text;
+    var el = document.getElementById('text-screen');
+    if (el) el.textContent = text;
+  },
+
+  quobs_page_pass__deps: ['$QuobsPage'],
+  quobs_page_pass: function(mode, menu, item, score, quobs, count) {
+    var list = [];
+    for (var i = 0; i < count; ++i) {
+      var q = (quobs >> 2) + 4 * i;
+      list.push({x: HEAPF32[q], y: HEAPF32[q + 1], vx: HEAPF32[q + 2], vy: HEAPF32[q + 3]});
+    }
+    var game = QuobsPage.game;
+    game.passes++;
+    game.mode = mode;
+    game.menu = menu;
+    game.item = item;
+    game.score = score;
+    game.quobs = list;
+  },
+
+  quobs_page_audio__deps: ['$QuobsAudio'],
+  quobs_page_audio: function(ptr, count) { QuobsAudio.play(ptr, count); },
+
+  quobs_page_sync_saves__deps: ['$QuobsSaves'],
+  quobs_page_sync_saves: function() { QuobsSaves.sync(); },
+
+  quobs_page_finished__deps: ['$QuobsPage'],
+  quobs_page_finished: function(status) {
+    QuobsPage.finished = status;
+    document.body.classList.add('finished');
+  },
+
+  quobs_page_toggle_fullscreen__deps: ['$QuobsPage'],
+  quobs_page_toggle_fullscreen: function() { QuobsPage.toggleFullscreen(); },
+});

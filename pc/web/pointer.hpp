@@ -1,0 +1,48 @@
+// The page's pointer (mouse, pen or finger) as the mouse driver reports
+// it. Positions are screen pixels; buttons are the driver's bits (1 left,
+// 2 right, 4 middle), which are also the bits of a DOM pointer event's
+// `buttons`.
+//
+// A press is never lost between two reads of the driver: a click that
+// goes down and up in between still reads as pressed once. And a press at
+// a position the game has not read yet (a finger has no hover, so a tap
+// always lands somewhere new) first reads as a move there, with the
+// buttons up, and as the press one read later, so the menu line under the
+// finger is the one highlighted and then chosen.
+#pragma once
+
+#include <cstdint>
+
+namespace quobs::pc {
+
+class PointerInput {
+ public:
+  struct Reading {
+    bool known = false;  // no pointer has been seen yet: leave the driver alone
+    int x = 0, y = 0;
+    uint16_t buttons = 0;
+  };
+
+  // The pointer is at (x, y) with `buttons` held (a DOM event's buttons).
+  void update(int x, int y, uint16_t buttons);
+  // The browser took the pointer away (pointercancel, a lost capture): the
+  // buttons are up, and a press not yet read is dropped.
+  void cancel();
+  // Presses made elsewhere (while the page was hidden) must not reach the
+  // game as clicks.
+  void forget_presses();
+
+  // One read of the driver.
+  Reading read();
+
+ private:
+  bool known_ = false;
+  int x_ = 0, y_ = 0;
+  bool read_once_ = false;
+  int read_x_ = 0, read_y_ = 0;  // the position the game has last read
+  uint16_t held_ = 0;
+  uint16_t latched_ = 0;   // pressed since the last read
+  uint16_t deferred_ = 0;  // pressed where the game has not looked yet
+};
+
+}  // namespace quobs::pc

@@ -1,0 +1,264 @@
+// The web build in headless Chromium: the page is served on 127.0.0.1 and
+// driven through the DevTools protocol like a player would, with real key
+// presses, mouse clicks and touch taps.
+//
+// usage: node browser_test.mjs SITE_DIR ZAVID DATA_DIR
+//   SITE_DIR  the built site (build-web/site)
+//   ZAVID     the native executable, for the headless title picture
+//   DATA_DIR  its data folder
+// CHROMIUM names the browser (default /usr/bin/chromium).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { serveSite } from '../../pc/web/serve.mjs';
+
+const [siteDir, zavid, dataDir] = process.argv.slice(2);
+if (!siteDir || !zavid || !dataDir) {
+  console.error('usage: node browser_test.mjs SITE_DIR ZAVID DATA_DIR');
+  process.exit(2);
+}
+const work = mkdtempSync(join(tmpdir(), 'quobs-browser-'));
+let failures = 0;
+const ok = (what) => console.log(`ok - ${what}`);
+const fail = (what) => {
+  failures++;
+  console.log(`not ok - ${what}`);
+};
+
+// ---- The title picture of the headless host ---------------------------
+
+function headlessTitle() {
+  const png = join(work, 'title.png');
+  execFileSync(resolve(zavid),
+    ['--headless', '--data', resolve(dataDir), '--until-ms', '3000', '--shot', `end:${png}`],
+    { cwd: work, env: { ...process.env, XDG_DATA_HOME: work, HOME: work }, stdio: 'ignore' });
+  const ppm = execFileSync('pngtopnm', [png]);
+  // P6 <w> <h> <max>\n then RGB bytes.
+  const header = ppm.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  if (!header) throw new Error('pngtopnm gave no P6 picture');
+  const [, w, h] = header.map(Number);
+  return { width: w, height: h, rgb: ppm.subarray(header[0].length) };
+}
+
+// ---- The page -----------------------------------------------------------
+
+// Menu lines are 10 pixels high; where they start depends on the menu's
+// last line (a menu is centred on the screen).
+const lastLine = { 1: 9, 3: 2, 4: 10, 7: 4, 9: 8, 11: 10 };
+const lineY = (menu, line) => 10 * line - 5 * lastLine[menu] + 95 + 5;
+
+async function clientPoint(page, x, y) {
+  return page.evaluate((x, y) => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((y + 0.5) * r.height) / 200 };
+  }, x, y);
+}
+
+async function waitGame(page, test, what, timeout = 10000) {
+  try {
+    await page.waitForFunction(test, { timeout, polling: 20 });
+    return true;
+  } catch {
+    const game = await page.evaluate(() => JSON.stringify(window.quobs && window.quobs.game));
+    fail(`${what} (the page's game state: ${game})`);
+    return false;
+  }
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function click(page, menu, line) {
+  const p = await clientPoint(page, 160, lineY(menu, line));
+  await page.mouse.move(p.x, p.y);
+  await pause(60);
+  await page.mouse.down();
+  await pause(60);
+  await page.mouse.up();
+}
+
+// Compares the canvas with an RGB picture in the page itself.
+async function canvasDiffers(page, ref) {
+  return page.evaluate((w, h, b64) => {
+    const c = document.getElementById('screen');
+    if (c.width !== w || c.height !== h) return `canvas is ${c.width}x${c.height}`;
+    const px = c.getContext('2d').getImageData(0, 0, w, h).data;
+    const rgb = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+    let bad = 0, first = -1;
+    for (let i = 0; i < w * h; ++i) {
+      if (px[4 * i] !== rgb[3 * i] || px[4 * i + 1] !== rgb[3 * i + 1] ||
+          px[4 * i + 2] !== rgb[3 * i + 2]) {
+        if (bad++ === 0) first = i;
+      }
+    }
+    return bad === 0 ? '' : `${bad} pixels differ, the first at (${first % w}, ${Math.floor(first / w)})`;
+  }, ref.width, ref.height, Buffer.from(ref.rgb).toString('base64'));
+}
+
+async function main() {
+  const ref = headlessTitle();
+  const server = await serveSite(siteDir, 0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: join(work, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
+           '--no-first-run', '--no-default-browser-check'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 960, height: 760, hasTouch: true });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => {
+      if (m.type() === 'error' && !/favicon|status of 404/.test(m.text())) errors.push(m.text());
+    });
+
+    // The title picture, pixel for pixel as the headless host draws it.
+    await page.goto(url);
+    let diff = 'no picture';
+    for (let i = 0; i < 200 && diff; ++i) {
+      await pause(50);
+      if (await page.evaluate(() => window.quobs && window.quobs.presents > 0))
+        diff = await canvasDiffers(page, ref);
+    }
+    if (diff) fail(`the title picture equals the headless one: ${diff}`);
+    else {
+      const ms = await page.evaluate(() => window.quobs.lastPresentAt);
+      ok(`the title picture equals the headless one (shown ${ms.toFixed(0)} ms after navigation)`);
+    }
+
+    // A key passes the title into the main menu over the attract scene.
+    await page.keyboard.press('Space');
+    if (await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1 &&
+                                   quobs.game.mode === 1, 'a key passes the title'))
+      ok('a key passes the title');
+
+    // A click on "How to play" follows its link; a click on "Back" returns.
+    await pause(600);
+    await click(page, 1, 7);
+    if (await waitGame(page, () => quobs.game.menu === 4, 'a click on a menu line chooses it')) {
+      await pause(700);
+      await click(page, 4, 10);
+      if (await waitGame(page, () => quobs.game.menu === 1, 'a click on Back returns'))
+        ok('a click on a menu line chooses it');
+    }
+
+    // A tap on "High scores" while the mouse highlights "Options" above it:
+    // the press must reach the game after the move, or the highlighted
+    // line takes the press.
+    await pause(700);
+    let p = await clientPoint(page, 160, lineY(1, 6));
+    await page.mouse.move(p.x, p.y);
+    await waitGame(page, () => quobs.game.item === 6, 'the mouse highlights a line');
+    p = await clientPoint(page, 160, lineY(1, 8));
+    await page.touchscreen.tap(p.x, p.y);
+    if (await waitGame(page, () => quobs.game.menu === 11 && quobs.game.mode === 1,
+                       'a tap on a menu line chooses it')) {
+      ok('a tap on a menu line chooses it');
+      await pause(700);
+      p = await clientPoint(page, 160, lineY(11, 10));
+      await page.touchscreen.tap(p.x, p.y);
+      await waitGame(page, () => quobs.game.menu === 1, 'a tap on Back returns');
+    }
+
+    // A wave played until it scores, held, quit, and the name entered.
+    await pause(700);
+    await click(page, 1, 5);
+    await waitGame(page, () => quobs.game.menu === 7, 'the waves menu opens');
+    await pause(700);
+    await click(page, 7, 1);
+    await waitGame(page, () => quobs.game.menu === 9, 'the briefing opens');
+    await pause(700);
+    await click(page, 9, 6);
+    await pause(500);
+    await page.keyboard.press('Space');
+    const playing = await waitGame(page, () => quobs.game.mode === 5, 'the wave starts');
+    if (playing) {
+      // The catcher goes where the pointer is; steer it under the quob
+      // that comes down next, and hold the button to call more quobs.
+      await page.evaluate(() => {
+        const stage = document.getElementById('stage');
+        const canvas = document.getElementById('screen');
+        window.steering = setInterval(() => {
+          const g = quobs.game;
+          let best = null, bestT = 1e9;
+          for (const q of g.quobs) {
+            let { x, y, vx, vy } = q, t = 0;
+            while (y < 151 && t < 400) { x += vx; y += vy; vy += 0.1; ++t; }
+            if (t < bestT && q.vy > -20) { best = x; bestT = t; }
+          }
+          const target = best === null ? 150 : Math.max(0, Math.min(300, best - 14));
+          const r = canvas.getBoundingClientRect();
+          stage.dispatchEvent(new PointerEvent('pointermove', {
+            clientX: r.left + ((target + 0.5) * r.width) / 320,
+            clientY: r.top + (150.5 * r.height) / 200, buttons: 1, pointerType: 'mouse',
+            isPrimary: true, bubbles: true }));
+        }, 4);
+      });
+      await waitGame(page, () => quobs.game.score > 0, 'a bounce scores', 60000);
+      await page.evaluate(() => clearInterval(window.steering));
+      await page.evaluate(() => {
+        const stage = document.getElementById('stage');
+        stage.dispatchEvent(new PointerEvent('pointerup', { clientX: 10, clientY: 10, buttons: 0,
+          pointerType: 'mouse', isPrimary: true, bubbles: true }));
+      });
+      await page.keyboard.press('Escape');
+      await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1, 'ESC holds the wave');
+      await pause(700);
+      await click(page, 1, 9);
+      await waitGame(page, () => quobs.game.menu === 3, 'the quit menu opens');
+      await pause(700);
+      await click(page, 3, 1);
+      await pause(800);
+      await page.keyboard.type('WEBTEST');
+      await page.keyboard.press('Enter');
+      await waitGame(page, () => quobs.game.menu === 11, 'the high-score table shows');
+      const hasName = (bytes) => bytes && Buffer.from(bytes).toString('latin1').includes('WEBTEST');
+      let stored = null;
+      for (let i = 0; i < 50 && !hasName(stored); ++i) {
+        await pause(50);
+        stored = await page.evaluate(() => new Promise((done) => {
+          const open = indexedDB.open('quobs');
+          open.onsuccess = () => {
+            const get = open.result.transaction('files').objectStore('files').get('zavid.hsc');
+            get.onsuccess = () => done(get.result ? Array.from(get.result) : null);
+            get.onerror = () => done(null);
+          };
+          open.onerror = () => done(null);
+        }));
+      }
+      if (!hasName(stored)) fail('the entered name reaches the browser\'s storage');
+      await pause(700);
+      await click(page, 11, 10);
+      await waitGame(page, () => quobs.finished === 0, 'leaving the table ends the game');
+
+      await page.reload();
+      await page.waitForFunction(() => window.quobs && window.quobs.presents > 0, { timeout: 10000 });
+      const file = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
+      if (hasName(file)) ok('a high score entered persists across a reload');
+      else fail(`a high score entered persists across a reload (the file: ${JSON.stringify(file)})`);
+    }
+    if (errors.length) fail(`no errors on the page: ${errors.join(' | ')}`);
+    else ok('no errors on the page');
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+const timer = setTimeout(() => {
+  console.log('not ok - the browser test took over 4 minutes');
+  process.exit(1);
+}, 240000);
+try {
+  await main();
+} catch (e) {
+  fail(`the browser test ran: ${e.stack || e}`);
+}
+clearTimeout(timer);
+rmSync(work, { recursive: true, force: true });
+console.log(failures ? `browser test: ${failures} failed` : 'browser test: all passed');
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,146 @@
+// The web host's input rules: the pointer as the mouse driver reads it, and
+// browser keys as the keyboard buffer gets them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/sdl/keys.hpp"
+#include "pc/web/key_map.hpp"
+#include "pc/web/pointer.hpp"
+
+namespace quobs::pc {
+namespace {
+
+struct Read {
+  int x, y;
+  uint16_t buttons;
+};
+
+std::vector<Read> reads(PointerInput& p, int n) {
+  std::vector<Read> out;
+  for (int i = 0; i < n; ++i) {
+    PointerInput::Reading r = p.read();
+    EXPECT_TRUE(r.known);
+    out.push_back({r.x, r.y, r.buttons});
+  }
+  return out;
+}
+
+void expect_reads(const std::vector<Read>& got, const std::vector<Read>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].x, want[i].x) << "read " << i;
+    EXPECT_EQ(got[i].y, want[i].y) << "read " << i;
+    EXPECT_EQ(got[i].buttons, want[i].buttons) << "read " << i;
+  }
+}
+
+TEST(WebPointer, NothingKnownBeforeTheFirstEvent) {
+  PointerInput p;
+  EXPECT_FALSE(p.read().known);
+}
+
+TEST(WebPointer, ATapShowsTheMoveOneReadBeforeThePress) {
+  PointerInput p;
+  p.update(160, 60, 0);
+  p.read();
+  // Down and up again before the game reads: a tap somewhere new.
+  p.update(160, 135, 1);
+  p.update(160, 135, 0);
+  expect_reads(reads(p, 3), {{160, 135, 0}, {160, 135, 1}, {160, 135, 0}});
+}
+
+TEST(WebPointer, AHeldPressAtANewPlaceWaitsOneRead) {
+  PointerInput p;
+  p.update(10, 10, 1);  // the very first event is a press
+  expect_reads(reads(p, 3), {{10, 10, 0}, {10, 10, 1}, {10, 10, 1}});
+  p.update(10, 10, 0);
+  expect_reads(reads(p, 1), {{10, 10, 0}});
+}
+
+TEST(WebPointer, APressWhereTheGameHasLookedCountsAtOnce) {
+  PointerInput p;
+  p.update(50, 70, 0);
+  p.read();
+  // A mouse click without moving, down and up between two reads.
+  p.update(50, 70, 1);
+  p.update(50, 70, 0);
+  expect_reads(reads(p, 2), {{50, 70, 1}, {50, 70, 0}});
+  // The right button joins a held left one.
+  p.update(50, 70, 1);
+  p.update(50, 70, 3);
+  expect_reads(reads(p, 1), {{50, 70, 3}});
+}
+
+TEST(WebPointer, AFingerThatMovesOnCarriesItsPressAlong) {
+  PointerInput p;
+  p.update(0, 0, 0);
+  p.read();
+  p.update(100, 100, 1);
+  p.update(120, 100, 1);
+  expect_reads(reads(p, 2), {{120, 100, 0}, {120, 100, 1}});
+}
+
+TEST(WebPointer, CancelAndForgetDropPressesNotYetRead) {
+  PointerInput p;
+  p.update(5, 5, 0);
+  p.read();
+  p.update(30, 30, 1);
+  p.cancel();
+  expect_reads(reads(p, 2), {{30, 30, 0}, {30, 30, 0}});
+  p.update(30, 30, 1);
+  p.update(30, 30, 0);
+  p.forget_presses();
+  expect_reads(reads(p, 1), {{30, 30, 0}});
+}
+
+TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
+  using Kind = KeyAction::Kind;
+  struct Case {
+    std::string key;
+    bool ctrl, alt, meta;
+    Kind kind;
+    uint8_t ascii, scan;
+    bool prevent;
+  };
+  const Case cases[] = {
+      {"Escape", false, false, false, Kind::game, 27, scan::kEscape, true},
+      {"Enter", false, false, false, Kind::game, 13, scan::kEnter, true},
+      {"Backspace", false, false, false, Kind::game, 8, scan::kBackspace, true},
+      {"ArrowLeft", false, false, false, Kind::game, 0, scan::kLeft, true},
+      {"ArrowRight", false, false, false, Kind::game, 0, scan::kRight, true},
+      {"ArrowUp", false, false, false, Kind::game, 0, scan::kUp, true},
+      {"ArrowDown", false, false, false, Kind::game, 0, scan::kDown, true},
+      {" ", false, false, false, Kind::game, ' ', 57, true},
+      {"a", false, false, false, Kind::game, 'a', 30, true},
+      {"Q", false, false, false, Kind::game, 'Q', 16, true},
+      {"/", false, false, false, Kind::game, '/', 53, true},
+      // AltGr types what it types.
+      {"@", true, true, false, Kind::game, '@', 3, true},
+      {"Enter", false, true, false, Kind::fullscreen, 0, 0, true},
+      // The browser's and the system's own shortcuts.
+      {"r", true, false, false, Kind::ignore, 0, 0, false},
+      {"c", false, false, true, Kind::ignore, 0, 0, false},
+      {"ArrowLeft", false, true, false, Kind::ignore, 0, 0, false},
+      {"f", false, true, false, Kind::ignore, 0, 0, false},
+      {"Enter", true, true, false, Kind::game, 13, scan::kEnter, true},
+      // Keys the game never reads.
+      {"Tab", false, false, false, Kind::ignore, 0, 0, false},
+      {"F5", false, false, false, Kind::ignore, 0, 0, false},
+      {"Shift", false, false, false, Kind::ignore, 0, 0, false},
+      {"\xc3\xa9", false, false, false, Kind::ignore, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    KeyAction a = map_dom_key(c.key, c.ctrl, c.alt, c.meta);
+    EXPECT_EQ(a.kind, c.kind) << c.key;
+    EXPECT_EQ(a.prevent_default, c.prevent) << c.key;
+    if (c.kind == Kind::game) {
+      EXPECT_EQ(a.key.ascii, c.ascii) << c.key;
+      EXPECT_EQ(a.key.scan, c.scan) << c.key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quobs::pc
