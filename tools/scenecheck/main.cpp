@@ -31,6 +31,7 @@
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
+#include "pc/dos.hpp"
 #include "pc/headless_host.hpp"
 #include "pc/png.hpp"
 #include "platform/blitter.hpp"
@@ -574,6 +575,10 @@ int main(int argc, char** argv) {
     failed += check_water(b);
   } catch (const pc::StopRun&) {
     std::fprintf(stderr, "scenecheck: the game stopped while being measured\n");
+    failed = -1;
+  } catch (const pc::DosError& e) {
+    // A missing or broken data file: the game would show its error screen.
+    std::fprintf(stderr, "scenecheck: error %d in the data of %s: %s\n", e.number, data.c_str(), e.what());
     failed = -1;
   }
   fs::remove_all(save);
