@@ -183,7 +183,9 @@ void end_game_at_main_menu(Game& g) {
   dim_resume_item(g);
 }
 
-void dim_resume_item(Game& g) { g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15}; }
+void dim_resume_item(Game& g) {
+  g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+}
 
 void finish_tests(Game& g) {
   wave_without_limits_won(g);

@@ -1,12 +1,16 @@
 // The soak: the real game on the headless PC with the real data, driven by
-// seeded random mouse movement, clicks and keys for minutes of virtual time
-// (QUOBS_SOAK_MINUTES, default 20, a second or two; 60 for the long run). After every pass of
-// the frame loop the shared state and the tables must be within their
-// ranges, and over the run the heap must stay flat. A quit chosen by the
-// random input ends that game; the soak starts a new one and carries on.
-#include <malloc.h>
-
+// seeded random mouse movement, clicks and keys. After every pass of the
+// frame loop the shared state and the tables must be within their ranges,
+// and over the run the heap must stay flat. A quit chosen by the random
+// input ends that game; the soak starts a new one and carries on.
+//
+// The normal suite runs 20 minutes of virtual time (QUOBS_SOAK_MINUTES, a
+// second or two). The long soak is opt-in (./quobs soak): 120 hours, of
+// which the first game is left alone in the menus for 90 hours and the
+// rest is random play in which the player now and then walks away for up
+// to four hours, in whatever menu or kind of play is up at the time.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -54,6 +58,13 @@ class SoakHost : public pc::HeadlessHost {
  public:
   explicit SoakHost(uint32_t seed) : rng_(seed) {}
   Game* game = nullptr;
+  // Seconds the player leaves the game alone once the frame loop has begun
+  // (0: not at all), and whether the player walks away now and then.
+  double left_alone_at_first = 0;
+  bool walks_away = false;
+
+  // Tones are not kept: over days of play the record alone would grow the heap.
+  void tone_queued(double, float, float) override {}
 
   void keyboard_polled(pc::Pc& pc) override {
     HeadlessHost::keyboard_polled(pc);
@@ -70,6 +81,25 @@ class SoakHost : public pc::HeadlessHost {
 
   void play(pc::Pc& pc) {
     const double t = now();
+    if (t < away_until_) return;
+    if (left_alone_at_first > 0) {
+      // One key for the title, then nothing at all: the main menu stays up
+      // over the self-playing scene.
+      if (!game || game->passes == 0) {
+        if (!title_passed_) pc.push_key(pc::Key{32, 57});
+        title_passed_ = true;
+        return;
+      }
+      leave(pc, left_alone_at_first);
+      left_alone_at_first = 0;
+      return;
+    }
+    // About once an hour of play: away for a minute up to four hours (44
+    // minutes on average).
+    if (walks_away && t >= next_mouse_ && pick(0, 99999) < 9) {
+      leave(pc, 60.0 * std::pow(240.0, pick(0, 1000) / 1000.0));
+      return;
+    }
     if (t >= next_mouse_) {
       move_mouse(pc);
       next_mouse_ = t + ms(30, 600);
@@ -96,8 +126,8 @@ class SoakHost : public pc::HeadlessHost {
   }
 
   void press_key(pc::Pc& pc) {
-    static constexpr std::array<pc::Key, 8> kSpecial = {{
-        {27, 1}, {13, 28}, {8, 14}, {32, 57}, {0, 75}, {0, 77}, {0, 72}, {0, 80}}};
+    static constexpr std::array<pc::Key, 8> kSpecial = {
+        {{27, 1}, {13, 28}, {8, 14}, {32, 57}, {0, 75}, {0, 77}, {0, 72}, {0, 80}}};
     int roll = pick(0, 99);
     if (roll < 7) {
       pc.push_key(kSpecial[0]);  // ESC
@@ -108,12 +138,26 @@ class SoakHost : public pc::HeadlessHost {
     } else {
       // Letters, digits and the odd character the name entry refuses.
       static const std::string kChars = "abcdefghijklmnopqrstuvwxyzABCXYZ0123456789{|}~!";
-      pc.push_key(pc::Key{static_cast<uint8_t>(kChars[static_cast<size_t>(pick(0, kChars.size() - 1))]), 0});
+      pc.push_key(pc::Key{
+          static_cast<uint8_t>(kChars[static_cast<size_t>(pick(0, kChars.size() - 1))]), 0});
     }
   }
 
+  // Lets go of the buttons and touches nothing for `seconds`.
+  void leave(pc::Pc& pc, double seconds) {
+    pc.set_mouse_buttons(0);
+    away_ += seconds;
+    away_until_ = now() + seconds;
+    next_mouse_ = next_key_ = away_until_;
+  }
+
   std::mt19937 rng_;
-  double next_mouse_ = 0, next_key_ = 0;
+  double next_mouse_ = 0, next_key_ = 0, away_until_ = 0, away_ = 0;
+  bool title_passed_ = false;
+
+ public:
+  // Time the player has left the game alone so far.
+  double time_left_alone() { return away_ - std::max(0.0, away_until_ - now()); }
 };
 
 // ---- the ranges the state must stay in ------------------------------------
@@ -157,7 +201,8 @@ class Checker {
       const Quob& q = g.quobs.at(i);
       if (q.active == 0) continue;
       need(in(q.angle, 0, 359), "quob " + std::to_string(i) + " angle " + std::to_string(q.angle));
-      need(in(q.look, 1, kQuobLooks), "quob " + std::to_string(i) + " look " + std::to_string(q.look));
+      need(in(q.look, 1, kQuobLooks),
+           "quob " + std::to_string(i) + " look " + std::to_string(q.look));
       need(finite(q.x) && finite(q.y) && finite(q.vx) && finite(q.vy), "quob position");
       need(std::abs(q.spin) < 360, "quob spin " + std::to_string(q.spin));
     }
@@ -171,40 +216,52 @@ class Checker {
       need(finite(p.x) && finite(p.y), "particle position");
     }
     for (int i = 1; i < kBoatSlot; ++i) {
-      need(in(g.drifters.at(i).kind, 0, 8), "drifter kind " + std::to_string(g.drifters.at(i).kind));
+      need(in(g.drifters.at(i).kind, 0, 8),
+           "drifter kind " + std::to_string(g.drifters.at(i).kind));
     }
     need(g.drifters.at(kBoatSlot).kind == 6, "the boat's slot lost its boat");
     for (int i = 1; i <= kSwimmerRows; ++i) {
       need(in(g.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
     }
     need(in(g.boat.state, 0, 3), "boat state " + std::to_string(g.boat.state));
-    need(in(g.boat.passenger_count, 0, kSeats), "passengers " + std::to_string(g.boat.passenger_count));
+    need(in(g.boat.passenger_count, 0, kSeats),
+         "passengers " + std::to_string(g.boat.passenger_count));
     for (int i = 1; i <= kSeats; ++i) {
       need(in(g.seats.at(i), 0, kQuobLooks), "seat " + std::to_string(g.seats.at(i)));
     }
     modes.insert(g.game_mode);
     menus_seen.insert(g.menu_id);
+    if (g.game_mode <= MODE_PRACTISE)
+      most_unscored_homes = std::max(most_unscored_homes, g.saved_count);
   }
 
   std::set<int> modes, menus_seen;
+  int16_t most_unscored_homes = 0;  // highest saved_count in the menus or practise
 };
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
-TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
-  GameFolder folder;
-  const double minutes = soak_minutes();
-  const double total = minutes * 60.0;
-  const auto real_start = std::chrono::steady_clock::now();
+struct SoakPlan {
+  double seconds = 0;                // virtual time to play
+  bool every_mode_required = false;  // play on (up to 3x) until every mode was met
+  double first_game_left_alone = 0;  // seconds the first game is left in the menus
+  bool walks_away = false;
+};
 
+struct SoakStats {
   Checker check;
-  double virtual_done = 0;
+  double virtual_done = 0, real_seconds = 0, away_seconds = 0;
   uint64_t passes = 0;
   int games = 0, quits = 0;
-  size_t heap_warm = 0;
-  size_t peak_early = 0, peak_middle = 0, peak_late = 0;
+  size_t heap_warm = 0, heap_end = 0, peak_early = 0, peak_late = 0;
+};
+
+void run_soak(const SoakPlan& plan, SoakStats& st) {
+  GameFolder folder;
+  const double total = plan.seconds;
+  const auto real_start = std::chrono::steady_clock::now();
+  size_t peak_middle = 0;
   std::mt19937 seeds(soak_seed());
-  const bool every_mode_required = minutes >= 20.0;
   double goal = total;
   bool finished = false;
 
@@ -214,68 +271,112 @@ TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
     Game g(machine);
     g.rng.seed(seeds());
     host.game = &g;
-    host.stop_at(goal - virtual_done);
+    host.walks_away = plan.walks_away;
+    if (st.games == 0) host.left_alone_at_first = plan.first_game_left_alone;
+    host.stop_at(goal - st.virtual_done);
     g.after_pass = [&](Game& game) {
-      check(game);
+      st.check(game);
       // The heap while a game runs, sampled now and then: its peak late in
       // the soak must not stand above its peak early on.
       if ((game.passes & 4095) == 0) {
-        const double at = virtual_done + host.now();
-        size_t& peak = at < total / 4 ? peak_early : at > total * 3 / 4 ? peak_late : peak_middle;
+        const double at = st.virtual_done + host.now();
+        size_t& peak = at < total / 4       ? st.peak_early
+                       : at > total * 3 / 4 ? st.peak_late
+                                            : peak_middle;
         peak = std::max(peak, heap_in_use());
       }
     };
-    ++games;
+    ++st.games;
     try {
       startup(g);
       ASSERT_NE(g.menu_armed, 0) << "the headless PC has a mouse";
       frame_loop(g);
       shutdown(g);
-      ++quits;
+      ++st.quits;
     } catch (const pc::StopRun&) {
       // A run of this length meets every kind of play as a rule, but a
       // random player can miss a rarer one; the run then plays on, a
       // quarter of its length at a time, up to three times its length.
-      if (every_mode_required && check.modes.size() < 5 && goal < 3.0 * total) {
+      if (plan.every_mode_required && st.check.modes.size() < 5 && goal < 3.0 * total) {
         goal += total / 4.0;
       } else {
         finished = true;
       }
     } catch (const SoakFailure& f) {
-      FAIL() << "game " << games << ": " << f.what;
+      FAIL() << "game " << st.games << " at " << st.virtual_done + host.now() << " s: " << f.what;
     } catch (const pc::DosError& e) {
-      FAIL() << "game " << games << " ended on the error screen with " << e.number << " (" << e.what()
-             << ") at pass " << g.passes << ", mode " << g.game_mode << ", menu " << g.menu_id;
+      FAIL() << "game " << st.games << " ended on the error screen with " << e.number << " ("
+             << e.what() << ") at pass " << g.passes << " after " << st.virtual_done + host.now()
+             << " s, mode " << g.game_mode << ", menu " << g.menu_id;
     }
-    virtual_done += host.now();
-    passes += g.passes;
+    st.virtual_done += host.now();
+    st.passes += g.passes;
+    st.away_seconds += host.time_left_alone();
     // The heap once the first game has warmed up (or after a minute).
-    if (heap_warm == 0 && (games >= 2 || virtual_done >= 60.0 || finished)) heap_warm = heap_in_use();
+    if (st.heap_warm == 0 && (st.games >= 2 || st.virtual_done >= 60.0 || finished)) {
+      st.heap_warm = heap_in_use();
+    }
   }
-  const size_t heap_end = heap_in_use();
-  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
+  st.heap_end = heap_in_use();
+  st.real_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
 
-  std::printf("soak: %.0f s of virtual time (%llu passes, %d games, %d quit) in %.1f s: "
-              "%.0f virtual s per real s%s\n",
-              virtual_done, static_cast<unsigned long long>(passes), games, quits, real,
-              virtual_done / std::max(real, 1e-3), folder.stand_ins() ? " (stand-in artwork)" : "");
+  std::printf(
+      "soak: %.0f s of virtual time (%.1f hours; %llu passes, %d games, %d quit, "
+      "%.1f hours left alone) in %.1f s: %.0f virtual s per real s%s\n",
+      st.virtual_done, st.virtual_done / 3600.0, static_cast<unsigned long long>(st.passes),
+      st.games, st.quits, st.away_seconds / 3600.0, st.real_seconds,
+      st.virtual_done / std::max(st.real_seconds, 1e-3),
+      folder.stand_ins() ? " (stand-in artwork)" : "");
   std::string modes, menus;
-  for (int m : check.modes) modes += " " + std::to_string(m);
-  for (int m : check.menus_seen) menus += " " + std::to_string(m);
-  std::printf("soak: modes%s; menus%s; heap between games %zu -> %zu bytes, "
-              "peak in play %zu -> %zu bytes\n",
-              modes.c_str(), menus.c_str(), heap_warm, heap_end, peak_early, peak_late);
+  for (int m : st.check.modes) modes += " " + std::to_string(m);
+  for (int m : st.check.menus_seen) menus += " " + std::to_string(m);
+  std::printf(
+      "soak: modes%s; menus%s; most homes counted outside scored play %d; "
+      "heap between games %zu -> %zu bytes, peak in play %zu -> %zu bytes\n",
+      modes.c_str(), menus.c_str(), st.check.most_unscored_homes, st.heap_warm, st.heap_end,
+      st.peak_early, st.peak_late);
 
-  EXPECT_GE(virtual_done, total - 1.0);
+  EXPECT_GE(st.virtual_done, total - 1.0);
   // Every kind of play was reached (a shorter run may miss the rarer ones).
-  if (every_mode_required) {
-    EXPECT_EQ(check.modes, (std::set<int>{1, 2, 3, 4, 5}));
+  if (plan.every_mode_required) {
+    EXPECT_EQ(st.check.modes, (std::set<int>{1, 2, 3, 4, 5}));
   }
   // Flat: a run that leaks a few bytes a pass would grow by megabytes here.
-  EXPECT_LT(static_cast<double>(heap_end), static_cast<double>(heap_warm) + 256.0 * 1024.0)
-      << "heap grew from " << heap_warm << " to " << heap_end;
-  EXPECT_LT(static_cast<double>(peak_late), static_cast<double>(peak_early) + 256.0 * 1024.0)
-      << "heap in play grew from " << peak_early << " to " << peak_late;
+  EXPECT_LT(static_cast<double>(st.heap_end), static_cast<double>(st.heap_warm) + 256.0 * 1024.0)
+      << "heap grew from " << st.heap_warm << " to " << st.heap_end;
+  EXPECT_LT(static_cast<double>(st.peak_late), static_cast<double>(st.peak_early) + 256.0 * 1024.0)
+      << "heap in play grew from " << st.peak_early << " to " << st.peak_late;
+}
+
+TEST(Soak, RandomPlayKeepsStateInRangeAndMemoryFlat) {
+  const double minutes = soak_minutes();
+  SoakPlan plan;
+  plan.seconds = minutes * 60.0;
+  plan.every_mode_required = minutes >= 20.0;
+  SoakStats st;
+  run_soak(plan, st);
+}
+
+// Opt-in (./quobs soak): days of virtual play, minutes of real time.
+// QUOBS_SOAK_HOURS sets the length (default 120); the first game is left
+// alone for three quarters of it.
+TEST(Soak, DISABLED_DaysOfPlayWithTheGameLeftAloneForHours) {
+  const char* env = std::getenv("QUOBS_SOAK_HOURS");
+  const double hours = env && *env && std::atof(env) > 0 ? std::atof(env) : 120.0;
+  SoakPlan plan;
+  plan.seconds = hours * 3600.0;
+  plan.every_mode_required = true;
+  plan.first_game_left_alone = plan.seconds * 3.0 / 4.0;
+  plan.walks_away = true;
+  SoakStats st;
+  run_soak(plan, st);
+  // The menus' scene, left for 90 hours, brings home more quobs than a
+  // 16-bit count holds; the count must have stopped at its limit rather
+  // than ending the game.
+  if (plan.first_game_left_alone >= 90.0 * 3600.0) {
+    EXPECT_EQ(st.check.most_unscored_homes, 32767);
+  }
 }
 
 }  // namespace
