@@ -37,16 +37,6 @@ void fill_ridge(Picture& p, const Ridge& r, int bottom, int first, int count, in
   }
 }
 
-void cloud(Picture& p, int cx, int cy, int size, int light, int shade) {
-  // A heap of puffs, shaded underneath.
-  const int puffs[][3] = {{-2, 1, 3}, {-1, 0, 4}, {0, -1, 5}, {1, 0, 4}, {2, 1, 3}};
-  for (auto& q : puffs)
-    fill_ellipse(p, cx + q[0] * size * 2, cy + q[1] * size, q[2] * size, q[2] * size * 2 / 3 + 1, shade);
-  for (auto& q : puffs)
-    fill_ellipse(p, cx + q[0] * size * 2, cy + q[1] * size - size / 2 - 1, q[2] * size - 1,
-                 q[2] * size * 2 / 3, light);
-}
-
 // Pine tree with its tip at (x, y).
 void pine(Picture& p, int x, int y, int h, int dark, int light, int trunk) {
   for (int j = 0; j < h; ++j) {
@@ -138,6 +128,15 @@ void cottage(Picture& p, int wall_first) {
   for (int j = 0; j < 7; ++j) p.fill_rect(5, ground - 60 + j, 5 + 12 - j * 3 / 2, ground - 60 + j, ramp::brick + 2);
 }
 
+// A low, flat cloud of width about 2 * half: the rows just above the menus
+// are the only sky kept free of text.
+void flat_cloud(Picture& p, int cx, int cy, int half) {
+  fill_ellipse(p, cx - half / 2, cy + 1, half / 2 + 2, 2, ramp::grey + 11);
+  fill_ellipse(p, cx + half / 2, cy + 1, half / 2 + 3, 2, ramp::grey + 11);
+  fill_ellipse(p, cx - half / 3, cy, half / 2 + 1, 2, ramp::grey + 15);
+  fill_ellipse(p, cx + half / 3, cy - 1, half / 2, 2, ramp::grey + 14);
+}
+
 // Stars of the night sky: scattered points of grey and pale blue.
 void stars(Picture& p, int bottom, uint32_t seed) {
   Rng rng(seed);
@@ -165,11 +164,11 @@ Picture backdrop_day() {
   Picture p;
   // A deep blue summer sky, paler only at the horizon behind the far shore.
   vertical_ramp(p, 0, 118, ramp::sky, 16);
-  fill_ellipse(p, 262, 24, 10, 10, ramp::sun + 1);
-  fill_ellipse(p, 261, 23, 8, 8, ramp::sun + 0);
-  cloud(p, 52, 25, 1, ramp::grey + 15, ramp::grey + 12);
-  cloud(p, 168, 24, 1, ramp::grey + 15, ramp::grey + 12);
-  cloud(p, 206, 27, 1, ramp::grey + 14, ramp::grey + 11);
+  fill_ellipse(p, 262, 37, 9, 9, ramp::sun + 1);
+  fill_ellipse(p, 261, 36, 7, 7, ramp::sun + 0);
+  flat_cloud(p, 56, 41, 14);
+  flat_cloud(p, 150, 40, 10);
+  flat_cloud(p, 208, 42, 12);
   // The far shore across the harbour: hills in the haze, a few houses.
   Ridge far{112, 6, 0.021, 0.5, 4, 0.047, 2.0, 2, 0.13, 1.0};
   fill_ridge(p, far, 130, ramp::forest + 4, 4, 2);
@@ -220,7 +219,7 @@ Picture backdrop_sunset() {
   // Long thin clouds, lit from below on the side of the sun.
   Rng clouds(41);
   for (int n = 0; n < 9; ++n) {
-    int y = 18 + clouds.below(24), x = clouds.below(300), len = 20 + clouds.below(40);
+    int y = n < 3 ? 28 : 38 + clouds.below(6), x = clouds.below(300), len = 20 + clouds.below(40);
     for (int i = 0; i < len; ++i) {
       p.set(x + i, y, ramp::sunset + 4);
       if (i > 2 && i < len - 3) p.set(x + i, y + 1, x + i < 120 ? ramp::sunset + 8 : ramp::sunset + 6);
@@ -357,9 +356,9 @@ Picture backdrop_night() {
   vertical_ramp(p, 0, 150, ramp::night, 8);
   stars(p, 116, 3);
   // A crescent moon high on the right, out of the menus' way.
-  fill_ellipse(p, 244, 28, 10, 10, ramp::snow + 2);
-  fill_ellipse(p, 243, 27, 9, 9, ramp::snow + 0);
-  fill_ellipse(p, 250, 24, 8, 8, ramp::night + 1);  // the sky bites it
+  fill_ellipse(p, 262, 37, 9, 9, ramp::snow + 2);
+  fill_ellipse(p, 261, 36, 8, 8, ramp::snow + 0);
+  fill_ellipse(p, 267, 33, 7, 7, ramp::night + 1);  // the sky bites it
   // Hills in the dark, their snowy crests catching the moonlight.
   Ridge far{118, 10, 0.025, 0.2, 6, 0.057, 1.1, 3, 0.17, 0.5};
   for (int x = 0; x < p.width; ++x) {
@@ -397,7 +396,7 @@ Picture backdrop_night() {
   water(p, kWaterTop, ramp::sea + 4, 12, 31, ramp::steel + 1);
   for (int y = kWaterTop + 2; y < 200; y += 3) {  // the moon's path on the water
     int w = 4 + (y - kWaterTop) / 3;
-    p.fill_rect(244 - w / 2, y, 244 + w / 2, y, ramp::steel + 0);
+    p.fill_rect(262 - w / 2, y, 262 + w / 2, y, ramp::steel + 0);
   }
   return p;
 }

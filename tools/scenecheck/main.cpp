@@ -5,8 +5,9 @@
 //
 // - Text can be read. Every menu is drawn over every backdrop it can be
 //   seen on, the heads-up display over every backdrop, and the texts the
-//   game writes straight on the screen (high-score entry, the end of a
-//   time trial, the results) likewise. For each line, and for each colour
+//   game writes straight on the screen (high-score entry, the prompt
+//   before a time trial or a challenge in each colour it cycles through,
+//   the end of a time trial, the results) likewise. For each line, and for each colour
 //   of a line drawn in pieces, the WCAG contrast between the median
 //   luminance of its glyph pixels and the median luminance of the backdrop
 //   pixels under those glyphs must be at least 4.5 : 1.
@@ -30,6 +31,7 @@
 
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
+#include "frontend/text.hpp"
 #include "frontend/waves.hpp"
 #include "pc/dos.hpp"
 #include "pc/headless_host.hpp"
@@ -86,9 +88,18 @@ double median(std::vector<double> v) {
 
 // ---------------------------------------------------------------- the game
 
+// The headless PC, keeping a copy of the screen at every retrace while
+// asked to: the game's own wait loops draw straight on the screen.
+struct RecordingHost : pc::HeadlessHost {
+  std::vector<Frame>* frames = nullptr;
+  void retrace_reached(pc::Pc& pc) override {
+    if (frames) frames->push_back(pc.vram);
+  }
+};
+
 // The game started on the data folder, past its title.
 struct Bench {
-  pc::HeadlessHost host;
+  RecordingHost host;
   fs::path save;
   pc::Pc machine;
   Game g;
@@ -412,6 +423,42 @@ void check_results(Bench& b, Report& report, int backdrop) {
   shot(b, std::string(kBackdropNames[backdrop]) + "-results", picture);
 }
 
+// The prompt before a time trial or a challenge, in every colour it
+// cycles through: a picture of the screen is kept at every retrace.
+void check_intro(Bench& b, Report& report, int backdrop) {
+  Game& g = b.g;
+  constexpr int kPhases = 32;  // the prompt's colour runs over 33..63 and 32
+  for (const char* message : {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
+    auto record = [&](uint8_t fill) {
+      std::vector<Frame> frames;
+      while (wait_for_press(g, 1, 0, 1) != 0.0f) {  // keys left over from earlier screens
+      }
+      g.pc.vram.fill(fill);
+      b.host.add_key(g.pc.clock() + (kPhases + 6) / 70.0, pc::Key{' ', 57});
+      b.host.frames = &frames;
+      intro_loop(g, message);
+      b.host.frames = nullptr;
+      return frames;
+    };
+    std::vector<Frame> over_a = record(1), over_b = record(2);
+    if (over_a.size() < size_t(kPhases) || over_b.size() < size_t(kPhases)) {
+      std::fprintf(stderr, "scenecheck: the prompt ended after %zu colours\n", std::min(over_a.size(), over_b.size()));
+      std::exit(2);
+    }
+    for (int phase = 0; phase < kPhases; ++phase) {
+      Layer layer = layer_of([&](Frame& f) { f = f[0] == 1 ? over_a[size_t(phase)] : over_b[size_t(phase)]; });
+      report.measure(kBackdropNames[backdrop], "prompt", layer, *g.background_buffer, {{20, message}});
+      if (phase == 0) {
+        Frame picture = *g.background_buffer;
+        for (size_t i = 0; i < picture.size(); ++i)
+          if (layer.mask[i]) picture[i] = layer.colour[i];
+        shot(b, std::string(kBackdropNames[backdrop]) + "-prompt-" + (message[14] == 't' ? "time-trial" : "challenge"),
+             picture);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- waves
 
 // The briefing of the wave under each title the game gives it, then the
@@ -566,6 +613,7 @@ int main(int argc, char** argv) {
       check_high_score_entry(b, report, n);
       check_time_trial_end(b, report, n);
       check_results(b, report, n);
+      check_intro(b, report, n);
     }
     for (int16_t w = 1; w <= 99; ++w) {
       check_wave(b, report, w);
