@@ -359,19 +359,20 @@ Picture backdrop_night() {
   fill_ellipse(p, 262, 37, 9, 9, ramp::snow + 2);
   fill_ellipse(p, 261, 36, 8, 8, ramp::snow + 0);
   fill_ellipse(p, 267, 33, 7, 7, ramp::night + 1);  // the sky bites it
-  // Hills in the dark, their snowy crests catching the moonlight.
+  // Hills in the dark, only their snowy crests catching a little moonlight,
+  // so that text crossing them stays clear.
   Ridge far{118, 10, 0.025, 0.2, 6, 0.057, 1.1, 3, 0.17, 0.5};
   for (int x = 0; x < p.width; ++x) {
     int t = far.top(x);
     for (int y = t; y <= 156; ++y)
-      p.set(x, y, y - t < 4 ? dithered(ramp::snow + 3, 5, (y - t) * 20, x, y)
-                            : dithered(ramp::night + 4, 4, 48 - std::min((y - t - 4) * 2, 48), x, y));
+      p.set(x, y, y - t < 3 ? (y == t && bayer(x, y) < 10 ? ramp::steel + 5 : ramp::night + 7)
+                            : dithered(ramp::night + 4, 4, 48 - std::min((y - t - 3) * 2, 48), x, y));
   }
   Ridge near{136, 5, 0.02, 2.9, 3, 0.07, 0.8, 1, 0.21, 1.4};
   for (int x = 0; x < p.width; ++x) {
     int t = near.top(x);
     for (int y = t; y <= 156; ++y)
-      p.set(x, y, y - t < 2 ? dithered(ramp::snow + 5, 3, (y - t) * 24, x, y)
+      p.set(x, y, y - t < 2 ? (y == t && bayer(x, y) < 8 ? ramp::steel + 5 : ramp::night + 7)
                             : dithered(ramp::night + 1, 4, 40 - std::min((y - t - 2) * 3, 40), x, y));
   }
   for (int x = 40; x < 270; x += 23) {
