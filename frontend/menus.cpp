@@ -103,6 +103,18 @@ void set_step(Game& g, int16_t k, int16_t v) {
   set_option_value(g, g.menu_id, k, v);
   g.menu_lock_time = g.pc.clock();
   g.menu_armed = 0;
+  spend_press(g);
+}
+
+// A switch of menu spends the press; a pass with the left button up makes
+// the next one fresh.
+void note_press(Game& g, int16_t mouse_buttons) {
+  MenuEngineState& s = g.menu_engine;
+  if (g.menu_id != s.shown_menu) {
+    s.shown_menu = g.menu_id;
+    s.fresh_press = 0;
+  }
+  if ((mouse_buttons & 1) == 0) s.fresh_press = 1;
 }
 
 void count_lines(Game& g) {
@@ -133,8 +145,11 @@ void load_menus(Game& g, std::string_view file_name) {
   parse_menus(g, g.pc.dos().read_text(file_name));
 }
 
+void spend_press(Game& g) { g.menu_engine.fresh_press = 0; }
+
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
   count_lines(g);
+  note_press(g, mouse_buttons);
   int16_t chosen = 0;
   MenuEngineState& s = g.menu_engine;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
@@ -157,7 +172,9 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
     if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || o != 0)) g.menu_item = k;
 
     if (k == g.menu_item) {
-      if (mouse_buttons == 1 && g.menu_armed != 0) {
+      // Stepping an option below repeats while the button is held; a link
+      // or a choice needs a fresh press.
+      if (mouse_buttons == 1 && g.menu_armed != 0 && s.fresh_press != 0) {
         if (link != 0) {
           // The four characters after ">" are skipped ("MENU"), then the number.
           int16_t target = read_int16(from(text, link + 5));
@@ -169,6 +186,7 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
             s.menu_recount = 0;
             g.menu_lock_time = g.pc.clock();
             g.menu_armed = 0;
+            spend_press(g);
           }
         } else {
           chosen = k;

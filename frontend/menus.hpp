@@ -16,6 +16,10 @@ void parse_menus(Game& g, std::string_view text);
 // Draws the current menu into the back buffer and returns the line chosen
 // with the left button this frame (0 none).
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key);
+// A menu action made outside the engine, or a pass that does not show the
+// menus: following a link or choosing a line waits for the left button to
+// come up first.
+void spend_press(Game& g);
 int16_t get_option_value(Game& g, int16_t menu, int16_t line);
 void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value);
 

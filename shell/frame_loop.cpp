@@ -107,7 +107,13 @@ void frame_pass(Game& g) {
   g.frame_rate = count_frame(g);
   draw_hud(g);
   g.key_pressed = g.pc.read_key();
-  if (g.game_mode == MODE_MENU) run_menus(g);
+  if (g.game_mode == MODE_MENU) {
+    run_menus(g);
+  } else {
+    // A button held in play and through the end of a round does not
+    // choose in the menu that follows.
+    spend_press(g);
+  }
   copy_frame(back, g.pc.vram);
   wait_retrace(g.pc, 1);
   handle_escape(g);

@@ -191,6 +191,7 @@ void time_trial_choices(Game& g) {
 void disarm_menu(Game& g, float seconds) {
   g.menu_armed = 0;
   g.menu_lock_time = g.pc.clock() + seconds;
+  spend_press(g);
 }
 
 // Each test sees what the earlier ones left, so an action that switches

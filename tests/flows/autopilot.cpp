@@ -329,13 +329,14 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
       // that has not been bounced ever comes down.
       x = style.catch_quobs ? steer(shown) : 0;
     }
+    buttons |= style.held_buttons;
     mouse(x, kPlayY, buttons);
     if (pass_will_wait(game)) keys_during_next_pass({"space"}, style.wait_key_delay_ms);
     if (!pass()) break;
     if (style.after_each) style.after_each(game);
   }
   if (!ok) ok = done(game);
-  while (!mouse(mouse_x_, mouse_y_, 0) && pass()) {
+  while (!mouse(mouse_x_, mouse_y_, style.held_buttons) && pass()) {
   }
   return ok;
 }

@@ -84,6 +84,9 @@ struct PlayStyle {
   double wait_key_delay_ms = 0;
   // Steers and calls quobs with a person's delay, hand and aim instead.
   Human* human = nullptr;
+  // Buttons held down all through the play, on top of those that call
+  // quobs, and still held when it ends.
+  int held_buttons = 0;
   // Called after every pass of the play.
   std::function<void(Game&)> after_each;
 };

@@ -243,6 +243,38 @@ TEST_F(Flow, TimeTrialWon) {
   EXPECT_TRUE(tones_in_order);
 }
 
+// The summon button held through the end of a round: the pointer rests
+// on "The Waves" of the main menu, whose link and then the waves menu's
+// first line would start the waves if the held button chose there.
+TEST_F(Flow, ButtonHeldThroughTheEndOfATimeTrialChoosesNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(4));
+  d().step_option(1, -9);  // one quob home
+  d().step_option(2, 2);   // in three seconds
+  ASSERT_TRUE(d().choose(4));
+  ASSERT_TRUE(d().choose(5, {"space"}));
+  ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
+
+  PlayStyle hold = style_of(false, 0, 500);
+  hold.held_buttons = 1;
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 10, hold));
+  EXPECT_EQ(g().menu_id, menus::main);
+  d().play([](Game&) { return false; }, 1.5, hold);  // still held over the menu
+  EXPECT_EQ(g().menu_id, menus::main);
+  EXPECT_EQ(g().game_mode, MODE_MENU);
+  EXPECT_EQ(g().current_wave, 0);
+  const uint32_t held_pass = g().passes;
+  // Up and down again: a fresh press follows the link.
+  ASSERT_TRUE(d().choose(5));
+  EXPECT_EQ(g().menu_id, menus::waves);
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  EXPECT_EQ(r.frame(held_pass).num("menu_id"), menus::main);
+  EXPECT_EQ(r.states.back().num("menu_id"), menus::waves);
+}
+
 TEST_F(Flow, OptionsApplyToPractise) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(d().choose(6));

@@ -134,6 +134,7 @@ TEST_F(MenuEngine, PointerRowPicksTheHighlightedLine) {
 
 TEST_F(MenuEngine, PlainLineIsReportedInEveryFrameTheButtonIsHeld) {
   line(3, 1, "Play");
+  run(0);  // the button up once this menu shows
   EXPECT_EQ(run(0, 1), 1);
   EXPECT_EQ(run(0, 1), 1);
   EXPECT_EQ(g_.menu_armed, 1);
@@ -163,6 +164,7 @@ TEST_F(MenuEngine, OptionStepping) {
     g_.menu_item = 1;
     g_.menu_armed = c.armed;
     g_.menu_lock_time = machine_.clock();
+    run(0);  // the button up before the press
     int16_t chosen = run(0, c.buttons, c.key ? *c.key : "");
     std::string what = std::string(c.value) + " buttons " + std::to_string(c.buttons);
     EXPECT_EQ(get_option_value(g_, 3, 1), c.want_value) << what;
@@ -202,6 +204,52 @@ TEST_F(MenuEngine, LinkClickSwitchesMenuFromTheNextFrame) {
   EXPECT_EQ(g_.menu_engine.last_line, 3);
   run(112);
   EXPECT_EQ(g_.menu_item, 3);
+}
+
+// A press that followed a link, or that was down when the menu changed,
+// does not choose or link again in the new menu; the button must come up
+// first. Stepping an option repeats while the button is held.
+TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
+  g_.menu_id = 1;
+  line(1, 1, "Opt/\\1-10:9 ");
+  line(1, 2, "Go>MENU5");  // last_line 2: line k at row 10k + 85
+  line(5, 1, "One");
+  line(5, 2, "Two");
+  host_.advance(2.0);
+  const double pass = 1.0 / 70;
+  auto hold = [&](int16_t row, double seconds, int16_t buttons = 1) {
+    int16_t chosen = 0;
+    for (double t = 0; t < seconds; t += pass) {
+      host_.advance(pass);
+      chosen = std::max(chosen, run(row, buttons));
+    }
+    return chosen;
+  };
+
+  // A 250 ms press on the link: the new menu does not take it.
+  run(106);
+  EXPECT_EQ(hold(106, 0.25), 0);
+  EXPECT_EQ(g_.menu_id, 5);
+  EXPECT_EQ(g_.menu_armed, 1);
+  EXPECT_EQ(hold(106, 1.0), 0);
+  run(106);
+  EXPECT_EQ(run(106, 1), 2);
+
+  // Held while the menu is switched from outside the engine.
+  g_.menu_id = 1;
+  line(1, 2, "Plain");
+  EXPECT_EQ(hold(106, 0.5), 0);
+  run(106);
+  EXPECT_EQ(run(106, 1), 2);
+
+  // The option line: reported once, stepped down about every 0.2 s.
+  run(96);
+  EXPECT_EQ(run(96, 1), 1);
+  EXPECT_EQ(get_option_value(g_, 1, 1), 8);
+  EXPECT_EQ(hold(96, 0.9), 0);
+  EXPECT_EQ(get_option_value(g_, 1, 1), 4);
+  hold(96, 0.9, 2);
+  EXPECT_EQ(get_option_value(g_, 1, 1), 8);
 }
 
 TEST_F(MenuEngine, LinksToNoMenuOfTheTableAreIgnored) {

@@ -123,7 +123,10 @@ TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
   game.menu.text(menus::main, 1) = "Practise";
   game.menu.colour(menus::main, 1) = {15, 30};
   game.menu.colour(menus::main, 3) = {0, 15};
-  // A menu of one line draws it at row 100.
+  // A menu of one line draws it at row 100; the press follows a pass with
+  // the button up.
+  mouse_at(160, 103);
+  frame_pass(game);
   mouse_at(160, 103, 1);
   frame_pass(game);
   EXPECT_EQ(game.chosen_item, 1);

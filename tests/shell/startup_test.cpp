@@ -74,12 +74,12 @@ class StartupTest : public ShellTest {
     write_file("zavid.RGB", std::vector<uint8_t>(768, 21));
   }
 
-  // Scripted quit: ESC at `esc_time`, then a click on "yes" once the quit
-  // menu shows.
+  // Scripted quit: ESC at `esc_time`, then a press on "yes" once the quit
+  // menu has been shown.
   void quit_through_the_menus(double esc_time) {
     host.add_key(esc_time, pc::Key{27, 1});
-    g().after_pass = [this](Game& game) {
-      if (game.menu_id != menus::quit) return;
+    g().after_pass = [this, shown = 0](Game& game) mutable {
+      if (game.menu_id != menus::quit || ++shown < 2) return;
       const int row = 10 * 1 - 5 * game.menu_engine.last_line + 95;
       machine().mouse_move_to_pixel(160, row + 4);
       machine().set_mouse_buttons(1);
