@@ -57,8 +57,8 @@ struct SdlBlit {
     std::array<uint8_t, 768> dac = default_vga_palette();
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i)
-      colours[i] =
-          SDL_Color{widen6(dac[i * 3]), widen6(dac[i * 3 + 1]), widen6(dac[i * 3 + 2]), 255};
+      colours[i] = SDL_Color{quobs::pc::widen_dac(dac[i * 3]), quobs::pc::widen_dac(dac[i * 3 + 1]),
+                             quobs::pc::widen_dac(dac[i * 3 + 2]), 255};
     SDL_SetPaletteColors(src->format->palette, colours, 0, 256);
   }
   ~SdlBlit() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/text.hpp"
+#include "platform/data_files.hpp"
 
 namespace quobs {
 
@@ -28,8 +29,8 @@ void show_table(Game& g, const HighScoreTable& table) {
 
 // The file as it stands, created empty when there is none.
 std::vector<uint8_t> read_file(Game& g) {
-  g.pc.dos().create_if_missing(kHighScoreFile);
-  return g.pc.dos().read_file(kHighScoreFile);
+  g.pc.dos().create_if_missing(data_files::high_scores);
+  return g.pc.dos().read_file(data_files::high_scores);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void enter_high_score(Game& g) {
 
   // Written beside the old file and renamed over it, so a failed write
   // leaves the old table in place and raises the error.
-  g.pc.dos().replace_file(kHighScoreFile, encode_high_scores(table, old_bytes));
+  g.pc.dos().replace_file(data_files::high_scores, encode_high_scores(table, old_bytes));
   show_table(g, table);
 }
 

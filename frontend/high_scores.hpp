@@ -10,8 +10,6 @@
 
 namespace quobs {
 
-constexpr const char* kHighScoreFile = "zavid.hsc";
-
 struct HighScoreEntry {
   std::array<uint8_t, 12> name{};
   int32_t score = 0;

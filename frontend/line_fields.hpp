@@ -3,20 +3,16 @@
 // files are described.
 #pragma once
 
-#include <cctype>
 #include <cstddef>
 #include <string_view>
+
+#include "pc/ascii.hpp"
 
 namespace quobs::line_fields {
 
 // True when `line` starts with `keyword` (given in capitals), in any case.
 inline bool starts_with_keyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) != static_cast<unsigned char>(keyword[i]))
-      return false;
-  }
-  return true;
+  return pc::starts_ignoring_case(line, keyword);
 }
 
 // The characters from 1-based `start` on; empty when `start` is 0 or past

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 #include "platform/mouse.hpp"
 
 namespace quobs {
@@ -17,44 +17,37 @@ constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr int16_t kEntryColour = 240;
 
-void plot(Frame& frame, int x, int y, uint8_t colour) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  frame[static_cast<size_t>(y * kScreenWidth + x)] = colour;
-}
-
 // A rectangle of the screen kept aside while a name is typed over it;
 // the parts that lie off the screen are not kept and not put back.
 struct SavedRect {
-  int x = 0, y = 0, width = 0, height = 0;
+  Rect rect;
   std::vector<int16_t> pixels;  // -1 where the rectangle leaves the screen
 
-  void save(const Frame& frame, int x0, int y0, int x1, int y1) {
-    x = x0, y = y0, width = x1 - x0 + 1, height = y1 - y0 + 1;
-    pixels.assign(static_cast<size_t>(width * height), -1);
-    for (int r = 0; r < height; ++r) {
-      for (int c = 0; c < width; ++c) {
-        int px = x + c, py = y + r;
-        if (px < 0 || px >= kScreenWidth || py < 0 || py >= kScreenHeight) continue;
-        pixels[static_cast<size_t>(r * width + c)] =
-            frame[static_cast<size_t>(py * kScreenWidth + px)];
+  void save(const Frame& frame, Rect r) {
+    rect = r;
+    pixels.assign(static_cast<size_t>(r.width * r.height), -1);
+    for (int row = 0; row < r.height; ++row) {
+      for (int col = 0; col < r.width; ++col) {
+        const Point p{r.x + col, r.y + row};
+        if (on_frame(p)) pixels[static_cast<size_t>(row * r.width + col)] = frame[frame_offset(p)];
       }
     }
   }
   void restore(Frame& frame) const {
-    for (int r = 0; r < height; ++r) {
-      for (int c = 0; c < width; ++c) {
-        int16_t v = pixels[static_cast<size_t>(r * width + c)];
+    for (int row = 0; row < rect.height; ++row) {
+      for (int col = 0; col < rect.width; ++col) {
+        const int16_t v = pixels[static_cast<size_t>(row * rect.width + col)];
         if (v >= 0)
-          frame[static_cast<size_t>((y + r) * kScreenWidth + x + c)] = static_cast<uint8_t>(v);
+          frame[frame_offset(Point{rect.x + col, rect.y + row})] = static_cast<uint8_t>(v);
       }
     }
   }
 };
 
 // The glyph of a text byte; zero bytes (unset name bytes) show as blanks.
-const Glyph& text_glyph(char c) {
+const pc::Glyph& text_glyph(char c) {
   uint8_t code = static_cast<uint8_t>(c);
-  return glyph_for(code == 0 ? uint8_t{' '} : code);
+  return pc::glyph_for(code == 0 ? uint8_t{' '} : code);
 }
 
 // For each glyph row byte, a word with 0xFF in the bytes of the pixels it
@@ -79,7 +72,7 @@ void draw_text_unclipped(Frame& target, int x, int y, std::string_view text, int
   for (int r = 0; r < 8; ++r) fill[r] = 0x0101010101010101u * ((colour + r) & 0xFF);
   uint8_t* cell = target.data() + y * kScreenWidth + x;
   for (char c : text) {
-    const Glyph& glyph = text_glyph(c);
+    const pc::Glyph& glyph = text_glyph(c);
     uint8_t* row = cell;
     for (int r = 0; r < 8; ++r, row += kScreenWidth) {
       uint64_t mask = kRowMasks[glyph[static_cast<size_t>(r)]];
@@ -95,9 +88,9 @@ void draw_text_unclipped(Frame& target, int x, int y, std::string_view text, int
 }  // namespace
 
 void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour) {
-  bool on_frame = x >= 0 && x <= kScreenWidth && y >= 0 && y + 8 <= kScreenHeight &&
-                  static_cast<size_t>(kScreenWidth - x) / 8 >= text.size();
-  if (on_frame) {
+  const bool wholly_on_frame = x >= 0 && x <= kScreenWidth && y >= 0 && y + 8 <= kScreenHeight &&
+                               static_cast<size_t>(kScreenWidth - x) / 8 >= text.size();
+  if (wholly_on_frame) {
     draw_text_unclipped(target, x, y, text, colour);
   } else {
     draw_text_clipped(target, x, y, text, colour);
@@ -106,7 +99,7 @@ void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16
 
 void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const Glyph& glyph = text_glyph(text[i]);
+    const pc::Glyph& glyph = text_glyph(text[i]);
     int left = x + 8 * static_cast<int>(i);
     if (left >= kScreenWidth) break;  // every later cell is off the frame too
     if (left + 8 <= 0) continue;
@@ -115,7 +108,7 @@ void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view tex
       if (bits == 0) continue;
       uint8_t row_colour = static_cast<uint8_t>((colour + r) & 0xFF);
       for (int b = 7; b >= 0; --b) {
-        if (bits & (1 << b)) plot(target, left + (7 - b), y + r, row_colour);
+        if (bits & (1 << b)) plot_clipped(target, Point{left + (7 - b), y + r}, row_colour);
       }
     }
   }
@@ -125,7 +118,7 @@ std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length) {
   // The saved rectangle is sized for at most 13 characters.
   int limit = std::clamp<int>(max_length, 1, 13);
   SavedRect saved;
-  saved.save(g.pc.vram, x, y, x + 10 * limit, y + 8);
+  saved.save(g.pc.vram, Rect::corners(Point{x, y}, Point{x + 10 * limit, y + 8}));
   std::string text;
   for (;;) {
     std::string key = g.pc.read_key();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/line_fields.hpp"
+#include "platform/data_files.hpp"
 #include "platform/pictures.hpp"
 
 namespace quobs {
@@ -14,9 +15,6 @@ namespace {
 using line_fields::from;
 using line_fields::starts_with_keyword;
 
-// The name the code search opens; the file system matches names without
-// regard to case, so it is the same file as kWaveFile.
-constexpr const char* kWaveFileUpper = "AIMS.QOB";
 constexpr int16_t kBriefingStartLine = 6;
 constexpr int16_t kBriefingCodeLine = 5;
 
@@ -39,7 +37,7 @@ void set_wave_defaults(Game& g) {
 }  // namespace
 
 void load_wave(Game& g, int16_t n) {
-  std::vector<std::string> lines = read_wave_lines(g, kWaveFile);
+  std::vector<std::string> lines = read_wave_lines(g, data_files::waves);
   bool found = false;
   int16_t current = 0;
   size_t i = 0;
@@ -95,7 +93,7 @@ int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d
   const int16_t digits[4] = {d1, d2, d3, d4};
   int16_t result = 0;
   int16_t current = 0;
-  for (const std::string& line : read_wave_lines(g, kWaveFileUpper)) {
+  for (const std::string& line : read_wave_lines(g, data_files::waves_for_codes)) {
     if (starts_with_keyword(line, "WAVE:")) current = number_from(line, 6);
     if (!starts_with_keyword(line, "CODE:")) continue;
     bool match = true;

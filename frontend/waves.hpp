@@ -7,8 +7,6 @@
 
 namespace quobs {
 
-constexpr const char* kWaveFile = "aims.qob";
-
 void load_wave(Game& g, int16_t n);
 int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d4);
 

@@ -210,7 +210,7 @@ inline std::vector<uint8_t> backdrop_archive() {
 
 inline void wave_file(const Workspace& ws, Bytes data) {
   if (!std::filesystem::exists(ws.dir() / "graphics.gfx")) ws.put("graphics.gfx", backdrop_archive());
-  ws.put(kWaveFile, data);
+  ws.put("aims.qob", data);
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);
     int16_t menu_before = s.g.menu_id;
@@ -296,7 +296,7 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
   if (expect.size() < 144) expect.resize(144, 0);
   QUOBS_FUZZ_CHECK(again == expect);
 
-  ws.put(kHighScoreFile, data);
+  ws.put("zavid.hsc", data);
   Session s(ws);
   if (!runs_clean([&] { load_high_scores(s.g); })) return;
   for (int i = 1; i <= 9; ++i) {
@@ -331,7 +331,7 @@ inline void input_script(Bytes data) {
     host.wait_until(events[i].time);
     host.mouse_polled(machine);
     pc::MouseRegs r;
-    r.ax = 3;
+    r.ax = pc::mouse_fn::read;
     machine.int33(r);
     QUOBS_FUZZ_CHECK(machine.mouse_driver_x() >= 0 && machine.mouse_driver_x() < 640);
     QUOBS_FUZZ_CHECK(machine.mouse_driver_y() >= 0 && machine.mouse_driver_y() < 200);

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "pc/ascii.hpp"
+
 namespace quobs::pc {
 
 namespace fs = std::filesystem;
@@ -45,14 +47,6 @@ int16_t error_from_errno(int e) {
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
-           return up(x) == up(y);
-         });
-}
-
 // File names the game asks for are plain names; anything that would leave
 // the folder is refused as a bad file name.
 void check_name(std::string_view name) {
@@ -75,7 +69,7 @@ std::optional<fs::path> Dos::find_in(const fs::path& dir, std::string_view name)
   std::optional<fs::path> found;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string leaf = it->path().filename().string();
-    if (same_name(leaf, name) && it->is_regular_file(ec)) {
+    if (same_ignoring_case(leaf, name) && it->is_regular_file(ec)) {
       // Several spellings of one name: take the first in sorted order so
       // every run picks the same file.
       if (!found || leaf < found->filename().string()) found = it->path();

@@ -23,19 +23,19 @@ void Pc::set_video_mode(VideoMode mode) {
 
 void Pc::outb(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x3C6:
+    case port::dac_pixel_mask:
       pixel_mask = value;
       ++dac_generation_;
       break;
-    case 0x3C7:
+    case port::dac_read_index:
       dac_read_index_ = value;
       dac_read_sub_ = 0;
       break;
-    case 0x3C8:
+    case port::dac_write_index:
       dac_write_index_ = value;
       dac_write_sub_ = 0;
       break;
-    case 0x3C9:
+    case port::dac_data:
       dac[dac_write_index_ * 3 + dac_write_sub_] = value & 0x3F;
       ++dac_generation_;
       if (++dac_write_sub_ == 3) {
@@ -50,9 +50,9 @@ void Pc::outb(uint16_t port, uint8_t value) {
 
 uint8_t Pc::inb(uint16_t port) {
   switch (port) {
-    case 0x3C6:
+    case port::dac_pixel_mask:
       return pixel_mask;
-    case 0x3C9: {
+    case port::dac_data: {
       uint8_t v = dac[dac_read_index_ * 3 + dac_read_sub_];
       if (++dac_read_sub_ == 3) {
         dac_read_sub_ = 0;
@@ -60,8 +60,8 @@ uint8_t Pc::inb(uint16_t port) {
       }
       return v;
     }
-    case 0x3DA:
-      return in_retrace() ? 0x08 : 0x00;
+    case port::input_status:
+      return in_retrace() ? port::in_retrace_bit : 0x00;
     default:
       return 0xFF;
   }
@@ -131,23 +131,23 @@ void Pc::push_key(Key key) {
 void Pc::int33(MouseRegs& r) {
   if (!mouse_installed) return;  // no driver: the registers come back as they went in
   switch (r.ax) {
-    case 0:
+    case mouse_fn::reset:
       r.ax = 0xFFFF;
       r.bx = mouse_button_count;
       mouse_min_x_ = 0, mouse_max_x_ = 639, mouse_min_y_ = 0, mouse_max_y_ = 199;
       mouse_x_ = 320, mouse_y_ = 100;
       break;
-    case 3:
+    case mouse_fn::read:
       host_.mouse_polled(*this);
       r.bx = mouse_buttons_;
       r.cx = static_cast<uint16_t>(mouse_x_);
       r.dx = static_cast<uint16_t>(mouse_y_);
       break;
-    case 7:
-    case 8: {
+    case mouse_fn::set_x_range:
+    case mouse_fn::set_y_range: {
       int lo = static_cast<int16_t>(r.cx), hi = static_cast<int16_t>(r.dx);
       if (lo > hi) std::swap(lo, hi);
-      if (r.ax == 7) {
+      if (r.ax == mouse_fn::set_x_range) {
         mouse_min_x_ = lo, mouse_max_x_ = hi;
         mouse_x_ = std::clamp(mouse_x_, lo, hi);
       } else {

@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "pc/dos.hpp"
+#include "pc/vga.hpp"
 
 namespace quobs::pc {
-
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
-
-// One 320 x 200 picture of palette indices, row-major.
-using Frame = std::array<uint8_t, kFrameBytes>;
 
 // Mode 13h refresh: 25.175 MHz / (800 x 449).
 constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);
@@ -32,6 +26,14 @@ constexpr double kRetraceLength = kRetracePeriod * 45.0 / 449.0;
 constexpr double kTimerHz = 1193182.0 / 65536.0;
 
 enum class VideoMode : uint8_t { text80 = 0x03, vga13 = 0x13 };
+
+// Functions of the mouse driver (interrupt 33h), by their number in AX.
+namespace mouse_fn {
+constexpr uint16_t reset = 0;        // AX FFFFh when installed, BX the buttons
+constexpr uint16_t read = 3;         // BX buttons, CX x, DX y
+constexpr uint16_t set_x_range = 7;  // CX..DX
+constexpr uint16_t set_y_range = 8;  // CX..DX
+}  // namespace mouse_fn
 
 // Registers of a mouse driver call (interrupt 33h).
 struct MouseRegs {
@@ -94,7 +96,7 @@ class Pc {
 
   void set_video_mode(VideoMode mode);
   VideoMode video_mode() const { return mode_; }
-  // Port I/O for 3C6h..3C9h (DAC) and 3DAh (input status).
+  // Port I/O for the ports above; other ports read FFh and ignore writes.
   void outb(uint16_t port, uint8_t value);
   uint8_t inb(uint16_t port);
   // Input status bit 3 at the current time.

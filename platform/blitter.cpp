@@ -151,8 +151,8 @@ void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, 
   // either direction, so when that reach stays on the frame (with room for
   // the doubled pixel) no pixel needs its own test.
   const int reach = std::max(half_w, w - 1 - half_w) + std::max(half_h, h - 1 - half_h);
-  const bool on_frame = x - reach >= 0 && x + reach <= 318 && y - reach >= 0 && y + reach <= 199;
-  uint8_t* const centre = dest.data() + kRowOffsets[static_cast<size_t>(on_frame ? y : 0)] + x;
+  const bool whole = x - reach >= 0 && x + reach <= 318 && y - reach >= 0 && y + reach <= 199;
+  uint8_t* const centre = dest.data() + kRowOffsets[static_cast<size_t>(whole ? y : 0)] + x;
 
   const uint8_t* src = image.data() + 4;
   for (int r = 0; r < h; ++r) {
@@ -166,13 +166,13 @@ void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, 
       // >> on a negative int is an arithmetic shift (floor division by 128).
       const int ox = tx >> 7, oy = ty >> 7;
       uint8_t* d;
-      if (on_frame) {
+      if (whole) {
         d = centre + kRowSteps[static_cast<size_t>(oy + kMaxReach)] + ox;
       } else {
         const int px = x + ox, py = y + oy;
         // The pixel is written as a pair; a pair that would cross the right
         // edge is dropped whole, so column 319 is never a pair's first pixel.
-        if (px < 0 || px > 318 || py < 0 || py > 199) continue;
+        if (!on_frame(Point{px, py}) || !on_frame(Point{px + 1, py})) continue;
         d = dest.data() + kRowOffsets[static_cast<size_t>(py)] + px;
       }
       d[0] = p;
@@ -202,8 +202,7 @@ void copy_span(const Frame& src, int32_t src_offset, Frame& dest, int32_t dest_o
 void plot_pixel(Frame& frame, int16_t x, int16_t y, int16_t colour) {
   // The callers clip; a pixel off the frame is dropped rather than written
   // into the neighbouring row or past the end.
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  frame[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(colour & 0xFF);
+  plot_clipped(frame, Point{x, y}, static_cast<uint8_t>(colour & 0xFF));
 }
 
 void wait_retrace(pc::Pc& pc, int16_t count) {

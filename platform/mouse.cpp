@@ -6,7 +6,7 @@ namespace quobs {
 
 int16_t mouse_reset(pc::Pc& pc) {
   pc::MouseRegs regs;
-  regs.ax = 0;
+  regs.ax = pc::mouse_fn::reset;
   regs.bx = 0;  // cleared, so that without a driver the count reads 0
   pc.int33(regs);
   const int16_t count = static_cast<int16_t>(regs.bx);
@@ -23,12 +23,12 @@ void mouse_set_limits(pc::Pc& pc, int16_t x_min, int16_t y_min, int16_t x_max, i
   const int32_t hi = 2 * static_cast<int32_t>(x_max);
   if (lo < 0 || hi < 0 || lo > INT16_MAX || hi > INT16_MAX) return;
   pc::MouseRegs horizontal;
-  horizontal.ax = 7;
+  horizontal.ax = pc::mouse_fn::set_x_range;
   horizontal.cx = static_cast<uint16_t>(lo);
   horizontal.dx = static_cast<uint16_t>(hi);
   pc.int33(horizontal);
   pc::MouseRegs vertical;
-  vertical.ax = 8;
+  vertical.ax = pc::mouse_fn::set_y_range;
   vertical.cx = static_cast<uint16_t>(y_min);
   vertical.dx = static_cast<uint16_t>(y_max);
   pc.int33(vertical);
@@ -36,7 +36,7 @@ void mouse_set_limits(pc::Pc& pc, int16_t x_min, int16_t y_min, int16_t x_max, i
 
 MouseState mouse_read(pc::Pc& pc) {
   pc::MouseRegs regs;
-  regs.ax = 3;
+  regs.ax = pc::mouse_fn::read;
   pc.int33(regs);
   MouseState m;
   m.x = static_cast<int16_t>(regs.cx >> 1);  // unsigned shift: half pixels to pixels

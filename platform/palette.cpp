@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "pc/dos.hpp"
+#include "platform/frame.hpp"
 #include "platform/numbers.hpp"
 
 namespace quobs {
 
 namespace {
 
-constexpr uint16_t kPixelMask = 0x3C6;
-constexpr uint16_t kWriteIndex = 0x3C8;
-constexpr uint16_t kData = 0x3C9;
+constexpr uint16_t kPixelMask = pc::port::dac_pixel_mask;
+constexpr uint16_t kWriteIndex = pc::port::dac_write_index;
+constexpr uint16_t kData = pc::port::dac_data;
 constexpr size_t kPaletteBytes = 768;
 
 uint8_t byte_of(int v) { return static_cast<uint8_t>(v & 0xFF); }
@@ -45,23 +46,14 @@ int16_t step_toward(int16_t value, int16_t target) {
 // pixels.
 int scale_vertical(int v) { return (213 * v + 128) / 256; }
 
-void plot_clipped(pc::Frame& screen, int x, int y) {
-  if (x < 0 || x >= pc::kScreenWidth || y < 0 || y >= pc::kScreenHeight) return;
-  screen[static_cast<size_t>(y * pc::kScreenWidth + x)] = 0;
-}
-
-void draw_wipe_circle(pc::Frame& screen, int cx, int cy, int radius) {
+void draw_wipe_circle(Frame& screen, int cx, int cy, int radius) {
   int i = radius, j = 0, d = 1 - radius;
   for (;;) {
     const int si = scale_vertical(i), sj = scale_vertical(j);
-    plot_clipped(screen, cx + i, cy + sj);
-    plot_clipped(screen, cx - i, cy + sj);
-    plot_clipped(screen, cx + i, cy - sj);
-    plot_clipped(screen, cx - i, cy - sj);
-    plot_clipped(screen, cx + j, cy + si);
-    plot_clipped(screen, cx - j, cy + si);
-    plot_clipped(screen, cx + j, cy - si);
-    plot_clipped(screen, cx - j, cy - si);
+    for (Point p : {Point{cx + i, cy + sj}, Point{cx - i, cy + sj}, Point{cx + i, cy - sj},
+                    Point{cx - i, cy - sj}, Point{cx + j, cy + si}, Point{cx - j, cy + si},
+                    Point{cx + j, cy - si}, Point{cx - j, cy - si}})
+      plot_clipped(screen, p, 0);
     if (j >= i) break;
     if (d >= 0) {
       d -= 2 * i - 2;

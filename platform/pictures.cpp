@@ -1,7 +1,9 @@
 #include "platform/pictures.hpp"
 
+#include "pc/ascii.hpp"
 #include "pc/dos.hpp"
 #include "platform/blitter.hpp"
+#include "platform/data_files.hpp"
 
 namespace quobs {
 
@@ -16,14 +18,6 @@ int32_t read_le32(std::span<const uint8_t> bytes, size_t at) {
                static_cast<uint32_t>(bytes[at + 2]) << 16 |
                static_cast<uint32_t>(bytes[at + 3]) << 24;
   return static_cast<int32_t>(v);
-}
-
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper_ascii(c);
-  return out;
 }
 
 // Only blanks are trimmed: a name padded with zero bytes keeps them and so
@@ -65,11 +59,10 @@ std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file) 
 
 const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir,
                                        std::string_view name) {
-  const std::string wanted = upper(name);
   const ArchiveEntry* found = nullptr;
   // The last match wins, so the whole directory is searched.
   for (const ArchiveEntry& e : dir) {
-    if (trim_spaces(upper(e.name)) == wanted) found = &e;
+    if (pc::same_ignoring_case(trim_spaces(e.name), name)) found = &e;
   }
   return found;
 }
@@ -115,13 +108,12 @@ void load_picture(pc::Pc& pc, std::string_view archive, std::string_view picture
 }
 
 void load_backdrop(pc::Pc& pc, Frame& background, int16_t n) {
-  static constexpr const char* kBackdrops[] = {"quobback.pcx", "quobbck2.pcx", "quobbck3.pcx"};
-  if (n >= 1 && n <= 3) load_picture(pc, "graphics.gfx", kBackdrops[n - 1]);
+  if (n >= 1 && n <= 3) load_picture(pc, data_files::archive, data_files::backdrops.at(n - 1));
   copy_frame(pc.vram, background);
 }
 
 void load_image_tables(pc::Pc& pc, ImageTables& images) {
-  load_picture(pc, "graphics.Gfx", "mapzirt.pcx");
+  load_picture(pc, data_files::archive_for_sheet, data_files::sheet);
   for (int l = 1; l <= 9; ++l) {
     grab_sprite(pc.vram, 1, static_cast<int16_t>(17 * l - 16), 16, static_cast<int16_t>(17 * l - 1),
                 images.quob_images.at(l));

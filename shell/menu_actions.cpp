@@ -7,6 +7,7 @@
 #include "frontend/text.hpp"
 #include "frontend/waves.hpp"
 #include "platform/blitter.hpp"
+#include "platform/data_files.hpp"
 #include "platform/palette.hpp"
 #include "shell/shell.hpp"
 
@@ -254,7 +255,7 @@ void game_complete(Game& g) {
   copy_frame(g.pc.vram, *g.back_buffer);
   closing_wipe(g.pc, 160, 100, 200);
   copy_frame(*g.back_buffer, g.pc.vram);
-  load_palette(g.pc, "zavid");
+  load_palette(g.pc, data_files::palette);
   enter_high_score(g);
   g.score = 0;
   g.wave_start_score = 0;

@@ -5,6 +5,7 @@
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
 #include "platform/blitter.hpp"
+#include "platform/data_files.hpp"
 #include "platform/mouse.hpp"
 #include "platform/palette.hpp"
 #include "platform/pictures.hpp"
@@ -14,10 +15,6 @@
 namespace quobs {
 namespace {
 
-constexpr const char* kMenuFile = "menu.qob";
-constexpr const char* kPaletteName = "zavid";
-constexpr const char* kTitleArchive = "graphics.gfx";
-constexpr const char* kTitlePicture = "zavid.pcx";
 constexpr int16_t kGroundLine = 151;
 
 // The key waits of start-up, shutdown and the error screen look at the
@@ -33,8 +30,8 @@ void clear_screen(pc::Pc& machine) { machine.vram.fill(0); }
 // the switch clearing video memory on the way.
 void restore_default_palette(pc::Pc& machine) {
   const auto palette = pc::default_vga_palette();
-  machine.outb(0x3C8, 0);
-  for (uint8_t component : palette) machine.outb(0x3C9, component);
+  machine.outb(pc::port::dac_write_index, 0);
+  for (uint8_t component : palette) machine.outb(pc::port::dac_data, component);
 }
 
 void reset_shared_state(Game& g) {
@@ -62,7 +59,7 @@ void missing_mouse(Game& g) {
 // explicitly are set again here so a reused Game starts the same way.
 void startup(Game& g) {
   reset_shared_state(g);
-  load_menus(g, kMenuFile);
+  load_menus(g, data_files::menus);
 
   g.back_buffer = std::make_unique<Frame>();
   g.background_buffer = std::make_unique<Frame>();
@@ -82,8 +79,8 @@ void startup(Game& g) {
   load_high_scores(g);
   clear_screen(g.pc);
 
-  load_palette(g.pc, kPaletteName);
-  load_picture(g.pc, kTitleArchive, kTitlePicture);
+  load_palette(g.pc, data_files::palette);
+  load_picture(g.pc, data_files::archive, data_files::title);
   wait_for_key(g.pc);
   clear_screen(g.pc);
 
@@ -107,7 +104,8 @@ void discard_empty_high_scores(Game& g) {
   // Reading the table at start-up creates an empty file when there was
   // none; remove it again when no score was ever written into it. A file
   // that has gone missing meanwhile is simply left alone.
-  if (g.pc.dos().saved_length(kHighScoreFile) == 0) g.pc.dos().remove_file(kHighScoreFile);
+  if (g.pc.dos().saved_length(data_files::high_scores) == 0)
+    g.pc.dos().remove_file(data_files::high_scores);
 }
 
 void error_screen(Game& g, int16_t number) {

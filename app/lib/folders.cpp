@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pc/dos.hpp"
+#include "platform/data_files.hpp"
 
 #ifndef QUOBS_INSTALLED_DATA_DIR
 #define QUOBS_INSTALLED_DATA_DIR "/usr/local/share/zavid"
@@ -20,7 +21,7 @@ namespace quobs::app {
 
 namespace {
 
-constexpr const char* kMenuFile = "menu.qob";
+const std::string kMenuFile(data_files::menus);
 
 }  // namespace
 

@@ -198,7 +198,7 @@ std::string state_json(const Game& g, uint64_t frame, double ms) {
 bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                const std::array<uint8_t, 768>& dac) {
   std::array<uint8_t, 768> palette;
-  for (size_t i = 0; i < palette.size(); ++i) palette[i] = dac_to_8bit(dac[i]);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = pc::widen_dac(dac[i]);
   return pc::write_indexed_png(file.string(), pc::kScreenWidth, pc::kScreenHeight, pixels.data(),
                                palette);
 }

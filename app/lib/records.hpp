@@ -45,9 +45,4 @@ std::string tone_line(const pc::ToneRecord& t);
 bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                const std::array<uint8_t, 768>& dac);
 
-// round(c * 255 / 63) for a 6-bit DAC value.
-constexpr uint8_t dac_to_8bit(uint8_t c) {
-  return static_cast<uint8_t>(((c & 0x3F) * 255 + 31) / 63);
-}
-
 }  // namespace quobs::app

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 
 namespace quobs::pc {
 
@@ -93,7 +93,7 @@ ColourTable build_colour_table(const std::array<uint8_t, 768>& dac, uint8_t pixe
   ColourTable t;
   for (int i = 0; i < 256; ++i) {
     int e = (i & pixel_mask) * 3;
-    t[i] = argb(widen6(dac[e]), widen6(dac[e + 1]), widen6(dac[e + 2]));
+    t[i] = argb(widen_dac(dac[e]), widen_dac(dac[e + 1]), widen_dac(dac[e + 2]));
   }
   return t;
 }

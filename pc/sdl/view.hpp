@@ -58,11 +58,6 @@ ScreenPoint window_to_screen(Rect picture, double wx, double wy);
 // shape that fits within 85% of the usable desktop area, at least 1x.
 Size initial_window_size(Size usable, WindowOptions::Aspect aspect);
 
-// A 6-bit DAC component widened to 8 bits: round(c * 255 / 63).
-constexpr uint8_t widen6(uint8_t c) {
-  return static_cast<uint8_t>((static_cast<unsigned>(c & 0x3F) * 255u + 31u) / 63u);
-}
-
 // Opaque ARGB8888.
 constexpr uint32_t argb(uint8_t r, uint8_t g, uint8_t b) {
   return 0xFF000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | uint32_t{b};

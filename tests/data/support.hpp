@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/vga.hpp"
 #include "support/scratch_dir.hpp"
 #include "tools/lib/files.hpp"
 #include "tools/lib/palette.hpp"
@@ -67,6 +68,6 @@ inline Rgb8Picture read_ppm(const std::vector<uint8_t>& f) {
 }
 
 // The 8-bit colour that a PCX trailer holds for a 6-bit component.
-inline uint8_t widened(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
+inline uint8_t widened(uint8_t c) { return pc::widen_dac(c); }
 
 }  // namespace quobs::data_testing

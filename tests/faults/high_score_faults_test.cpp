@@ -105,7 +105,7 @@ int error_number_on_screen(Player& p, int16_t number) {
 
 TEST(HighScoreKill, FileIsAlwaysTheOldTableOrTheNewOne) {
   ScratchDir dir{"quobs-faults"};
-  const fs::path file = dir.path() / kHighScoreFile;
+  const fs::path file = dir.path() / "zavid.hsc";
   std::mt19937 rng(20240611);
   int last = 0;  // the last table seen in the file
   int kills_mid_run = 0;
@@ -154,7 +154,7 @@ TEST(HighScoreKill, FileIsAlwaysTheOldTableOrTheNewOne) {
 // with "disk full" and leaves the old file as it was.
 TEST(HighScoreWriteFailure, FullDiskShowsErrorAndKeepsOldFile) {
   ScratchDir dir{"quobs-faults"};
-  const fs::path file = dir.path() / kHighScoreFile;
+  const fs::path file = dir.path() / "zavid.hsc";
   {
     Player p(dir.path());
     for (int m = 1; m <= 3; ++m) p.enter(m);
@@ -179,7 +179,7 @@ TEST(HighScoreWriteFailure, FullDiskShowsErrorAndKeepsOldFile) {
   EXPECT_EQ(read_bytes(file), old);
   // No half-written file is left beside it.
   for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().filename(), kHighScoreFile) << "left behind: " << e.path();
+    EXPECT_EQ(e.path().filename(), "zavid.hsc") << "left behind: " << e.path();
 }
 
 // A save folder the game may not write into: the error screen with
@@ -187,7 +187,7 @@ TEST(HighScoreWriteFailure, FullDiskShowsErrorAndKeepsOldFile) {
 // writable, so the child gives up root first; without that the test skips.
 TEST(HighScoreWriteFailure, ReadOnlyFolderShowsErrorAndKeepsOldFile) {
   ScratchDir dir{"quobs-faults"};
-  const fs::path file = dir.path() / kHighScoreFile;
+  const fs::path file = dir.path() / "zavid.hsc";
   {
     Player p(dir.path());
     for (int m = 1; m <= 2; ++m) p.enter(m);

@@ -58,18 +58,18 @@ TEST(HighScoreRecords, RoundTripKeepsSignsAndTrailingBytes) {
 class HighScores : public GameTest {
  protected:
   std::string line(int i) { return g_.menu.text(menus::high_scores, i); }
-  HighScoreTable saved() { return decode_high_scores(file_bytes(kHighScoreFile)); }
+  HighScoreTable saved() { return decode_high_scores(file_bytes("zavid.hsc")); }
 };
 
 TEST_F(HighScores, FirstRunCreatesAnEmptyFileAndShowsEmptyLines) {
   load_high_scores(g_);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / kHighScoreFile));
-  EXPECT_EQ(std::filesystem::file_size(dir_ / kHighScoreFile), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "zavid.hsc"));
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "zavid.hsc"), 0u);
   for (int i = 1; i <= 9; ++i) EXPECT_EQ(line(i), std::string(12, '\0') + " 0");
 }
 
 TEST_F(HighScores, LinesShowNameAndSignedScore) {
-  write_file(kHighScoreFile, record("Alice", 500) + record("Bob", -7));
+  write_file("zavid.hsc", record("Alice", 500) + record("Bob", -7));
   load_high_scores(g_);
   EXPECT_EQ(line(1), "Alice        500");
   EXPECT_EQ(line(2), "Bob         -7");
@@ -79,7 +79,7 @@ TEST_F(HighScores, LinesShowNameAndSignedScore) {
 // Names may hold the characters that mark links and options in other
 // menu lines; on the high-score page they are only text.
 TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
-  write_file(kHighScoreFile, record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
+  write_file("zavid.hsc", record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
                                  record("q/\\1-9:5", 70));
   load_high_scores(g_);
   g_.score = 100;  // typed now, goes in at position 2
@@ -143,19 +143,19 @@ TEST_F(HighScores, Insertion) {
   };
   for (const Case& c : cases) {
     std::string old = c.before.empty() ? "" : table_file(c.before);
-    write_file(kHighScoreFile, old);
+    write_file("zavid.hsc", old);
     machine_.vram.fill(0);
     g_.score = c.score;
     type(host_.now(), "Al\r");
     enter_high_score(g_);
     if (c.pos == 0) {
-      EXPECT_EQ(file_bytes(kHighScoreFile), std::vector<uint8_t>(old.begin(), old.end())) << c.what;
+      EXPECT_EQ(file_bytes("zavid.hsc"), std::vector<uint8_t>(old.begin(), old.end())) << c.what;
       EXPECT_EQ(std::count(machine_.vram.begin(), machine_.vram.end(), 0), 64000) << c.what;
       while (!machine_.read_key().empty()) continue;  // the unused name keys
       continue;
     }
     HighScoreTable t = saved();
-    ASSERT_EQ(file_bytes(kHighScoreFile).size(), 144u) << c.what;
+    ASSERT_EQ(file_bytes("zavid.hsc").size(), 144u) << c.what;
     for (int i = 0; i < 9; ++i) EXPECT_EQ(t[i].score, c.after[i]) << c.what << " entry " << i + 1;
     EXPECT_EQ(name_of(t[c.pos - 1]), "Al          ") << c.what;
     // The others keep their names, moved down with their scores.
@@ -184,11 +184,11 @@ TEST_F(HighScores, PromptsAreDrawnOnTheScreen) {
 }
 
 TEST_F(HighScores, UntouchedEntriesKeepZeroNamesAndTrailingBytesStay) {
-  write_file(kHighScoreFile, record("Zed", 40) + std::string(16 * 8, '\0') + "extra!");
+  write_file("zavid.hsc", record("Zed", 40) + std::string(16 * 8, '\0') + "extra!");
   g_.score = 50;
   type(0.0, "Q\r");
   enter_high_score(g_);
-  std::vector<uint8_t> bytes = file_bytes(kHighScoreFile);
+  std::vector<uint8_t> bytes = file_bytes("zavid.hsc");
   ASSERT_EQ(bytes.size(), 150u);
   EXPECT_EQ(std::string(bytes.end() - 6, bytes.end()), "extra!");
   HighScoreTable t = saved();
@@ -198,15 +198,15 @@ TEST_F(HighScores, UntouchedEntriesKeepZeroNamesAndTrailingBytesStay) {
 
 TEST_F(HighScores, FailedWriteLeavesTheOldFile) {
   const std::string old = table_file({9, 8, 7, 6, 5, 4, 3, 2, 1});
-  write_file(kHighScoreFile, old);
+  write_file("zavid.hsc", old);
   // A folder where the new file would be written beside the old one: the
   // write fails whoever runs the test (root included).
-  std::filesystem::create_directory(dir_ / (std::string(kHighScoreFile) + ".new"));
+  std::filesystem::create_directory(dir_ / (std::string("zavid.hsc") + ".new"));
   g_.score = 100;
   type(0.0, "Al\r");
   int error = error_of([&] { enter_high_score(g_); });
   EXPECT_GT(error, 0);
-  EXPECT_EQ(file_bytes(kHighScoreFile), std::vector<uint8_t>(old.begin(), old.end()));
+  EXPECT_EQ(file_bytes("zavid.hsc"), std::vector<uint8_t>(old.begin(), old.end()));
   EXPECT_EQ(line(1).substr(0, 3), "P1 ");
 }
 

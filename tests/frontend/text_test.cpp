@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixture.hpp"
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 
 namespace quobs {
 namespace {
@@ -53,7 +53,7 @@ TEST(DrawText, RowsTakeTheColourRampAndCellsFollowEveryEightPixels) {
   // Every pixel the glyphs set, and only those, in the row's colour.
   const std::string text = "Score:";
   for (size_t i = 0; i < text.size(); ++i) {
-    const Glyph& glyph = glyph_for(static_cast<uint8_t>(text[i]));
+    const pc::Glyph& glyph = pc::glyph_for(static_cast<uint8_t>(text[i]));
     for (int r = 0; r < 8; ++r) {
       for (int c = 0; c < 8; ++c) {
         bool set = (glyph[static_cast<size_t>(r)] >> (7 - c)) & 1;

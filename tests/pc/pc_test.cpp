@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,7 +47,7 @@ TEST_F(Machine, RetraceBitFollowsTheRefresh) {
     Pc m(h, Dos());
     h.advance((3.0 + c.phase) * kRetracePeriod);
     EXPECT_EQ(m.in_retrace(), c.set) << c.phase;
-    EXPECT_EQ((m.inb(0x3DA) & 0x08) != 0, c.set) << c.phase;
+    EXPECT_EQ((m.inb(port::input_status) & port::in_retrace_bit) != 0, c.set) << c.phase;
   }
 }
 
@@ -76,29 +77,39 @@ TEST_F(Machine, RetraceWaitsLandOnTheEdges) {
 }
 
 TEST_F(Machine, DacAutoIncrementsOnWriteAndRead) {
-  pc.outb(0x3C8, 254);
-  for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) pc.outb(0x3C9, v);  // 254, 255, then wraps to 0
+  pc.outb(port::dac_write_index, 254);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9})
+    pc.outb(port::dac_data, v);  // 254, 255, then wraps to 0
   EXPECT_EQ(pc.dac[254 * 3], 1);
   EXPECT_EQ(pc.dac[255 * 3 + 2], 6);
   EXPECT_EQ(pc.dac[0], 7);
   EXPECT_EQ(pc.dac[2], 9);
 
-  pc.outb(0x3C8, 10);
-  pc.outb(0x3C9, 0xFF);  // only six bits are kept
-  pc.outb(0x3C9, 0x40);
-  pc.outb(0x3C8, 11);  // a new index starts a new entry at red
-  pc.outb(0x3C9, 33);
+  pc.outb(port::dac_write_index, 10);
+  pc.outb(port::dac_data, 0xFF);  // only six bits are kept
+  pc.outb(port::dac_data, 0x40);
+  pc.outb(port::dac_write_index, 11);  // a new index starts a new entry at red
+  pc.outb(port::dac_data, 33);
   EXPECT_EQ(pc.dac[30], 63);
   EXPECT_EQ(pc.dac[31], 0);
   EXPECT_EQ(pc.dac[33], 33);
 
-  pc.outb(0x3C7, 254);
+  pc.outb(port::dac_read_index, 254);
   std::vector<uint8_t> read;
-  for (int i = 0; i < 9; ++i) read.push_back(pc.inb(0x3C9));
+  for (int i = 0; i < 9; ++i) read.push_back(pc.inb(port::dac_data));
   EXPECT_EQ(read, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
-  pc.outb(0x3C6, 0x0F);
-  EXPECT_EQ(pc.inb(0x3C6), 0x0F);
+  pc.outb(port::dac_pixel_mask, 0x0F);
+  EXPECT_EQ(pc.inb(port::dac_pixel_mask), 0x0F);
+}
+
+TEST(Dac, WidensSixBitsByRounding) {
+  EXPECT_EQ(widen_dac(0), 0);
+  EXPECT_EQ(widen_dac(63), 255);
+  EXPECT_EQ(widen_dac(32), 130);         // 129.52 rounds up; a shift by 2 would give 128
+  EXPECT_EQ(widen_dac(0x40 | 63), 255);  // only the six bits the DAC keeps count
+  for (int c = 0; c < 64; ++c)
+    EXPECT_EQ(widen_dac(static_cast<uint8_t>(c)), std::lround(c * 255.0 / 63.0)) << c;
 }
 
 TEST_F(Machine, KeyboardBufferHoldsFifteenKeys) {

@@ -15,9 +15,9 @@ class Mouse : public ::testing::Test {
   // Puts the driver at a position in its own units by narrowing its range
   // to that one point (the driver clamps its position into the range).
   void driver_at(uint16_t x, uint16_t y) {
-    pc::MouseRegs h{7, 0, x, x};
+    pc::MouseRegs h{pc::mouse_fn::set_x_range, 0, x, x};
     machine.int33(h);
-    pc::MouseRegs v{8, 0, y, y};
+    pc::MouseRegs v{pc::mouse_fn::set_y_range, 0, y, y};
     machine.int33(v);
   }
 };

@@ -6,21 +6,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "pc/font.hpp"
 #include "pc/headless_host.hpp"
 #include "pc/sdl/frame_upload.hpp"
 #include "pc/sdl/view.hpp"
-#include "platform/font.hpp"
 
 namespace quobs::pc {
 namespace {
-
-TEST(ColourTable, WidensSixBitsByRounding) {
-  EXPECT_EQ(widen6(0), 0);
-  EXPECT_EQ(widen6(63), 255);
-  EXPECT_EQ(widen6(32), 130);  // 129.52 rounds up; a shift by 2 would give 128
-  for (int c = 0; c < 64; ++c)
-    EXPECT_EQ(widen6(static_cast<uint8_t>(c)), std::lround(c * 255.0 / 63.0)) << c;
-}
 
 TEST(ColourTable, PixelMaskSelectsTheEntry) {
   std::array<uint8_t, 768> dac{};
@@ -31,7 +23,7 @@ TEST(ColourTable, PixelMaskSelectsTheEntry) {
   }
   ColourTable full = build_colour_table(dac, 0xFF);
   EXPECT_EQ(full[0], argb(0, 0, 255));
-  EXPECT_EQ(full[33], argb(widen6(33), widen6(8), 255));
+  EXPECT_EQ(full[33], argb(widen_dac(33), widen_dac(8), 255));
   // With mask 0Fh, index 1Fh shows entry 0Fh.
   ColourTable masked = build_colour_table(dac, 0x0F);
   EXPECT_EQ(masked[0x1F], full[0x0F]);
@@ -46,18 +38,18 @@ TEST(ColourTable, RebuiltOnlyWhenTheDacChanges) {
   cache.get(pc);
   cache.get(pc);
   EXPECT_EQ(cache.rebuilds(), 1u);
-  pc.outb(0x3C8, 7);
-  pc.outb(0x3C9, 63), pc.outb(0x3C9, 0), pc.outb(0x3C9, 32);
+  pc.outb(port::dac_write_index, 7);
+  pc.outb(port::dac_data, 63), pc.outb(port::dac_data, 0), pc.outb(port::dac_data, 32);
   EXPECT_EQ(cache.get(pc)[7], argb(255, 0, 130));
   EXPECT_EQ(cache.rebuilds(), 2u);
-  pc.outb(0x3C6, 0x00);  // mask everything: every index shows entry 0
+  pc.outb(port::dac_pixel_mask, 0x00);  // mask everything: every index shows entry 0
   EXPECT_EQ(cache.get(pc)[7], cache.get(pc)[0]);
   EXPECT_EQ(cache.rebuilds(), 3u);
 
   Frame frame{};
   frame[0] = 7, frame[kFrameBytes - 1] = 7;
   std::vector<uint32_t> out(kFrameBytes, 0x12345678u);
-  pc.outb(0x3C6, 0xFF);
+  pc.outb(port::dac_pixel_mask, 0xFF);
   convert_frame(frame, cache.get(pc), out.data());
   EXPECT_EQ(out[0], argb(255, 0, 130));
   EXPECT_EQ(out[kFrameBytes - 1], argb(255, 0, 130));

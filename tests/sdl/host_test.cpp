@@ -89,7 +89,7 @@ class SdlHostTest : public testing::Test {
   }
   MouseRegs read_mouse() {
     MouseRegs r;
-    r.ax = 3;
+    r.ax = pc::mouse_fn::read;
     pc_->int33(r);
     return r;
   }

@@ -190,12 +190,12 @@ TEST_F(OutcomeTest, HeldTimeTrialIsNotTested) {
 
 // Puts entry 1 of the palette at full white so each fade step shows.
 void white_entry(pc::Pc& machine) {
-  machine.outb(0x3C8, 1);
-  for (int i = 0; i < 3; ++i) machine.outb(0x3C9, 63);
+  machine.outb(pc::port::dac_write_index, 1);
+  for (int i = 0; i < 3; ++i) machine.outb(pc::port::dac_data, 63);
 }
 int red_of_entry(pc::Pc& machine) {
-  machine.outb(0x3C7, 1);
-  return machine.inb(0x3C9);
+  machine.outb(pc::port::dac_read_index, 1);
+  return machine.inb(pc::port::dac_data);
 }
 
 TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/data_files.hpp"
 #include "tools/lib/build.hpp"
 #include "tools/lib/files.hpp"
 
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
     GameData data = make_game_data(load_art(argv[1]));
     std::filesystem::create_directories(argv[2]);
     std::string out = argv[2];
-    write_file(out + "/graphics.gfx", data.archive);
-    write_file(out + "/zavid.RGB", data.palette);
+    write_file(out + "/" + std::string(quobs::data_files::archive), data.archive);
+    write_file(out + "/" + std::string(quobs::data_files::palette_file), data.palette);
     if (argc == 4) {
       std::filesystem::create_directories(argv[3]);
       for (auto& [name, bytes] : data.pictures) write_file(std::string(argv[3]) + "/" + name, bytes);

@@ -1,5 +1,7 @@
 #include "tools/lib/pcx.hpp"
 
+#include "pc/vga.hpp"
+
 namespace quobs::tools {
 namespace {
 
@@ -12,8 +14,7 @@ void put16(std::vector<uint8_t>& out, size_t at, int v) {
 }
 int get16(std::span<const uint8_t> in, size_t at) { return in[at] | (in[at + 1] << 8); }
 
-// 6-bit to 8-bit and back, each rounded to the nearest value.
-uint8_t widen(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
+// 8-bit to 6-bit, rounded to the nearest value (the way up is pc::widen_dac).
 uint8_t narrow(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
 
 struct Header {
@@ -68,9 +69,9 @@ std::vector<uint8_t> encode_pcx(const Picture& picture, const Palette& palette) 
   }
   out.push_back(kPaletteMark);
   for (const Rgb6& c : palette) {
-    out.push_back(widen(c.r));
-    out.push_back(widen(c.g));
-    out.push_back(widen(c.b));
+    out.push_back(pc::widen_dac(c.r));
+    out.push_back(pc::widen_dac(c.g));
+    out.push_back(pc::widen_dac(c.b));
   }
   return out;
 }

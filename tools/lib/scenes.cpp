@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/data_files.hpp"
 #include "tools/lib/draw.hpp"
 #include "tools/lib/palette.hpp"
 
@@ -479,11 +480,11 @@ Picture draw_backdrop(int n) {
 }
 
 std::vector<std::pair<std::string, Picture>> all_pictures(const Art& art) {
-  return {{"mapzirt.pcx", draw_sheet(art)},
-          {"zavid.pcx", draw_title(art)},
-          {"quobback.pcx", draw_backdrop(1)},
-          {"quobbck2.pcx", draw_backdrop(2)},
-          {"quobbck3.pcx", draw_backdrop(3)}};
+  return {{std::string(data_files::sheet), draw_sheet(art)},
+          {std::string(data_files::title), draw_title(art)},
+          {std::string(data_files::backdrops[0]), draw_backdrop(1)},
+          {std::string(data_files::backdrops[1]), draw_backdrop(2)},
+          {std::string(data_files::backdrops[2]), draw_backdrop(3)}};
 }
 
 }  // namespace quobs::tools

@@ -37,6 +37,7 @@
 #include "pc/headless_host.hpp"
 #include "pc/png.hpp"
 #include "platform/blitter.hpp"
+#include "platform/data_files.hpp"
 #include "platform/numbers.hpp"
 #include "platform/pictures.hpp"
 #include "shell/game.hpp"
@@ -130,11 +131,11 @@ void write_high_scores(const fs::path& folder) {
     table[size_t(i)].score = 90000 - 9000 * i;
   }
   std::vector<uint8_t> bytes = encode_high_scores(table, {});
-  FILE* f = std::fopen((folder / kHighScoreFile).c_str(), "wb");
+  FILE* f = std::fopen((folder / std::string(data_files::high_scores)).c_str(), "wb");
   bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (f) ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    std::fprintf(stderr, "scenecheck: cannot write %s\n", (folder / kHighScoreFile).c_str());
+    std::fprintf(stderr, "scenecheck: cannot write %s\n", (folder / std::string(data_files::high_scores)).c_str());
     std::exit(2);
   }
 }

@@ -8,7 +8,6 @@
 // pack and replace refuse a picture the game cannot show correctly (it
 // reads only 320 x 200 PCX pictures of one 8-bit plane) unless --force
 // comes first: zavid-gfx --force pack ...
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ascii.hpp"
 #include "tools/lib/archive.hpp"
 #include "tools/lib/files.hpp"
 #include "tools/lib/pcx.hpp"
@@ -34,10 +34,8 @@ int usage() {
   return 2;
 }
 
-bool same_name(std::string a, std::string b) {
-  for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return a == b;
+bool same_name(std::string_view a, std::string_view b) {
+  return quobs::pc::same_ignoring_case(a, b);
 }
 
 ArchiveEntry entry_from_file(const std::string& path, bool force) {

@@ -1,10 +1,10 @@
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace quobs {
+namespace quobs::pc {
 namespace {
 
 int set_pixels(const Glyph& g) {
@@ -42,4 +42,4 @@ TEST(Font, LettersAndDigitsLeaveTheGapColumnAndOnlyDescendersUseTheLastRow) {
 }
 
 }  // namespace
-}  // namespace quobs
+}  // namespace quobs::pc

@@ -1,9 +1,9 @@
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 
 #include <iterator>
 #include <string_view>
 
-namespace quobs {
+namespace quobs::pc {
 
 namespace {
 
@@ -158,4 +158,4 @@ const Glyph& glyph_for(uint8_t code) {
   return kGlyphs[static_cast<size_t>(code - kFirstCode)];
 }
 
-}  // namespace quobs
+}  // namespace quobs::pc
