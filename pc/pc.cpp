@@ -5,9 +5,7 @@
 
 namespace quobs::pc {
 
-Pc::Pc(Host& host, Dos dos) : host_(host), dos_(std::move(dos)) {
-  dac = default_vga_palette();
-}
+Pc::Pc(Host& host, Dos dos) : host_(host), dos_(std::move(dos)) { dac = default_vga_palette(); }
 
 void Pc::set_video_mode(VideoMode mode) {
   mode_ = mode;
@@ -110,6 +108,12 @@ void Pc::tone(float frequency, float ticks) {
   host_.tone_queued(start, frequency, ticks);
 }
 
+void Pc::tone_unless_sounding(ToneSlot& slot, float frequency, float ticks) {
+  if (host_.now() < slot.end) return;
+  tone(frequency, ticks);
+  slot.end = tone_end_;
+}
+
 std::string Pc::read_key() {
   host_.keyboard_polled(*this);
   if (keys_.empty()) return {};
@@ -202,10 +206,10 @@ std::vector<std::string> Pc::text_lines() const {
 std::array<uint8_t, 768> default_vga_palette() {
   std::array<uint8_t, 768> p{};
   // The 16 text colours.
-  static const uint8_t base16[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t base16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) p[i * 3 + c] = base16[i][c];
   // A grey ramp.
@@ -227,12 +231,24 @@ std::array<uint8_t, 768> default_vga_palette() {
         double rgb[3];
         double up = lo + (hi - lo) * f, down = hi - (hi - lo) * f;
         switch (sector) {
-          case 0: rgb[0] = hi, rgb[1] = up, rgb[2] = lo; break;
-          case 1: rgb[0] = down, rgb[1] = hi, rgb[2] = lo; break;
-          case 2: rgb[0] = lo, rgb[1] = hi, rgb[2] = up; break;
-          case 3: rgb[0] = lo, rgb[1] = down, rgb[2] = hi; break;
-          case 4: rgb[0] = up, rgb[1] = lo, rgb[2] = hi; break;
-          default: rgb[0] = hi, rgb[1] = lo, rgb[2] = down; break;
+          case 0:
+            rgb[0] = hi, rgb[1] = up, rgb[2] = lo;
+            break;
+          case 1:
+            rgb[0] = down, rgb[1] = hi, rgb[2] = lo;
+            break;
+          case 2:
+            rgb[0] = lo, rgb[1] = hi, rgb[2] = up;
+            break;
+          case 3:
+            rgb[0] = lo, rgb[1] = down, rgb[2] = hi;
+            break;
+          case 4:
+            rgb[0] = up, rgb[1] = lo, rgb[2] = hi;
+            break;
+          default:
+            rgb[0] = hi, rgb[1] = lo, rgb[2] = down;
+            break;
         }
         for (int c = 0; c < 3; ++c)
           p[idx * 3 + c] = static_cast<uint8_t>(std::lround(rgb[c] * scale_num / 63.0));

@@ -81,6 +81,11 @@ class Host {
   virtual void retrace_reached(Pc& pc) = 0;
 };
 
+// When the tone queued last through a slot ends (Pc::tone_unless_sounding).
+struct ToneSlot {
+  double end = 0.0;
+};
+
 class Pc {
  public:
   Pc(Host& host, Dos dos);
@@ -126,6 +131,11 @@ class Pc {
   // Queues a tone; tones queued together sound one after another and the
   // game never waits for them.
   void tone(float frequency, float ticks);
+  // Queues a tone unless the tone queued last through `slot` is still to
+  // sound out. A sound asked for on every pass while a button is held thus
+  // sounds on while it is held and stops within one tone of the release,
+  // instead of piling up a queue that sounds long after.
+  void tone_unless_sounding(ToneSlot& slot, float frequency, float ticks);
 
   // ---- Keyboard --------------------------------------------------------
   // Takes one key without waiting: "" when none, one character, or a zero

@@ -123,6 +123,8 @@ struct Game {
   MenuEngineState menu_engine;
   FrameCounter frame_counter;
   PaletteCache palette_cache;
+  // The refusal tone queued last (a wrong wave code, Apply refused).
+  pc::ToneSlot refusal_tone;
 
   // ---- for whoever runs the game (headless logs, tests) -------------------
   uint32_t passes = 0;  // passes of the frame loop completed

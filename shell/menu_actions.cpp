@@ -29,6 +29,10 @@ void free_all_quobs(Game& g) {
   for (Quob& q : g.quobs.records) q.active = 0;
 }
 
+// A held button chooses its line in every pass: the refusal sounds on
+// while it is held, and is not queued again while the last one sounds.
+void refuse(Game& g, float ticks) { g.pc.tone_unless_sounding(g.refusal_tone, 2000, ticks); }
+
 std::string& briefing_title(Game& g) { return g.menu.text(menus::briefing, 0); }
 
 void confirm_quit(Game& g) {
@@ -49,7 +53,7 @@ void look_up_wave_code(Game& g) {
   const int16_t w = find_wave_by_code(g, get_option_value(g, menu, 1), get_option_value(g, menu, 2),
                                       get_option_value(g, menu, 3), get_option_value(g, menu, 4));
   if (w == 0) {
-    g.pc.tone(2000, 2.5f);
+    refuse(g, 2.5f);
     return;
   }
   g.current_wave = w;
@@ -152,7 +156,7 @@ void options_choices(Game& g) {
   if (chosen(g, menus::options, 6)) {
     // The wave file's physics stay in force while a wave game is held.
     if (g.resume_mode == MODE_WAVES) {
-      g.pc.tone(2000, 2);
+      refuse(g, 2);
       return;
     }
     g.custom_quob_count = get_option_value(g, menu, 1);

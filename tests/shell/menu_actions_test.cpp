@@ -2,6 +2,7 @@
 // the wave series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,45 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   EXPECT_EQ(game.custom_quob_count, 25);
   EXPECT_FLOAT_EQ(game.jump_interval, 4.0f);
   EXPECT_FLOAT_EQ(game.gravity, 0.1f);
+}
+
+// A held button chooses its line in every pass: the refusal sounds while
+// the button is held and falls silent within one tone of the release.
+TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
+  struct Case {
+    const char* what;
+    int16_t menu, item, resume_mode;
+    float ticks;
+  } cases[] = {
+      {"wrong wave code", menus::wave_code, 5, 0, 2.5f},
+      {"Apply while a wave is held", menus::options, 6, MODE_WAVES, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.advance(5.0);  // the last case's tones have sounded out
+    host.tones.clear();
+    set_code(9, 9, 9, 9);
+    g().resume_mode = c.resume_mode;
+    const double start = host.now();
+    while (host.now() < start + 1.0) {
+      choose(c.menu, c.item);
+      host.advance(1.0 / 70);
+    }
+    const double release = host.now();
+    // When the speaker falls silent, each tone after the one before.
+    const double length = c.ticks / pc::kTimerHz;
+    ASSERT_FALSE(host.tones.empty());
+    EXPECT_NEAR(host.tones.front().ms / 1000, start, 1e-9);
+    double silent = start;
+    for (const pc::ToneRecord& t : host.tones) {
+      EXPECT_EQ(t.frequency, 2000);
+      EXPECT_EQ(t.ticks, c.ticks);
+      EXPECT_LE(t.ms / 1000 - silent, 1.0 / 70 + 1e-9);  // no pause longer than a pass
+      silent = std::max(silent, t.ms / 1000) + t.ticks / pc::kTimerHz;
+    }
+    EXPECT_GE(silent, release);
+    EXPECT_LE(silent, release + length);
+  }
 }
 
 TEST_F(MenuActionsTest, TimeTrialWorksOutItsTimeAndStarts) {
