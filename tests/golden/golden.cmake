@@ -1,0 +1,88 @@
+# The golden runs: every NAME.input of the golden folder is replayed by the
+# executable on a fresh copy of the built data with seed 1, for the number
+# of passes its first line gives ("# passes N"), and the SHA-256 digests of
+# its state log, tone log and last screenshot are compared with those in
+# digests.txt (MODE=check) or written there (MODE=update).
+#
+#   cmake -DZAVID=<zavid> -DDATA=<built data> -DGOLDEN=<tests/golden>
+#         -DWORK=<scratch folder> -DMODE=check|update -P golden.cmake
+foreach(var ZAVID DATA GOLDEN WORK MODE)
+  if(NOT ${var})
+    message(FATAL_ERROR "golden.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+foreach(var ZAVID DATA GOLDEN WORK)
+  get_filename_component(${var} "${${var}}" ABSOLUTE)
+endforeach()
+
+file(GLOB inputs "${GOLDEN}/*.input")
+if(NOT inputs)
+  if(MODE STREQUAL "check" AND NOT EXISTS "${GOLDEN}/digests.txt")
+    message(STATUS "no golden runs recorded yet: ./quobs golden records them")
+    return()
+  endif()
+  message(FATAL_ERROR "no golden runs (*.input) in ${GOLDEN}")
+endif()
+file(GLOB data_files LIST_DIRECTORIES false "${DATA}/*")
+list(FILTER data_files EXCLUDE REGEX "\\.[hH][sS][cC]$")
+
+set(digests "")
+set(mismatches "")
+if(MODE STREQUAL "check")
+  if(NOT EXISTS "${GOLDEN}/digests.txt")
+    message(FATAL_ERROR "no ${GOLDEN}/digests.txt: record it with ./quobs golden")
+  endif()
+  file(STRINGS "${GOLDEN}/digests.txt" recorded REGEX "^[^#]")
+endif()
+
+foreach(input IN LISTS inputs)
+  get_filename_component(name "${input}" NAME_WE)
+  file(STRINGS "${input}" first LIMIT_COUNT 1)
+  if(NOT first MATCHES "^# passes ([0-9]+)$")
+    message(FATAL_ERROR "${input}: the first line must be '# passes N'")
+  endif()
+  set(passes "${CMAKE_MATCH_1}")
+
+  set(dir "${WORK}/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(COPY ${data_files} DESTINATION "${dir}")
+  execute_process(
+    COMMAND "${ZAVID}" --headless --seed 1 --input "${input}" --frames ${passes}
+      --state-log state.jsonl --tone-log tones.txt --shot end:end.png
+    WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status
+    OUTPUT_FILE "${dir}/stdout.txt" ERROR_FILE "${dir}/stderr.txt")
+  if(NOT status EQUAL 0)
+    file(READ "${dir}/stderr.txt" err)
+    message(FATAL_ERROR "golden run ${name} ended with status ${status}: ${err}")
+  endif()
+  set(line "${name}")
+  foreach(out state.jsonl tones.txt end.png)
+    file(SHA256 "${dir}/${out}" sum)
+    string(APPEND line " ${out}=${sum}")
+  endforeach()
+  list(APPEND digests "${line}")
+
+  if(MODE STREQUAL "check")
+    list(FIND recorded "${line}" found)
+    if(found EQUAL -1)
+      list(FILTER recorded INCLUDE REGEX "^${name} " OUTPUT_VARIABLE was)
+      list(APPEND mismatches "${name}: now ${line}\n    recorded ${was}\n    (outputs in ${dir})")
+    endif()
+  endif()
+endforeach()
+
+if(MODE STREQUAL "update")
+  list(JOIN digests "\n" text)
+  file(WRITE "${GOLDEN}/digests.txt"
+    "# Digests of the golden runs: state log, tone log and last screenshot.\n"
+    "# Written by ./quobs golden; checked by the test golden_runs.\n${text}\n")
+  message(STATUS "golden digests written to ${GOLDEN}/digests.txt")
+elseif(mismatches)
+  list(JOIN mismatches "\n  " text)
+  message(FATAL_ERROR "golden runs differ from their recorded digests:\n  ${text}\n"
+    "If the change of behaviour is meant (new data, a mended rule), record them again with ./quobs golden.")
+else()
+  list(LENGTH digests n)
+  message(STATUS "${n} golden runs match their digests")
+endif()
