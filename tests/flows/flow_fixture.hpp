@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,61 +41,55 @@ inline std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-// One line of the state log. Only what the tests need: top-level numbers
-// and strings, and the lines of the menu shown.
-struct StateLine {
-  std::string raw;
+// One line of the state log, read as JSON: top-level values and the lines
+// of the menu shown.
+class StateLine {
+ public:
+  explicit StateLine(const std::string& line) : doc_(nlohmann::json::parse(line)) {}
 
-  // The value after the first `"name":`; the shared state comes before the
-  // tables, so its names are found first.
-  std::string value(const std::string& name) const {
-    size_t p = raw.find("\"" + name + "\":");
-    if (p == std::string::npos) return {};
-    p += name.size() + 3;
-    if (raw[p] == '"') return read_string(p);
-    size_t e = raw.find_first_of(",}]", p);
-    return raw.substr(p, e - p);
-  }
+  const nlohmann::json& json() const { return doc_; }
+
+  // A top-level number; the log writes a float that is not finite as the
+  // string "inf", "-inf" or "nan". NaN when there is no such value.
   double num(const std::string& name) const {
-    std::string v = value(name);
-    return v.empty() ? NAN : std::strtod(v.c_str(), nullptr);
+    auto it = doc_.find(name);
+    if (it == doc_.end()) return NAN;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) {
+      const std::string v = it->get<std::string>();
+      if (v == "inf") return INFINITY;
+      if (v == "-inf") return -INFINITY;
+    }
+    return NAN;
   }
+  // A top-level string, byte for byte as the game held it.
+  std::string text(const std::string& name) const { return bytes_of(doc_.at(name)); }
   // Lines 0..10 of the menu shown, with their text colours.
   std::vector<std::pair<std::string, int>> menu() const {
     std::vector<std::pair<std::string, int>> out;
-    size_t p = raw.find("\"menu\":[");
-    while (p != std::string::npos) {
-      p = raw.find("{\"text\":", p);
-      if (p == std::string::npos) break;
-      p += 8;
-      std::string text = read_string(p);
-      size_t c = raw.find("\"colour\":[", p) + 10;
-      out.emplace_back(text, std::atoi(raw.c_str() + c));
-      p = c;
-    }
+    for (const nlohmann::json& line : doc_.at("menu"))
+      out.emplace_back(bytes_of(line.at("text")), line.at("colour").at(0).get<int>());
     return out;
   }
 
  private:
-  // Reads the JSON string starting at the quote at p; moves p past it.
-  std::string read_string(size_t& p) const {
-    std::string s;
-    for (++p; p < raw.size() && raw[p] != '"'; ++p) {
-      if (raw[p] != '\\') {
-        s += raw[p];
-        continue;
-      }
-      char e = raw[++p];
-      if (e == 'u') {
-        s += static_cast<char>(std::strtol(raw.substr(p + 1, 4).c_str(), nullptr, 16));
-        p += 4;
+  // The log writes every byte from 80h up as \u00XX, which a JSON reader
+  // gives back as UTF-8: each such character is the one byte again.
+  static std::string bytes_of(const nlohmann::json& value) {
+    const std::string utf8 = value.get<std::string>();
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+        out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
       } else {
-        s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+        out += static_cast<char>(c);
       }
     }
-    ++p;
-    return s;
+    return out;
   }
+
+  nlohmann::json doc_;
 };
 
 struct Tone {
