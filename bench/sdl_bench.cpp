@@ -177,15 +177,17 @@ void retrace_clock(benchmark::State& state) {
   const int retraces = std::max(static_cast<int>(run_seconds * kRetraceHz), 2 * 71);
   const int per_second = static_cast<int>(kRetraceHz);
   std::vector<double> late;
-  double mean_period = 0, drift = 0, margin = 0;
+  double mean_period = 0, drift = 0, margin = 0, spun = 0;
+  lower_timer_slack();
   for (auto _ : state) {
-    PerfClock clock;
+    DeadlineSleeper sleeper;
+    const double start = monotonic_seconds();
     late.clear();
     double first = 0, last = 0;
     for (int k = 1; k <= retraces; ++k) {
       double due = k * kRetracePeriod;
-      clock.wait_until(due, [] {});
-      double t = clock.seconds();
+      sleeper.until(start + due);
+      double t = monotonic_seconds() - start;
       late.push_back(t - due);
       if (k == 1) first = t;
       last = t;
@@ -194,7 +196,8 @@ void retrace_clock(benchmark::State& state) {
     auto second_median = [](std::vector<double> one) { return median(std::move(one)); };
     drift = second_median({late.end() - per_second, late.end()}) -
             second_median({late.begin(), late.begin() + per_second});
-    margin = clock.margin().seconds();
+    margin = sleeper.margin().seconds();
+    spun = sleeper.spun_seconds() / retraces;
   }
   std::sort(late.begin(), late.end());
   state.counters["period_us"] = mean_period * 1e6;
@@ -204,6 +207,7 @@ void retrace_clock(benchmark::State& state) {
   state.counters["late_max_us"] = late.back() * 1e6;
   state.counters["drift_us"] = drift * 1e6;
   state.counters["margin_us"] = margin * 1e6;
+  state.counters["spin_per_retrace_us"] = spun * 1e6;
 }
 
 void BM_Sdl_RetraceClock(benchmark::State& state) { retrace_clock(state); }

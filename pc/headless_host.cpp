@@ -16,32 +16,20 @@ void HeadlessHost::advance(double seconds) {
   check_stop();
 }
 
-void HeadlessHost::deliver(Pc& pc) {
-  while (next_event_ < events_.size() && events_[next_event_].time <= time_) {
-    const ScriptEvent& e = events_[next_event_++];
-    if (e.kind == ScriptEvent::Kind::mouse) {
-      pc.mouse_move_to_pixel(e.x, e.y);
-      pc.set_mouse_buttons(e.buttons);
-    } else {
-      pc.push_key(e.key);
-    }
-  }
-}
-
 void HeadlessHost::keyboard_polled(Pc& pc) {
   time_ += keyboard_read_cost;
   check_stop();
-  deliver(pc);
+  script_.deliver(pc, time_);
 }
 
-void HeadlessHost::mouse_polled(Pc& pc) { deliver(pc); }
+void HeadlessHost::mouse_polled(Pc& pc) { script_.deliver(pc, time_); }
 
 void HeadlessHost::tone_queued(double start_time, float frequency, float ticks) {
   (void)start_time;
   tones.push_back(ToneRecord{time_ * 1000.0, frequency, ticks});
 }
 
-void HeadlessHost::add_event(const ScriptEvent& e) { events_.push_back(e); }
+void HeadlessHost::add_event(const ScriptEvent& e) { script_.add(e); }
 
 void HeadlessHost::add_mouse(double time, int x, int y, uint16_t buttons) {
   ScriptEvent e;

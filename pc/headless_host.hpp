@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.hpp"
+#include "pc/script_player.hpp"
 
 namespace quobs::pc {
 
@@ -16,15 +17,6 @@ struct ToneRecord {
   double ms = 0;  // virtual time at which the tone was queued
   float frequency = 0;
   float ticks = 0;
-};
-
-struct ScriptEvent {
-  enum class Kind : uint8_t { mouse, key };
-  double time = 0;  // seconds of virtual time
-  Kind kind = Kind::mouse;
-  int x = 0, y = 0;  // mouse position in screen pixels
-  uint16_t buttons = 0;
-  Key key;
 };
 
 class HeadlessHost : public Host {
@@ -46,14 +38,12 @@ class HeadlessHost : public Host {
 
   std::vector<ToneRecord> tones;
   // Each keyboard read passes this much virtual time.
-  double keyboard_read_cost = 0.001;
+  double keyboard_read_cost = kKeyboardReadSeconds;
 
  private:
-  void deliver(Pc& pc);
   void check_stop();
   double time_ = 0;
-  std::vector<ScriptEvent> events_;
-  size_t next_event_ = 0;
+  ScriptPlayer script_;
   std::optional<double> stop_at_;
 };
 

@@ -54,6 +54,10 @@ struct TextCell {
 
 class Pc;
 
+// How much emulated time a read of the keyboard passes on the hosts whose
+// clock the game's own calls drive (a key wait spins on these reads).
+constexpr double kKeyboardReadSeconds = 0.001;
+
 // Thrown by a host to end the run from inside any device call, even in one
 // of the game's own wait loops: the headless host when its time limit is
 // reached, the window host when the window is closed.
@@ -157,6 +161,7 @@ class Pc {
   void set_mouse_buttons(uint16_t buttons) { mouse_buttons_ = buttons; }
   int mouse_driver_x() const { return mouse_x_; }
   int mouse_driver_y() const { return mouse_y_; }
+  uint16_t mouse_buttons() const { return mouse_buttons_; }
 
   // ---- 80-column text screen --------------------------------------------
   std::array<TextCell, 80 * 25> text{};

@@ -1,36 +1,40 @@
-// The host's clock on SDL's high-resolution counter: seconds since start
-// less the time spent paused, and a wait that sleeps most of the way and
-// spins the rest, so deadlines are met to within microseconds rather than
-// the millisecond steps of a sleep.
+// The window host's clocks. Real time is the monotonic clock; a wait
+// sleeps once to an absolute deadline (so lateness in one wait never
+// shifts the next) and spins only for the last stretch, as long as the
+// recent oversleeps call for. The emulated PC's clock moves as the headless
+// host's does, by the game's own waits and keyboard reads, and is held to
+// real time: a window run and a headless run of the same input see the same
+// times.
 #pragma once
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <thread>
-
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#include <immintrin.h>
-#endif
 
 namespace quobs::pc {
 
-// How early to stop sleeping before a deadline. A sleep returns late by
-// the timer's granularity plus however long the system takes to run the
-// thread again; the margin follows the recent oversleeps (their 99th
-// percentile over the last kWindow sleeps, plus some headroom), never under
-// kMin. It stops at kMax: when the processors are oversubscribed a longer
-// spin is itself cut short by the scheduler, and waits come out later than
-// with a short one.
+// Seconds on the monotonic clock.
+double monotonic_seconds();
+
+// Lets this thread's sleeps end when asked rather than up to the system's
+// default slack later (Linux; elsewhere nothing).
+void lower_timer_slack();
+
+// How early to stop sleeping before a deadline. A wait may return up to
+// kAllowed late (a fraction of a frame nobody sees), so the sleeper spins
+// only when the recent oversleeps (their 99th percentile over the last
+// kWindow sleeps) go beyond that. On an idle machine a sleep to an absolute
+// deadline with low slack returns within tens of microseconds, so it does
+// not spin at all. The margin stops at kMax, and when the oversleeps go
+// beyond kGiveUp there is no spin at all: the processors are then
+// oversubscribed, a spin is itself cut short by the scheduler, and it only
+// costs the other programs their time.
 class SpinMargin {
  public:
   static constexpr int kWindow = 128;
-  static constexpr double kMin = 0.001;
-  static constexpr double kMax = 0.002;
-  static constexpr double kHeadroom = 0.0005;
+  static constexpr double kAllowed = 0.0002;
+  static constexpr double kMax = 0.0005;
+  static constexpr double kGiveUp = 0.0015;
 
   double seconds() const { return margin_; }
 
@@ -44,79 +48,57 @@ class SpinMargin {
     // The second largest of a full window, the largest of a short one.
     auto p99 = sorted.begin() + std::max(0, (count_ * 99 + 99) / 100 - 1);
     std::nth_element(sorted.begin(), p99, end);
-    margin_ = std::clamp(*p99 + kHeadroom, kMin, kMax);
+    margin_ = *p99 > kGiveUp ? 0.0 : std::clamp(*p99 - kAllowed, 0.0, kMax);
   }
 
  private:
   std::array<double, kWindow> recent_{};
   int next_ = 0, count_ = 0;
-  double margin_ = kMin;
+  double margin_ = 0;
 };
 
-// A cheap pause between polls of the counter while spinning.
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-  _mm_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-class PerfClock {
+// Holds the thread until a deadline on the monotonic clock.
+class DeadlineSleeper {
  public:
-  PerfClock()
-      : hz_(static_cast<double>(SDL_GetPerformanceFrequency())),
-        start_(SDL_GetPerformanceCounter()) {}
-
-  // Seconds since start, not counting pauses.
-  double seconds() const {
-    uint64_t c = paused_ ? pause_start_ : SDL_GetPerformanceCounter();
-    return static_cast<double>(c - start_ - paused_total_) / hz_;
-  }
-  // Seconds since start, pauses included.
-  double real_seconds() const {
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) / hz_;
-  }
-  bool paused() const { return paused_; }
-  void pause() {
-    if (paused_) return;
-    pause_start_ = SDL_GetPerformanceCounter();
-    paused_ = true;
-  }
-  void resume() {
-    if (!paused_) return;
-    paused_total_ += SDL_GetPerformanceCounter() - pause_start_;
-    paused_ = false;
-  }
+  // Returns once monotonic_seconds() >= deadline.
+  void until(double deadline);
   const SpinMargin& margin() const { return margin_; }
-
-  // Holds until seconds() >= t. `between` runs before every sleep (the host
-  // reads its events there, which may pause the clock for a while). The
-  // deadline is absolute, so lateness in one wait never shifts the next.
-  template <class F>
-  void wait_until(double t, F&& between) {
-    for (;;) {
-      between();
-      double left = t - seconds();
-      if (left <= 0) return;
-      double sleep = left - margin_.seconds();
-      if (sleep >= 0.0002) {
-        double asked = real_seconds() + sleep;
-        std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
-        margin_.overslept(real_seconds() - asked);
-        continue;
-      }
-      while (seconds() < t) spin_pause();
-      return;
-    }
-  }
+  // Time spent spinning so far, for the benchmarks.
+  double spun_seconds() const { return spun_; }
 
  private:
-  double hz_;
-  uint64_t start_;
-  uint64_t paused_total_ = 0, pause_start_ = 0;
-  bool paused_ = false;
   SpinMargin margin_;
+  double spun_ = 0;
+};
+
+// The emulated PC's clock: now() moves only when the game waits (to the
+// time waited for) or reads the keyboard (advance), exactly as on the
+// headless host. Each emulated time has a real deadline, offset by the
+// time spent paused; when the game falls far behind real time (a stall,
+// a debugger) the backlog is dropped rather than raced through.
+class EmulatedClock {
+ public:
+  static constexpr double kMaxBehind = 0.05;
+
+  explicit EmulatedClock(double real_start = 0) : offset_(real_start) {}
+
+  double now() const { return now_; }
+  // When emulated time t falls due in real time.
+  double real_deadline(double t) const { return t + offset_; }
+  // A wait for t has ended at real time `real`.
+  void reach(double t, double real) {
+    now_ = std::max(now_, t);
+    double behind = real - real_deadline(now_);
+    if (behind > kMaxBehind) offset_ += behind;
+  }
+  void advance(double seconds) { now_ += seconds; }
+  // Time resumes at real time `real` after a pause: the game's time did not
+  // move meanwhile.
+  void resume_at(double real) { offset_ = std::max(offset_, real - now_); }
+
+ private:
+  double now_ = 0;
+  double offset_;
 };
 
 }  // namespace quobs::pc

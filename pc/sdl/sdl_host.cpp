@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <deque>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
-#include <vector>
 
-#include "pc/png.hpp"
 #include "pc/sdl/clock.hpp"
-#include "pc/sdl/frame_upload.hpp"
+#include "pc/sdl/input_queue.hpp"
 #include "pc/sdl/keys.hpp"
-#include "pc/sdl/pacing.hpp"
-#include "pc/sdl/tone_synth.hpp"
+#include "pc/sdl/present_policy.hpp"
+#include "pc/sdl/presenter.hpp"
+#include "pc/sdl/speaker.hpp"
 #include "pc/sdl/view.hpp"
 
 namespace quobs::pc {
@@ -23,91 +21,22 @@ namespace quobs::pc {
 namespace {
 
 constexpr const char* kTitle = "Quobs";
-// A present may wait this long for the monitor in vsync mode and still
-// leave the game time to compose its next frame before the next retrace.
-constexpr double kMaxVsyncBlock = kRetracePeriod - 0.002;
+constexpr const char* kPausedNotice = "Paused";
 constexpr double kTitleMessageSeconds = 4.0;
-constexpr size_t kMaxPendingKeys = 64;
+// A key wait spins on keyboard reads, each passing a millisecond of
+// emulated time; the host lets the emulated clock run this far ahead of
+// real time before it sleeps, so it wakes a hundred times a second there
+// rather than a thousand.
+constexpr double kReadAhead = 0.008;
+// Likewise a wait that falls due this soon is not slept for: the retrace
+// wait that follows (a frame's end is a wait for the retrace to end, then
+// one for the next to start) holds the game to real time again, with one
+// wake-up a frame instead of two.
+constexpr double kWaitAhead = 0.002;
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-std::string screenshot_name() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, "quobs-%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
-}  // namespace
-
-struct SdlHost::Impl {
-  WindowOptions options;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* game_texture = nullptr;  // 320 x 200
-  SDL_Texture* text_texture = nullptr;  // 640 x 200
-  SDL_Texture* sharp_texture = nullptr;
-  Size sharp_size;
-  SDL_AudioDeviceID audio = 0;
-  ToneSynth synth;
-
-  PerfClock clock;  // restarted once the window is open
-
-  Pc* pc = nullptr;  // the machine of the last device call
-  double last_present = -1.0;
-  bool waited_since_key_poll = false;
-  VsyncPacer vsync{60.0, kMaxVsyncBlock};
-
-  std::deque<Key> pending_keys;
-  bool have_mouse = false;
-  double mouse_wx = 0, mouse_wy = 0;  // window coordinates
-  uint32_t mouse_held = 0;            // SDL button mask
-  uint32_t mouse_latched = 0;         // pressed since the last mouse poll
-  int cursor_state = -1;
-
-  ColourCache colours;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(kTextPixelsWide * kTextPixelsHigh);
-
-  bool screenshot_wanted = false;
-  std::string last_screenshot;
-  double title_reset_at = -1.0;  // real seconds; <0: nothing to reset
-
-  explicit Impl(const WindowOptions& o) : options(o) {}
-  ~Impl() { close(); }
-
-  void open();
-  void open_audio();
-  void close();
-
-  double real_seconds() const { return clock.real_seconds(); }
-  double game_seconds() const { return clock.seconds(); }
-
-  void pump();
-  void handle(const SDL_Event& e);
-  void handle_key(const SDL_KeyboardEvent& k);
-  void set_paused(bool p);
-  void set_title(const std::string& text, bool temporary);
-  void update_cursor(bool over_picture);
-  void toggle_fullscreen();
-  ScreenPoint mouse_point() const;
-  Size output_size() const;
-  Rect current_picture() const;
-  void apply_mouse(Pc& p);
-  void flush_keys(Pc& p);
-  bool present_due(bool from_retrace) const;
-  void present();
-  void take_screenshot(const Rect& picture, SDL_Texture* source, Size source_size);
-};
-
-// ---- Opening and closing --------------------------------------------------
-
-void SdlHost::Impl::open() {
+SDL_Window* open_window(const WindowOptions& options) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -121,112 +50,124 @@ void SdlHost::Impl::open() {
     SDL_Quit();
     throw std::runtime_error("zavid: cannot open a window: no display found");
   }
-
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   Size size = initial_window_size(Size{usable.w, usable.h}, options.aspect);
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                            flags);
-  if (!window) throw std::runtime_error(sdl_error("zavid: cannot open a window"));
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  SDL_Window* w = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                   size.h, flags);
+  if (!w) {
+    std::string e = sdl_error("zavid: cannot open a window");
+    SDL_Quit();
+    throw std::runtime_error(e);
+  }
+  SDL_SetWindowMinimumSize(w, kScreenWidth, kScreenHeight);
+  return w;
+}
 
-  bool want_vsync = options.present == WindowOptions::Present::vsync;
-  uint32_t rflags = SDL_RENDERER_TARGETTEXTURE | (want_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  renderer = SDL_CreateRenderer(window, -1, rflags | SDL_RENDERER_ACCELERATED);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, rflags);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) throw std::runtime_error(sdl_error("zavid: cannot draw in the window"));
+}  // namespace
 
-  game_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kScreenWidth, kScreenHeight);
-  text_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kTextPixelsWide, kTextPixelsHigh);
-  if (!game_texture || !text_texture)
-    throw std::runtime_error(sdl_error("zavid: cannot make the picture texture"));
-  SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeNearest);
-  SDL_SetTextureScaleMode(text_texture, SDL_ScaleModeNearest);
+struct SdlHost::Impl {
+  // What the player asked for, and the window itself.
+  WindowOptions options;
+  SDL_Window* window = nullptr;
+  Rect windowed_bounds;  // where the window was before full screen
 
-  SDL_DisplayMode mode;
-  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
-      mode.refresh_rate > 0)
-    vsync = VsyncPacer(mode.refresh_rate, kMaxVsyncBlock);
+  // The parts: each with one job.
+  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<Speaker> speaker;
+  InputQueue input;
+  EmulatedClock clock;
+  DeadlineSleeper sleeper;
+  PresentPolicy policy{false, 60};
 
+  // Where input comes from and goes to.
+  std::function<void(const ScriptEvent&)> observer;
+  bool playing_script = false;
+  ScriptPlayer script;
+  std::map<SDL_JoystickID, SDL_GameController*> pads;
+  double last_pad_step = 0;         // real seconds
+  double last_mouse_delivery = -1;  // emulated time
+
+  // Window state.
+  Pc* pc = nullptr;  // the machine of the last device call
+  bool paused = false;
+  bool closed = false;
+  double stopped_at = 0;
+  int cursor_state = -1;
+  bool screenshot_wanted = false;
+  double title_reset_at = -1.0;  // real seconds; <0: nothing to reset
+
+  explicit Impl(const WindowOptions& o) : options(o) {}
+  ~Impl() {
+    for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+    presenter.reset();
+    speaker.reset();
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  void open();
+  void pump();
+  void handle(const SDL_Event& e);
+  void handle_key(const SDL_KeyboardEvent& k);
+  void handle_pad_button(const SDL_ControllerButtonEvent& b, bool down);
+  void update_pad_direction();
+  void set_paused(bool p);
+  void set_title(const std::string& text, bool temporary);
+  void update_cursor(bool over_picture);
+  void toggle_fullscreen();
+  ScreenPoint window_point(double wx, double wy) const;
+  void stop_if_closed(double at);
+  void deliver_keys(Pc& p);
+  void deliver_mouse(Pc& p);
+  void present(PresentPolicy::From from);
+  void screenshot_done();
+  void record(const ScriptEvent& e) {
+    if (observer) observer(e);
+  }
+};
+
+// ---- Opening ----------------------------------------------------------------
+
+void SdlHost::Impl::open() {
+  window = open_window(options);
+  presenter = std::make_unique<Presenter>(window, options);
+  policy = PresentPolicy(presenter->vsync_hz() > 0, presenter->vsync_hz());
   if (options.grab) SDL_SetWindowGrab(window, SDL_TRUE);
   SDL_StartTextInput();
-
-  // A black window until the game shows something.
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
-
-  synth.set_volume(options.volume);
-  open_audio();
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    std::fprintf(stderr, "zavid: no gamepads: %s\n", SDL_GetError());
+  speaker = std::make_unique<Speaker>(options.volume);
 
   // Retraces are kept to well under a millisecond only when the thread is
-  // woken promptly; on a busy machine that needs a raised priority. Refused
-  // (no permission, no RealtimeKit) it runs at the normal one.
+  // woken promptly: a raised priority where it is allowed (refused, it runs
+  // at the normal one) and sleeps that end when asked.
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-
-  clock = PerfClock();
+  lower_timer_slack();
+  clock = EmulatedClock(monotonic_seconds());
+  last_pad_step = monotonic_seconds();
 }
 
-void SdlHost::Impl::open_audio() {
-  // No audio device is not an error: the game is silent then.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{}, have{};
-  want.freq = kAudioRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = 512;
-  want.callback = [](void* self, Uint8* stream, int len) {
-    static_cast<Impl*>(self)->synth.render(reinterpret_cast<float*>(stream),
-                                           len / static_cast<int>(sizeof(float)));
-  };
-  want.userdata = this;
-  // No allowed changes: SDL converts to whatever the device really takes.
-  audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (audio == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
-  SDL_PauseAudioDevice(audio, 0);
-}
-
-void SdlHost::Impl::close() {
-  if (audio) SDL_CloseAudioDevice(audio);
-  audio = 0;
-  if (sharp_texture) SDL_DestroyTexture(sharp_texture);
-  if (game_texture) SDL_DestroyTexture(game_texture);
-  if (text_texture) SDL_DestroyTexture(text_texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
-  sharp_texture = game_texture = text_texture = nullptr;
-  renderer = nullptr;
-  window = nullptr;
-  SDL_Quit();
-}
-
-// ---- Events ----------------------------------------------------------------
+// ---- Events -------------------------------------------------------------------
 
 void SdlHost::Impl::set_title(const std::string& text, bool temporary) {
   SDL_SetWindowTitle(window, text.c_str());
-  title_reset_at = temporary ? real_seconds() + kTitleMessageSeconds : -1.0;
+  title_reset_at = temporary ? monotonic_seconds() + kTitleMessageSeconds : -1.0;
 }
 
 void SdlHost::Impl::set_paused(bool p) {
-  if (p == clock.paused()) return;
+  if (p == paused) return;
+  paused = p;
+  speaker->set_paused(p);
+  set_title(p ? std::string(kTitle) + " (paused)" : std::string(kTitle), false);
   if (p) {
-    clock.pause();
-    if (audio) SDL_PauseAudioDevice(audio, 1);
-    set_title(std::string(kTitle) + " (paused)", false);
+    present(PresentPolicy::From::redraw);
   } else {
-    clock.resume();
-    if (audio) SDL_PauseAudioDevice(audio, 0);
-    set_title(kTitle, false);
+    clock.resume_at(monotonic_seconds());
     // Buttons held or released elsewhere must not reach the game as clicks.
-    mouse_latched = 0;
+    input.drop_presses();
   }
 }
 
@@ -238,7 +179,29 @@ void SdlHost::Impl::update_cursor(bool over_picture) {
 
 void SdlHost::Impl::toggle_fullscreen() {
   bool fs = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (!fs) {
+    SDL_GetWindowPosition(window, &windowed_bounds.x, &windowed_bounds.y);
+    SDL_GetWindowSize(window, &windowed_bounds.w, &windowed_bounds.h);
+  }
   SDL_SetWindowFullscreen(window, fs ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (fs && windowed_bounds.w > 0) {
+    // Without a window manager nobody else puts the window back.
+    SDL_SetWindowSize(window, windowed_bounds.w, windowed_bounds.h);
+    SDL_SetWindowPosition(window, windowed_bounds.x, windowed_bounds.y);
+  }
+  presenter->window_changed();
+  if (pc) present(PresentPolicy::From::redraw);
+}
+
+ScreenPoint SdlHost::Impl::window_point(double wx, double wy) const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window, &ww, &wh);
+  Size out = presenter->output_size();
+  // Mouse positions are in window units, the picture in output pixels
+  // (they differ on high-density displays).
+  double sx = static_cast<double>(out.w) / std::max(ww, 1);
+  double sy = static_cast<double>(out.h) / std::max(wh, 1);
+  return window_to_screen(presenter->picture(), wx * sx, wy * sy);
 }
 
 void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
@@ -256,10 +219,8 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   }
   if (sym == SDLK_F11 || (sym == SDLK_m && ctrl)) {
     if (!k.repeat) {
-      if (audio) SDL_LockAudioDevice(audio);
-      synth.set_muted(!synth.muted());
-      if (audio) SDL_UnlockAudioDevice(audio);
-      set_title(std::string(kTitle) + (synth.muted() ? " - sound off" : " - sound on"), true);
+      speaker->set_muted(!speaker->muted());
+      set_title(std::string(kTitle) + (speaker->muted() ? " - sound off" : " - sound on"), true);
     }
     return;
   }
@@ -290,41 +251,101 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
     default:
       return;  // printable keys arrive as text input
   }
-  if (pending_keys.size() < kMaxPendingKeys) pending_keys.push_back(key);
+  input.push_key(key);
+}
+
+void SdlHost::Impl::handle_pad_button(const SDL_ControllerButtonEvent& b, bool down) {
+  switch (b.button) {
+    case SDL_CONTROLLER_BUTTON_START:
+    case SDL_CONTROLLER_BUTTON_BACK:
+      if (down) input.push_key(Key{27, scan::kEscape});
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      update_pad_direction();
+      break;
+    default:
+      break;
+  }
+  uint16_t bits = 0;
+  for (auto& [id, pad] : pads) {
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A)) bits |= 1;
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B)) bits |= 2;
+  }
+  // The button of this very event, in case the controller's state lags it.
+  if (b.button == SDL_CONTROLLER_BUTTON_A)
+    bits = static_cast<uint16_t>(down ? bits | 1 : bits & ~1);
+  if (b.button == SDL_CONTROLLER_BUTTON_B)
+    bits = static_cast<uint16_t>(down ? bits | 2 : bits & ~2);
+  input.pad_buttons(bits);
+}
+
+void SdlHost::Impl::update_pad_direction() {
+  double dx = 0, dy = 0;
+  for (auto& [id, pad] : pads) {
+    dx += SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0;
+    dy += SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0;
+    dx += SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) -
+          SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    dy += SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN) -
+          SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+  }
+  input.pad_direction(dx, dy);
 }
 
 void SdlHost::Impl::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      // The player closed the window: end the run as a normal end.
-      throw StopRun{};
+      // The player closed the window: the run ends at the next point where
+      // a run may stop.
+      closed = true;
+      break;
     case SDL_KEYDOWN:
       handle_key(e.key);
       break;
     case SDL_TEXTINPUT:
       for (const char* c = e.text.text; *c; ++c) {
         Key k = typed_key(*c);
-        if (k.ascii != 0 && pending_keys.size() < kMaxPendingKeys) pending_keys.push_back(k);
+        if (k.ascii != 0) input.push_key(k);
       }
       break;
-    case SDL_MOUSEMOTION:
-      have_mouse = true;
-      mouse_wx = e.motion.x, mouse_wy = e.motion.y;
-      update_cursor(mouse_point().inside);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      have_mouse = true;
-      mouse_wx = e.button.x, mouse_wy = e.button.y;
-      uint32_t bit = SDL_BUTTON(e.button.button);
-      if (e.type == SDL_MOUSEBUTTONDOWN) {
-        mouse_held |= bit;
-        mouse_latched |= bit;
-      } else {
-        mouse_held &= ~bit;
-      }
+    case SDL_MOUSEMOTION: {
+      ScreenPoint p = window_point(e.motion.x, e.motion.y);
+      input.pointer_at(p.x, p.y);
+      update_cursor(p.inside);
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      ScreenPoint p = window_point(e.button.x, e.button.y);
+      input.pointer_at(p.x, p.y);
+      uint16_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                     : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                            : 0;
+      if (bit) input.mouse_button(bit, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+        pads[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad))] = pad;
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (auto it = pads.find(e.cdevice.which); it != pads.end()) {
+        SDL_GameControllerClose(it->second);
+        pads.erase(it);
+        update_pad_direction();
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      update_pad_direction();
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      handle_pad_button(e.cbutton, e.type == SDL_CONTROLLERBUTTONDOWN);
+      break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -338,7 +359,8 @@ void SdlHost::Impl::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          if (clock.paused() && pc) present();
+          presenter->window_changed();
+          if (paused) present(PresentPolicy::From::redraw);
           break;
         default:
           break;
@@ -352,153 +374,94 @@ void SdlHost::Impl::handle(const SDL_Event& e) {
 void SdlHost::Impl::pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
-  // Paused: hold the game here, its clock stopped, until focus returns.
-  while (clock.paused()) {
+  // Paused: hold the game here, its clock stopped, until focus returns or
+  // the window is closed.
+  while (paused && !closed) {
     if (SDL_WaitEventTimeout(&e, 100)) handle(e);
+    if (screenshot_wanted) present(PresentPolicy::From::redraw);
   }
-  if (title_reset_at >= 0 && real_seconds() >= title_reset_at) set_title(kTitle, false);
+  if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(kTitle, false);
 }
 
-// ---- Picture ---------------------------------------------------------------
-
-Size SdlHost::Impl::output_size() const {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) SDL_GetWindowSize(window, &w, &h);
-  return Size{w, h};
+void SdlHost::Impl::stop_if_closed(double at) {
+  if (!closed) return;
+  stopped_at = at;
+  throw StopRun{};
 }
 
-Rect SdlHost::Impl::current_picture() const {
-  return picture_rect(output_size(), options.aspect, options.scaling);
-}
+// ---- Picture ---------------------------------------------------------------------
 
-bool SdlHost::Impl::present_due(bool from_retrace) const {
-  double t = real_seconds();
-  if (!from_retrace && last_present >= 0 && t - last_present < kRetracePeriod) return false;
-  if (options.present == WindowOptions::Present::vsync) return vsync.due(t);
-  return true;
-}
-
-void SdlHost::Impl::present() {
+void SdlHost::Impl::present(PresentPolicy::From from) {
   if (!pc) return;
-  SDL_Texture* source;
-  Size source_size;
-  if (pc->video_mode() == VideoMode::text80) {
-    render_text_screen(pc->text, pixels.data());
-    source = text_texture;
-    source_size = Size{kTextPixelsWide, kTextPixelsHigh};
-    SDL_UpdateTexture(source, nullptr, pixels.data(), source_size.w * 4);
-  } else {
-    source = game_texture;
-    source_size = Size{kScreenWidth, kScreenHeight};
-    if (!upload_frame(source, pc->vram, colours.get(*pc))) {
-      convert_frame(pc->vram, colours.get(*pc), pixels.data());
-      SDL_UpdateTexture(source, nullptr, pixels.data(), source_size.w * 4);
-    }
-  }
-
-  SDL_SetRenderTarget(renderer, nullptr);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  Rect r = current_picture();
-  SDL_Rect dst{r.x, r.y, r.w, r.h};
-  bool sharp = options.scaling == WindowOptions::Scaling::sharp;
-  if (sharp) {
-    Size want = sharp_intermediate(source_size, r);
-    if (!sharp_texture || !(want == sharp_size)) {
-      if (sharp_texture) SDL_DestroyTexture(sharp_texture);
-      sharp_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, want.w, want.h);
-      sharp_size = want;
-      if (sharp_texture) SDL_SetTextureScaleMode(sharp_texture, SDL_ScaleModeLinear);
-    }
-    // Whole-multiple nearest scaling first, then smoothing down to the window.
-    sharp = sharp_texture && SDL_SetRenderTarget(renderer, sharp_texture) == 0;
-    if (sharp) {
-      SDL_RenderCopy(renderer, source, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer, nullptr);
-      SDL_RenderCopy(renderer, sharp_texture, nullptr, &dst);
-    }
-  }
-  if (!sharp) SDL_RenderCopy(renderer, source, nullptr, &dst);
+  double t = clock.now();
+  if (!screenshot_wanted && !policy.due(from, t, monotonic_seconds())) return;
   if (screenshot_wanted) {
     screenshot_wanted = false;
-    take_screenshot(r, source, source_size);
+    namespace fs = std::filesystem;
+    presenter->request_screenshot(
+        options.screenshot_dir.empty() ? fs::path(".") : fs::path(options.screenshot_dir));
   }
-  SDL_RenderPresent(renderer);
-  last_present = real_seconds();
-  if (options.present == WindowOptions::Present::vsync) vsync.presented(last_present);
+  bool shot = presenter->screenshot_pending();
+  presenter->present(*pc, paused ? kPausedNotice : nullptr);
+  if (from != PresentPolicy::From::redraw) policy.presented(t, monotonic_seconds());
+  if (shot) screenshot_done();
 }
 
-void SdlHost::Impl::take_screenshot(const Rect& picture, SDL_Texture*, Size source_size) {
-  namespace fs = std::filesystem;
-  fs::path dir = options.screenshot_dir.empty() ? fs::path(".") : fs::path(options.screenshot_dir);
-  std::string base = screenshot_name();
-  fs::path path = dir / (base + ".png");
-  for (int n = 2; fs::exists(path) && n < 100; ++n)
-    path = dir / (base + "-" + std::to_string(n) + ".png");
-
-  // The picture as shown in the window; the source picture when the
-  // renderer cannot read its pixels back.
-  std::vector<uint32_t> shown(static_cast<size_t>(picture.w) * picture.h);
-  SDL_Rect rect{picture.x, picture.y, picture.w, picture.h};
-  std::string error;
-  bool ok;
-  if (!shown.empty() && SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_ARGB8888,
-                                             shown.data(), picture.w * 4) == 0) {
-    ok = write_png(path.string(), picture.w, picture.h, shown.data(), &error);
+void SdlHost::Impl::screenshot_done() {
+  const Screenshot& s = presenter->last_screenshot();
+  if (s.error.empty()) {
+    std::fprintf(stderr, "zavid: screenshot written to %s (and %s)\n", s.shown.c_str(),
+                 s.native.c_str());
+    set_title(std::string(kTitle) + " - screenshot " + s.shown, true);
   } else {
-    // The game's picture went straight into its texture: convert it again.
-    if (pc && pc->video_mode() != VideoMode::text80)
-      convert_frame(pc->vram, colours.get(*pc), pixels.data());
-    ok = write_png(path.string(), source_size.w, source_size.h, pixels.data(), &error);
-  }
-  if (ok) {
-    last_screenshot = path.string();
-    std::fprintf(stderr, "zavid: screenshot written to %s\n", last_screenshot.c_str());
-    set_title(std::string(kTitle) + " - screenshot " + last_screenshot, true);
-  } else {
-    last_screenshot.clear();
-    std::fprintf(stderr, "zavid: cannot write screenshot %s: %s\n", path.string().c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "zavid: cannot write screenshot %s\n", s.error.c_str());
     set_title(std::string(kTitle) + " - screenshot failed", true);
   }
 }
 
-// ---- Input to the PC --------------------------------------------------------
+// ---- Input to the PC --------------------------------------------------------------
 
-ScreenPoint SdlHost::Impl::mouse_point() const {
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(window, &ww, &wh);
-  Size out = output_size();
-  // Mouse positions are in window units, the picture in output pixels
-  // (they differ on high-density displays).
-  double sx = static_cast<double>(out.w) / std::max(ww, 1);
-  double sy = static_cast<double>(out.h) / std::max(wh, 1);
-  return window_to_screen(current_picture(), mouse_wx * sx, mouse_wy * sy);
-}
-
-void SdlHost::Impl::apply_mouse(Pc& p) {
-  uint32_t buttons = mouse_held | mouse_latched;
-  mouse_latched = 0;
-  if (!have_mouse) return;
-  ScreenPoint s = mouse_point();
-  update_cursor(s.inside);
-  p.mouse_move_to_pixel(s.x, s.y);
-  uint16_t bits = 0;
-  if (buttons & SDL_BUTTON_LMASK) bits |= 1;
-  if (buttons & SDL_BUTTON_RMASK) bits |= 2;
-  if (buttons & SDL_BUTTON_MMASK) bits |= 4;
-  p.set_mouse_buttons(bits);
-}
-
-void SdlHost::Impl::flush_keys(Pc& p) {
-  while (!pending_keys.empty()) {
-    p.push_key(pending_keys.front());
-    pending_keys.pop_front();
+void SdlHost::Impl::deliver_keys(Pc& p) {
+  if (playing_script) {
+    input.clear_keys();
+    script.deliver(p, clock.now());
+    return;
+  }
+  while (auto k = input.take_key()) {
+    p.push_key(*k);
+    ScriptEvent e;
+    e.time = clock.now();
+    e.kind = ScriptEvent::Kind::key;
+    e.key = *k;
+    record(e);
   }
 }
 
-// ---- The Host interface ------------------------------------------------------
+void SdlHost::Impl::deliver_mouse(Pc& p) {
+  double real = monotonic_seconds();
+  input.step_pad(real - last_pad_step);
+  last_pad_step = real;
+  if (playing_script) {
+    script.deliver(p, clock.now());
+    return;
+  }
+  // One change of the mouse for each emulated moment, as a script gives.
+  if (!input.has_pointer() || clock.now() == last_mouse_delivery) return;
+  MouseState m = input.take_mouse();
+  int x0 = p.mouse_driver_x(), y0 = p.mouse_driver_y();
+  uint16_t b0 = p.mouse_buttons();
+  p.mouse_move_to_pixel(m.x, m.y);
+  p.set_mouse_buttons(m.buttons);
+  if (p.mouse_driver_x() == x0 && p.mouse_driver_y() == y0 && p.mouse_buttons() == b0) return;
+  last_mouse_delivery = clock.now();
+  ScriptEvent e;
+  e.time = clock.now();
+  e.kind = ScriptEvent::Kind::mouse;
+  e.x = m.x, e.y = m.y, e.buttons = m.buttons;
+  record(e);
+}
+
+// ---- The Host interface -----------------------------------------------------------
 
 SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(options)) {
   impl_->open();
@@ -506,64 +469,89 @@ SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(op
 
 SdlHost::~SdlHost() = default;
 
-double SdlHost::now() { return impl_->game_seconds(); }
+double SdlHost::now() { return impl_->clock.now(); }
 
 void SdlHost::wait_until(double t) {
   Impl& m = *impl_;
-  m.waited_since_key_poll = true;
-  m.clock.wait_until(t, [&m] { m.pump(); });
+  m.pump();
+  m.stop_if_closed(std::max(t, m.clock.now()));
+  if (t <= m.clock.now()) return;
+  double due = m.clock.real_deadline(t);
+  double real = monotonic_seconds();
+  if (due - real > kWaitAhead) {
+    m.sleeper.until(due);
+    real = monotonic_seconds();
+  }
+  m.clock.reach(t, real);
 }
 
 void SdlHost::keyboard_polled(Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
+  m.clock.advance(kKeyboardReadSeconds);
   m.pump();
-  bool delivered = !m.pending_keys.empty();
-  m.flush_keys(pc);
-  if (m.present_due(false)) m.present();
-  // Polling again without a retrace wait in between: the game is spinning
-  // in a key wait; give the processor back for a moment.
-  if (!delivered && !m.waited_since_key_poll) SDL_Delay(1);
-  m.waited_since_key_poll = false;
+  m.stop_if_closed(m.clock.now());
+  m.deliver_keys(pc);
+  m.present(PresentPolicy::From::poll);
+  // A key wait reads over and over: keep its emulated time to real time.
+  double due = m.clock.real_deadline(m.clock.now());
+  if (due - monotonic_seconds() > kReadAhead) m.sleeper.until(due);
 }
 
 void SdlHost::mouse_polled(Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
   m.pump();
-  m.apply_mouse(pc);
-  if (m.present_due(false)) m.present();
+  m.deliver_mouse(pc);
+  m.present(PresentPolicy::From::poll);
 }
 
 void SdlHost::tone_queued(double, float frequency, float ticks) {
   // The PC already places each tone after the one before; the synthesiser
   // plays them in the order queued.
-  Impl& m = *impl_;
-  if (!m.audio) return;
-  SDL_LockAudioDevice(m.audio);
-  m.synth.queue(frequency, ticks);
-  SDL_UnlockAudioDevice(m.audio);
+  impl_->speaker->queue(frequency, ticks);
 }
 
 void SdlHost::retrace_reached(Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
-  if (m.present_due(true)) m.present();
+  m.present(PresentPolicy::From::retrace);
 }
 
-bool SdlHost::has_audio() const { return impl_->audio != 0; }
+bool SdlHost::has_audio() const { return impl_->speaker->open(); }
 
-std::string SdlHost::last_screenshot() const { return impl_->last_screenshot; }
+std::string SdlHost::last_screenshot() const { return impl_->presenter->last_screenshot().shown; }
+
+std::string SdlHost::last_native_screenshot() const {
+  return impl_->presenter->last_screenshot().native;
+}
 
 void SdlHost::request_screenshot() { impl_->screenshot_wanted = true; }
 
 void SdlHost::toggle_fullscreen() { impl_->toggle_fullscreen(); }
 
-void SdlHost::set_muted(bool muted) {
-  Impl& m = *impl_;
-  if (m.audio) SDL_LockAudioDevice(m.audio);
-  m.synth.set_muted(muted);
-  if (m.audio) SDL_UnlockAudioDevice(m.audio);
+void SdlHost::set_muted(bool muted) { impl_->speaker->set_muted(muted); }
+
+std::string SdlHost::presenter_description() const { return impl_->presenter->description(); }
+
+void SdlHost::set_icon(const std::vector<uint32_t>& argb, int size) {
+  if (argb.size() < static_cast<size_t>(size) * size) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size,
+                                                      size, 32, size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return;
+  SDL_SetWindowIcon(impl_->window, s);
+  SDL_FreeSurface(s);
 }
+
+void SdlHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
+  impl_->observer = std::move(observer);
+}
+
+void SdlHost::play_script(const std::vector<ScriptEvent>& events) {
+  impl_->playing_script = true;
+  for (const ScriptEvent& e : events) impl_->script.add(e);
+}
+
+double SdlHost::stopped_at() const { return impl_->stopped_at; }
 
 }  // namespace quobs::pc

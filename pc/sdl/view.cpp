@@ -145,6 +145,10 @@ void convert_run(const uint8_t* src, const uint32_t* table, uint32_t* out, int n
 
 }  // namespace
 
+void convert_row(const uint8_t* row, const ColourTable& table, uint32_t* out) {
+  convert_run(row, table.data(), out, kScreenWidth);
+}
+
 void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out) {
   convert_run(frame.data(), table.data(), out, kFrameBytes);
 }

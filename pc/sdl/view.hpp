@@ -87,6 +87,8 @@ void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out);
 // The same into rows `pitch_bytes` apart (a locked texture's pitch, a
 // multiple of 4 and at least 1280); a pitch of 1280 is one pass.
 void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, int pitch_bytes);
+// One row of 320 indices.
+void convert_row(const uint8_t* row, const ColourTable& table, uint32_t* out);
 
 // The 80 x 25 text screen with 8 x 8 glyphs: 640 x 200 pixels.
 constexpr int kTextPixelsWide = 640;

@@ -87,7 +87,10 @@ class SdlHostTest : public testing::Test {
     }
     return all;
   }
+  // The game reads the mouse once per moment of its time: a keyboard read
+  // passes a millisecond first.
   MouseRegs read_mouse() {
+    pc_->key_waiting();
     MouseRegs r;
     r.ax = pc::mouse_fn::read;
     pc_->int33(r);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "pc/pc.hpp"
+#include "pc/sdl/present_policy.hpp"
 
 namespace quobs::pc {
 namespace {
@@ -64,6 +66,45 @@ TEST(VsyncPacer, NeverHoldsTheGamePastItsNextRetrace) {
       EXPECT_GE(o.presents, c.min_share * shown);
     }
   }
+}
+
+}  // namespace
+}  // namespace quobs::pc
+
+namespace quobs::pc {
+namespace {
+
+// The game's own pattern of device calls, on emulated time: a retrace wait,
+// then reads of the mouse and the keyboard; or a key wait that reads the
+// keyboard over and over. Never two presents in one retrace period, and a
+// present at every retrace the game waits for.
+TEST(PresentPolicy, OnceARetraceFromWaitsOrFromPolls) {
+  using From = PresentPolicy::From;
+  PresentPolicy policy(false, 60);
+  std::vector<int64_t> shown;
+  auto offer = [&](From from, double t) {
+    if (!policy.due(from, t, t)) return;
+    policy.presented(t, t);
+    shown.push_back(PresentPolicy::period_of(t));
+  };
+  // Frames: each retrace start, then polls within the same period.
+  for (int k = 1; k <= 100; ++k) {
+    double t = k * kRetracePeriod;
+    offer(From::retrace, t);
+    offer(From::poll, t);
+    offer(From::poll, t + kKeyboardReadSeconds);
+  }
+  EXPECT_EQ(shown.size(), 100u);
+  // A key wait: a read every millisecond, no retrace waits.
+  shown.clear();
+  double t = 101 * kRetracePeriod;
+  for (int i = 0; i < 1000; ++i, t += kKeyboardReadSeconds) offer(From::poll, t);
+  EXPECT_GE(shown.size(), 69u);
+  EXPECT_LE(shown.size(), 72u);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
+  // A redraw the window system asks for goes even within a period.
+  EXPECT_TRUE(policy.due(From::redraw, t, t));
+  EXPECT_FALSE(policy.due(From::retrace, t - kKeyboardReadSeconds, t));
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The window's input on its way to the game, with no window system in it:
+// keys in arrival order, the pointer in screen pixels, mouse buttons held
+// and pressed since the game last looked, and the gamepad's stick and
+// buttons, which move the same pointer and press the same buttons.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "pc/pc.hpp"
+
+namespace quobs::pc {
+
+// What the mouse driver is to report.
+struct MouseState {
+  int x = 0, y = 0;      // screen pixels
+  uint16_t buttons = 0;  // bit 0 left, 1 right, 2 middle
+  bool operator==(const MouseState&) const = default;
+};
+
+class InputQueue {
+ public:
+  static constexpr size_t kMaxKeys = 64;
+  // A full stick sweeps the screen's width in about half a second once it
+  // has been held for kRampSeconds; it starts at a tenth of that speed, so
+  // a tap moves the pointer a pixel or two.
+  static constexpr double kTopSpeed = 2.6 * kScreenWidth;  // pixels a second
+  static constexpr double kStartSpeed = 0.1 * kTopSpeed;
+  static constexpr double kRampSeconds = 0.25;
+  static constexpr double kDeadZone = 0.2;  // of the stick's travel
+
+  void push_key(Key key);
+  // The next key for the game, or nothing.
+  std::optional<Key> take_key();
+  bool has_keys() const { return !keys_.empty(); }
+  void clear_keys() { keys_.clear(); }
+
+  // The mouse is at this screen pixel.
+  void pointer_at(double x, double y);
+  // bit: 1 left, 2 right, 4 middle.
+  void mouse_button(uint16_t bit, bool down);
+  // Forget presses made while the game was not looking (after a pause).
+  void drop_presses() { latched_ = 0; }
+
+  // The gamepad's stick (or d-pad) deflection, each -1..1, and its buttons
+  // in mouse-button bits.
+  void pad_direction(double dx, double dy);
+  void pad_buttons(uint16_t bits) { pad_held_ = bits; }
+  // Moves the pointer for `seconds` of the stick held as it is.
+  void step_pad(double seconds);
+
+  // True once the mouse or the gamepad has given a position.
+  bool has_pointer() const { return have_pointer_; }
+  // The state for the game now: buttons held, plus those pressed and let go
+  // since the last call.
+  MouseState take_mouse();
+
+ private:
+  std::deque<Key> keys_;
+  bool have_pointer_ = false;
+  double x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
+  uint16_t held_ = 0, latched_ = 0;
+  double pad_dx_ = 0, pad_dy_ = 0;
+  double pad_held_for_ = 0;
+  uint16_t pad_held_ = 0, pad_latched_ = 0, pad_last_ = 0;
+};
+
+}  // namespace quobs::pc
