@@ -33,7 +33,7 @@ class SpinMargin {
  public:
   static constexpr int kWindow = 128;
   static constexpr double kAllowed = 0.0002;
-  static constexpr double kMax = 0.0005;
+  static constexpr double kMax = 0.0003;
   static constexpr double kGiveUp = 0.0015;
 
   double seconds() const { return margin_; }
