@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/font.hpp"
+#include "pc/font.hpp"
 
 namespace quobs::pc {
 
