@@ -7,10 +7,10 @@
 //   seen on, the heads-up display over every backdrop, and the texts the
 //   game writes straight on the screen (high-score entry, the prompt
 //   before a time trial or a challenge in each colour it cycles through,
-//   the end of a time trial, the results) likewise. For each line, and for each colour
-//   of a line drawn in pieces, the WCAG contrast between the median
-//   luminance of its glyph pixels and the median luminance of the backdrop
-//   pixels under those glyphs must be at least 4.5 : 1.
+//   the end of a time trial, the results) likewise. For each line, and
+//   for each colour of a line drawn in pieces, the WCAG contrast between
+//   the median luminance of its glyph pixels and the median luminance of
+//   the backdrop pixels under those glyphs must be at least 4.5 : 1.
 // - Swimmers and the rescue boat float on water: in every backdrop every
 //   pixel of the rows they sit in is water.
 //
