@@ -39,22 +39,12 @@ int run_window(app::Options opts, const char* argv0) {
   pc::SdlHost host(opts.window);
   pc::Pc machine(host, pc::Dos(data, save));
   Game g(machine);
+  g.error_report = &std::cerr;
   // A new game every time: the seed comes from the real clock.
   auto now = std::chrono::system_clock::now().time_since_epoch();
   g.rng.seed(
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
-  int returned = 0;
-  try {
-    returned = run_program(g);
-  } catch (const pc::StopRun&) {
-    // The window was closed: the player is done, so tidy up as a quit
-    // would, but without making them sit through the closing wipe.
-    returned = 0;
-    try {
-      discard_empty_high_scores(g);
-    } catch (const pc::DosError&) {
-    }
-  }
+  const int returned = run_program_in_window(g);
   return app::finish_run(machine, returned, std::cout);
 }
 #endif
@@ -75,6 +65,8 @@ int main(int argc, char** argv) {
       std::cout << app::version_text();
       return 0;
     }
+    // Before any window opens.
+    app::check_data_option(opts.data_dir);
     if (opts.headless) {
       std::error_code ec;
       return app::run_headless(opts, fs::current_path(ec), std::cout, std::cerr);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "pc/ascii.hpp"
+#include "pc/dos.hpp"
 
 namespace quobs::line_fields {
 
@@ -20,6 +22,19 @@ inline bool starts_with_keyword(std::string_view line, std::string_view keyword)
 inline std::string_view from(std::string_view text, int start) {
   const size_t i = static_cast<size_t>(start - 1);
   return start < 1 || i >= text.size() ? std::string_view{} : text.substr(i);
+}
+
+// Runs `read` on line `number` (from 1) of the file shown as `file`; an
+// error raised there that does not say yet where it happened gets
+// "FILE line N" as its context.
+template <class Read>
+void at_line(std::string_view file, size_t number, Read&& read) {
+  try {
+    read();
+  } catch (pc::DosError& e) {
+    if (e.context.empty()) e.context = std::string(file) + " line " + std::to_string(number);
+    throw;
+  }
 }
 
 }  // namespace quobs::line_fields

@@ -43,6 +43,8 @@ void widen_option(std::string& text) {
   // Without a "-" there is no range to step in; refused here rather than
   // at the first step.
   if (d == 0) pc::raise_error(pc::err::illegal_function_call, "option line without '-'");
+  if (p < d)
+    pc::raise_error(pc::err::illegal_function_call, "option line whose ':' comes before its '-'");
   int16_t max = read_int16(mid(text, d + 1, p - d - 1));
   int16_t cur = read_int16(from(text, p + 1));
   int blanks = number_width(max) - number_width(cur);
@@ -132,17 +134,20 @@ void count_lines(Game& g) {
 
 }  // namespace
 
-void parse_menus(Game& g, std::string_view text) {
+void parse_menus(Game& g, std::string_view text, std::string_view file) {
   std::vector<std::string> lines = pc::split_lines(text);
-  if (lines.empty()) pc::raise_error(pc::err::input_past_end, "menu file is empty");
+  if (lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", file);
   g.menu_id = 1;
   g.menu_item = 1;
   MenuReader reader{g};
-  for (const std::string& line : lines) reader.apply(line);
+  for (size_t n = 0; n < lines.size(); ++n)
+    line_fields::at_line(file, n + 1, [&] { reader.apply(lines[n]); });
 }
 
 void load_menus(Game& g, std::string_view file_name) {
-  parse_menus(g, g.pc.dos().read_text(file_name));
+  const pc::Dos& dos = g.pc.dos();
+  const std::string text = dos.read_text(file_name);
+  parse_menus(g, text, dos.shown_path(file_name));
 }
 
 void spend_press(Game& g) { g.menu_engine.fresh_press = 0; }

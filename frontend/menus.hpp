@@ -11,8 +11,8 @@ namespace quobs {
 
 // Reads the menu file into the menu table; sets menu_id and menu_item.
 void load_menus(Game& g, std::string_view file_name);
-// The same from text already in memory.
-void parse_menus(Game& g, std::string_view text);
+// The same from text already in memory; errors name `file` and the line.
+void parse_menus(Game& g, std::string_view text, std::string_view file = "menu file");
 // Draws the current menu into the back buffer and returns the line chosen
 // with the left button this frame (0 none).
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key);

@@ -20,10 +20,16 @@ constexpr int16_t kBriefingCodeLine = 5;
 
 int16_t number_from(std::string_view line, int start) { return read_int16(from(line, start)); }
 
-std::vector<std::string> read_wave_lines(Game& g, std::string_view name) {
-  std::vector<std::string> lines = pc::split_lines(g.pc.dos().read_text(name));
-  if (lines.empty()) pc::raise_error(pc::err::input_past_end, "wave file is empty");
-  return lines;
+struct WaveLines {
+  std::vector<std::string> lines;
+  std::string shown;  // the file's path, for messages
+};
+
+WaveLines read_wave_lines(Game& g, std::string_view name) {
+  const pc::Dos& dos = g.pc.dos();
+  WaveLines w{pc::split_lines(dos.read_text(name)), dos.shown_path(name)};
+  if (w.lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", w.shown);
+  return w;
 }
 
 void set_wave_defaults(Game& g) {
@@ -37,54 +43,58 @@ void set_wave_defaults(Game& g) {
 }  // namespace
 
 void load_wave(Game& g, int16_t n) {
-  std::vector<std::string> lines = read_wave_lines(g, data_files::waves);
+  const WaveLines file = read_wave_lines(g, data_files::waves);
+  const std::vector<std::string>& lines = file.lines;
   bool found = false;
   int16_t current = 0;
   size_t i = 0;
   while (i < lines.size()) {
-    const std::string& line = lines[i++];
-    if (starts_with_keyword(line, "WAVE:")) {
-      current = number_from(line, 6);
-      if (current == n) {
-        found = true;
-        set_wave_defaults(g);
+    // Errors name the line being read (for briefing lines, their TEXT: line).
+    line_fields::at_line(file.shown, i + 1, [&] {
+      const std::string& line = lines[i++];
+      if (starts_with_keyword(line, "WAVE:")) {
+        current = number_from(line, 6);
+        if (current == n) {
+          found = true;
+          set_wave_defaults(g);
+        }
       }
-    }
-    const bool requested = current == n;
-    if (starts_with_keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
-    if (starts_with_keyword(line, "GRAVITY:") && requested) {
-      g.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
-    }
-    if (starts_with_keyword(line, "JUMPRATE:") && requested) {
-      int16_t rate = number_from(line, 10);
-      g.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
-    }
-    if (starts_with_keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
-    if (starts_with_keyword(line, "CODE:") && requested) {
-      g.menu.text(menus::briefing, kBriefingCodeLine) = "CODE=" + std::string(from(line, 6));
-    }
-    if (starts_with_keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
-    if (starts_with_keyword(line, "BACK:") && requested) {
-      load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
-    }
-    if (starts_with_keyword(line, "TEXT:")) {
-      int16_t count = number_from(line, 6);
-      if (requested) {
-        g.menu_id = menus::briefing;
-        g.menu_item = 1;
-        for (int16_t k = 1; k <= 4; ++k) g.menu.text(menus::briefing, k).clear();
-        g.menu.text(menus::briefing, 0) = "Next wave...";
-        g.menu.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
+      const bool requested = current == n;
+      if (starts_with_keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
+      if (starts_with_keyword(line, "GRAVITY:") && requested) {
+        g.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
       }
-      // The briefing lines are taken as they stand, never as keywords.
-      for (int16_t k = 1; k <= count; ++k) {
-        if (i >= lines.size())
-          pc::raise_error(pc::err::input_past_end, "wave text runs past the end");
-        const std::string& text = lines[i++];
-        // The briefing menu ends at line 10; further lines are dropped.
-        if (requested && k <= kMenuLines) g.menu.text(menus::briefing, k) = text;
+      if (starts_with_keyword(line, "JUMPRATE:") && requested) {
+        int16_t rate = number_from(line, 10);
+        g.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
       }
-    }
+      if (starts_with_keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
+      if (starts_with_keyword(line, "CODE:") && requested) {
+        g.menu.text(menus::briefing, kBriefingCodeLine) = "CODE=" + std::string(from(line, 6));
+      }
+      if (starts_with_keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
+      if (starts_with_keyword(line, "BACK:") && requested) {
+        load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
+      }
+      if (starts_with_keyword(line, "TEXT:")) {
+        int16_t count = number_from(line, 6);
+        if (requested) {
+          g.menu_id = menus::briefing;
+          g.menu_item = 1;
+          for (int16_t k = 1; k <= 4; ++k) g.menu.text(menus::briefing, k).clear();
+          g.menu.text(menus::briefing, 0) = "Next wave...";
+          g.menu.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
+        }
+        // The briefing lines are taken as they stand, never as keywords.
+        for (int16_t k = 1; k <= count; ++k) {
+          if (i >= lines.size())
+            pc::raise_error(pc::err::input_past_end, "TEXT: counts more lines than the file has left");
+          const std::string& text = lines[i++];
+          // The briefing menu ends at line 10; further lines are dropped.
+          if (requested && k <= kMenuLines) g.menu.text(menus::briefing, k) = text;
+        }
+      }
+    });
   }
   if (!found) g.quob_limit = -1;
 }
@@ -93,8 +103,11 @@ int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d
   const int16_t digits[4] = {d1, d2, d3, d4};
   int16_t result = 0;
   int16_t current = 0;
-  for (const std::string& line : read_wave_lines(g, data_files::waves_for_codes)) {
-    if (starts_with_keyword(line, "WAVE:")) current = number_from(line, 6);
+  const WaveLines file = read_wave_lines(g, data_files::waves_for_codes);
+  for (size_t n = 0; n < file.lines.size(); ++n) {
+    const std::string& line = file.lines[n];
+    if (starts_with_keyword(line, "WAVE:"))
+      line_fields::at_line(file.shown, n + 1, [&] { current = number_from(line, 6); });
     if (!starts_with_keyword(line, "CODE:")) continue;
     bool match = true;
     // Characters 6..9, each read by itself: a digit is its value, anything

@@ -16,12 +16,32 @@ namespace quobs::pc {
 
 namespace fs = std::filesystem;
 
-DosError::DosError(int16_t n, std::string what)
-    : std::runtime_error(std::move(what)), number(n) {}
+DosError::DosError(int16_t n, std::string what, std::string where)
+    : std::runtime_error(std::move(what)), number(n), context(std::move(where)) {}
 
-void raise_error(int16_t number, std::string_view what) {
-  throw DosError(number, std::string(what));
+std::string DosError::message() const {
+  return context.empty() ? std::string(what()) : context + ": " + what();
 }
+
+void raise_error(int16_t number, std::string_view what, std::string_view context) {
+  throw DosError(number, std::string(what), std::string(context));
+}
+
+namespace {
+
+// The reason of a failed call, as a message says it ("permission denied").
+std::string reason_of(int e) {
+  if (e == ENOENT) return "no such file";
+  std::string text = std::generic_category().message(e);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+[[noreturn]] void raise_errno(int e, const std::string& doing) {
+  raise_error(error_from_errno(e), reason_of(e), doing);
+}
+
+}  // namespace
 
 int16_t error_from_errno(int e) {
   switch (e) {
@@ -53,7 +73,7 @@ void check_name(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos ||
       name.find('\\') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos) {
-    raise_error(err::bad_file_name, "bad file name");
+    raise_error(err::bad_file_name, "bad file name", "cannot use the name '" + std::string(name) + "'");
   }
 }
 
@@ -91,13 +111,18 @@ fs::path Dos::save_path(std::string_view name) const {
   return save_dir_ / std::string(name);
 }
 
+std::string Dos::shown_path(std::string_view name) const {
+  if (auto p = find(name)) return p->string();
+  return (data_dir_ / std::string(name)).string();
+}
+
 std::vector<uint8_t> Dos::read_file(std::string_view name) const {
   auto path = find(name);
-  if (!path) raise_error(err::file_not_found, "file not found: " + std::string(name));
+  if (!path) raise_error(err::file_not_found, reason_of(ENOENT), "cannot open " + shown_path(name));
   std::ifstream in(*path, std::ios::binary);
-  if (!in) raise_error(error_from_errno(errno), "cannot open " + path->string());
+  if (!in) raise_errno(errno, "cannot open " + path->string());
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) raise_error(err::device_io_error, "cannot read " + path->string());
+  if (in.bad()) raise_error(err::device_io_error, "read error", "cannot read " + path->string());
   return bytes;
 }
 
@@ -114,14 +139,14 @@ int64_t Dos::saved_length(std::string_view name) const {
   if (!p) return -1;
   std::error_code ec;
   auto n = fs::file_size(*p, ec);
-  if (ec) raise_error(error_from_errno(ec.value()), "cannot stat " + p->string());
+  if (ec) raise_errno(ec.value(), "cannot look at " + p->string());
   return static_cast<int64_t>(n);
 }
 
 void Dos::create_if_missing(std::string_view name) const {
   fs::path p = save_path(name);
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0644);
-  if (fd < 0) raise_error(error_from_errno(errno), "cannot create " + p.string());
+  if (fd < 0) raise_errno(errno, "cannot create " + p.string());
   ::close(fd);
 }
 
@@ -130,7 +155,7 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
   fs::path temp = target;
   temp += ".new";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) raise_error(error_from_errno(errno), "cannot create " + temp.string());
+  if (fd < 0) raise_errno(errno, "cannot create " + temp.string());
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -139,19 +164,19 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
       int e = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      raise_error(error_from_errno(e), "cannot write " + temp.string());
+      raise_errno(e, "cannot write " + temp.string());
     }
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(temp.c_str());
-    raise_error(error_from_errno(e), "cannot write " + temp.string());
+    raise_errno(e, "cannot write " + temp.string());
   }
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(temp.c_str());
-    raise_error(error_from_errno(e), "cannot replace " + target.string());
+    raise_errno(e, "cannot replace " + target.string());
   }
   // Make the rename itself durable.
   int dfd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY);
@@ -164,8 +189,8 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
 void Dos::remove_file(std::string_view name) const {
   check_name(name);
   auto p = find_in(save_dir_, name);
-  if (!p) raise_error(err::file_not_found, "file not found: " + std::string(name));
-  if (::unlink(p->c_str()) != 0) raise_error(error_from_errno(errno), "cannot delete " + p->string());
+  if (!p) raise_error(err::file_not_found, reason_of(ENOENT), "cannot delete " + (save_dir_ / std::string(name)).string());
+  if (::unlink(p->c_str()) != 0) raise_errno(errno, "cannot delete " + p->string());
 }
 
 std::vector<std::string> split_lines(std::string_view text) {

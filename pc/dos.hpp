@@ -37,14 +37,22 @@ constexpr int16_t path_not_found = 76;
 }  // namespace err
 
 // A failed system service. Nothing catches it but the error trap, which
-// shows the error screen with `number`.
+// shows the error screen with `number`. what() is the reason ("no such
+// file", "COLOR line without ':'"); `context` says what was being done, as
+// far as it is known: "cannot open /home/a/quobs/graphics.gfx", or a file
+// and line, "/home/a/quobs/menu.qob line 14". The readers of the data
+// files fill it in on the way out when it is still empty.
 class DosError : public std::runtime_error {
  public:
-  DosError(int16_t number, std::string what);
+  DosError(int16_t number, std::string what, std::string context = {});
   int16_t number;
+  std::string context;
+  // "CONTEXT: REASON", or the reason alone.
+  std::string message() const;
 };
 
-[[noreturn]] void raise_error(int16_t number, std::string_view what = {});
+[[noreturn]] void raise_error(int16_t number, std::string_view what = {},
+                              std::string_view context = {});
 
 // Maps an errno value to the run-time error number.
 int16_t error_from_errno(int e);
@@ -63,6 +71,9 @@ class Dos {
 
   // Where `name` is found for reading, if anywhere.
   std::optional<std::filesystem::path> find(std::string_view name) const;
+  // The path to name `name` by in a message: where it is found, else where
+  // it was looked for in the data folder.
+  std::string shown_path(std::string_view name) const;
   // Where `name` lives in the save folder (an existing file of any case, or
   // the name as given).
   std::filesystem::path save_path(std::string_view name) const;

@@ -63,7 +63,8 @@ double read_number(std::string_view t) {
 int16_t read_int16(std::string_view text) {
   double v = read_number(text);
   double r = half_even(v);
-  if (!(r >= -32768.0 && r <= 32767.0)) pc::raise_error(pc::err::overflow, "overflow");
+  if (!(r >= -32768.0 && r <= 32767.0))
+    pc::raise_error(pc::err::overflow, "number outside -32768..32767");
   return static_cast<int16_t>(r);
 }
 

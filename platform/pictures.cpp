@@ -35,14 +35,14 @@ std::string_view trim_spaces(std::string_view s) {
 }  // namespace
 
 std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file) {
-  if (file.size() < 2) past_end("picture archive: no entry count");
+  if (file.size() < 2) past_end("the archive has no entry count");
   const int16_t count = static_cast<int16_t>(file[0] | (file[1] << 8));
   std::vector<ArchiveEntry> dir;
   // A count of zero or below gives an empty directory, in which no picture
   // is found.
   if (count <= 0) return dir;
   const size_t data_start = 2 + static_cast<size_t>(kDirectoryEntryBytes) * count;
-  if (file.size() < data_start) past_end("picture archive: directory runs past the end");
+  if (file.size() < data_start) past_end("the directory runs past the end of the file");
   dir.reserve(static_cast<size_t>(count));
   int64_t offset = static_cast<int64_t>(data_start);
   for (int k = 0; k < count; ++k) {
@@ -68,16 +68,16 @@ const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir,
 }
 
 void decode_pcx(std::span<const uint8_t> entry_data, Frame& out) {
-  if (entry_data.size() < kPcxHeaderBytes) past_end("picture shorter than its header");
+  if (entry_data.size() < kPcxHeaderBytes) past_end("shorter than a picture header");
   const uint8_t* in = entry_data.data() + kPcxHeaderBytes;
   const uint8_t* const end = entry_data.data() + entry_data.size();
   uint8_t* dst = out.data();
   uint8_t* const dst_end = out.data() + out.size();
   while (dst < dst_end) {
-    if (in == end) past_end("picture data ends before its last pixel");
+    if (in == end) past_end("the data end before the last pixel");
     const uint8_t b = *in++;
     if (b > 192) {
-      if (in == end) past_end("picture data ends inside a run");
+      if (in == end) past_end("the data end inside a run");
       const uint8_t v = *in++;
       // A run that crosses the last pixel is cut there.
       int n = b - 192;
@@ -90,21 +90,25 @@ void decode_pcx(std::span<const uint8_t> entry_data, Frame& out) {
 
 void load_picture(pc::Pc& pc, std::string_view archive, std::string_view picture) {
   const std::vector<uint8_t> file = pc.dos().read_file(archive);
-  const std::vector<ArchiveEntry> dir = read_archive_directory(file);
-  const ArchiveEntry* e = find_archive_entry(dir, picture);
-  // A picture that is not in the archive is reported like a missing file
-  // rather than ending the program without a word.
-  if (e == nullptr) {
-    pc::raise_error(pc::err::file_not_found, "picture not in archive: " + std::string(picture));
+  try {
+    const std::vector<ArchiveEntry> dir = read_archive_directory(file);
+    const ArchiveEntry* e = find_archive_entry(dir, picture);
+    // A picture that is not in the archive is reported like a missing file
+    // rather than ending the program without a word.
+    if (e == nullptr) pc::raise_error(pc::err::file_not_found, "not in the archive");
+    // The data start where the sizes of the entries before this one say;
+    // the entry's own size is no limit: decoding goes on until the last
+    // pixel, and only the end of the file stops it early.
+    const int64_t data_start = 2 + static_cast<int64_t>(kDirectoryEntryBytes) * dir.size();
+    if (e->offset < data_start || e->offset > static_cast<int64_t>(file.size())) {
+      past_end("the entries before it end past the end of the file");
+    }
+    decode_pcx(std::span<const uint8_t>(file).subspan(static_cast<size_t>(e->offset)), pc.vram);
+  } catch (pc::DosError& e) {
+    if (e.context.empty())
+      e.context = pc.dos().shown_path(archive) + ", picture " + std::string(picture);
+    throw;
   }
-  // The data start where the sizes of the entries before this one say; the
-  // entry's own size is no limit: decoding goes on until the last pixel,
-  // and only the end of the file stops it early.
-  const int64_t data_start = 2 + static_cast<int64_t>(kDirectoryEntryBytes) * dir.size();
-  if (e->offset < data_start || e->offset > static_cast<int64_t>(file.size())) {
-    past_end("picture archive: entry starts past the end");
-  }
-  decode_pcx(std::span<const uint8_t>(file).subspan(static_cast<size_t>(e->offset)), pc.vram);
 }
 
 void load_backdrop(pc::Pc& pc, Frame& background, int16_t n) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "frontend/menu_table.hpp"
@@ -130,6 +131,9 @@ struct Game {
   uint32_t passes = 0;  // passes of the frame loop completed
   // Called at the end of every pass of the frame loop.
   std::function<void(Game&)> after_pass;
+  // Where the error trap writes its one line naming what failed
+  // ("zavid: ..."), when set; the error screen itself is not changed.
+  std::ostream* error_report = nullptr;
 };
 
 // The playfield moves in this pass: in play, with no game held, with a

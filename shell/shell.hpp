@@ -14,8 +14,13 @@ namespace quobs {
 // The whole program: start-up, the frame loop and shutdown, with the error
 // trap around them. Returns the exit status: 0 after a normal end, 1 after
 // the error screen, 3 after the refusal without a mouse driver. StopRun
-// from a host passes through.
+// from a host passes through, except in the error screen's key wait,
+// which it ends as a key would.
 int run_program(Game& g);
+// run_program for a window: closing it (StopRun) while the game runs ends
+// the game as quitting would, without the closing wipe; the high-score
+// file is tidied and 0 returned.
+int run_program_in_window(Game& g);
 
 void startup(Game& g);            // up to and including parking the boat
 void frame_loop(Game& g);         // until quit_state is 1

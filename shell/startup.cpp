@@ -49,7 +49,11 @@ void reset_shared_state(Game& g) {
 void missing_mouse(Game& g) {
   g.pc.text_print("Mouse Driver needed for quobs!");
   g.pc.text_newline();
-  wait_for_key(g.pc);
+  // Like the error screen's wait, one that is stopped ends as a key would.
+  try {
+    wait_for_key(g.pc);
+  } catch (const pc::StopRun&) {
+  }
 }
 
 // The random generator is seeded by whoever creates the Game (from the
@@ -129,6 +133,25 @@ void error_screen(Game& g, int16_t number) {
   wait_for_key(machine);
 }
 
+namespace {
+
+// The error trap: one line naming what failed for whoever reads standard
+// error, then the error screen.
+void trap(Game& g, int16_t number, const std::string& what) {
+  if (g.error_report != nullptr) {
+    *g.error_report << "zavid: " << (what.empty() ? "error" + number_text(number) : what) << '\n';
+    g.error_report->flush();
+  }
+  // Being stopped here (the window closed) ends the wait as a key would:
+  // nothing more runs, no shutdown step in particular.
+  try {
+    error_screen(g, number);
+  } catch (const pc::StopRun&) {
+  }
+}
+
+}  // namespace
+
 int run_program(Game& g) {
   try {
     startup(g);
@@ -138,13 +161,27 @@ int run_program(Game& g) {
     shutdown(g);
     return 0;
   } catch (const pc::DosError& e) {
-    error_screen(g, e.number);
+    trap(g, e.number, e.message());
   } catch (const std::bad_alloc&) {
-    error_screen(g, pc::err::out_of_memory);
+    trap(g, pc::err::out_of_memory, "out of memory");
   } catch (const std::length_error&) {
-    error_screen(g, pc::err::out_of_string_space);
+    trap(g, pc::err::out_of_string_space, "out of string space");
   }
   return 1;
+}
+
+int run_program_in_window(Game& g) {
+  try {
+    return run_program(g);
+  } catch (const pc::StopRun&) {
+    // The window was closed while the game ran: the player is done, so
+    // tidy up as a quit would, but without the closing wipe.
+    try {
+      discard_empty_high_scores(g);
+    } catch (const pc::DosError&) {
+    }
+    return 0;
+  }
 }
 
 }  // namespace quobs

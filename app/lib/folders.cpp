@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "app/lib/options.hpp"
 #include "pc/dos.hpp"
 #include "platform/data_files.hpp"
 
@@ -36,6 +37,14 @@ fs::path find_data_dir(const FolderInputs& in) {
   fs::path beside = in.exe_dir / "data";
   if (!in.exe_dir.empty() && folder_has_file(beside, kMenuFile)) return beside;
   return in.installed_dir;
+}
+
+void check_data_option(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw UsageError("--data: no folder '" + dir + "'");
+  if (!folder_has_file(dir, kMenuFile))
+    throw UsageError("--data: no " + std::string(kMenuFile) + " in '" + dir + "'");
 }
 
 bool folder_writable(const fs::path& dir) {

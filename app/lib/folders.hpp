@@ -18,6 +18,10 @@ struct FolderInputs {
 // else the installed data folder.
 std::filesystem::path find_data_dir(const FolderInputs& in);
 
+// Refuses (UsageError) a data folder given with --data (or the config
+// file) that does not exist or holds no menu file; an empty `dir` passes.
+void check_data_option(const std::string& dir);
+
 // The data folder when files can be made there, else $XDG_DATA_HOME/zavid
 // (default ~/.local/share/zavid), created when needed.
 std::filesystem::path find_save_dir(const std::filesystem::path& data_dir,

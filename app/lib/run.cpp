@@ -148,6 +148,7 @@ int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
 }
 
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
+  check_data_option(opts.data_dir);
   pc::HeadlessHost host;
   const bool default_timedemo = opts.timedemo && opts.input_file.empty();
   if (!opts.input_file.empty()) {
@@ -168,6 +169,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
 
   Game g(machine);
   g.rng.seed(opts.seed);
+  g.error_report = &err;
   Recorder recorder(opts, machine, host, err);
   g.after_pass = [&recorder](Game& game) { recorder.after_pass(game); };
 

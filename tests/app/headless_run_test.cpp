@@ -66,8 +66,9 @@ class HeadlessRun : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
 
-  RunResult zavid(const std::string& args) {
-    std::string cmd = "cd '" + dir_.string() + "' && '" QUOBS_ZAVID "' " + args +
+  // `env` goes before the command ("env -u DISPLAY ...").
+  RunResult zavid(const std::string& args, const std::string& env = "") {
+    std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" QUOBS_ZAVID "' " + args +
                       " >stdout.txt 2>stderr.txt </dev/null";
     int raw = std::system(cmd.c_str());
     RunResult r;
@@ -103,6 +104,25 @@ TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
   }
 }
 
+TEST_F(HeadlessRun, TheErrorTrapNamesWhatFailedOnStandardError) {
+  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  const std::string here = fs::canonical(dir_).string();
+  {
+    std::ofstream(dir_ / "menu.qob", std::ios::binary | std::ios::app) << "COLOR 15\r\n";
+    RunResult r = zavid("--headless --until-ms 1000");
+    EXPECT_EQ(r.status, 1);
+    const std::regex line("zavid: " + here + "/menu\\.qob line [0-9]+: COLOR line without ':'\n");
+    EXPECT_TRUE(std::regex_match(r.err, line)) << r.err;
+    EXPECT_NE(r.out.find("Error code: 5"), std::string::npos) << r.out;
+  }
+  fs::remove(dir_ / "menu.qob");
+  fs::create_directory(dir_ / "other");
+  write("other/menu.qob", "MENU 1\r\nTITLE=x\r\n");
+  RunResult r = zavid("--headless --data other --until-ms 1000");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zavid: cannot open other/graphics.Gfx: no such file\n");
+}
+
 TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
   if (!folder_has_file(dir_, "menu.qob")) GTEST_SKIP() << "no menu file in " << QUOBS_DATA_DIR;
   // A key is waiting, so the refusal's own key wait ends the run.
@@ -125,10 +145,18 @@ TEST_F(HeadlessRun, UsageErrorsExitWithStatus2AndOneLine) {
       {"--headless --input missing.txt", "missing.txt"},
       {"--headless --state-log no/such/dir/s.jsonl", "no/such/dir/s.jsonl"},
       {"--volume 101", "101"},
+      // A data folder that is not there, or holds no menu file, before
+      // anything starts; a window run is refused the same way before any
+      // window opens (no display is offered, so none could open anyway).
+      {"--headless --data no/such/folder", "no/such/folder"},
+      {"--headless --data empty-folder", "empty-folder"},
+      {"--data no/such/folder", "no/such/folder"},
+      {"--data empty-folder", "empty-folder"},
   };
+  fs::create_directory(dir_ / "empty-folder");
   for (const auto& [args, culprit] : cases) {
     SCOPED_TRACE(args);
-    RunResult r = zavid(args);
+    RunResult r = zavid(args, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(culprit), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,11 @@ struct Outcome {
 // title picture and the error screen), and stops it after a few seconds of
 // play. `look` sees the game and its PC at the end.
 Outcome run_game(const GameFolder& f, const std::function<void(Game&)>& look = {},
-                 std::optional<pc::Dos> dos = std::nullopt) {
+                 std::optional<pc::Dos> dos = std::nullopt, std::ostream* report = nullptr) {
   pc::HeadlessHost host;
   pc::Pc machine(host, dos ? *dos : pc::Dos(f.dir(), f.dir()));
   Game g(machine);
+  g.error_report = report;
   for (int i = 1; i <= 20; ++i) host.add_key(0.5 * i, pc::Key{13, 28});
   host.stop_at(12.0);
   Outcome out;
@@ -257,6 +259,62 @@ TEST(QuietHandling, SaveFolderThatIsAFileStopsAtStartUp) {
   EXPECT_EQ(out.error, 76);
 }
 
+// Besides the error screen, the trap writes one line naming the file (with
+// its folder) and, for the text files, the line and what is wrong with it.
+struct Report {
+  const char* name;
+  std::function<void(const GameFolder&)> spoil;
+  std::function<std::string(const GameFolder&)> line;
+};
+
+size_t line_count(const fs::path& p) {
+  auto bytes = read_file(p);
+  return pc::split_lines(std::string(bytes.begin(), bytes.end())).size();
+}
+
+TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
+  const Report cases[] = {
+      {"menu line",
+       [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); },
+       [](const GameFolder& f) {
+         return "zavid: " + (f / "menu.qob").string() + " line " +
+                std::to_string(line_count(f / "menu.qob")) + ": COLOR line without ':'";
+       }},
+      {"option line",
+       [](const GameFolder& f) { prepend_text(f / "menu.qob", "MENU 5\r\nITEM1=Quobs/\\5:5\r\n"); },
+       [](const GameFolder& f) {
+         return "zavid: " + (f / "menu.qob").string() + " line 2: option line without '-'";
+       }},
+      {"number",
+       [](const GameFolder& f) { prepend_text(f / "menu.qob", "\r\nMENU 40000\r\n"); },
+       [](const GameFolder& f) {
+         return "zavid: " + (f / "menu.qob").string() + " line 2: number outside -32768..32767";
+       }},
+      {"missing file", [](const GameFolder& f) { fs::remove(f / "graphics.gfx"); },
+       [](const GameFolder& f) {
+         return "zavid: cannot open " + (f / "graphics.Gfx").string() + ": no such file";
+       }},
+      {"short picture",
+       [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.assign(131, 1); }); },
+       [](const GameFolder& f) {
+         return "zavid: " + (f / "graphics.gfx").string() +
+                ", picture mapzirt.pcx: the data end before the last pixel";
+       }},
+      {"high-score file", [](const GameFolder& f) { fs::create_directory(f / "zavid.hsc"); },
+       [](const GameFolder& f) {
+         return "zavid: cannot create " + (f / "zavid.hsc").string() + ": is a directory";
+       }},
+  };
+  for (const Report& c : cases) {
+    GameFolder f;
+    c.spoil(f);
+    std::ostringstream report;
+    Outcome out = run_game(f, {}, std::nullopt, &report);
+    EXPECT_NE(out.error, 0) << c.name;
+    EXPECT_EQ(report.str(), c.line(f) + "\n") << c.name;
+  }
+}
+
 // The wave file is read when the waves are chosen; its errors reach the
 // same error trap as the start-up files above.
 struct WaveCase {
@@ -310,6 +368,31 @@ const WaveCase kWaveCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, ::testing::ValuesIn(kWaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
+  GameFolder f;
+  pc::HeadlessHost host;
+  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
+  Game g(machine);
+  g.background_buffer = std::make_unique<Frame>();
+  auto message_of = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const pc::DosError& e) {
+      return e.message();
+    }
+    return std::string("no error");
+  };
+  const std::string file = (f / "aims.qob").string();
+  write_file(f / "aims.qob", bytes_of("WAVE:1\r\nHOME:4\r\nTEXT:3\r\nonly one line\r\n"));
+  EXPECT_EQ(message_of([&] { load_wave(g, 1); }),
+            file + " line 3: TEXT: counts more lines than the file has left");
+  write_file(f / "aims.qob", bytes_of("WAVE:2\r\nCODE:1234\r\n\r\nWAVE:99999\r\n"));
+  EXPECT_EQ(message_of([&] { find_wave_by_code(g, 1, 2, 3, 4); }),
+            file + " line 4: number outside -32768..32767");
+  fs::remove(f / "aims.qob");
+  EXPECT_EQ(message_of([&] { load_wave(g, 1); }), "cannot open " + file + ": no such file");
+}
 
 TEST(QuietHandling, WaveFileOddities) {
   GameFolder f;

@@ -130,6 +130,25 @@ TEST_F(StartupTest, FailureInGraphicsModeShowsTheErrorScreenAndSkipsShutdown) {
   EXPECT_TRUE(file_exists("zavid.hsc"));
 }
 
+// Closing the window is a key press in the two waits that end the
+// program; only closing it while the game runs tidies up as a quit would.
+TEST_F(StartupTest, ClosingTheWindowInTheFinalWaitsLeavesTheFilesAsAKeyWould) {
+  write_game_files(/*with_title=*/false);  // the error screen after the scores are read
+  host.stop_at(5.0);                        // the window closes while it waits
+  EXPECT_EQ(run_program_in_window(g()), 1);
+  EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
+  EXPECT_TRUE(file_exists("zavid.hsc")) << "a shutdown step ran";
+}
+
+TEST_F(StartupTest, ClosingTheWindowDuringPlayTidiesTheScoreFile) {
+  write_game_files();
+  press_key(' ');
+  host.stop_at(5.0);
+  EXPECT_EQ(run_program_in_window(g()), 0);
+  EXPECT_EQ(machine().video_mode(), pc::VideoMode::vga13);
+  EXPECT_FALSE(file_exists("zavid.hsc"));
+}
+
 TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
   write_game_files();
   // A click does not dismiss the title; the key at 2 seconds does.
