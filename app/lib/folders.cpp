@@ -42,9 +42,9 @@ fs::path find_data_dir(const FolderInputs& in) {
 void check_data_option(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw UsageError("--data: no folder '" + dir + "'");
+  if (!fs::is_directory(dir, ec)) throw UsageError("data folder '" + dir + "' does not exist");
   if (!folder_has_file(dir, kMenuFile))
-    throw UsageError("--data: no " + std::string(kMenuFile) + " in '" + dir + "'");
+    throw UsageError("data folder '" + dir + "' holds no " + std::string(kMenuFile));
 }
 
 bool folder_writable(const fs::path& dir) {
