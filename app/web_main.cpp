@@ -45,6 +45,8 @@ int main() {
   g.rng.seed(
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
   g.after_pass = publish_pass;
+  // The line naming what failed goes to the console beside the error screen.
+  g.error_report = &std::cerr;
   int status = run_program(g);
   // The error screen and the refusal without a mouse stay on the page; their
   // lines go to the console as a terminal run prints them.
