@@ -14,7 +14,7 @@
 
 #if defined(QUOBS_HAVE_SDL) && __has_include("pc/sdl/sdl_host.hpp")
 #include "pc/sdl/sdl_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 #define QUOBS_WINDOW_HOST 1
 #endif

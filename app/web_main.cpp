@@ -9,7 +9,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/web/web_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 
 extern "C" void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score,
@@ -44,10 +44,9 @@ int main() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   g.rng.seed(
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
-  g.after_pass = publish_pass;
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
-  int status = run_program(g);
+  int status = run_program(g, publish_pass);
   // The error screen and the refusal without a mouse stay on the page; their
   // lines go to the console as a terminal run prints them.
   if (machine.video_mode() == pc::VideoMode::text80)

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "play/effects.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs::bench {
 

@@ -29,7 +29,7 @@
 #include "pc/pc.hpp"
 #include "platform/palette.hpp"
 #include "play/effects.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace {
 

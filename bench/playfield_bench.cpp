@@ -16,7 +16,7 @@
 #include "play/playfield.hpp"
 #include "play/quobs.hpp"
 #include "play/rescue.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "tests/support/images.hpp"
 
 namespace {

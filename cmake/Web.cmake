@@ -24,10 +24,12 @@ target_include_directories(quobs_pc PUBLIC "${PROJECT_SOURCE_DIR}")
 
 quobs_library(quobs_platform platform)
 target_link_libraries(quobs_platform PUBLIC quobs_pc)
+quobs_library(quobs_state state)
+target_link_libraries(quobs_state PUBLIC quobs_platform)
 quobs_library(quobs_frontend frontend)
-target_link_libraries(quobs_frontend PUBLIC quobs_platform)
+target_link_libraries(quobs_frontend PUBLIC quobs_state)
 quobs_library(quobs_play play)
-target_link_libraries(quobs_play PUBLIC quobs_platform)
+target_link_libraries(quobs_play PUBLIC quobs_state)
 quobs_library(quobs_shell shell)
 target_link_libraries(quobs_shell PUBLIC quobs_play quobs_frontend)
 
@@ -36,7 +38,7 @@ target_link_libraries(quobs_shell PUBLIC quobs_play quobs_frontend)
 quobs_library(quobs_web pc/web)
 target_sources(quobs_web PRIVATE "${PROJECT_SOURCE_DIR}/pc/sdl/view.cpp"
   "${PROJECT_SOURCE_DIR}/pc/sdl/keys.cpp" "${PROJECT_SOURCE_DIR}/pc/sdl/tone_synth.cpp")
-target_link_libraries(quobs_web PUBLIC quobs_platform)
+target_link_libraries(quobs_web PUBLIC quobs_pc)
 
 set(site "${PROJECT_BINARY_DIR}/site")
 add_executable(quobs app/web_main.cpp)

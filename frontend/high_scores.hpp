@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 

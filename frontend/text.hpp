@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 

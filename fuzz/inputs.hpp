@@ -29,7 +29,7 @@
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
 #include "platform/pictures.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs::fuzz {
 

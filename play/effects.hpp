@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 

@@ -1,7 +1,7 @@
 // Drawing the playfield in its order.
 #pragma once
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 

@@ -1,7 +1,7 @@
 // Swimmers and the rescue boat.
 #pragma once
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 

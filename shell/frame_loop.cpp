@@ -119,11 +119,11 @@ void frame_pass(Game& g) {
   handle_escape(g);
 }
 
-void frame_loop(Game& g) {
+void frame_loop(Game& g, const PassHook& after_pass) {
   do {
     frame_pass(g);
     ++g.passes;
-    if (g.after_pass) g.after_pass(g);
+    if (after_pass) after_pass(g);
   } while (g.quit_state != 1);
 }
 

@@ -4,26 +4,31 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
+
+// Called by whoever runs the game (the headless runner, a host, a test) at
+// the end of every pass of the frame loop.
+using PassHook = std::function<void(Game&)>;
 
 // The whole program: start-up, the frame loop and shutdown, with the error
 // trap around them. Returns the exit status: 0 after a normal end, 1 after
 // the error screen, 3 after the refusal without a mouse driver. StopRun
 // from a host passes through, except in the error screen's key wait,
 // which it ends as a key would.
-int run_program(Game& g);
+int run_program(Game& g, const PassHook& after_pass = {});
 // run_program for a window: closing it (StopRun) while the game runs ends
 // the game as quitting would, without the closing wipe; the high-score
 // file is tidied and 0 returned.
 int run_program_in_window(Game& g);
 
 void startup(Game& g);            // up to and including parking the boat
-void frame_loop(Game& g);         // until quit_state is 1
+void frame_loop(Game& g, const PassHook& after_pass = {});  // until quit_state is 1
 void frame_pass(Game& g);         // one pass of the loop
 void read_mouse(Game& g);         // mouse_x, mouse_y and mouse_buttons from the driver
 void shutdown(Game& g);

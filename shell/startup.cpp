@@ -152,12 +152,12 @@ void trap(Game& g, int16_t number, const std::string& what) {
 
 }  // namespace
 
-int run_program(Game& g) {
+int run_program(Game& g, const PassHook& after_pass) {
   try {
     startup(g);
     // A start-up without a mouse driver has shown its message and ends here.
     if (g.menu_armed == 0) return 3;
-    frame_loop(g);
+    frame_loop(g, after_pass);
     shutdown(g);
     return 0;
   } catch (const pc::DosError& e) {

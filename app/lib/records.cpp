@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "pc/png.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs::app {
 

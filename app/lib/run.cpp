@@ -13,7 +13,7 @@
 #include "app/lib/records.hpp"
 #include "app/lib/script.hpp"
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 
 namespace fs = std::filesystem;
@@ -171,14 +171,13 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   g.rng.seed(opts.seed);
   g.error_report = &err;
   Recorder recorder(opts, machine, host, err);
-  g.after_pass = [&recorder](Game& game) { recorder.after_pass(game); };
 
   std::vector<double> baseline;
   if (opts.timedemo) time_two_frame_copies(baseline);
   auto t0 = std::chrono::steady_clock::now();
   int returned = 0;
   try {
-    returned = run_program(g);
+    returned = run_program(g, [&recorder](Game& game) { recorder.after_pass(game); });
   } catch (const pc::StopRun&) {
     returned = 0;
   }

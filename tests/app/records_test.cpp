@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "support/png_read.hpp"
 #include "support/scratch_dir.hpp"
 

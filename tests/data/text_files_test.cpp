@@ -12,7 +12,7 @@
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
 #include "platform/pictures.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "support.hpp"
 
 namespace quobs::data_testing {

@@ -9,7 +9,7 @@
 
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 #include "support.hpp"
 

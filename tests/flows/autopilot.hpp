@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 
 namespace quobs::flows {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "flows/autopilot.hpp"
-#include "frontend/menu_table.hpp"
+#include "state/menu_table.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "support/scratch_dir.hpp"

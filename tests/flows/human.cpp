@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "frontend/menu_table.hpp"
+#include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::flows {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "flows/autopilot.hpp"
-#include "frontend/menu_table.hpp"
+#include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,9 @@
 # folder of the same level. Only the files directly in a folder belong to
 # it (pc/sdl/ is a folder of its own, not part of pc/). Includes of folders
 # that have no level (tests' helpers) are not looked at. SDL, directly or
-# through a header, is for the folders named in SDL only. Headers named in
-# EXCEPT may be included from anywhere.
+# through a header, is for the folders named in SDL only.
 #   cmake -DROOT=<source dir> -DLAYERS="pc=0;pc/sdl=1;platform=1;..." [-DSDL="pc/sdl;app"]
-#         [-DEXCEPT="shell/game.hpp"] -P check_layers.cmake
+#         -P check_layers.cmake
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DLAYERS=<folder=level;...> [-DSDL=<folders>] -P check_layers.cmake")
 endif()
@@ -47,10 +46,6 @@ foreach(folder IN LISTS folders)
         continue()
       endif()
       set(target "${CMAKE_MATCH_2}")
-      list(FIND EXCEPT "${CMAKE_MATCH_1}" excepted)
-      if(NOT excepted EQUAL -1)
-        continue()
-      endif()
       if(target STREQUAL folder OR NOT DEFINED level_${target})
         continue()
       endif()

@@ -14,7 +14,7 @@
 #include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "play/rescue.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "support/images.hpp"
 #include "support/scratch_dir.hpp"
 

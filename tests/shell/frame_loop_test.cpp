@@ -195,10 +195,9 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
 
 TEST_F(FrameLoopTest, LoopRunsUntilTheQuitIsDone) {
   Game& game = g();
-  game.after_pass = [](Game& gm) {
+  frame_loop(game, [](Game& gm) {
     if (gm.passes == 3) gm.quit_state = 1;
-  };
-  frame_loop(game);
+  });
   EXPECT_EQ(game.passes, 3u);
 }
 

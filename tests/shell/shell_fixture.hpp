@@ -12,7 +12,7 @@
 
 #include "frontend/text.hpp"
 #include "pc/headless_host.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {

@@ -66,6 +66,8 @@ const std::vector<std::string> kErrorLines = {
 
 class StartupTest : public ShellTest {
  protected:
+  // What the runner does after each pass of the frame loop.
+  PassHook after_pass;
   void write_game_files(bool with_title = true) {
     write_file("menu.qob", shipped_menu());
     std::vector<Entry> entries = {{"mapzirt.pcx", solid_pcx(0)}, {"quobback.pcx", solid_pcx(3)}};
@@ -78,7 +80,7 @@ class StartupTest : public ShellTest {
   // menu has been shown.
   void quit_through_the_menus(double esc_time) {
     host.add_key(esc_time, pc::Key{27, 1});
-    g().after_pass = [this, shown = 0](Game& game) mutable {
+    after_pass = [this, shown = 0](Game& game) mutable {
       if (game.menu_id != menus::quit || ++shown < 2) return;
       const int row = 10 * 1 - 5 * game.menu_engine.last_line + 95;
       machine().mouse_move_to_pixel(160, row + 4);
@@ -96,7 +98,7 @@ class StartupTest : public ShellTest {
 
 TEST_F(StartupTest, MissingMenuFileFailsBeforeTheGraphicsMode) {
   press_key(' ');
-  EXPECT_EQ(run_program(g()), 1);
+  EXPECT_EQ(run_program(g(), after_pass), 1);
   EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
   EXPECT_EQ(machine().dac_generation(), 0u);  // never switched to graphics
   EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
@@ -110,7 +112,7 @@ TEST_F(StartupTest, WithoutAMouseDriverNothingIsDrawnAndNoFileIsTouched) {
   write_game_files();
   machine().mouse_installed = false;
   press_key(' ');
-  EXPECT_EQ(run_program(g()), 3);
+  EXPECT_EQ(run_program(g(), after_pass), 3);
   EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
   EXPECT_EQ(machine().dac_generation(), 0u);
   EXPECT_EQ(machine().text_lines(), std::vector<std::string>{"Mouse Driver needed for quobs!"});
@@ -121,7 +123,7 @@ TEST_F(StartupTest, WithoutAMouseDriverNothingIsDrawnAndNoFileIsTouched) {
 TEST_F(StartupTest, FailureInGraphicsModeShowsTheErrorScreenAndSkipsShutdown) {
   write_game_files(/*with_title=*/false);
   press_key(' ');
-  EXPECT_EQ(run_program(g()), 1);
+  EXPECT_EQ(run_program(g(), after_pass), 1);
   EXPECT_EQ(machine().video_mode(), pc::VideoMode::text80);
   EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
   EXPECT_EQ(attr_at_row(0), 15);
@@ -156,11 +158,11 @@ TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
   host.add_mouse(0.5, 50, 50, 0);
   host.add_key(2.0, pc::Key{13, 28});
   double first_pass = -1;
-  g().after_pass = [&](Game& game) {
+  after_pass = [&](Game& game) {
     if (first_pass < 0) first_pass = host.now();
     game.quit_state = 1;
   };
-  EXPECT_EQ(run_program(g()), 0);
+  EXPECT_EQ(run_program(g(), after_pass), 0);
   EXPECT_GE(first_pass, 2.0);
   EXPECT_EQ(g().passes, 1u);
 }
@@ -169,7 +171,7 @@ TEST_F(StartupTest, StartAndQuitLeavesNoHighScoreFile) {
   write_game_files();
   host.add_key(0.5, pc::Key{13, 28});
   quit_through_the_menus(2.0);
-  EXPECT_EQ(run_program(g()), 0);
+  EXPECT_EQ(run_program(g(), after_pass), 0);
   EXPECT_EQ(g().quit_state, 1);
   EXPECT_GE(host.now(), 2.0);
   EXPECT_FALSE(file_exists("zavid.hsc"));
@@ -189,7 +191,7 @@ TEST_F(StartupTest, StartAndQuitKeepsAFilledHighScoreFile) {
   write_file("zavid.hsc", scores);
   host.add_key(0.5, pc::Key{13, 28});
   quit_through_the_menus(1.5);
-  EXPECT_EQ(run_program(g()), 0);
+  EXPECT_EQ(run_program(g(), after_pass), 0);
   ASSERT_TRUE(file_exists("zavid.hsc"));
   EXPECT_EQ(machine().dos().read_file("zavid.hsc"), scores);
   EXPECT_EQ(g().menu.text(menus::high_scores, 1), "AAAAAAAAAAAA 100");

@@ -274,7 +274,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
     host.walks_away = plan.walks_away;
     if (st.games == 0) host.left_alone_at_first = plan.first_game_left_alone;
     host.stop_at(goal - st.virtual_done);
-    g.after_pass = [&](Game& game) {
+    const PassHook check = [&](Game& game) {
       st.check(game);
       // The heap while a game runs, sampled now and then: its peak late in
       // the soak must not stand above its peak early on.
@@ -290,7 +290,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
     try {
       startup(g);
       ASSERT_NE(g.menu_armed, 0) << "the headless PC has a mouse";
-      frame_loop(g);
+      frame_loop(g, check);
       shutdown(g);
       ++st.quits;
     } catch (const pc::StopRun&) {

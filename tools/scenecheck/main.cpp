@@ -40,7 +40,7 @@
 #include "platform/data_files.hpp"
 #include "platform/numbers.hpp"
 #include "platform/pictures.hpp"
-#include "shell/game.hpp"
+#include "state/game.hpp"
 #include "shell/shell.hpp"
 #include "tools/lib/palette.hpp"
 

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 
-#include "frontend/menu_table.hpp"
+#include "state/menu_table.hpp"
 #include "pc/pc.hpp"
 #include "platform/frame.hpp"
 #include "platform/numbers.hpp"
 #include "platform/palette.hpp"
 #include "platform/table.hpp"
-#include "play/records.hpp"
+#include "state/playfield.hpp"
 
 namespace quobs {
 
@@ -127,10 +126,9 @@ struct Game {
   // The refusal tone queued last (a wrong wave code, Apply refused).
   pc::ToneSlot refusal_tone;
 
-  // ---- for whoever runs the game (headless logs, tests) -------------------
-  uint32_t passes = 0;  // passes of the frame loop completed
-  // Called at the end of every pass of the frame loop.
-  std::function<void(Game&)> after_pass;
+  // Passes of the frame loop completed (for whoever runs the game: logs,
+  // tests).
+  uint32_t passes = 0;
   // Where the error trap writes its one line naming what failed
   // ("zavid: ..."), when set; the error screen itself is not changed.
   std::ostream* error_report = nullptr;
@@ -138,9 +136,6 @@ struct Game {
 
 // The playfield moves in this pass: in play, with no game held, with a
 // held practise game, or with the quobs left over from a finished wave.
-inline bool playfield_live(const Game& g) {
-  return g.game_mode != MODE_MENU || g.resume_mode < 3 ||
-         (g.resume_mode == 5 && g.wave_outcome != -1);
-}
+bool playfield_live(const Game& g);
 
 }  // namespace quobs
