@@ -145,7 +145,7 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   int waves = 0;
   std::set<int> backdrops_seen;
   std::set<std::string> codes;
-  bool timed = false, limited = false, open = false, no_leaps = false, low_gravity = false;
+  bool timed = false, limited = false, both = false, no_leaps = false, low_gravity = false;
   for (int n = 1;; ++n) {
     g_.menu_id = 1;
     for (int line = 1; line <= 10; ++line) g_.menu.text(9, line) = "";
@@ -170,13 +170,17 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     if (g_.quob_limit > 0) {
       EXPECT_LT(g_.home_target, g_.quob_limit);
     }
+    // The slowest quob flies home in under 9 s, and one can be called
+    // every second.
     if (g_.time_limit > 0) {
-      EXPECT_GE(g_.time_limit, 6 * g_.home_target + 10);
+      EXPECT_GE(g_.time_limit, 3 * g_.home_target + 10);
     }
     EXPECT_GT(g_.home_target, 0) << "a wave without a target never ends";
-    timed = timed || g_.time_limit > 0;
-    limited = limited || g_.quob_limit > 0;
-    open = open || (g_.quob_limit == 0 && g_.time_limit == 0);
+    EXPECT_TRUE(g_.quob_limit > 0 || g_.time_limit > 0)
+        << "a wave with neither a quob limit nor a time limit cannot be lost";
+    timed = timed || (g_.time_limit > 0 && g_.quob_limit == 0);
+    limited = limited || (g_.quob_limit > 0 && g_.time_limit == 0);
+    both = both || (g_.quob_limit > 0 && g_.time_limit > 0);
     no_leaps = no_leaps || g_.jump_interval == 0.0f;
     low_gravity = low_gravity || g_.gravity < 0.1f;
     // Which backdrop the wave loaded: the background buffer holds it.
@@ -189,7 +193,7 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   }
   EXPECT_GE(waves, 15);
   EXPECT_EQ(backdrops_seen, (std::set<int>{1, 2, 3}));
-  EXPECT_TRUE(timed && limited && open && no_leaps && low_gravity);
+  EXPECT_TRUE(timed && limited && both && no_leaps && low_gravity);
   EXPECT_EQ(find_wave_by_code(g_, 0, 0, 0, 0), 0);
 }
 

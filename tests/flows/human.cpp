@@ -106,9 +106,9 @@ WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::
   Human human(profile, seed);
   PlayStyle style;
   style.human = &human;
-  // A person calls a quob when the sky is empty, and against the clock
-  // when no more than one is up.
-  style.call_while_fewer_than = d.g().time_limit != 0 ? 2 : 1;
+  // A person calls a quob when the sky is empty, and in a race against the
+  // clock with quobs to spare when no more than one is up.
+  style.call_while_fewer_than = d.g().time_limit != 0 && d.g().quob_limit == 0 ? 2 : 1;
   const double start = d.now_ms();
   run.ended = d.play([](Game& g) { return g.game_mode != MODE_WAVES; }, kLongestWave, style);
   run.won = run.ended && d.g().wave_outcome == 1;

@@ -1,7 +1,8 @@
 // A player with a person's limits, for telling how hard the waves are: it
 // acts on what the screen showed a moment ago, its hand moves the mouse
-// only so far in a pass, and it aims a few pixels off. Its choices are the
-// autopilot's, made on that older picture.
+// only so far in a pass, and it aims a few pixels off. On that older
+// picture it goes for the first quob to come down that its hand can still
+// get under, and aims the catcher's middle at it.
 #pragma once
 
 #include <array>

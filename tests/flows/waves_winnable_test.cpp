@@ -47,8 +47,10 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 // The wins of the three players over seeds 1 to QUOBS_WIN_SEEDS (3 unless
 // set). The full table of docs/data.md comes from `./quobs wins`, which
 // runs this test with 20 seeds and QUOBS_WIN_TABLE naming the file for the
-// table.
-TEST(HumanPlayers, PlayEveryWaveToItsEnd) {
+// table. With 20 seeds or more every wave is held to its targets; with
+// fewer, a wave's count is too coarse for that, and the targets are held
+// over all waves together.
+TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
   const std::vector<ShippedWave> waves = shipped_waves();
   if (waves.empty()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
   int seeds = 3;
@@ -60,6 +62,35 @@ TEST(HumanPlayers, PlayEveryWaveToItsEnd) {
   std::printf("%s", text.c_str());
   if (const char* file = std::getenv("QUOBS_WIN_TABLE")) std::ofstream(file) << text;
   EXPECT_EQ(table.unfinished, 0);
+
+  // Wins wanted, in 20 games: casual in waves 1 to 5, good and expert in
+  // every wave; and good's count rises by at most 3 from a wave to the next.
+  constexpr int kCasualFirstFive = 16, kGood = 5, kExpert = 10, kMostRise = 3;
+  const auto& [casual, good, expert] = table.wins;
+  if (seeds >= 20) {
+    for (size_t w = 0; w < waves.size(); ++w) {
+      SCOPED_TRACE("wave " + std::to_string(waves[w].number));
+      if (waves[w].number <= 5) {
+        EXPECT_GE(casual[w] * 20, kCasualFirstFive * seeds);
+      }
+      EXPECT_GE(good[w] * 20, kGood * seeds);
+      EXPECT_GE(expert[w] * 20, kExpert * seeds);
+      if (w > 0) {
+        EXPECT_LE((good[w] - good[w - 1]) * 20, kMostRise * seeds);
+      }
+    }
+    return;
+  }
+  int casual_first = 0, first = 0, good_all = 0, expert_all = 0;
+  for (size_t w = 0; w < waves.size(); ++w) {
+    if (waves[w].number <= 5) casual_first += casual[w], ++first;
+    good_all += good[w];
+    expert_all += expert[w];
+  }
+  const int games = static_cast<int>(waves.size()) * seeds;
+  EXPECT_GE(casual_first * 20, kCasualFirstFive * first * seeds);
+  EXPECT_GE(good_all * 20, kGood * games);
+  EXPECT_GE(expert_all * 20, kExpert * games);
 }
 
 }  // namespace
