@@ -25,12 +25,12 @@ int run_program(Game& g, const PassHook& after_pass = {});
 // run_program for a window: closing it (StopRun) while the game runs ends
 // the game as quitting would, without the closing wipe; the high-score
 // file is tidied and 0 returned.
-int run_program_in_window(Game& g);
+int run_program_in_window(Game& g, const PassHook& after_pass = {});
 
-void startup(Game& g);            // up to and including parking the boat
+void startup(Game& g);                                      // up to and including parking the boat
 void frame_loop(Game& g, const PassHook& after_pass = {});  // until quit_state is 1
-void frame_pass(Game& g);         // one pass of the loop
-void read_mouse(Game& g);         // mouse_x, mouse_y and mouse_buttons from the driver
+void frame_pass(Game& g);                                   // one pass of the loop
+void read_mouse(Game& g);  // mouse_x, mouse_y and mouse_buttons from the driver
 void shutdown(Game& g);
 // The shutdown step that deletes the high-score file while it is empty.
 void discard_empty_high_scores(Game& g);

@@ -170,9 +170,9 @@ int run_program(Game& g, const PassHook& after_pass) {
   return 1;
 }
 
-int run_program_in_window(Game& g) {
+int run_program_in_window(Game& g, const PassHook& after_pass) {
   try {
-    return run_program(g);
+    return run_program(g, after_pass);
   } catch (const pc::StopRun&) {
     // The window was closed while the game ran: the player is done, so
     // tidy up as a quit would, but without the closing wipe.

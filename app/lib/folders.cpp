@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "app/lib/options.hpp"
@@ -25,6 +27,30 @@ namespace {
 const std::string kMenuFile(data_files::menus);
 
 }  // namespace
+
+fs::path find_pictures_dir(const char* xdg_pictures_dir, const char* xdg_config_home,
+                           const char* home, const fs::path& save_dir) {
+  std::error_code ec;
+  if (xdg_pictures_dir && xdg_pictures_dir[0] == '/') return xdg_pictures_dir;
+  std::string home_dir = home && home[0] == '/' ? home : "";
+  fs::path config = xdg_config_home && xdg_config_home[0] == '/' ? fs::path(xdg_config_home)
+                    : !home_dir.empty()                          ? fs::path(home_dir) / ".config"
+                                                                 : fs::path();
+  if (!config.empty()) {
+    // A line such as XDG_PICTURES_DIR="$HOME/Bilder".
+    std::ifstream in(config / "user-dirs.dirs");
+    for (std::string line; std::getline(in, line);) {
+      const std::string key = "XDG_PICTURES_DIR=\"";
+      if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+      std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+      if (value.rfind("$HOME", 0) == 0 && !home_dir.empty()) value = home_dir + value.substr(5);
+      if (!value.empty() && value[0] == '/' && fs::is_directory(value, ec)) return value;
+    }
+  }
+  if (!home_dir.empty() && fs::is_directory(fs::path(home_dir) / "Pictures", ec))
+    return fs::path(home_dir) / "Pictures";
+  return save_dir;
+}
 
 // The same lookup as the game's own file reads.
 bool folder_has_file(const fs::path& dir, const std::string& name) {

@@ -27,6 +27,13 @@ void check_data_option(const std::string& dir);
 std::filesystem::path find_save_dir(const std::filesystem::path& data_dir,
                                     const char* xdg_data_home, const char* home);
 
+// Where F12 screenshots go: $XDG_PICTURES_DIR when set (absolute); else
+// the XDG_PICTURES_DIR line of the user's user-dirs.dirs
+// ($XDG_CONFIG_HOME, default ~/.config) when that folder exists; else
+// ~/Pictures when it exists; else the save folder.
+std::filesystem::path find_pictures_dir(const char* xdg_pictures_dir, const char* xdg_config_home,
+                                        const char* home, const std::filesystem::path& save_dir);
+
 // Whether a file can be created in `dir` (tried for real: permission bits
 // say nothing to root or on read-only mounts).
 bool folder_writable(const std::filesystem::path& dir);

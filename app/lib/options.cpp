@@ -102,7 +102,7 @@ Setter choice(std::string_view name, E Owner::*member,
 const std::vector<OptionSpec>& option_specs() {
   using W = pc::WindowOptions;
   static const std::vector<OptionSpec> specs = {
-      {"help", "", "", "show this help and exit", false, flag(&Options::help)},
+      {"help", "", "", "show this help and exit (also -h)", false, flag(&Options::help)},
       {"version", "", "", "print the version and exit", false, flag(&Options::version)},
       {"data", "DIR", "looked up", "folder of the game's data files", true,
        path("data", "a folder", &Options::data_dir)},
@@ -127,8 +127,14 @@ const std::vector<OptionSpec>& option_specs() {
               {{"nearest", W::Scaling::nearest},
                {"integer", W::Scaling::integer},
                {"sharp", W::Scaling::sharp}})},
-      {"screenshot-dir", "DIR", "the save folder", "where F12 writes screenshots", true,
+      {"screenshot-dir", "DIR", "the pictures folder", "where F12 writes screenshots", true,
        path("screenshot-dir", "a folder", &W::screenshot_dir)},
+      {"record", "FILE", "none",
+       "write every input of the game, with its seed, as a script that --headless --input "
+       "or --playback replays",
+       false, path("record", "a file", &Options::record_file)},
+      {"playback", "FILE", "none", "show a recorded game (or any input script) in the window",
+       false, path("playback", "a file", &Options::playback_file)},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -137,6 +143,7 @@ const std::vector<OptionSpec>& option_specs() {
          auto n = parse_number<uint32_t>(v);
          if (!n) bad_value("seed", v, "0..4294967295");
          o.seed = *n;
+         o.seed_given = true;
        }},
       {"input", "FILE", "none", "scripted mouse and keys", false,
        path("input", "a file", &Options::input_file)},
@@ -152,8 +159,8 @@ const std::vector<OptionSpec>& option_specs() {
          if (!t || !std::isfinite(*t) || *t < 0) bad_value("until-ms", v, "milliseconds from 0");
          o.until_ms = *t;
        }},
-      {"state-log", "FILE", "none", "the game state after every pass, JSON Lines", false,
-       path("state-log", "a file", &Options::state_log)},
+      {"state-log", "FILE", "none", "the game state after every pass, JSON Lines (window runs too)",
+       false, path("state-log", "a file", &Options::state_log)},
       {"tone-log", "FILE", "none", "every tone as 'MS FREQUENCY TICKS'", false,
        path("tone-log", "a file", &Options::tone_log)},
       {"shot", "N:FILE", "none",
@@ -199,6 +206,7 @@ std::string_view trim(std::string_view s) {
 void apply_arguments(Options& opts, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
+    if (arg == "-h") arg = "--help";
     if (arg.size() < 3 || arg.substr(0, 2) != "--")
       throw UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
     std::string_view name = arg.substr(2);
@@ -266,8 +274,9 @@ bool wants_headless(const std::vector<std::string>& args) {
 }
 
 bool wants_info(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "--help" || a == "--version"; });
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--help" || a == "-h" || a == "--version";
+  });
 }
 
 std::filesystem::path config_file_path(const char* xdg_config_home, const char* home) {
@@ -298,19 +307,21 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
   if (!opts.headless && !opts.help && !opts.version) {
     // Named in the order of --help.
     const std::pair<bool, const char*> headless_only[] = {
-        {opts.seed != kDefaultSeed, "--seed"},
-        {!opts.input_file.empty(), "--input"},
-        {opts.frames.has_value(), "--frames"},
-        {opts.until_ms.has_value(), "--until-ms"},
-        {!opts.state_log.empty(), "--state-log"},
-        {!opts.tone_log.empty(), "--tone-log"},
-        {!opts.shots.empty(), "--shot"},
-        {opts.no_mouse, "--no-mouse"},
-        {opts.timedemo, "--timedemo"},
+        {opts.seed != kDefaultSeed, "--seed"},  {!opts.input_file.empty(), "--input"},
+        {opts.frames.has_value(), "--frames"},  {opts.until_ms.has_value(), "--until-ms"},
+        {!opts.tone_log.empty(), "--tone-log"}, {!opts.shots.empty(), "--shot"},
+        {opts.no_mouse, "--no-mouse"},          {opts.timedemo, "--timedemo"},
     };
     for (const auto& [given, name] : headless_only)
       if (given) throw UsageError(std::string("option ") + name + " needs --headless");
   }
+  if (opts.headless && !opts.help && !opts.version) {
+    if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
+    if (!opts.playback_file.empty())
+      throw UsageError("option --playback is for window runs (headless: --input)");
+  }
+  if (!opts.record_file.empty() && !opts.playback_file.empty())
+    throw UsageError("options --record and --playback do not go together");
   return opts;
 }
 
@@ -337,12 +348,25 @@ std::string help_text() {
   section("General", [](const OptionSpec& s) {
     return s.name == "help" || s.name == "version" || s.name == "data";
   });
-  section("Window", [](const OptionSpec& s) { return s.in_config && s.name != "data"; });
-  section("Headless runs", [](const OptionSpec& s) {
-    return !s.in_config && s.name != "help" && s.name != "version";
+  auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
+  section("Window",
+          [&](const OptionSpec& s) { return (s.in_config && s.name != "data") || window_only(s); });
+  out << "Keys in the window (never passed to the game):\n"
+         "  Alt+Enter                   full screen on and off\n"
+         "  F12                         screenshot: the picture as shown and the game's own\n"
+         "                              320x200 picture, into the pictures folder\n"
+         "                              ($XDG_PICTURES_DIR, else ~/Pictures, else the save "
+         "folder)\n"
+         "  F11 or Ctrl+M               sound off and on\n"
+         "A gamepad moves the pointer with its left stick or d-pad; A is the left\n"
+         "button, B the right, Start and Back are Esc.\n\n";
+  section("Headless runs", [&](const OptionSpec& s) {
+    return !s.in_config && s.name != "help" && s.name != "version" && !window_only(s);
   });
   out << "A headless run always ends: at 10 minutes of virtual time unless --until-ms or\n"
-         "--frames ends it sooner (--until-ms may also set a later end).\n\n";
+         "--frames ends it sooner (--until-ms may also set a later end). A script whose\n"
+         "first line is '# seed N' (as --record writes) is played with that seed unless\n"
+         "--seed is given.\n\n";
   out << "Window options and --data can also be set in $XDG_CONFIG_HOME/zavid/zavid.conf\n"
          "(default ~/.config/zavid/zavid.conf) as 'key = value' lines, e.g. 'volume = 40'\n"
          "or 'fullscreen = yes'; the command line wins. Headless runs ignore that file.\n";

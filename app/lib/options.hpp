@@ -52,10 +52,13 @@ struct Options {
 
   // The window host.
   pc::WindowOptions window;
+  std::string record_file;    // every input of a window run, as a script
+  std::string playback_file;  // a recorded game shown in the window
 
   // Headless runs.
   bool headless = false;
   uint32_t seed = kDefaultSeed;
+  bool seed_given = false;  // else a script's "# seed N" line sets it
   std::string input_file;
   std::optional<uint64_t> frames;
   std::optional<double> until_ms;

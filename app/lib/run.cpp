@@ -13,8 +13,8 @@
 #include "app/lib/records.hpp"
 #include "app/lib/script.hpp"
 #include "pc/headless_host.hpp"
-#include "state/game.hpp"
 #include "shell/shell.hpp"
+#include "state/game.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,13 +35,17 @@ constexpr std::string_view kTimedemoScript =
     "1000  mouse 160 84 1\n";
 constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
 
-std::string read_whole_file(const std::string& name) {
+}  // namespace
+
+std::string read_text_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw UsageError("cannot read '" + name + "'");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+namespace {
 
 std::ofstream open_output(const std::string& name) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -151,9 +155,12 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   check_data_option(opts.data_dir);
   pc::HeadlessHost host;
   const bool default_timedemo = opts.timedemo && opts.input_file.empty();
+  uint32_t seed = opts.seed;
   if (!opts.input_file.empty()) {
-    for (const pc::ScriptEvent& e : parse_script(read_whole_file(opts.input_file), opts.input_file))
-      host.add_event(e);
+    std::string script = read_text_file(opts.input_file);
+    for (const pc::ScriptEvent& e : parse_script(script, opts.input_file)) host.add_event(e);
+    // A recorded game replays with the seed it was played with.
+    if (auto recorded = script_seed(script); recorded && !opts.seed_given) seed = *recorded;
   } else if (default_timedemo) {
     for (const pc::ScriptEvent& e : parse_script(kTimedemoScript, "timedemo")) host.add_event(e);
   }
@@ -168,7 +175,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   machine.mouse_installed = !opts.no_mouse;
 
   Game g(machine);
-  g.rng.seed(opts.seed);
+  g.rng.seed(seed);
   g.error_report = &err;
   Recorder recorder(opts, machine, host, err);
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "app/lib/options.hpp"
 #include "pc/pc.hpp"
@@ -13,6 +14,9 @@ namespace quobs::app {
 constexpr int kErrorStatus = 1;    // the error screen was shown
 constexpr int kNoMouseStatus = 3;  // the game refused to start without a mouse
 constexpr int kOutputStatus = 4;   // a log or screenshot could not be written in full
+
+// The whole of a text file; UsageError naming it when it cannot be read.
+std::string read_text_file(const std::string& name);
 
 // Runs the game on the headless PC, in `cwd` unless --data names a
 // folder. Output files are written as the options ask; text left on the

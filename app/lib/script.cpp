@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/lib/options.hpp"
@@ -51,6 +52,38 @@ std::optional<pc::Key> key_from_name(std::string_view name) {
     if (k.name == name) return k.key;
   if (name.size() == 1) return char_key(static_cast<unsigned char>(name[0]));
   return std::nullopt;
+}
+
+std::string script_time(double seconds) {
+  double ns = std::floor(seconds * 1e9) - 1.0;
+  if (ns < 0) return "0";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.6f", ns / 1e6);
+  return buf;
+}
+
+std::string script_line(const pc::ScriptEvent& e) {
+  std::string t = script_time(e.time);
+  if (e.kind == pc::ScriptEvent::Kind::mouse)
+    return t + " mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+           std::to_string(e.buttons);
+  for (const NamedKey& k : kNamedKeys)
+    if (k.key.ascii == e.key.ascii && (k.key.ascii != 0 || k.key.scan == e.key.scan))
+      return t + " key " + std::string(k.name);
+  if (char_key(e.key.ascii)) return t + " key " + std::string(1, static_cast<char>(e.key.ascii));
+  return {};
+}
+
+std::string seed_line(uint32_t seed) { return "# seed " + std::to_string(seed); }
+
+std::optional<uint32_t> script_seed(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view rest = line;
+  if (next_word(rest) != "#" || next_word(rest) != "seed") return std::nullopt;
+  auto seed = parse_number<uint32_t>(next_word(rest));
+  if (!seed || !only_comment_left(rest)) return std::nullopt;
+  return seed;
 }
 
 std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_view file_name) {

@@ -11,7 +11,9 @@
 // a `type` text, and `key #` is the key '#').
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +29,18 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
 
 // The key a script name stands for, if any.
 std::optional<pc::Key> key_from_name(std::string_view name);
+
+// An emulated time as script milliseconds that read back to at most that
+// time and to no earlier poll: six decimals, a nanosecond short of it.
+std::string script_time(double seconds);
+
+// One script line (without the newline) that plays `e` back: "T mouse X Y
+// B" or "T key NAME". Keys that no name stands for give "".
+std::string script_line(const pc::ScriptEvent& e);
+
+// A recorded game starts with "# seed N": the seed it was played with.
+std::string seed_line(uint32_t seed);
+// The seed of a "# seed N" first line, if the script has one.
+std::optional<uint32_t> script_seed(std::string_view text);
 
 }  // namespace quobs::app

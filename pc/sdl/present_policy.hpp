@@ -16,7 +16,7 @@ namespace quobs::pc {
 
 class PresentPolicy {
  public:
-  enum class From : uint8_t { retrace, poll, redraw };
+  enum class From : uint8_t { retrace, poll, mouse_poll, redraw };
 
   // vsync: presents block until the monitor's refresh, at refresh_hz.
   PresentPolicy(bool vsync, double refresh_hz)

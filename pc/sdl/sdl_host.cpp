@@ -84,6 +84,7 @@ struct SdlHost::Impl {
 
   // Where input comes from and goes to.
   std::function<void(const ScriptEvent&)> observer;
+  std::function<void(double)> shot_observer;
   bool playing_script = false;
   ScriptPlayer script;
   std::map<SDL_JoystickID, SDL_GameController*> pads;
@@ -394,8 +395,11 @@ void SdlHost::Impl::stop_if_closed(double at) {
 void SdlHost::Impl::present(PresentPolicy::From from) {
   if (!pc) return;
   double t = clock.now();
-  if (!screenshot_wanted && !policy.due(from, t, monotonic_seconds())) return;
-  if (screenshot_wanted) {
+  // A screenshot is taken where a headless run could stop on the same
+  // picture: at a retrace or a keyboard read, never at a mouse read.
+  bool shoot = screenshot_wanted && from != PresentPolicy::From::mouse_poll;
+  if (!shoot && !policy.due(from, t, monotonic_seconds())) return;
+  if (shoot) {
     screenshot_wanted = false;
     namespace fs = std::filesystem;
     presenter->request_screenshot(
@@ -404,7 +408,10 @@ void SdlHost::Impl::present(PresentPolicy::From from) {
   bool shot = presenter->screenshot_pending();
   presenter->present(*pc, paused ? kPausedNotice : nullptr);
   if (from != PresentPolicy::From::redraw) policy.presented(t, monotonic_seconds());
-  if (shot) screenshot_done();
+  if (shot) {
+    screenshot_done();
+    if (shot_observer && presenter->last_screenshot().error.empty()) shot_observer(t);
+  }
 }
 
 void SdlHost::Impl::screenshot_done() {
@@ -503,7 +510,7 @@ void SdlHost::mouse_polled(Pc& pc) {
   m.pc = &pc;
   m.pump();
   m.deliver_mouse(pc);
-  m.present(PresentPolicy::From::poll);
+  m.present(PresentPolicy::From::mouse_poll);
 }
 
 void SdlHost::tone_queued(double, float frequency, float ticks) {
@@ -547,11 +554,17 @@ void SdlHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
   impl_->observer = std::move(observer);
 }
 
+void SdlHost::observe_screenshots(std::function<void(double)> observer) {
+  impl_->shot_observer = std::move(observer);
+}
+
 void SdlHost::play_script(const std::vector<ScriptEvent>& events) {
   impl_->playing_script = true;
   for (const ScriptEvent& e : events) impl_->script.add(e);
 }
 
-double SdlHost::stopped_at() const { return impl_->stopped_at; }
+double SdlHost::stopped_at() const {
+  return impl_->closed ? impl_->stopped_at : impl_->clock.now();
+}
 
 }  // namespace quobs::pc

@@ -57,10 +57,14 @@ class SdlHost : public Host {
 
   // Every input as it reaches the game, stamped with the emulated time.
   void observe_input(std::function<void(const ScriptEvent&)> observer);
+  // Each screenshot's emulated time: a headless run of the same input
+  // stopped then (--until-ms) ends on the same picture.
+  void observe_screenshots(std::function<void(double emulated_time)> observer);
   // Plays these events instead of the player's input (a recorded game);
   // the host's shortcuts still work.
   void play_script(const std::vector<ScriptEvent>& events);
-  // The emulated time at which closing the window stopped the run.
+  // The emulated time at which closing the window stopped the run (while
+  // it is open: now).
   double stopped_at() const;
 
   struct Impl;

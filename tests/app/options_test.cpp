@@ -73,7 +73,7 @@ TEST(CommandLine, AcceptsEveryOptionInBothForms) {
 TEST(CommandLine, RejectsWithOneLineNamingTheCulprit) {
   const std::pair<Args, std::string> cases[] = {
       {{"--bogus"}, "--bogus"},
-      {{"-h"}, "-h"},
+      {{"-x"}, "-x"},
       {{"game.qob"}, "game.qob"},
       {{"--volume"}, "--volume"},
       {{"--volume", "101"}, "101"},
@@ -201,7 +201,7 @@ TEST_F(LoadOptions, MissingConfigIsFineAndHeadlessIgnoresIt) {
 
 TEST_F(LoadOptions, HeadlessOptionsNeedHeadless) {
   for (const Args& args : {Args{"--frames", "5"}, Args{"--seed", "9"}, Args{"--shot", "end:x.png"},
-                           Args{"--no-mouse"}, Args{"--volume", "5", "--state-log", "s.jsonl"}}) {
+                           Args{"--no-mouse"}, Args{"--volume", "5", "--tone-log", "t.txt"}}) {
     SCOPED_TRACE(args[0]);
     try {
       load_options(args, {});
@@ -212,6 +212,23 @@ TEST_F(LoadOptions, HeadlessOptionsNeedHeadless) {
     Args with = args;
     with.push_back("--headless");
     EXPECT_NO_THROW(load_options(with, {}));
+  }
+}
+
+TEST_F(LoadOptions, RecordingsAreWindowRunsAndTheStateLogIsForBoth) {
+  Options o = load_options({"-h"}, {});
+  EXPECT_TRUE(o.help);
+  o = load_options({"--record", "r.txt", "--state-log", "s.jsonl"}, {});
+  EXPECT_EQ(o.record_file, "r.txt");
+  EXPECT_EQ(o.state_log, "s.jsonl");
+  EXPECT_EQ(load_options({"--playback", "r.txt"}, {}).playback_file, "r.txt");
+  EXPECT_FALSE(load_options({"--headless"}, {}).seed_given);
+  EXPECT_TRUE(load_options({"--headless", "--seed", "1"}, {}).seed_given);
+  for (const Args& args :
+       {Args{"--headless", "--record", "r.txt"}, Args{"--headless", "--playback", "r.txt"},
+        Args{"--record", "a.txt", "--playback", "b.txt"}}) {
+    SCOPED_TRACE(args[1]);
+    EXPECT_THROW(load_options(args, {}), UsageError);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/lib/options.hpp"
 
@@ -72,6 +73,52 @@ TEST(Script, EventsAreOrderedByTimeStably) {
   std::string order;
   for (const auto& e : events) order += static_cast<char>(e.key.ascii);
   EXPECT_EQ(order, "bdac");
+}
+
+// What a window run records reads back as the same events, each due no
+// later than the moment it reached the game and after the read before it.
+TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
+  std::vector<pc::ScriptEvent> events;
+  auto add_key = [&](double t, pc::Key k) {
+    pc::ScriptEvent e;
+    e.time = t, e.kind = Kind::key, e.key = k;
+    events.push_back(e);
+  };
+  pc::ScriptEvent m;
+  m.time = 0, m.kind = Kind::mouse, m.x = 319, m.y = 0, m.buttons = 5;
+  events.push_back(m);
+  m.time = 1234 * pc::kRetracePeriod, m.x = 0, m.y = 199, m.buttons = 0;
+  events.push_back(m);
+  const double t = 1234 * pc::kRetracePeriod + 0.001;
+  add_key(t, {27, 1});
+  add_key(t + 0.001, {13, 28});
+  add_key(t + 0.002, {8, 14});
+  add_key(t + 0.003, {0, 72});
+  add_key(t + 0.004, {0, 80});
+  add_key(t + 0.005, {32, 57});
+  add_key(t + 0.006, {'#', 4});
+  add_key(600.0 + 1.0 / 3, {'z', 44});
+  std::string text = seed_line(4294967295u) + "\n";
+  for (const pc::ScriptEvent& e : events) text += script_line(e) + "\n";
+  EXPECT_EQ(script_seed(text), 4294967295u);
+  auto back = parse_script(text, "r.txt");
+  ASSERT_EQ(back.size(), events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(script_line(events[i]));
+    EXPECT_LE(back[i].time, events[i].time);
+    EXPECT_GT(back[i].time, events[i].time - 1e-6);
+    EXPECT_EQ(back[i].kind, events[i].kind);
+    EXPECT_EQ(back[i].x, events[i].x);
+    EXPECT_EQ(back[i].y, events[i].y);
+    EXPECT_EQ(back[i].buttons, events[i].buttons);
+    EXPECT_EQ(back[i].key.ascii, events[i].key.ascii);
+    if (events[i].key.ascii < 32 || events[i].key.ascii == ' ')
+      EXPECT_EQ(back[i].key.scan, events[i].key.scan);
+  }
+  // No seed line, or a malformed one: no seed.
+  EXPECT_FALSE(script_seed("0 key esc\n# seed 5\n"));
+  EXPECT_FALSE(script_seed("# seed five\n"));
+  EXPECT_FALSE(script_seed("# seed 99999999999\n"));
 }
 
 TEST(Script, MalformedLineNamesFileAndLine) {

@@ -1,0 +1,15 @@
+// The game's icon, drawn from its own art: the first quob look of the
+// sprite sheet in the game's palette, scaled by whole pixels to fill most of
+// a square, on a transparent ground.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace quobs::app {
+
+// ARGB pixels, size x size. Throws pc::DosError when the art cannot be read.
+std::vector<uint32_t> draw_icon(const std::filesystem::path& data_dir, int size);
+
+}  // namespace quobs::app

@@ -1,0 +1,127 @@
+#!/bin/sh
+# A game played in a real window under Xvfb with --record, driven by
+# xdotool, then replayed headless from the recording: the replay must pass
+# through the same states as the window run (the state logs are the same
+# line for line) and, stopped at the moment of the window's F12 screenshot,
+# end on the same picture as the screenshot's native 320x200 one.
+#
+# usage: run_record_test.sh ZAVID DATA_DIR WORK_DIR
+# Exits 77 (skipped) when Xvfb or the picture tools are missing.
+set -u
+
+zavid=$1
+data=$2
+work=$3
+
+for tool in Xvfb xdotool pngtopnm; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "record_test: $tool not found (Debian packages: xvfb xdotool netpbm); skipped"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/run" "$work/config" "$work/share" "$work/shots"
+cp "$data"/* "$work/run/" 2>/dev/null
+cd "$work/run" || exit 1
+
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() {
+  echo "record_test: $*"
+  exit 1
+}
+
+n=130
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+  n=$((n + 1))
+  [ $n -gt 150 ] && fail "no free X display number"
+done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$n"
+i=0
+until xdotool getmouselocation >/dev/null 2>&1; do
+  i=$((i + 1))
+  [ $i -gt 100 ] && fail "Xvfb did not start (see $work/xvfb.log)"
+  sleep 0.1
+done
+
+export SDL_AUDIODRIVER=dummy
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
+"$zavid" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
+  --state-log "$work/window.jsonl" >"$work/game.log" 2>&1 &
+game_pid=$!
+
+win=
+i=0
+while [ -z "$win" ]; do
+  win=$(xdotool search --name '^Quobs' 2>/dev/null | head -n 1)
+  i=$((i + 1))
+  [ $i -gt 100 ] && fail "no game window appeared (see $work/game.log)"
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
+  sleep 0.1
+done
+eval "$(xdotool getwindowgeometry --shell "$win")"
+at() { # screen pixel X Y to a window position (the picture fills the 4:3 window)
+  xdotool mousemove --window "$win" $(($1 * WIDTH / 320 + 1)) $(($2 * HEIGHT / 200 + 1))
+}
+
+# Past the title, about the menus with clicks and keys, a held drag, then
+# a screenshot and the window closed.
+sleep 1
+at 10 10
+xdotool key Return
+sleep 1
+for y in 40 84 125 150 84; do
+  at 160 "$y"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+done
+xdotool key Escape
+sleep 0.5
+at 60 100
+xdotool mousedown 1
+for x in 80 120 160 200 240; do
+  at "$x" 110
+  sleep 0.1
+done
+xdotool mouseup 1
+xdotool type "quobs"
+sleep 0.7
+xdotool key F12
+sleep 0.7
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
+kill -TERM "$game_pid"  # SDL takes this as the window being closed
+wait "$game_pid" || fail "the window run failed (see $work/game.log)"
+game_pid=
+
+head -n 1 "$work/game.rec" | grep -q '^# seed [0-9][0-9]*$' || fail "no seed line in $work/game.rec"
+end=$(sed -n 's/^# end //p' "$work/game.rec")
+shot=$(sed -n 's/^# shot //p' "$work/game.rec" | tail -n 1)
+[ -n "$end" ] || fail "no end line in $work/game.rec"
+[ -n "$shot" ] || fail "no screenshot line in $work/game.rec (see $work/game.log)"
+events=$(grep -c -v '^#' "$work/game.rec")
+[ "$events" -ge 10 ] || fail "only $events inputs recorded in $work/game.rec"
+native=$(ls "$work"/shots/*-native.png 2>/dev/null | head -n 1)
+[ -n "$native" ] || fail "F12 wrote no native picture (see $work/game.log)"
+
+"$zavid" --headless --data . --input "$work/game.rec" --until-ms "$end" \
+  --state-log "$work/replay.jsonl" >"$work/replay.log" 2>&1 || fail "replay failed (see $work/replay.log)"
+cmp -s "$work/window.jsonl" "$work/replay.jsonl" ||
+  fail "the replay went another way: $(cmp "$work/window.jsonl" "$work/replay.jsonl" 2>&1) ($work)"
+"$zavid" --headless --data . --input "$work/game.rec" --until-ms "$shot" \
+  --shot "end:$work/replay.png" >"$work/replay_shot.log" 2>&1 || fail "replay to the screenshot failed"
+pngtopnm "$native" >"$work/native.ppm" && pngtopnm "$work/replay.png" >"$work/replay.ppm" ||
+  fail "cannot read the pictures"
+cmp -s "$work/native.ppm" "$work/replay.ppm" ||
+  fail "the replay's picture at the screenshot differs from the window's ($work)"
+echo "record_test: $events inputs, $(wc -l <"$work/window.jsonl") passes replayed to the same states and picture"
+exit 0
