@@ -156,7 +156,9 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     EXPECT_EQ(g_.menu_id, 9) << "every wave has a briefing";
     EXPECT_EQ(text(9, 6), "[WAVE " + std::to_string(n) + "]") << "the briefing overran its lines";
     EXPECT_FALSE(text(9, 1).empty());
-    for (int line = 1; line <= 4; ++line) EXPECT_LE(text(9, line).size(), 38u);
+    // Centred, a briefing line of more than 28 characters runs into the
+    // launch tower on the right.
+    for (int line = 1; line <= 4; ++line) EXPECT_LE(text(9, line).size(), 28u) << text(9, line);
     // Codes: four different digits, unique, and found again by the search.
     const std::string& code = text(9, 5);
     ASSERT_EQ(code.size(), 9u);
