@@ -25,12 +25,12 @@ namespace {
 void publish_pass(Game& g) {
   static std::vector<float> quobs;
   quobs.clear();
-  for (const Quob& q : g.quobs.records) {
+  for (const Quob& q : g.playfield.quobs.records) {
     if (q.active == 0) continue;
     quobs.insert(quobs.end(), {q.x, q.y, q.vx, q.vy});
   }
-  quobs_page_pass(g.game_mode, g.menu_id, g.menu_item, g.score, quobs.data(),
-                  static_cast<int>(quobs.size() / 4));
+  quobs_page_pass(g.session.game_mode, g.menu.menu_id, g.menu.menu_item, g.session.score,
+                  quobs.data(), static_cast<int>(quobs.size() / 4));
 }
 
 }  // namespace

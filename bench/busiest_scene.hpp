@@ -14,30 +14,30 @@ namespace quobs::bench {
 // Fills the playfield's tables; the caller sets the mode and the catcher.
 inline void fill_busiest_tables(Game& g) {
   for (int i = 1; i <= kQuobRecords; ++i) {
-    g.quobs.at(i) = Quob{static_cast<float>(60 + 24 * i),
-                         40.0f + 5.0f * static_cast<float>(i),
-                         static_cast<int16_t>(1 + i % kQuobLooks),
-                         -0.7f,
-                         -0.5f,
-                         5,
-                         static_cast<int16_t>(37 * i % 360),
-                         1};
+    g.playfield.quobs.at(i) = Quob{static_cast<float>(60 + 24 * i),
+                                   40.0f + 5.0f * static_cast<float>(i),
+                                   static_cast<int16_t>(1 + i % kQuobLooks),
+                                   -0.7f,
+                                   -0.5f,
+                                   5,
+                                   static_cast<int16_t>(37 * i % 360),
+                                   1};
   }
-  for (int i = 1; i <= kParticleRecords; ++i) g.particles.at(i) = Particle{};
+  for (int i = 1; i <= kParticleRecords; ++i) g.playfield.particles.at(i) = Particle{};
   for (int i = 1; i <= kParticleRecords; ++i)
     add_particle(g, 20.0f + 2.5f * static_cast<float>(i), 120.0f, 0.3f, -0.1f, -0.04f, 0.01f, 33,
                  0);
   for (int i = 1; i <= 13; ++i) {
-    g.drifters.at(i) =
+    g.playfield.drifters.at(i) =
         Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
                 (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<int16_t>(1 + i % 5)};
   }
   for (int row = 1; row <= kSwimmerRows; ++row)
-    g.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
-  for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 3;
-  g.boat.passenger_count = kSeats;
-  g.boat.state = 3;  // leaving with a full deck: passengers drawn, nobody boards
-  g.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, 6};
+    g.playfield.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
+  for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 3;
+  g.playfield.boat.passenger_count = kSeats;
+  g.playfield.boat.state = 3;  // leaving with a full deck: passengers drawn, nobody boards
+  g.playfield.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, 6};
 }
 
 // The state a pass changes, kept so that each pass starts from the same
@@ -53,17 +53,17 @@ struct Scene {
   std::array<uint8_t, 768> dac{};
 
   void save(const Game& g) {
-    quobs = g.quobs, particles = g.particles, drifters = g.drifters;
-    swimmers = g.swimmers, seats = g.seats, boat = g.boat;
-    catcher_x = g.catcher_x, catcher_frame = g.catcher_frame;
-    attract_target_x = g.attract_target_x;
+    quobs = g.playfield.quobs, particles = g.playfield.particles, drifters = g.playfield.drifters;
+    swimmers = g.playfield.swimmers, seats = g.playfield.seats, boat = g.playfield.boat;
+    catcher_x = g.catcher.catcher_x, catcher_frame = g.catcher.catcher_frame;
+    attract_target_x = g.catcher.attract_target_x;
     dac = g.pc.dac;
   }
   void restore(Game& g) const {
-    g.quobs = quobs, g.particles = particles, g.drifters = drifters;
-    g.swimmers = swimmers, g.seats = seats, g.boat = boat;
-    g.catcher_x = catcher_x, g.catcher_frame = catcher_frame;
-    g.attract_target_x = attract_target_x;
+    g.playfield.quobs = quobs, g.playfield.particles = particles, g.playfield.drifters = drifters;
+    g.playfield.swimmers = swimmers, g.playfield.seats = seats, g.playfield.boat = boat;
+    g.catcher.catcher_x = catcher_x, g.catcher.catcher_frame = catcher_frame;
+    g.catcher.attract_target_x = attract_target_x;
     g.pc.dac = dac;
   }
 };

@@ -89,11 +89,11 @@ struct StartedGame {
   }
 
   void set_busiest_scene() {
-    g.game_mode = MODE_MENU;
-    g.resume_mode = 0;  // the playfield runs behind the menu
-    g.menu_id = 1;      // the main menu: nine items
-    g.catcher_x = 10;
-    g.attract_target_x = 10;  // the catcher stands still, away from the quobs
+    g.session.game_mode = MODE_MENU;
+    g.session.resume_mode = 0;  // the playfield runs behind the menu
+    g.menu.menu_id = 1;         // the main menu: nine items
+    g.catcher.catcher_x = 10;
+    g.catcher.attract_target_x = 10;  // the catcher stands still, away from the quobs
     bench::fill_busiest_tables(g);
   }
 };

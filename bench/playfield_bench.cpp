@@ -29,9 +29,9 @@ void busiest_scene(Game& g) {
     solid_image(g.images.quob_images.at(look), 16, 16, static_cast<uint8_t>(look));
   for (int k = 1; k <= 8; ++k) solid_image(g.images.drifter_images.at(k), 28, 10, 20);
   g.background_buffer->fill(100);
-  g.game_mode = MODE_PRACTISE;
-  g.frame_rate = 70;
-  g.catcher_x = 10;  // far from every quob, so no bounce and no tones
+  g.session.game_mode = MODE_PRACTISE;
+  g.session.frame_rate = 70;
+  g.catcher.catcher_x = 10;  // far from every quob, so no bounce and no tones
   bench::fill_busiest_tables(g);
 }
 

@@ -22,8 +22,8 @@ void show_table(Game& g, const HighScoreTable& table) {
   // A name may hold any typed character, ">" and "/\" too: the lines
   // show name and score as text and are never links or options.
   for (int i = 1; i <= 9; ++i) {
-    g.menu.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
-    g.menu.plain(menus::high_scores, i) = true;
+    g.menu.table.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
+    g.menu.table.plain(menus::high_scores, i) = true;
   }
 }
 
@@ -70,7 +70,7 @@ void enter_high_score(Game& g) {
   HighScoreTable table = decode_high_scores(old_bytes);
   show_table(g, table);
   // A tie with the ninth entry does not enter the table.
-  if (!(table[8].score < g.score)) return;
+  if (!(table[8].score < g.session.score)) return;
 
   draw_text(g.pc.vram, 1, 1, "You have made it into the high scores!", 240);
   draw_text(g.pc.vram, 1, 30, "Enter your name:", 16);
@@ -78,12 +78,12 @@ void enter_high_score(Game& g) {
 
   // Below every equal score already in the table.
   size_t pos = 0;
-  while (table[pos].score >= g.score) ++pos;
+  while (table[pos].score >= g.session.score) ++pos;
   for (size_t i = 8; i > pos; --i) table[i] = table[i - 1];
   HighScoreEntry entry;
   entry.name.fill(' ');
   std::copy_n(name.begin(), std::min(name.size(), kNameBytes), entry.name.begin());
-  entry.score = g.score;
+  entry.score = g.session.score;
   table[pos] = entry;
 
   // Written beside the old file and renamed over it, so a failed write

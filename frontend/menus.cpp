@@ -61,19 +61,19 @@ struct MenuReader {
   void store(int16_t line, std::string text) {
     // Lines outside the table (or before the first MENU line) are dropped.
     if (!MenuTable::valid(menu, line)) return;
-    g.menu.text(menu, line) = std::move(text);
-    g.menu.colour(menu, line) = colours;
+    g.menu.table.text(menu, line) = std::move(text);
+    g.menu.table.colour(menu, line) = colours;
   }
 
   void apply(std::string_view line) {
-    if (starts_with_keyword(line, "STARTMENU")) g.menu_id = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTMENU")) g.menu.menu_id = read_int16(from(line, 10));
     if (starts_with_keyword(line, "COLOR ")) {
       int p = find_pos(line, ":");
       if (p == 0) pc::raise_error(pc::err::illegal_function_call, "COLOR line without ':'");
       colours.text = read_int16(mid(line, 7, p - 7));
       colours.second = read_int16(from(line, p + 1));
     }
-    if (starts_with_keyword(line, "STARTITEM")) g.menu_item = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTITEM")) g.menu.menu_item = read_int16(from(line, 10));
     if (starts_with_keyword(line, "MENU")) menu = read_int16(from(line, 5));
     if (starts_with_keyword(line, "TITLE=")) store(0, std::string(from(line, 7)));
     if (starts_with_keyword(line, "ITEM")) {
@@ -102,34 +102,34 @@ OptionFields option_fields(std::string_view text) {
 }
 
 void set_step(Game& g, int16_t k, int16_t v) {
-  set_option_value(g, g.menu_id, k, v);
-  g.menu_lock_time = g.pc.clock();
-  g.menu_armed = 0;
+  set_option_value(g, g.menu.menu_id, k, v);
+  g.menu.menu_lock_time = g.pc.clock();
+  g.menu.menu_armed = 0;
   spend_press(g);
 }
 
 // A switch of menu spends the press; a pass with the left button up makes
 // the next one fresh.
 void note_press(Game& g, int16_t mouse_buttons) {
-  MenuEngineState& s = g.menu_engine;
-  if (g.menu_id != s.shown_menu) {
-    s.shown_menu = g.menu_id;
+  MenuEngineState& s = g.menu.engine;
+  if (g.menu.menu_id != s.shown_menu) {
+    s.shown_menu = g.menu.menu_id;
     s.fresh_press = 0;
   }
   if ((mouse_buttons & 1) == 0) s.fresh_press = 1;
 }
 
 void count_lines(Game& g) {
-  MenuEngineState& s = g.menu_engine;
-  if (s.menu_recount != 0 && g.menu_id == s.counted_menu) return;
+  MenuEngineState& s = g.menu.engine;
+  if (s.menu_recount != 0 && g.menu.menu_id == s.counted_menu) return;
   for (int16_t k = 1; k <= kMenuLines; ++k) {
-    if (g.menu.text(g.menu_id, k).empty()) continue;
+    if (g.menu.table.text(g.menu.menu_id, k).empty()) continue;
     // Only zero versus non-zero matters; held below the 16-bit limit so a
     // long run of menu changes cannot overflow it.
     if (s.menu_recount < 32767) ++s.menu_recount;
     s.last_line = k;
   }
-  s.counted_menu = g.menu_id;
+  s.counted_menu = g.menu.menu_id;
 }
 
 }  // namespace
@@ -137,8 +137,8 @@ void count_lines(Game& g) {
 void parse_menus(Game& g, std::string_view text, std::string_view file) {
   std::vector<std::string> lines = pc::split_lines(text);
   if (lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", file);
-  g.menu_id = 1;
-  g.menu_item = 1;
+  g.menu.menu_id = 1;
+  g.menu.menu_item = 1;
   MenuReader reader{g};
   for (size_t n = 0; n < lines.size(); ++n)
     line_fields::at_line(file, n + 1, [&] { reader.apply(lines[n]); });
@@ -150,19 +150,19 @@ void load_menus(Game& g, std::string_view file_name) {
   parse_menus(g, text, dos.shown_path(file_name));
 }
 
-void spend_press(Game& g) { g.menu_engine.fresh_press = 0; }
+void spend_press(Game& g) { g.menu.engine.fresh_press = 0; }
 
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
   count_lines(g);
   note_press(g, mouse_buttons);
   int16_t chosen = 0;
-  MenuEngineState& s = g.menu_engine;
+  MenuEngineState& s = g.menu.engine;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    const std::string text = g.menu.text(g.menu_id, k);
+    const std::string text = g.menu.table.text(g.menu.menu_id, k);
     std::string label = text;
     int link = 0;
     int o = 0;
-    if (!g.menu.plain(g.menu_id, k)) {
+    if (!g.menu.table.plain(g.menu.menu_id, k)) {
       link = find_pos(label, ">");
       if (link != 0) label.resize(static_cast<size_t>(link - 1));
       o = find_pos(label, kOptionMarker);
@@ -174,23 +174,24 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
     int16_t x = to_int16(160 - w);
 
     // Only the pointer's row counts; the title is never highlighted.
-    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || o != 0)) g.menu_item = k;
+    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || o != 0))
+      g.menu.menu_item = k;
 
-    if (k == g.menu_item) {
+    if (k == g.menu.menu_item) {
       // Stepping an option below repeats while the button is held; a link
       // or a choice needs a fresh press.
-      if (mouse_buttons == 1 && g.menu_armed != 0 && s.fresh_press != 0) {
+      if (mouse_buttons == 1 && g.menu.menu_armed != 0 && s.fresh_press != 0) {
         if (link != 0) {
           // The four characters after ">" are skipped ("MENU"), then the number.
           int16_t target = read_int16(from(text, link + 5));
           // A link that names no menu of the table is ignored: the click
           // neither chooses the line nor leaves the menu.
           if (target >= 1 && target <= kMenus) {
-            g.menu_id = target;
-            g.menu_item = 1;
+            g.menu.menu_id = target;
+            g.menu.menu_item = 1;
             s.menu_recount = 0;
-            g.menu_lock_time = g.pc.clock();
-            g.menu_armed = 0;
+            g.menu.menu_lock_time = g.pc.clock();
+            g.menu.menu_armed = 0;
             spend_press(g);
           }
         } else {
@@ -198,15 +199,15 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
         }
       }
       // A left click on an option line both reports it and steps it down.
-      if (o != 0 && (key == kRightArrow || (mouse_buttons == 2 && g.menu_armed != 0))) {
+      if (o != 0 && (key == kRightArrow || (mouse_buttons == 2 && g.menu.menu_armed != 0))) {
         OptionFields f = option_fields(text);
         int16_t max = read_int16(mid(text, f.d + 1, f.p - f.d - 1));
         int16_t v = to_int16(f.value + 1);
         if (max < v) v = max;
         set_step(g, k, v);
       }
-      if (o != 0 && (key == kLeftArrow || (mouse_buttons == 1 && g.menu_armed != 0))) {
-        const std::string& now = g.menu.text(g.menu_id, k);
+      if (o != 0 && (key == kLeftArrow || (mouse_buttons == 1 && g.menu.menu_armed != 0))) {
+        const std::string& now = g.menu.table.text(g.menu.menu_id, k);
         OptionFields f = option_fields(now);
         int16_t min = read_int16(mid(now, o + 2, f.d - o - 2));
         int16_t v = to_int16(f.value - 1);
@@ -216,13 +217,13 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
     }
 
     if (o != 0) {
-      label += " <" + number_text(get_option_value(g, g.menu_id, k)) + " >";
+      label += " <" + number_text(get_option_value(g, g.menu.menu_id, k)) + " >";
       w = to_int16(4 * static_cast<int32_t>(label.size()));
       x = to_int16(160 - w);
     }
-    draw_text(*g.back_buffer, x, y, label, g.menu.colour(g.menu_id, k).text);
+    draw_text(*g.back_buffer, x, y, label, g.menu.table.colour(g.menu.menu_id, k).text);
 
-    if (k == g.menu_item) {
+    if (k == g.menu.menu_item) {
       s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
       SpriteImage image(g.images.quob_images.at(kDecorationImage));
       put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle,
@@ -231,17 +232,18 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
                          static_cast<int16_t>((360 - s.decoration_angle) % 360), *g.back_buffer);
     }
   }
-  if (g.menu_armed == 0 && g.pc.clock() - g.menu_lock_time > kRearmDelay) g.menu_armed = 1;
+  if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
+    g.menu.menu_armed = 1;
   return chosen;
 }
 
 int16_t get_option_value(Game& g, int16_t menu, int16_t line) {
-  const std::string& text = g.menu.text(menu, line);
+  const std::string& text = g.menu.table.text(menu, line);
   return read_int16(from(text, find_pos(text, ":") + 1));
 }
 
 void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value) {
-  std::string& text = g.menu.text(menu, line);
+  std::string& text = g.menu.table.text(menu, line);
   int p = find_pos(text, ":");
   if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
   // The value's sign place lands on the ":", which is then put back, so a

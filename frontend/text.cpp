@@ -167,10 +167,10 @@ int16_t count_frame(Game& g) {
   if (fc.count < 32767) ++fc.count;
   if (now - fc.second_start >= 1.0f) {
     fc.second_start = now;
-    g.frame_rate = fc.count;
+    g.session.frame_rate = fc.count;
     fc.count = 0;
   }
-  return g.frame_rate;
+  return g.session.frame_rate;
 }
 
 }  // namespace quobs

@@ -33,11 +33,11 @@ WaveLines read_wave_lines(Game& g, std::string_view name) {
 }
 
 void set_wave_defaults(Game& g) {
-  g.time_limit = 0;
-  g.home_target = 0;
-  g.quob_limit = 0;
-  g.gravity = 0.1f;
-  g.jump_interval = 3.5f;
+  g.session.time_limit = 0;
+  g.session.home_target = 0;
+  g.session.quob_limit = 0;
+  g.rules.gravity = 0.1f;
+  g.rules.jump_interval = 3.5f;
 }
 
 }  // namespace
@@ -60,30 +60,34 @@ void load_wave(Game& g, int16_t n) {
         }
       }
       const bool requested = current == n;
-      if (starts_with_keyword(line, "HOME:") && requested) g.home_target = number_from(line, 6);
+      if (starts_with_keyword(line, "HOME:") && requested)
+        g.session.home_target = number_from(line, 6);
       if (starts_with_keyword(line, "GRAVITY:") && requested) {
-        g.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
+        g.rules.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
       }
       if (starts_with_keyword(line, "JUMPRATE:") && requested) {
         int16_t rate = number_from(line, 10);
-        g.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
+        g.rules.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
       }
-      if (starts_with_keyword(line, "TIME LIMIT:") && requested) g.time_limit = number_from(line, 12);
+      if (starts_with_keyword(line, "TIME LIMIT:") && requested)
+        g.session.time_limit = number_from(line, 12);
       if (starts_with_keyword(line, "CODE:") && requested) {
-        g.menu.text(menus::briefing, kBriefingCodeLine) = "CODE=" + std::string(from(line, 6));
+        g.menu.table.text(menus::briefing, kBriefingCodeLine) =
+            "CODE=" + std::string(from(line, 6));
       }
-      if (starts_with_keyword(line, "QUOBLIMIT:") && requested) g.quob_limit = number_from(line, 11);
+      if (starts_with_keyword(line, "QUOBLIMIT:") && requested)
+        g.session.quob_limit = number_from(line, 11);
       if (starts_with_keyword(line, "BACK:") && requested) {
         load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
       }
       if (starts_with_keyword(line, "TEXT:")) {
         int16_t count = number_from(line, 6);
         if (requested) {
-          g.menu_id = menus::briefing;
-          g.menu_item = 1;
-          for (int16_t k = 1; k <= 4; ++k) g.menu.text(menus::briefing, k).clear();
-          g.menu.text(menus::briefing, 0) = "Next wave...";
-          g.menu.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
+          g.menu.menu_id = menus::briefing;
+          g.menu.menu_item = 1;
+          for (int16_t k = 1; k <= 4; ++k) g.menu.table.text(menus::briefing, k).clear();
+          g.menu.table.text(menus::briefing, 0) = "Next wave...";
+          g.menu.table.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
         }
         // The briefing lines are taken as they stand, never as keywords.
         for (int16_t k = 1; k <= count; ++k) {
@@ -91,12 +95,12 @@ void load_wave(Game& g, int16_t n) {
             pc::raise_error(pc::err::input_past_end, "TEXT: counts more lines than the file has left");
           const std::string& text = lines[i++];
           // The briefing menu ends at line 10; further lines are dropped.
-          if (requested && k <= kMenuLines) g.menu.text(menus::briefing, k) = text;
+          if (requested && k <= kMenuLines) g.menu.table.text(menus::briefing, k) = text;
         }
       }
     });
   }
-  if (!found) g.quob_limit = -1;
+  if (!found) g.session.quob_limit = -1;
 }
 
 int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d4) {

@@ -124,14 +124,14 @@ inline std::string_view as_text(Bytes b) {
 // lines of the file are followed and stepped.
 inline bool menu_used(const Game& g, int16_t m) {
   for (int16_t k = 0; k <= kMenuLines; ++k)
-    if (!g.menu.text(m, k).empty()) return true;
+    if (!g.menu.table.text(m, k).empty()) return true;
   return false;
 }
 
 inline void check_menu_state(const Game& g, int16_t chosen) {
   QUOBS_FUZZ_CHECK(chosen >= 0 && chosen <= kMenuLines);
-  QUOBS_FUZZ_CHECK(g.menu_id >= 1 && g.menu_id <= kMenus);
-  QUOBS_FUZZ_CHECK(g.menu_engine.decoration_angle >= 0 && g.menu_engine.decoration_angle < 360);
+  QUOBS_FUZZ_CHECK(g.menu.menu_id >= 1 && g.menu.menu_id <= kMenus);
+  QUOBS_FUZZ_CHECK(g.menu.engine.decoration_angle >= 0 && g.menu.engine.decoration_angle < 360);
 }
 
 inline void drive_menus(Game& g) {
@@ -140,9 +140,9 @@ inline void drive_menus(Game& g) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
       for (int16_t buttons = 1; buttons <= 2; ++buttons) {
-        g.menu_id = m;
-        g.menu_engine.menu_recount = 0;
-        g.menu_armed = 1;
+        g.menu.menu_id = m;
+        g.menu.engine.menu_recount = 0;
+        g.menu.menu_armed = 1;
         check_menu_state(g, run_menu(g, y, buttons, ""));
       }
       for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
@@ -155,7 +155,7 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     Session s(ws);
     if (!runs_clean([&] { parse_menus(s.g, as_text(data)); })) return;
     // The engine only ever shows a menu of the table.
-    if (!MenuTable::valid(s.g.menu_id, 0)) return;
+    if (!MenuTable::valid(s.g.menu.menu_id, 0)) return;
     runs_clean([&] { drive_menus(s.g); });
   }
   // The same text read from a file must give the same table.
@@ -165,8 +165,9 @@ inline void menu_file(const Workspace& ws, Bytes data) {
   bool ok_text = runs_clean([&] { parse_menus(b.g, as_text(data)); });
   QUOBS_FUZZ_CHECK(ok_file == ok_text);
   if (ok_file) {
-    QUOBS_FUZZ_CHECK(a.g.menu.texts == b.g.menu.texts);
-    QUOBS_FUZZ_CHECK(a.g.menu_id == b.g.menu_id && a.g.menu_item == b.g.menu_item);
+    QUOBS_FUZZ_CHECK(a.g.menu.table.texts == b.g.menu.table.texts);
+    QUOBS_FUZZ_CHECK(a.g.menu.menu_id == b.g.menu.menu_id &&
+                     a.g.menu.menu_item == b.g.menu.menu_item);
   }
 }
 
@@ -213,9 +214,9 @@ inline void wave_file(const Workspace& ws, Bytes data) {
   ws.put("aims.qob", data);
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);
-    int16_t menu_before = s.g.menu_id;
+    int16_t menu_before = s.g.menu.menu_id;
     runs_clean([&] { load_wave(s.g, n); });
-    QUOBS_FUZZ_CHECK(s.g.menu_id == menu_before || s.g.menu_id == menus::briefing);
+    QUOBS_FUZZ_CHECK(s.g.menu.menu_id == menu_before || s.g.menu.menu_id == menus::briefing);
   }
   auto code = first_code(as_text(data));
   for (const auto& d : {code, std::array<int16_t, 4>{0, 0, 0, 0}}) {
@@ -300,7 +301,7 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
   Session s(ws);
   if (!runs_clean([&] { load_high_scores(s.g); })) return;
   for (int i = 1; i <= 9; ++i) {
-    const std::string& line = s.g.menu.text(menus::high_scores, i);
+    const std::string& line = s.g.menu.table.text(menus::high_scores, i);
     QUOBS_FUZZ_CHECK(line.size() >= 12 + 2 && line.size() <= 12 + 11);
     QUOBS_FUZZ_CHECK(line.substr(12) == number_text(table[i - 1].score));
   }

@@ -14,7 +14,7 @@ constexpr int kLastFreeDrifterSlot = 13;
 
 int first_free_particle(Game& g) {
   for (int i = 1; i <= kParticleRecords; ++i)
-    if (g.particles.at(i).colour == 0) return i;
+    if (g.playfield.particles.at(i).colour == 0) return i;
   return 0;
 }
 
@@ -93,7 +93,7 @@ void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float
   int i = first_free_particle(g);
   // A full table overwrites a particle chosen at random.
   if (i == 0) i = floor_to_int16(g.random() * 100.0f) + 1;
-  Particle& p = g.particles.at(i);
+  Particle& p = g.playfield.particles.at(i);
   p.x = x;
   p.y = y;
   p.vx = vx;
@@ -107,15 +107,15 @@ void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float
 
 void update_particles(Game& g) {
   for (int i = 1; i <= kParticleRecords; ++i) {
-    Particle& p = g.particles.at(i);
+    Particle& p = g.playfield.particles.at(i);
     if (p.colour != 0) update_particle(g, p);
   }
 }
 
 void emit_catcher_dust(Game& g) {
-  float y = static_cast<float>(g.catcher_y + 6);
-  add_dust(g, static_cast<float>(g.catcher_x + 4), y);
-  add_dust(g, static_cast<float>(g.catcher_x + 31), y);
+  float y = static_cast<float>(g.catcher.catcher_y + 6);
+  add_dust(g, static_cast<float>(g.catcher.catcher_x + 4), y);
+  add_dust(g, static_cast<float>(g.catcher.catcher_x + 31), y);
 }
 
 void emit_splash(Game& g, float x, float y) {
@@ -130,7 +130,7 @@ void emit_splash(Game& g, float x, float y) {
 }
 
 void drifter_spawn_chance(Game& g) {
-  float n = g.random() * static_cast<float>(g.frame_rate) * 8.0f;
+  float n = g.random() * static_cast<float>(g.session.frame_rate) * 8.0f;
   if (std::floor(n) != 1.0f) return;
   spawn_drifter(g, to_int16(floor_to_int16(g.random() * 4.0f) + 1));
 }
@@ -138,9 +138,9 @@ void drifter_spawn_chance(Game& g) {
 void spawn_drifter(Game& g, int16_t kind) {
   int slot = 0;
   for (int i = 1; i <= kLastFreeDrifterSlot && slot == 0; ++i)
-    if (g.drifters.at(i).kind == 0) slot = i;
+    if (g.playfield.drifters.at(i).kind == 0) slot = i;
   if (slot == 0) return;
-  Drifter& d = g.drifters.at(slot);
+  Drifter& d = g.playfield.drifters.at(slot);
   switch (kind) {
     case 1: {
       int16_t y = round_to_int16(66.0f + g.random() * 14.0f);
@@ -177,7 +177,7 @@ void spawn_drifter(Game& g, int16_t kind) {
 
 void drifter_pass(Game& g) {
   for (int i = 1; i <= kDrifterSlots; ++i) {
-    Drifter& d = g.drifters.at(i);
+    Drifter& d = g.playfield.drifters.at(i);
     // The kind at the start of the turn governs it, so a drifter removed
     // here is still drawn once more at its last position.
     int16_t k = d.kind;

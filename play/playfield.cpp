@@ -35,16 +35,16 @@ void draw_swimmer(Game& g, Swimmer& s) {
 
 void playfield_pass(Game& g) {
   for (int row = 1; row <= kSwimmerRows; ++row) {
-    Swimmer& s = g.swimmers.at(row);
+    Swimmer& s = g.playfield.swimmers.at(row);
     if (s.look != 0) draw_swimmer(g, s);
   }
   update_rescue_boat(g);
   // The passengers stand on the deck where the boat is before the drifter
   // pass moves it; the boat is drawn over their feet afterwards.
-  const Drifter& boat = g.drifters.at(kBoatSlot);
+  const Drifter& boat = g.playfield.drifters.at(kBoatSlot);
   int16_t bx = boat.x, by = boat.y;
-  for (int i = 1; i <= g.boat.passenger_count; ++i) {
-    put_sprite(quob_image(g, g.seats.at(i)), to_int16(bx + 6 * i - 9), to_int16(by - 13),
+  for (int i = 1; i <= g.playfield.boat.passenger_count; ++i) {
+    put_sprite(quob_image(g, g.playfield.seats.at(i)), to_int16(bx + 6 * i - 9), to_int16(by - 13),
                *g.back_buffer);
   }
   drifter_pass(g);
@@ -52,7 +52,7 @@ void playfield_pass(Game& g) {
 
 void draw_zavid(Game& g) {
   for (int i = 1; i <= kQuobRecords; ++i) {
-    const Quob& q = g.quobs.at(i);
+    const Quob& q = g.playfield.quobs.at(i);
     if (q.active == 0 || q.angle < 0 || q.angle > 359) continue;
     put_sprite_rotated(quob_image(g, q.look), round_to_int16(q.x), round_to_int16(q.y), q.angle,
                        *g.back_buffer);

@@ -19,17 +19,18 @@ constexpr int16_t kIdleAttractX = 270;
 
 int first_free_quob(Game& g) {
   for (int i = 1; i <= kQuobRecords; ++i)
-    if (g.quobs.at(i).active == 0) return i;
+    if (g.playfield.quobs.at(i).active == 0) return i;
   return 0;
 }
 
 // The challenge, the time trial and the waves keep score; practise and the
 // menus' scene do not.
-bool scored_play(const Game& g) { return g.game_mode > MODE_PRACTISE; }
+bool scored_play(const Game& g) { return g.session.game_mode > MODE_PRACTISE; }
 
 // Challenges always count their quobs; waves only when they have a limit.
 bool counts_launches(const Game& g) {
-  return g.game_mode == MODE_CHALLENGE || (g.game_mode == MODE_WAVES && g.quob_limit != 0);
+  return g.session.game_mode == MODE_CHALLENGE ||
+         (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0);
 }
 
 void launch_with_fresh_parameters(Game& g) {
@@ -40,7 +41,7 @@ void launch_with_fresh_parameters(Game& g) {
 void motion(Game& g, Quob& q) {
   q.x += q.vx;
   q.y += q.vy;
-  q.vy += g.gravity;
+  q.vy += g.rules.gravity;
   q.angle = to_int16(q.angle + q.spin);
   if (q.angle >= 360) q.angle = to_int16(q.angle - 360);
   if (q.angle < 0) q.angle = to_int16(q.angle + 360);
@@ -49,16 +50,16 @@ void motion(Game& g, Quob& q) {
 // A quob falling on to the rescue boat takes the first empty seat; with
 // every seat taken it flies on.
 void boarding(Game& g, Quob& q) {
-  const Drifter& boat = g.drifters.at(kBoatSlot);
+  const Drifter& boat = g.playfield.drifters.at(kBoatSlot);
   float bx = static_cast<float>(boat.x);
   float by = static_cast<float>(boat.y);
   if (!(bx - 8.0f <= q.x && q.x <= bx + 28.0f && by - q.vy <= q.y && q.y <= by)) return;
   for (int seat = 1; seat <= kSeats; ++seat) {
-    if (g.seats.at(seat) != 0) continue;
+    if (g.playfield.seats.at(seat) != 0) continue;
     q.active = 0;
-    g.seats.at(seat) = q.look;
-    g.boat.passenger_count = static_cast<int16_t>(seat);
-    g.boat.state = 3;
+    g.playfield.seats.at(seat) = q.look;
+    g.playfield.boat.passenger_count = static_cast<int16_t>(seat);
+    g.playfield.boat.state = 3;
     return;
   }
 }
@@ -66,8 +67,8 @@ void boarding(Game& g, Quob& q) {
 // The self-playing catcher heads for the last quob that is low enough to
 // be worth catching.
 void attract_steering(Game& g, const Quob& q) {
-  if (g.game_mode != MODE_MENU) return;
-  if (q.y - q.vy > 60.0f) g.attract_target_x = round_to_int16(q.x - 15.0f);
+  if (g.session.game_mode != MODE_MENU) return;
+  if (q.y - q.vy > 60.0f) g.catcher.attract_target_x = round_to_int16(q.x - 15.0f);
 }
 
 // The faster the catcher last moved, the faster the quob spins; the sign
@@ -84,16 +85,16 @@ int16_t spin_after_bounce(int16_t spin, int16_t last_move) {
 }
 
 void bounce(Game& g, Quob& q) {
-  float cx = static_cast<float>(g.catcher_x);
-  float cy = static_cast<float>(g.catcher_y);
+  float cx = static_cast<float>(g.catcher.catcher_x);
+  float cy = static_cast<float>(g.catcher.catcher_y);
   // A rising quob (vy < 0) makes the y window empty, so it passes through.
   if (!(cx - 8.0f <= q.x && q.x <= cx + 36.0f && cy - 2.0f * q.vy <= q.y && q.y <= cy)) return;
   add_score(g, 50);
   q.vy = -q.vy;
-  q.spin = spin_after_bounce(q.spin, g.last_catcher_move);
+  q.spin = spin_after_bounce(q.spin, g.catcher.last_catcher_move);
   g.pc.tone(200.0f, 0.5f);
   g.pc.tone(400.0f, 0.5f);
-  g.catcher_vy = -3;
+  g.catcher.catcher_vy = -3;
 }
 
 void splash(Game& g, Quob& q) {
@@ -102,7 +103,7 @@ void splash(Game& g, Quob& q) {
   g.pc.tone(50.0f, 1.0f);
   emit_splash(g, q.x, q.y);
   for (int row = 1; row <= kSwimmerRows; ++row) {
-    Swimmer& s = g.swimmers.at(row);
+    Swimmer& s = g.playfield.swimmers.at(row);
     if (s.look != 0) continue;
     s.x = round_to_int16(q.x);
     s.y = kSwimmerRestLine;
@@ -123,9 +124,9 @@ void home(Game& g, Quob& q) {
   // are left up, and nothing shows that count: it stops at the 16-bit limit
   // instead of overflowing. A scored game counts exactly.
   if (scored_play(g)) {
-    g.saved_count = to_int16(g.saved_count + 1);
-  } else if (g.saved_count < INT16_MAX) {
-    ++g.saved_count;
+    g.session.saved_count = to_int16(g.session.saved_count + 1);
+  } else if (g.session.saved_count < INT16_MAX) {
+    ++g.session.saved_count;
   }
 }
 
@@ -144,11 +145,14 @@ LaunchParameters random_launch_parameters(Game& g) {
 
 void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy, int16_t spin) {
   int slot = first_free_quob(g);
-  if (g.game_mode == MODE_WAVES && g.quob_limit != 0 && g.jumped_count >= g.quob_limit) slot = 0;
+  if (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0 &&
+      g.session.jumped_count >= g.session.quob_limit)
+    slot = 0;
   if (slot == 0) return;
-  if (g.game_mode == MODE_CHALLENGE && g.jumped_count >= g.quob_limit) return;
-  if (counts_launches(g)) g.jumped_count = to_int16(g.jumped_count + 1);
-  Quob& q = g.quobs.at(slot);
+  if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count >= g.session.quob_limit)
+    return;
+  if (counts_launches(g)) g.session.jumped_count = to_int16(g.session.jumped_count + 1);
+  Quob& q = g.playfield.quobs.at(slot);
   q.x = static_cast<float>(x);
   q.y = static_cast<float>(y);
   q.look = look;
@@ -160,25 +164,25 @@ void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy
 }
 
 void launch_triggers(Game& g) {
-  if (g.mouse_buttons == 1 || g.mouse_buttons == 3) {
+  if (g.input.mouse_buttons == 1 || g.input.mouse_buttons == 3) {
     float now = g.pc.clock();
-    if (now > g.summon_time + 1.0f) {
+    if (now > g.session.summon_time + 1.0f) {
       launch_with_fresh_parameters(g);
       // Set even when the table was full, so a held button asks at most
       // once a second.
-      g.summon_time = now;
+      g.session.summon_time = now;
     }
   }
   // Compared as a float: the product is never stored, so it cannot
   // overflow an integer.
-  float n = g.random() * static_cast<float>(g.frame_rate) * g.jump_interval;
+  float n = g.random() * static_cast<float>(g.session.frame_rate) * g.rules.jump_interval;
   if (std::floor(n) == 1.0f) launch_with_fresh_parameters(g);
 }
 
 void update_zavid(Game& g) {
   bool seen = false;
   for (int i = 1; i <= kQuobRecords; ++i) {
-    Quob& q = g.quobs.at(i);
+    Quob& q = g.playfield.quobs.at(i);
     if (q.active == 0) continue;
     seen = true;
     // Each step tests the record as it stands; freeing it does not stop the
@@ -191,19 +195,20 @@ void update_zavid(Game& g) {
     home(g, q);
   }
   if (seen) return;
-  if (g.game_mode == MODE_CHALLENGE && g.jumped_count == g.quob_limit && g.finish_phase == 0)
-    g.finish_phase = 1;
-  if (g.game_mode == MODE_WAVES && g.finish_phase == 0 && g.quob_limit != 0 &&
-      g.jumped_count == g.quob_limit)
-    g.finish_phase = 1;
-  if (g.game_mode == MODE_MENU) g.attract_target_x = kIdleAttractX;
+  if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count == g.session.quob_limit &&
+      g.session.finish_phase == 0)
+    g.session.finish_phase = 1;
+  if (g.session.game_mode == MODE_WAVES && g.session.finish_phase == 0 &&
+      g.session.quob_limit != 0 && g.session.jumped_count == g.session.quob_limit)
+    g.session.finish_phase = 1;
+  if (g.session.game_mode == MODE_MENU) g.catcher.attract_target_x = kIdleAttractX;
 }
 
 void add_score(Game& g, int16_t points) {
   if (!scored_play(g)) return;
-  int64_t sum = static_cast<int64_t>(g.score) + points;
+  int64_t sum = static_cast<int64_t>(g.session.score) + points;
   if (sum < INT32_MIN || sum > INT32_MAX) pc::raise_error(pc::err::overflow, "overflow");
-  g.score = static_cast<int32_t>(sum);
+  g.session.score = static_cast<int32_t>(sum);
 }
 
 }  // namespace quobs

@@ -14,11 +14,11 @@ constexpr int16_t kRestLine = 170;
 
 enum BoatState : int16_t { kSeeking = 0, kTravelling = 1, kBoarding = 2, kLeaving = 3 };
 
-Drifter& boat_drifter(Game& g) { return g.drifters.at(kBoatSlot); }
+Drifter& boat_drifter(Game& g) { return g.playfield.drifters.at(kBoatSlot); }
 
 bool any_swimmer(Game& g) {
   for (int row = 1; row <= kSwimmerRows; ++row)
-    if (g.swimmers.at(row).look != 0) return true;
+    if (g.playfield.swimmers.at(row).look != 0) return true;
   return false;
 }
 
@@ -28,7 +28,7 @@ int16_t nearest_swimmer(Game& g) {
   int best = 9999;
   int16_t found = 0;
   for (int16_t row = 1; row <= kSwimmerRows; ++row) {
-    const Swimmer& s = g.swimmers.at(row);
+    const Swimmer& s = g.playfield.swimmers.at(row);
     if (s.look == 0) continue;
     int distance = std::abs(s.x - boat_drifter(g).x);
     if (distance < best) {
@@ -43,18 +43,18 @@ void seek(Game& g) {
   Drifter& b = boat_drifter(g);
   int16_t row = nearest_swimmer(g);
   if (row != 0) {
-    g.boat.target_row = row;
-    g.boat.state = kTravelling;
+    g.playfield.boat.target_row = row;
+    g.playfield.boat.state = kTravelling;
   } else if (b.x != kParkingX) {
-    g.boat.state = kTravelling;
+    g.playfield.boat.state = kTravelling;
     b.dx = -1;
   }
 }
 
 void travel(Game& g) {
   Drifter& b = boat_drifter(g);
-  if (g.boat.target_row != 0) {
-    int tx = g.swimmers.at(g.boat.target_row).x;
+  if (g.playfield.boat.target_row != 0) {
+    int tx = g.playfield.swimmers.at(g.playfield.boat.target_row).x;
     if (tx < b.x + 12)
       b.dx = -2;
     else if (tx > b.x + 16)
@@ -62,43 +62,44 @@ void travel(Game& g) {
     else
       b.dx = 0;
     if (b.x + 8 <= tx && tx <= b.x + 18) {
-      g.boat.state = kBoarding;
-      g.boat.boarding_timer = 0;
+      g.playfield.boat.state = kBoarding;
+      g.playfield.boat.boarding_timer = 0;
       b.dx = 0;
     }
     return;
   }
   // Heading home: the boat parks once it has passed the parking place.
   if (b.x < kParkingX) {
-    g.boat.state = kSeeking;
+    g.playfield.boat.state = kSeeking;
     b.dx = 0;
     b.x = kParkingX;
   }
-  if (any_swimmer(g)) g.boat.state = kSeeking;
+  if (any_swimmer(g)) g.playfield.boat.state = kSeeking;
 }
 
 void board(Game& g) {
-  g.boat.boarding_timer = to_int16(g.boat.boarding_timer + 1);
-  if (g.boat.boarding_timer < g.frame_rate) return;
-  Swimmer& s = g.swimmers.at(g.boat.target_row);
-  g.boat.passenger_count = to_int16(g.boat.passenger_count + 1);
-  g.seats.at(g.boat.passenger_count) = s.look;
+  g.playfield.boat.boarding_timer = to_int16(g.playfield.boat.boarding_timer + 1);
+  if (g.playfield.boat.boarding_timer < g.session.frame_rate) return;
+  Swimmer& s = g.playfield.swimmers.at(g.playfield.boat.target_row);
+  g.playfield.boat.passenger_count = to_int16(g.playfield.boat.passenger_count + 1);
+  g.playfield.seats.at(g.playfield.boat.passenger_count) = s.look;
   s.look = 0;
-  g.boat.state = kLeaving;
-  g.boat.target_row = 0;
+  g.playfield.boat.state = kLeaving;
+  g.playfield.boat.target_row = 0;
 }
 
 void leave(Game& g) {
   Drifter& b = boat_drifter(g);
   b.dx = 1;
   if (b.x > kRightExitX) {
-    g.boat.state = kSeeking;
+    g.playfield.boat.state = kSeeking;
     b.dx = 0;
-    for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 0;
-    g.boat.passenger_count = 0;
+    for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 0;
+    g.playfield.boat.passenger_count = 0;
   }
   // With a seat left the boat turns back for the next swimmer.
-  if (g.boat.passenger_count < kSeats && any_swimmer(g)) g.boat.state = kSeeking;
+  if (g.playfield.boat.passenger_count < kSeats && any_swimmer(g))
+    g.playfield.boat.state = kSeeking;
 }
 
 }  // namespace
@@ -106,16 +107,17 @@ void leave(Game& g) {
 void update_rescue_boat(Game& g) {
   // Each block runs if the state has its value when reached, so one call
   // can pass through several states.
-  if (g.boat.state == kSeeking) seek(g);
-  if (g.boat.state == kTravelling) travel(g);
-  if (g.boat.state == kBoarding) board(g);
-  if (g.boat.state == kLeaving) leave(g);
+  if (g.playfield.boat.state == kSeeking) seek(g);
+  if (g.playfield.boat.state == kTravelling) travel(g);
+  if (g.playfield.boat.state == kBoarding) board(g);
+  if (g.playfield.boat.state == kLeaving) leave(g);
 }
 
 void bob_rescue_boat(Game& g) {
-  g.boat.bob_phase = to_int16(g.boat.bob_phase + 4);
-  if (g.boat.bob_phase >= 360) g.boat.bob_phase = to_int16(g.boat.bob_phase - 360);
-  float offset = static_cast<float>(sine_lookup(g.boat.bob_phase)) / 32.0f;
+  g.playfield.boat.bob_phase = to_int16(g.playfield.boat.bob_phase + 4);
+  if (g.playfield.boat.bob_phase >= 360)
+    g.playfield.boat.bob_phase = to_int16(g.playfield.boat.bob_phase - 360);
+  float offset = static_cast<float>(sine_lookup(g.playfield.boat.bob_phase)) / 32.0f;
   boat_drifter(g).y = to_int16(kRestLine + round_to_int16(offset));
 }
 

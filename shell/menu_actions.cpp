@@ -18,87 +18,87 @@ constexpr float kMenuLock = 0.5f;
 constexpr MenuColours kResumeEnabled{15, 30};
 
 bool chosen(const Game& g, int16_t menu, int16_t item) {
-  return g.menu_id == menu && g.chosen_item == item;
+  return g.menu.menu_id == menu && g.menu.chosen_item == item;
 }
 
 bool resume_enabled(const Game& g) {
-  return g.menu.colour(menus::main, menus::resume_line).text == 15;
+  return g.menu.table.colour(menus::main, menus::resume_line).text == 15;
 }
 
 void free_all_quobs(Game& g) {
-  for (Quob& q : g.quobs.records) q.active = 0;
+  for (Quob& q : g.playfield.quobs.records) q.active = 0;
 }
 
 // A held button chooses its line in every pass: the refusal sounds on
 // while it is held, and is not queued again while the last one sounds.
 void refuse(Game& g, float ticks) { g.pc.tone_unless_sounding(g.refusal_tone, 2000, ticks); }
 
-std::string& briefing_title(Game& g) { return g.menu.text(menus::briefing, 0); }
+std::string& briefing_title(Game& g) { return g.menu.table.text(menus::briefing, 0); }
 
 void confirm_quit(Game& g) {
   if (!chosen(g, menus::quit, 1)) return;
   // A wave game with points ends through the high-score entry; the quit
   // completes when that menu is left.
-  if (g.resume_mode == MODE_WAVES && g.score != 0) {
-    g.menu_id = menus::high_scores;
-    g.menu_item = 1;
+  if (g.session.resume_mode == MODE_WAVES && g.session.score != 0) {
+    g.menu.menu_id = menus::high_scores;
+    g.menu.menu_item = 1;
     enter_high_score(g);
   }
-  g.quit_state = 2;
+  g.session.quit_state = 2;
 }
 
 void look_up_wave_code(Game& g) {
   if (!chosen(g, menus::wave_code, 5)) return;
-  const int16_t menu = g.menu_id;
+  const int16_t menu = g.menu.menu_id;
   const int16_t w = find_wave_by_code(g, get_option_value(g, menu, 1), get_option_value(g, menu, 2),
                                       get_option_value(g, menu, 3), get_option_value(g, menu, 4));
   if (w == 0) {
     refuse(g, 2.5f);
     return;
   }
-  g.current_wave = w;
+  g.session.current_wave = w;
   load_wave(g, w);
-  g.score = 0;
+  g.session.score = 0;
   briefing_title(g) = "This is wave" + number_text(w);
   disarm_menu(g, kMenuLock);
-  g.wave_outcome = -1;
+  g.session.wave_outcome = -1;
 }
 
 void begin_waves(Game& g) {
   if (!chosen(g, menus::waves, 1)) return;
-  g.current_wave = 1;
-  g.score = 0;
+  g.session.current_wave = 1;
+  g.session.score = 0;
   load_wave(g, 1);
   briefing_title(g) = "Ok. Here's what you do";
   disarm_menu(g, kMenuLock);
-  g.wave_outcome = -1;
+  g.session.wave_outcome = -1;
 }
 
 void start_briefed_wave(Game& g) {
   if (!chosen(g, menus::briefing, 6)) return;
-  if (g.current_wave == 1) g.score = 0;
-  g.saved_count = 0;
-  g.jumped_count = 0;
+  if (g.session.current_wave == 1) g.session.score = 0;
+  g.session.saved_count = 0;
+  g.session.jumped_count = 0;
   free_all_quobs(g);
-  g.game_mode = MODE_WAVES;
-  if (g.time_limit != 0) g.timer_start = g.pc.clock();
+  g.session.game_mode = MODE_WAVES;
+  if (g.session.time_limit != 0) g.session.timer_start = g.pc.clock();
   disarm_menu(g, kMenuLock);
-  g.wave_outcome = -1;
+  g.session.wave_outcome = -1;
 }
 
 void go_on_after_wave(Game& g) {
   if (!chosen(g, menus::outcome, 5)) return;
-  if (g.wave_outcome != 0) {
+  if (g.session.wave_outcome != 0) {
     // Set before loading, so a wave with its own text block can retitle it.
     briefing_title(g) = "Next Wave";
-    g.current_wave = to_int16(g.current_wave + 1);
-    load_wave(g, g.current_wave);
-    g.wave_start_score = g.score;
-    if (g.quob_limit == -1) game_complete(g);
+    g.session.current_wave = to_int16(g.session.current_wave + 1);
+    load_wave(g, g.session.current_wave);
+    g.session.wave_start_score = g.session.score;
+    if (g.session.quob_limit == -1) game_complete(g);
   } else {
-    load_wave(g, g.current_wave);
+    load_wave(g, g.session.current_wave);
     briefing_title(g) = "This old level again";
-    g.score = g.wave_start_score;
+    g.session.score = g.session.wave_start_score;
   }
   disarm_menu(g, kMenuLock);
 }
@@ -107,47 +107,47 @@ void go_on_after_wave(Game& g) {
 // the loop can run, whatever colour the menu file gave the resume line, and
 // a wave that has ended keeps resume_mode 5 but is over, won or lost.
 bool game_held(const Game& g) {
-  if (g.resume_mode == 0) return false;
-  return !(g.resume_mode == MODE_WAVES && g.wave_outcome != -1);
+  if (g.session.resume_mode == 0) return false;
+  return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != -1);
 }
 
 void main_menu_choices(Game& g) {
-  if (chosen(g, menus::main, 1)) g.game_mode = MODE_PRACTISE;
+  if (chosen(g, menus::main, 1)) g.session.game_mode = MODE_PRACTISE;
   if (chosen(g, menus::main, menus::resume_line) && resume_enabled(g) && game_held(g)) {
-    g.game_mode = g.resume_mode;
+    g.session.game_mode = g.session.resume_mode;
   }
 }
 
 void start_challenge(Game& g) {
-  if (g.menu_id != menus::challenge || g.chosen_item == 0) return;
-  g.game_mode = MODE_CHALLENGE;
-  g.saved_count = 0;
-  g.jumped_count = 0;
-  switch (g.chosen_item) {
+  if (g.menu.menu_id != menus::challenge || g.menu.chosen_item == 0) return;
+  g.session.game_mode = MODE_CHALLENGE;
+  g.session.saved_count = 0;
+  g.session.jumped_count = 0;
+  switch (g.menu.chosen_item) {
     case 1:
-      g.quob_limit = 15;
+      g.session.quob_limit = 15;
       break;
     case 2:
-      g.quob_limit = 30;
+      g.session.quob_limit = 30;
       break;
     case 3:
-      g.quob_limit = 50;
+      g.session.quob_limit = 50;
       break;
     case 4:
-      g.quob_limit = g.custom_quob_count;
+      g.session.quob_limit = g.session.custom_quob_count;
       break;
     default:
       break;
   }
-  if (g.quob_limit == 0) {
-    const std::string& line = g.menu.text(menus::options, 1);
+  if (g.session.quob_limit == 0) {
+    const std::string& line = g.menu.table.text(menus::options, 1);
     const size_t colon = line.find(':');
-    g.quob_limit = read_int16(colon == std::string::npos ? line : line.substr(colon + 1));
+    g.session.quob_limit = read_int16(colon == std::string::npos ? line : line.substr(colon + 1));
   }
 }
 
 void options_choices(Game& g) {
-  const int16_t menu = g.menu_id;
+  const int16_t menu = g.menu.menu_id;
   if (chosen(g, menus::options, 5)) {
     set_option_value(g, menu, 1, 25);
     set_option_value(g, menu, 2, 7);
@@ -155,47 +155,47 @@ void options_choices(Game& g) {
   }
   if (chosen(g, menus::options, 6)) {
     // The wave file's physics stay in force while a wave game is held.
-    if (g.resume_mode == MODE_WAVES) {
+    if (g.session.resume_mode == MODE_WAVES) {
       refuse(g, 2);
       return;
     }
-    g.custom_quob_count = get_option_value(g, menu, 1);
-    g.jump_interval = static_cast<float>(15 - get_option_value(g, menu, 2)) / 2.0f;
-    g.gravity = static_cast<float>(get_option_value(g, menu, 3)) / 100.0f;
+    g.session.custom_quob_count = get_option_value(g, menu, 1);
+    g.rules.jump_interval = static_cast<float>(15 - get_option_value(g, menu, 2)) / 2.0f;
+    g.rules.gravity = static_cast<float>(get_option_value(g, menu, 3)) / 100.0f;
   }
 }
 
 void time_trial_choices(Game& g) {
-  const int16_t menu = g.menu_id;
+  const int16_t menu = g.menu.menu_id;
   if (chosen(g, menus::time_trial, 4)) {
-    g.home_target = get_option_value(g, menu, 1);
+    g.session.home_target = get_option_value(g, menu, 1);
     switch (get_option_value(g, menu, 2)) {
       case 1:
-        g.seconds_per_quob = 6;
+        g.session.seconds_per_quob = 6;
         break;
       case 2:
-        g.seconds_per_quob = 4;
+        g.session.seconds_per_quob = 4;
         break;
       case 3:
-        g.seconds_per_quob = 3;
+        g.session.seconds_per_quob = 3;
         break;
       default:
         break;
     }
-    set_option_value(g, menu, 3, to_int16(g.seconds_per_quob * g.home_target));
+    set_option_value(g, menu, 3, to_int16(g.session.seconds_per_quob * g.session.home_target));
   }
   if (chosen(g, menus::time_trial, 5)) {
-    g.home_target = get_option_value(g, menu, 1);
-    g.time_limit = get_option_value(g, menu, 3);
-    g.game_mode = MODE_TIME_TRIAL;
+    g.session.home_target = get_option_value(g, menu, 1);
+    g.session.time_limit = get_option_value(g, menu, 3);
+    g.session.game_mode = MODE_TIME_TRIAL;
   }
 }
 
 }  // namespace
 
 void disarm_menu(Game& g, float seconds) {
-  g.menu_armed = 0;
-  g.menu_lock_time = g.pc.clock() + seconds;
+  g.menu.menu_armed = 0;
+  g.menu.menu_lock_time = g.pc.clock() + seconds;
   spend_press(g);
 }
 
@@ -205,7 +205,7 @@ void menu_actions(Game& g) {
   confirm_quit(g);
   // Runs in every menu pass: a confirmed quit ends the loop as soon as the
   // high-score menu is not shown.
-  if (g.quit_state == 2 && g.menu_id != menus::high_scores) g.quit_state = 1;
+  if (g.session.quit_state == 2 && g.menu.menu_id != menus::high_scores) g.session.quit_state = 1;
   look_up_wave_code(g);
   begin_waves(g);
   start_briefed_wave(g);
@@ -217,22 +217,23 @@ void menu_actions(Game& g) {
 }
 
 void start_play(Game& g) {
-  g.menu.colour(menus::main, menus::resume_line) = kResumeEnabled;
-  const bool resumed = g.menu_id == menus::main && g.chosen_item == menus::resume_line;
+  g.menu.table.colour(menus::main, menus::resume_line) = kResumeEnabled;
+  const bool resumed = g.menu.menu_id == menus::main && g.menu.chosen_item == menus::resume_line;
   // A held timed game's clock goes on from where ESC stopped it.
-  if (resumed && (g.resume_mode == MODE_TIME_TRIAL || g.resume_mode == MODE_WAVES)) {
-    g.timer_start = g.pc.clock() - g.paused_elapsed;
+  if (resumed &&
+      (g.session.resume_mode == MODE_TIME_TRIAL || g.session.resume_mode == MODE_WAVES)) {
+    g.session.timer_start = g.pc.clock() - g.session.paused_elapsed;
   }
-  if (g.game_mode == MODE_TIME_TRIAL && !resumed) {
-    g.saved_count = 0;
-    g.score = 0;
+  if (g.session.game_mode == MODE_TIME_TRIAL && !resumed) {
+    g.session.saved_count = 0;
+    g.session.score = 0;
     intro_loop(g, "Press any key to start the Time Trials!");
     // The trial's clock starts with the key, not with the choice.
-    g.timer_start = g.pc.clock();
+    g.session.timer_start = g.pc.clock();
   }
-  if (g.game_mode == MODE_CHALLENGE && !resumed) {
-    g.score = 0;
-    g.jumped_count = 0;
+  if (g.session.game_mode == MODE_CHALLENGE && !resumed) {
+    g.session.score = 0;
+    g.session.jumped_count = 0;
     free_all_quobs(g);
     intro_loop(g, "Press any key for The Quob Challenge!");
   }
@@ -253,16 +254,16 @@ void intro_loop(Game& g, std::string_view message) {
 
 void game_complete(Game& g) {
   end_game_at_main_menu(g);
-  g.finish_phase = 0;
-  g.menu_id = menus::high_scores;
-  g.menu_item = 1;
+  g.session.finish_phase = 0;
+  g.menu.menu_id = menus::high_scores;
+  g.menu.menu_item = 1;
   copy_frame(g.pc.vram, *g.back_buffer);
   closing_wipe(g.pc, 160, 100, 200);
   copy_frame(*g.back_buffer, g.pc.vram);
   load_palette(g.pc, data_files::palette);
   enter_high_score(g);
-  g.score = 0;
-  g.wave_start_score = 0;
+  g.session.score = 0;
+  g.session.wave_start_score = 0;
 }
 
 }  // namespace quobs

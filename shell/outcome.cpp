@@ -43,11 +43,14 @@ constexpr float kResultsDelay = 4.0f;
 
 std::string num(int32_t v) { return number_text(v); }
 
-bool timed_wave(const Game& g) { return g.game_mode == MODE_WAVES && g.time_limit != 0; }
+bool timed_wave(const Game& g) {
+  return g.session.game_mode == MODE_WAVES && g.session.time_limit != 0;
+}
 
 void wave_without_limits_won(Game& g) {
-  if (g.game_mode == MODE_WAVES && g.home_target != 0 && g.saved_count >= g.home_target &&
-      g.quob_limit == 0 && g.time_limit == 0) {
+  if (g.session.game_mode == MODE_WAVES && g.session.home_target != 0 &&
+      g.session.saved_count >= g.session.home_target && g.session.quob_limit == 0 &&
+      g.session.time_limit == 0) {
     end_wave(
         g, true,
         Lines{"Wave completed", "All present and correct", "sir, all quobs accounted", "for!", ""});
@@ -55,19 +58,22 @@ void wave_without_limits_won(Game& g) {
 }
 
 void timed_wave_tests(Game& g) {
-  if (timed_wave(g)) g.elapsed_time = g.pc.clock() - g.timer_start;
+  if (timed_wave(g)) g.session.elapsed_time = g.pc.clock() - g.session.timer_start;
   // Running out of time is tested before reaching the target, so a wave
   // that manages both in the same pass is lost.
-  if (timed_wave(g) && g.elapsed_time >= g.time_limit) {
+  if (timed_wave(g) && g.session.elapsed_time >= g.session.time_limit) {
     end_wave(g, false,
              Lines{"Unlucky", "You ran out of time.",
-                   "You had" + num(to_int16(g.home_target - g.saved_count)) + " people left to ",
-                   "get home.", "You needed to get" + num(g.home_target) + " home"});
+                   "You had" + num(to_int16(g.session.home_target - g.session.saved_count)) +
+                       " people left to ",
+                   "get home.", "You needed to get" + num(g.session.home_target) + " home"});
   }
-  if (timed_wave(g) && g.saved_count >= g.home_target) {
-    end_wave(g, true,
-             Lines{"Well done!", "You raced inside that time!",
-                   "Time left:" + num(floor_to_int16(g.time_limit - g.elapsed_time)), "", ""});
+  if (timed_wave(g) && g.session.saved_count >= g.session.home_target) {
+    end_wave(
+        g, true,
+        Lines{"Well done!", "You raced inside that time!",
+              "Time left:" + num(floor_to_int16(g.session.time_limit - g.session.elapsed_time)), "",
+              ""});
   }
 }
 
@@ -83,43 +89,44 @@ void end_time_trial(Game& g, const char* message, int16_t x, int16_t colour, flo
 }
 
 void time_trial_tests(Game& g) {
-  if (g.game_mode == MODE_TIME_TRIAL) g.elapsed_time = g.pc.clock() - g.timer_start;
+  if (g.session.game_mode == MODE_TIME_TRIAL)
+    g.session.elapsed_time = g.pc.clock() - g.session.timer_start;
   // Reaching the target comes first: a trial that also runs out of time in
   // the same pass is won.
-  if (g.game_mode == MODE_TIME_TRIAL && g.saved_count >= g.home_target) {
+  if (g.session.game_mode == MODE_TIME_TRIAL && g.session.saved_count >= g.session.home_target) {
     end_time_trial(g, "Well done! Time Trial completed", 50, 144, 1000, 1);
   }
-  if (g.game_mode == MODE_TIME_TRIAL && g.elapsed_time >= g.time_limit) {
+  if (g.session.game_mode == MODE_TIME_TRIAL && g.session.elapsed_time >= g.session.time_limit) {
     end_time_trial(g, "Bad luck. Try again", 88, 43, 100, 2);
   }
 }
 
 void last_quob_gone(Game& g) {
-  if (g.finish_phase != 1) return;
+  if (g.session.finish_phase != 1) return;
   g.outcome.results_start = g.pc.clock();
-  g.finish_phase = 2;
-  if (g.game_mode == MODE_WAVES) {
-    const std::string got = "You got" + num(g.saved_count) + " quobs home";
-    const std::string out_of = "out of" + num(g.quob_limit);
-    if (g.saved_count < g.home_target) {
+  g.session.finish_phase = 2;
+  if (g.session.game_mode == MODE_WAVES) {
+    const std::string got = "You got" + num(g.session.saved_count) + " quobs home";
+    const std::string out_of = "out of" + num(g.session.quob_limit);
+    if (g.session.saved_count < g.session.home_target) {
       end_wave(g, false,
-               Lines{"Bad luck", got, out_of, "You actually needed" + num(g.home_target) + " quobs",
-                     "Never mind."});
+               Lines{"Bad luck", got, out_of,
+                     "You actually needed" + num(g.session.home_target) + " quobs", "Never mind."});
     } else {
-      end_wave(
-          g, true,
-          Lines{"Success!", got, out_of, "You only needed" + num(g.home_target) + " quobs!", ""});
+      end_wave(g, true,
+               Lines{"Success!", got, out_of,
+                     "You only needed" + num(g.session.home_target) + " quobs!", ""});
     }
   }
   // Only a challenge goes on to the results countdown; this also covers a
   // timed wave that ended on its time in the same pass.
-  if (g.game_mode != MODE_CHALLENGE) g.finish_phase = 0;
+  if (g.session.game_mode != MODE_CHALLENGE) g.session.finish_phase = 0;
 }
 
 void results_countdown(Game& g) {
-  if (g.finish_phase != 2) return;
+  if (g.session.finish_phase != 2) return;
   // A held challenge keeps its countdown frozen behind the menus.
-  if (g.game_mode == MODE_MENU && g.resume_mode >= 3) return;
+  if (g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3) return;
   const float t = g.pc.clock() - g.outcome.results_start;
   const int16_t k = round_to_int16(6.0f * t);
   if (k != g.outcome.fade_tick) {
@@ -144,48 +151,48 @@ void draw_pieces(Frame& frame, int16_t y, std::initializer_list<Piece> pieces) {
 }
 
 void draw_timed_line(Game& g, Frame& frame) {
-  const int16_t seconds_left = floor_to_int16(g.time_limit - g.elapsed_time);
+  const int16_t seconds_left = floor_to_int16(g.session.time_limit - g.session.elapsed_time);
   g.outcome.seconds_left = seconds_left;
   const std::string left = num(seconds_left);
   draw_pieces(frame, 1,
-              {{num(g.saved_count), 240},
+              {{num(g.session.saved_count), 240},
                {" quobs saved of", 15},
-               {num(g.home_target), 240},
+               {num(g.session.home_target), 240},
                {" : Time left =", 15},
                {left, static_cast<int16_t>(seconds_left < 10 ? 40 : 240)}});
   // One tick a second over the last ten seconds.
   if (seconds_left != g.outcome.last_seconds_left && seconds_left < 10) g.pc.tone(1000, 1);
   g.outcome.last_seconds_left = seconds_left;
-  if (g.game_mode == MODE_WAVES && g.quob_limit != 0) {
+  if (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0) {
     draw_text(frame, 1, 10, "Zavid jumped:", 16);
-    draw_text(frame, 96, 10, num(g.jumped_count) + " /" + num(g.quob_limit), 240);
+    draw_text(frame, 96, 10, num(g.session.jumped_count) + " /" + num(g.session.quob_limit), 240);
   }
 }
 
 }  // namespace
 
 void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
-  g.resume_mode = MODE_WAVES;
-  g.game_mode = MODE_MENU;
-  g.menu_id = menus::outcome;
-  g.menu_item = 1;
-  for (int line = 0; line < 5; ++line) g.menu.text(menus::outcome, line) = lines[line];
-  g.wave_outcome = won ? 1 : 0;
+  g.session.resume_mode = MODE_WAVES;
+  g.session.game_mode = MODE_MENU;
+  g.menu.menu_id = menus::outcome;
+  g.menu.menu_item = 1;
+  for (int line = 0; line < 5; ++line) g.menu.table.text(menus::outcome, line) = lines[line];
+  g.session.wave_outcome = won ? 1 : 0;
   disarm_menu(g, kWaveMenuLock);
   // An ended wave is over, not held: the outcome menu is the only way on.
   dim_resume_item(g);
 }
 
 void end_game_at_main_menu(Game& g) {
-  g.game_mode = MODE_MENU;
-  g.resume_mode = 0;
-  g.menu_id = menus::main;
-  g.menu_item = 1;
+  g.session.game_mode = MODE_MENU;
+  g.session.resume_mode = 0;
+  g.menu.menu_id = menus::main;
+  g.menu.menu_item = 1;
   dim_resume_item(g);
 }
 
 void dim_resume_item(Game& g) {
-  g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+  g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
 }
 
 void finish_tests(Game& g) {
@@ -198,12 +205,13 @@ void finish_tests(Game& g) {
 
 void results_screen(Game& g) {
   // With no quobs to count, the previous rate and comment stay.
-  if (g.quob_limit != 0) {
-    const float rate = static_cast<float>(g.saved_count) / static_cast<float>(g.quob_limit);
-    g.survival_percent = round_to_int16(rate * 100.0f);
+  if (g.session.quob_limit != 0) {
+    const float rate =
+        static_cast<float>(g.session.saved_count) / static_cast<float>(g.session.quob_limit);
+    g.session.survival_percent = round_to_int16(rate * 100.0f);
   }
   for (const CommentRow& row : kSurvivalComments) {
-    if (row.low <= g.survival_percent && g.survival_percent <= row.high) {
+    if (row.low <= g.session.survival_percent && g.session.survival_percent <= row.high) {
       g.outcome.survival_comment = row.comment;
     }
     if (std::string_view(row.comment) == "END") break;
@@ -216,11 +224,11 @@ void results_screen(Game& g) {
   Frame& screen = g.pc.vram;
   copy_frame(*g.background_buffer, screen);
   draw_text(screen, 1, 70, "Could have saved:", 15);
-  draw_text(screen, 128, 70, num(g.quob_limit), 48);
+  draw_text(screen, 128, 70, num(g.session.quob_limit), 48);
   draw_text(screen, 1, 80, "You saved:", 15);
-  draw_text(screen, 72, 80, num(g.saved_count), 48);
+  draw_text(screen, 72, 80, num(g.session.saved_count), 48);
   draw_text(screen, 1, 100, "Survival rate:", 15);
-  draw_text(screen, 104, 100, num(g.survival_percent) + "%", 48);
+  draw_text(screen, 104, 100, num(g.session.survival_percent) + "%", 48);
   draw_text(screen, 1, 110, "The quobs say:", 15);
   draw_text(screen, 112, 110, first, 48);
   draw_text(screen, 1, 120, second, 48);
@@ -230,25 +238,29 @@ void results_screen(Game& g) {
     wait_retrace(g.pc, 1);
   }
   end_game_at_main_menu(g);
-  g.finish_phase = 0;
+  g.session.finish_phase = 0;
   wait_for_press(g, 1, 0, 0);
 }
 
 void draw_hud(Game& g) {
   Frame& frame = *g.back_buffer;
-  const int16_t mode = g.game_mode;
+  const int16_t mode = g.session.game_mode;
   if (mode == MODE_CHALLENGE || mode == MODE_TIME_TRIAL || mode == MODE_WAVES) {
-    draw_text(frame, 1, 189, "Score:" + num(g.score), 208);
+    draw_text(frame, 1, 189, "Score:" + num(g.session.score), 208);
   }
-  if (mode == MODE_WAVES && g.time_limit == 0 && g.quob_limit == 0 && g.home_target != 0) {
-    draw_text(frame, 1, 1, num(g.saved_count) + " /" + num(g.home_target), 240);
+  if (mode == MODE_WAVES && g.session.time_limit == 0 && g.session.quob_limit == 0 &&
+      g.session.home_target != 0) {
+    draw_text(frame, 1, 1, num(g.session.saved_count) + " /" + num(g.session.home_target), 240);
   }
   if (timed_wave(g) || mode == MODE_TIME_TRIAL) draw_timed_line(g, frame);
-  if ((mode == MODE_WAVES && g.quob_limit != 0 && g.time_limit == 0) || mode == MODE_CHALLENGE) {
+  if ((mode == MODE_WAVES && g.session.quob_limit != 0 && g.session.time_limit == 0) ||
+      mode == MODE_CHALLENGE) {
     draw_pieces(frame, 1,
-                {{num(g.jumped_count), 240}, {" quobs jumped of", 15}, {num(g.quob_limit), 240}});
+                {{num(g.session.jumped_count), 240},
+                 {" quobs jumped of", 15},
+                 {num(g.session.quob_limit), 240}});
     draw_text(frame, 1, 10, "Zavid saved=", 15);
-    draw_text(frame, 96, 10, num(g.saved_count), 240);
+    draw_text(frame, 96, 10, num(g.session.saved_count), 240);
   }
   if (mode == MODE_PRACTISE) draw_text(frame, 1, 1, "Practise mode", 15);
 }

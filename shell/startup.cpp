@@ -35,13 +35,13 @@ void restore_default_palette(pc::Pc& machine) {
 }
 
 void reset_shared_state(Game& g) {
-  g.game_mode = MODE_MENU;
-  g.saved_count = 0;
-  g.jumped_count = 0;
-  g.finish_phase = 0;
-  g.score = 0;
-  g.jump_interval = 3.5f;
-  g.gravity = 0.1f;
+  g.session.game_mode = MODE_MENU;
+  g.session.saved_count = 0;
+  g.session.jumped_count = 0;
+  g.session.finish_phase = 0;
+  g.session.score = 0;
+  g.rules.jump_interval = 3.5f;
+  g.rules.gravity = 0.1f;
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ void startup(Game& g) {
   g.back_buffer = std::make_unique<Frame>();
   g.background_buffer = std::make_unique<Frame>();
 
-  g.menu_armed = mouse_reset(g.pc);
-  if (g.menu_armed == 0) {
+  g.menu.menu_armed = mouse_reset(g.pc);
+  if (g.menu.menu_armed == 0) {
     missing_mouse(g);
     return;
   }
@@ -89,9 +89,9 @@ void startup(Game& g) {
   clear_screen(g.pc);
 
   place_rescue_boat(g);
-  g.ground_line = kGroundLine;
-  g.catcher_y = g.ground_line;
-  g.wave_outcome = -1;
+  g.catcher.ground_line = kGroundLine;
+  g.catcher.catcher_y = g.catcher.ground_line;
+  g.session.wave_outcome = -1;
 }
 
 void shutdown(Game& g) {
@@ -156,7 +156,7 @@ int run_program(Game& g, const PassHook& after_pass) {
   try {
     startup(g);
     // A start-up without a mouse driver has shown its message and ends here.
-    if (g.menu_armed == 0) return 3;
+    if (g.menu.menu_armed == 0) return 3;
     frame_loop(g, after_pass);
     shutdown(g);
     return 0;

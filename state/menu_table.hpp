@@ -63,6 +63,34 @@ struct MenuTable {
   }
 };
 
+// State the menu engine keeps between calls.
+struct MenuEngineState {
+  int16_t last_line = 0;
+  int16_t counted_menu = 0;
+  int16_t menu_recount = 0;
+  int16_t decoration_angle = 0;
+  // The menu shown at the last call; 0 before the first and after a pass
+  // that did not show the menus.
+  int16_t shown_menu = 0;
+  // 1 once the left button has been up at some pass since the last menu
+  // action or switch of menu: following a link or choosing a line needs
+  // it, so a button held through a menu change never chooses in the new
+  // menu.
+  int16_t fresh_press = 0;
+};
+
+// The menus: which one is shown and its highlighted line, the line chosen
+// this pass, whether clicks are taken, and the table of every menu's lines.
+struct MenuState {
+  int16_t menu_id = 1;
+  int16_t menu_item = 1;
+  int16_t chosen_item = 0;  // line chosen this pass, 0 none
+  int16_t menu_armed = 1;   // clicks are taken while non-zero
+  float menu_lock_time = 0;
+  MenuTable table;
+  MenuEngineState engine;
+};
+
 // Menu numbers and their roles.
 namespace menus {
 constexpr int16_t main = 1;

@@ -55,4 +55,15 @@ constexpr int kBoatSlot = 14;
 constexpr int kSwimmerRows = 6;
 constexpr int kSeats = 5;
 
+// The playfield's tables: written by the quobs, the particles and
+// drifters, and the swimmers and the rescue boat.
+struct Playfield {
+  Table1<Swimmer, kSwimmerRows> swimmers;
+  Table1<Particle, kParticleRecords> particles;
+  Table1<Quob, kQuobRecords> quobs;
+  Table1<Drifter, kDrifterSlots> drifters;  // slot 14 is the rescue boat
+  Table1<int16_t, kSeats> seats;
+  Boat boat;
+};
+
 }  // namespace quobs

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "pc/png.hpp"
+#include "state/fields.hpp"
 #include "state/game.hpp"
 
 namespace quobs::app {
@@ -72,6 +73,18 @@ class JsonObject {
   JsonObject& num(std::string_view key, int64_t v) { return raw(key, std::to_string(v)); }
   JsonObject& flt(std::string_view key, float v) { return raw(key, json_float(v)); }
   JsonObject& str(std::string_view key, std::string_view v) { return raw(key, json_string(v)); }
+  // One member a variable, as the state's field lists name them: floats as
+  // floats, integers as numbers, strings as strings.
+  JsonObject& field(std::string_view key, float v) { return flt(key, v); }
+  JsonObject& field(std::string_view key, int16_t v) { return num(key, v); }
+  JsonObject& field(std::string_view key, int32_t v) { return num(key, v); }
+  JsonObject& field(std::string_view key, const std::string& v) { return str(key, v); }
+  // Every variable a field list visits.
+  template <class List>
+  JsonObject& fields(List&& list) {
+    list([this](std::string_view key, const auto& v) { field(key, v); });
+    return *this;
+  }
   std::string done() { return first_ ? "{}" : out_ + "}"; }
 
  private:
@@ -92,13 +105,13 @@ std::string json_array(const Table& table, Fn record_json) {
 std::string menu_json(const Game& g) {
   // A menu number outside the table shows as no lines rather than
   // stopping the log.
-  if (!MenuTable::valid(g.menu_id, 0)) return "[]";
+  if (!MenuTable::valid(g.menu.menu_id, 0)) return "[]";
   std::string out = "[";
   for (int line = 0; line <= kMenuLines; ++line) {
     if (line) out += ',';
-    const MenuColours& c = g.menu.colour(g.menu_id, line);
+    const MenuColours& c = g.menu.table.colour(g.menu.menu_id, line);
     out += JsonObject()
-               .str("text", g.menu.text(g.menu_id, line))
+               .str("text", g.menu.table.text(g.menu.menu_id, line))
                .raw("colour", "[" + std::to_string(c.text) + "," + std::to_string(c.second) + "]")
                .done();
   }
@@ -110,86 +123,21 @@ std::string menu_json(const Game& g) {
 std::string state_json(const Game& g, uint64_t frame, double ms) {
   JsonObject o;
   o.num("frame", static_cast<int64_t>(frame)).raw("ms", ms_text(ms));
-  o.num("game_mode", g.game_mode)
-      .num("resume_mode", g.resume_mode)
-      .num("menu_id", g.menu_id)
-      .num("menu_item", g.menu_item)
-      .num("chosen_item", g.chosen_item)
-      .num("quit_state", g.quit_state)
-      .num("saved_count", g.saved_count)
-      .num("jumped_count", g.jumped_count)
-      .num("quob_limit", g.quob_limit)
-      .num("home_target", g.home_target)
-      .num("time_limit", g.time_limit)
-      .num("score", g.score)
-      .flt("gravity", g.gravity)
-      .flt("jump_interval", g.jump_interval)
-      .num("frame_rate", g.frame_rate)
-      .num("catcher_x", g.catcher_x)
-      .num("catcher_y", g.catcher_y)
-      .num("catcher_vy", g.catcher_vy)
-      .num("ground_line", g.ground_line)
-      .num("last_catcher_move", g.last_catcher_move)
-      .num("catcher_frame", g.catcher_frame)
-      .num("catcher_target_x", g.catcher_target_x)
-      .num("attract_target_x", g.attract_target_x)
-      .num("finish_phase", g.finish_phase)
-      .num("wave_outcome", g.wave_outcome)
-      .num("menu_armed", g.menu_armed)
-      .flt("menu_lock_time", g.menu_lock_time)
-      .flt("timer_start", g.timer_start)
-      .flt("elapsed_time", g.elapsed_time)
-      .flt("paused_elapsed", g.paused_elapsed)
-      .flt("summon_time", g.summon_time)
-      .num("current_wave", g.current_wave)
-      .num("wave_start_score", g.wave_start_score)
-      .num("custom_quob_count", g.custom_quob_count)
-      .num("seconds_per_quob", g.seconds_per_quob)
-      .num("mouse_x", g.mouse_x)
-      .num("mouse_y", g.mouse_y)
-      .num("mouse_buttons", g.mouse_buttons)
-      .str("key_pressed", g.key_pressed)
-      .num("survival_percent", g.survival_percent);
-
-  o.raw("quobs", json_array(g.quobs, [](const Quob& q) {
-          return JsonObject()
-              .flt("x", q.x)
-              .flt("y", q.y)
-              .num("look", q.look)
-              .flt("vx", q.vx)
-              .flt("vy", q.vy)
-              .num("spin", q.spin)
-              .num("angle", q.angle)
-              .num("active", q.active)
-              .done();
+  o.fields([&](auto&& visit) { visit_shared_state(g, visit); });
+  o.raw("quobs", json_array(g.playfield.quobs, [](const Quob& q) {
+          return JsonObject().fields([&](auto&& visit) { visit_quob(q, visit); }).done();
         }));
-  o.raw("drifters", json_array(g.drifters, [](const Drifter& d) {
-          return JsonObject()
-              .num("x", d.x)
-              .num("y", d.y)
-              .num("dx", d.dx)
-              .num("dy", d.dy)
-              .num("kind", d.kind)
-              .done();
+  o.raw("drifters", json_array(g.playfield.drifters, [](const Drifter& d) {
+          return JsonObject().fields([&](auto&& visit) { visit_drifter(d, visit); }).done();
         }));
-  o.raw("swimmers", json_array(g.swimmers, [](const Swimmer& s) {
-          return JsonObject()
-              .num("x", s.x)
-              .num("y", s.y)
-              .num("look", s.look)
-              .num("phase", s.phase)
-              .done();
+  o.raw("swimmers", json_array(g.playfield.swimmers, [](const Swimmer& s) {
+          return JsonObject().fields([&](auto&& visit) { visit_swimmer(s, visit); }).done();
         }));
-  o.raw("seats", json_array(g.seats, [](int16_t s) { return std::to_string(s); }));
-  o.raw("boat", JsonObject()
-                    .num("passenger_count", g.boat.passenger_count)
-                    .num("state", g.boat.state)
-                    .num("target_row", g.boat.target_row)
-                    .num("boarding_timer", g.boat.boarding_timer)
-                    .num("bob_phase", g.boat.bob_phase)
-                    .done());
+  o.raw("seats", json_array(g.playfield.seats, [](int16_t s) { return std::to_string(s); }));
+  o.raw("boat",
+        JsonObject().fields([&](auto&& visit) { visit_boat(g.playfield.boat, visit); }).done());
   int64_t in_use = 0;
-  for (const Particle& p : g.particles.records) in_use += p.colour != 0;
+  for (const Particle& p : g.playfield.particles.records) in_use += p.colour != 0;
   o.num("particles_in_use", in_use);
   o.raw("menu", menu_json(g));
   return o.done();

@@ -62,18 +62,18 @@ class StateLine : public ::testing::Test {
 };
 
 TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
-  g.gravity = 0.15f;
-  g.score = 123456;
-  g.key_pressed = std::string("\0H", 2);
-  g.quobs.at(2).x = 10.5f;
-  g.quobs.at(2).active = 1;
-  g.drifters.at(14).kind = 6;
-  g.seats.at(5) = 3;
-  g.particles.at(7).colour = 4;
-  g.particles.at(99).colour = 9;
-  g.menu_id = 3;
-  g.menu.text(3, 0) = "Quit?";
-  g.menu.colour(3, 1) = {43, 48};
+  g.rules.gravity = 0.15f;
+  g.session.score = 123456;
+  g.input.key_pressed = std::string("\0H", 2);
+  g.playfield.quobs.at(2).x = 10.5f;
+  g.playfield.quobs.at(2).active = 1;
+  g.playfield.drifters.at(14).kind = 6;
+  g.playfield.seats.at(5) = 3;
+  g.playfield.particles.at(7).colour = 4;
+  g.playfield.particles.at(99).colour = 9;
+  g.menu.menu_id = 3;
+  g.menu.table.text(3, 0) = "Quit?";
+  g.menu.table.colour(3, 1) = {43, 48};
   std::string line = state_json(g, 17, 242.5);
 
   EXPECT_EQ(line.rfind("{\"frame\":17,\"ms\":242.5,\"game_mode\":1,", 0), 0u) << line;
@@ -104,7 +104,7 @@ TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
 }
 
 TEST_F(StateLine, MenuOutsideTheTableLogsNoLines) {
-  g.menu_id = 12;
+  g.menu.menu_id = 12;
   EXPECT_NE(state_json(g, 1, 0).find("\"menu\":[]}"), std::string::npos);
 }
 

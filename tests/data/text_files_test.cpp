@@ -28,8 +28,8 @@ class ShippedData : public ::testing::Test {
     g_.background_buffer = std::make_unique<Frame>();
     load_menus(g_, "menu.qob");
   }
-  const std::string& text(int menu, int line) { return g_.menu.text(menu, line); }
-  int colour(int menu, int line) { return g_.menu.colour(menu, line).text; }
+  const std::string& text(int menu, int line) { return g_.menu.table.text(menu, line); }
+  int colour(int menu, int line) { return g_.menu.table.colour(menu, line).text; }
   // The target of a link line, or 0 for any other line.
   int link(int menu, int line) {
     const std::string& t = text(menu, line);
@@ -57,12 +57,12 @@ TEST(ShippedTextFiles, UseCarriageReturnAndLineFeed) {
 }
 
 TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
-  EXPECT_EQ(g_.menu_id, 1);
-  EXPECT_EQ(g_.menu_item, 1);
+  EXPECT_EQ(g_.menu.menu_id, 1);
+  EXPECT_EQ(g_.menu.menu_item, 1);
   // The resume item starts dimmed.
   EXPECT_FALSE(text(1, 3).empty());
   EXPECT_EQ(colour(1, 3), 0);
-  EXPECT_EQ(g_.menu.colour(1, 3).second, 15);
+  EXPECT_EQ(g_.menu.table.colour(1, 3).second, 15);
   // Plain lines where the shell expects a choice, option lines where it
   // reads values.
   const int plain[][2] = {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {5, 5},
@@ -147,13 +147,13 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   std::set<std::string> codes;
   bool timed = false, limited = false, both = false, no_leaps = false, low_gravity = false;
   for (int n = 1;; ++n) {
-    g_.menu_id = 1;
-    for (int line = 1; line <= 10; ++line) g_.menu.text(9, line) = "";
+    g_.menu.menu_id = 1;
+    for (int line = 1; line <= 10; ++line) g_.menu.table.text(9, line) = "";
     load_wave(g_, static_cast<int16_t>(n));
-    if (g_.quob_limit == -1) break;
+    if (g_.session.quob_limit == -1) break;
     ++waves;
     SCOPED_TRACE("wave " + std::to_string(n));
-    EXPECT_EQ(g_.menu_id, 9) << "every wave has a briefing";
+    EXPECT_EQ(g_.menu.menu_id, 9) << "every wave has a briefing";
     EXPECT_EQ(text(9, 6), "[WAVE " + std::to_string(n) + "]") << "the briefing overran its lines";
     EXPECT_FALSE(text(9, 1).empty());
     // Centred, a briefing line of more than 28 characters runs into the
@@ -169,22 +169,22 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     EXPECT_TRUE(codes.insert(digits).second) << "code " << digits << " is used twice";
     EXPECT_EQ(find_wave_by_code(g_, digits[0] - '0', digits[1] - '0', digits[2] - '0', digits[3] - '0'), n);
     // Reachable targets: slack in the quob limit, time for every quob.
-    if (g_.quob_limit > 0) {
-      EXPECT_LT(g_.home_target, g_.quob_limit);
+    if (g_.session.quob_limit > 0) {
+      EXPECT_LT(g_.session.home_target, g_.session.quob_limit);
     }
     // The slowest quob flies home in under 9 s, and one can be called
     // every second.
-    if (g_.time_limit > 0) {
-      EXPECT_GE(g_.time_limit, 3 * g_.home_target + 10);
+    if (g_.session.time_limit > 0) {
+      EXPECT_GE(g_.session.time_limit, 3 * g_.session.home_target + 10);
     }
-    EXPECT_GT(g_.home_target, 0) << "a wave without a target never ends";
-    EXPECT_TRUE(g_.quob_limit > 0 || g_.time_limit > 0)
+    EXPECT_GT(g_.session.home_target, 0) << "a wave without a target never ends";
+    EXPECT_TRUE(g_.session.quob_limit > 0 || g_.session.time_limit > 0)
         << "a wave with neither a quob limit nor a time limit cannot be lost";
-    timed = timed || (g_.time_limit > 0 && g_.quob_limit == 0);
-    limited = limited || (g_.quob_limit > 0 && g_.time_limit == 0);
-    both = both || (g_.quob_limit > 0 && g_.time_limit > 0);
-    no_leaps = no_leaps || g_.jump_interval == 0.0f;
-    low_gravity = low_gravity || g_.gravity < 0.1f;
+    timed = timed || (g_.session.time_limit > 0 && g_.session.quob_limit == 0);
+    limited = limited || (g_.session.quob_limit > 0 && g_.session.time_limit == 0);
+    both = both || (g_.session.quob_limit > 0 && g_.session.time_limit > 0);
+    no_leaps = no_leaps || g_.rules.jump_interval == 0.0f;
+    low_gravity = low_gravity || g_.rules.gravity < 0.1f;
     // Which backdrop the wave loaded: the background buffer holds it.
     for (int b = 1; b <= 3; ++b) {
       Frame saved = *g_.background_buffer;

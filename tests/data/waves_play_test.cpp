@@ -51,19 +51,19 @@ Result play_wave(int n, uint32_t seed) {
   host.add_key(0.1, pc::Key{' ', 57});  // past the title
   host.stop_at(1200.0);
   startup(g);
-  g.current_wave = static_cast<int16_t>(n);
-  load_wave(g, g.current_wave);
+  g.session.current_wave = static_cast<int16_t>(n);
+  load_wave(g, g.session.current_wave);
   Result r;
-  if (g.quob_limit == -1) {
+  if (g.session.quob_limit == -1) {
     r.exists = false;
     return r;
   }
-  g.saved_count = 0;
-  g.jumped_count = 0;
-  for (int i = 1; i <= kQuobRecords; ++i) g.quobs.at(i).active = 0;
-  g.game_mode = MODE_WAVES;
-  g.finish_phase = 0;
-  g.timer_start = machine.clock();
+  g.session.saved_count = 0;
+  g.session.jumped_count = 0;
+  for (int i = 1; i <= kQuobRecords; ++i) g.playfield.quobs.at(i).active = 0;
+  g.session.game_mode = MODE_WAVES;
+  g.session.finish_phase = 0;
+  g.session.timer_start = machine.clock();
   const float start = machine.clock();
   while (machine.clock() - start < 900) {
     // Stand under the quob that comes down first; call a quob whenever
@@ -71,23 +71,24 @@ Result play_wave(int n, uint32_t seed) {
     Landing best;
     int flying = 0;
     for (int i = 1; i <= kQuobRecords; ++i) {
-      const Quob& q = g.quobs.at(i);
+      const Quob& q = g.playfield.quobs.at(i);
       if (!q.active) continue;
       ++flying;
-      Landing l = next_landing(q, g.gravity, g.ground_line);
+      Landing l = next_landing(q, g.rules.gravity, g.catcher.ground_line);
       if (l.frames < best.frames) best = l;
     }
-    int x = best.frames < (1 << 30) ? static_cast<int>(std::lround(best.x)) - 14 : g.catcher_x;
+    int x =
+        best.frames < (1 << 30) ? static_cast<int>(std::lround(best.x)) - 14 : g.catcher.catcher_x;
     uint16_t buttons = flying < 3 ? 1 : 0;
     host.add_mouse(host.now(), std::max(x, 0), 100, buttons);
     frame_pass(g);
-    if (g.game_mode != MODE_WAVES) {
+    if (g.session.game_mode != MODE_WAVES) {
       r.ended = true;
-      r.won = g.wave_outcome == 1;
+      r.won = g.session.wave_outcome == 1;
       break;
     }
   }
-  r.saved = g.saved_count;
+  r.saved = g.session.saved_count;
   r.seconds = machine.clock() - start;
   return r;
 }

@@ -231,10 +231,10 @@ TEST(QuietHandling, HighScoreFileCreatedEmptyAndShortOneReadAsZeros) {
   write_file(f / "zavid.hsc", bytes);
   run_game(f, [](Game& g) {
     const std::string xs(12, 'x');
-    EXPECT_EQ(g.menu.text(menus::high_scores, 6), xs + number_text(0x78787878));
+    EXPECT_EQ(g.menu.table.text(menus::high_scores, 6), xs + number_text(0x78787878));
     // The seventh record has 4 name bytes from the file, the rest zeros.
-    EXPECT_EQ(g.menu.text(menus::high_scores, 7), "xxxx" + std::string(8, '\0') + " 0");
-    EXPECT_EQ(g.menu.text(menus::high_scores, 9), std::string(12, '\0') + " 0");
+    EXPECT_EQ(g.menu.table.text(menus::high_scores, 7), "xxxx" + std::string(8, '\0') + " 0");
+    EXPECT_EQ(g.menu.table.text(menus::high_scores, 9), std::string(12, '\0') + " 0");
   });
   EXPECT_EQ(read_file(f / "zavid.hsc"), bytes) << "reading changed the file";
 }
@@ -243,7 +243,7 @@ TEST(QuietHandling, LinesOutsideTheMenuTableAreNotStored) {
   GameFolder f;
   append_text(f / "menu.qob", "MENU 12\r\nTITLE=twelve\r\nMENU 2\r\nITEM11=eleven\r\n");
   run_game(f, [](Game& g) {
-    for (const auto& menu : g.menu.texts)
+    for (const auto& menu : g.menu.table.texts)
       for (const std::string& line : menu) {
         EXPECT_NE(line, "twelve");
         EXPECT_NE(line, "eleven");
@@ -403,7 +403,7 @@ TEST(QuietHandling, WaveFileOddities) {
 
   write_file(f / "aims.qob", bytes_of("WAVE:2\r\nHOME:4\r\n"));
   load_wave(g, 1);
-  EXPECT_EQ(g.quob_limit, -1) << "a wave that is not in the file ends the series";
+  EXPECT_EQ(g.session.quob_limit, -1) << "a wave that is not in the file ends the series";
 
   // A backdrop number outside 1..3 loads nothing: the background becomes
   // whatever the screen shows.
@@ -418,8 +418,8 @@ TEST(QuietHandling, WaveFileOddities) {
   for (int i = 1; i <= 12; ++i) text += "line " + std::to_string(i) + "\r\n";
   write_file(f / "aims.qob", bytes_of(text + "HOME:3\r\n"));
   load_wave(g, 1);
-  EXPECT_EQ(g.menu.text(menus::briefing, 10), "line 10");
-  EXPECT_EQ(g.home_target, 3) << "the lines after the dropped ones are read as usual";
+  EXPECT_EQ(g.menu.table.text(menus::briefing, 10), "line 10");
+  EXPECT_EQ(g.session.home_target, 3) << "the lines after the dropped ones are read as usual";
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ struct Player {
   // Enters `score` through the game's own flow, typing the name "AB".
   void enter(int32_t score) {
     for (uint8_t c : {uint8_t('A'), uint8_t('B'), uint8_t(13)}) machine.push_key(pc::Key{c, 0});
-    g.score = score;
+    g.session.score = score;
     enter_high_score(g);
   }
   pc::HeadlessHost host;

@@ -43,14 +43,14 @@ bool covers(int cx, float x) {
 // run out, or the results screen of a challenge.
 bool pass_will_wait(Game& g) {
   const float clock = g.pc.clock();
-  if (g.game_mode == MODE_TIME_TRIAL) {
+  if (g.session.game_mode == MODE_TIME_TRIAL) {
     int homes = 0;
-    for (const Quob& q : g.quobs.records) homes += q.active != 0 && q.x + q.vx <= 0;
-    if (g.saved_count + homes >= g.home_target) return true;
-    if (clock - g.timer_start >= static_cast<float>(g.time_limit)) return true;
+    for (const Quob& q : g.playfield.quobs.records) homes += q.active != 0 && q.x + q.vx <= 0;
+    if (g.session.saved_count + homes >= g.session.home_target) return true;
+    if (clock - g.session.timer_start >= static_cast<float>(g.session.time_limit)) return true;
   }
-  const bool frozen = g.game_mode == MODE_MENU && g.resume_mode >= 3;
-  return g.finish_phase == 2 && !frozen && clock - g.outcome.results_start > 4.0f;
+  const bool frozen = g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3;
+  return g.session.finish_phase == 2 && !frozen && clock - g.outcome.results_start > 4.0f;
 }
 
 }  // namespace
@@ -84,12 +84,12 @@ int Sight::in_air() const {
 
 Sight sight_of(const Game& g) {
   Sight s;
-  for (int k = 1; k <= kQuobRecords; ++k) s.quobs[k - 1] = g.quobs.at(k);
-  s.catcher_x = g.catcher_x;
-  s.catcher_y = g.catcher_y;
-  s.catcher_vy = g.catcher_vy;
-  s.ground_line = g.ground_line;
-  s.gravity = g.gravity;
+  for (int k = 1; k <= kQuobRecords; ++k) s.quobs[k - 1] = g.playfield.quobs.at(k);
+  s.catcher_x = g.catcher.catcher_x;
+  s.catcher_y = g.catcher.catcher_y;
+  s.catcher_vy = g.catcher.catcher_vy;
+  s.ground_line = g.catcher.ground_line;
+  s.gravity = g.rules.gravity;
   return s;
 }
 
@@ -219,7 +219,7 @@ bool Driver::start() {
   mouse_x_ = kMenuX, mouse_y_ = kPlayY, mouse_b_ = 0;
   add_key(100, "space");
   startup(*game_);
-  return game_->menu_armed != 0;
+  return game_->menu.menu_armed != 0;
 }
 
 bool Driver::pass() {
@@ -229,7 +229,7 @@ bool Driver::pass() {
   host.keyboard_polls_this_pass = 0;
   frame_pass(game);
   ++game.passes;
-  if (game.quit_state == 1) {
+  if (game.session.quit_state == 1) {
     shutdown(game);
     ended_ = true;
     return false;
@@ -253,11 +253,11 @@ void Driver::run_for(double seconds) {
 int16_t Driver::row_of(int16_t line) {
   const Game& game = *game_;
   int16_t last = 0;
-  if (game.menu_engine.counted_menu == game.menu_id) {
-    last = game.menu_engine.last_line;
+  if (game.menu.engine.counted_menu == game.menu.menu_id) {
+    last = game.menu.engine.last_line;
   } else {
     for (int16_t k = 1; k <= kMenuLines; ++k)
-      if (!game.menu.text(game.menu_id, k).empty()) last = k;
+      if (!game.menu.table.text(game.menu.menu_id, k).empty()) last = k;
   }
   return static_cast<int16_t>(10 * line - 5 * last + 95);
 }
@@ -268,13 +268,13 @@ bool Driver::choose(int16_t line, const std::vector<std::string>& during) {
   while (!mouse(kMenuX, row_of(line) + 5, 0)) pass();
   pass();
   while (!mouse(kMenuX, row_of(line) + 5, 0)) pass();
-  if (!run_until([&](Game& gm) { return gm.menu_armed != 0 && gm.menu_item == line; }, 5))
+  if (!run_until([&](Game& gm) { return gm.menu.menu_armed != 0 && gm.menu.menu_item == line; }, 5))
     return false;
-  const int16_t menu = game.menu_id;
+  const int16_t menu = game.menu.menu_id;
   while (!mouse(kMenuX, row_of(line) + 5, 1)) pass();
   keys_during_next_pass(during);
   const bool still_running = pass();
-  const bool chosen = game.chosen_item == line || game.menu_id != menu || !still_running;
+  const bool chosen = game.menu.chosen_item == line || game.menu.menu_id != menu || !still_running;
   if (still_running) {
     while (!mouse(kMenuX, mouse_y_, 0) && pass()) {
     }
@@ -299,8 +299,8 @@ void Driver::step_option(int16_t line, int delta) {
 }
 
 bool Driver::enter_wave_code(const std::array<int, 4>& digits) {
-  if (!choose(5) || game_->menu_id != menus::waves) return false;
-  if (!choose(2) || game_->menu_id != menus::wave_code) return false;
+  if (!choose(5) || game_->menu.menu_id != menus::waves) return false;
+  if (!choose(2) || game_->menu.menu_id != menus::wave_code) return false;
   for (int16_t line = 1; line <= 4; ++line)
     step_option(line, digits[line - 1] - get_option_value(*game_, menus::wave_code, line));
   return choose(5);
@@ -315,7 +315,8 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
       ok = true;
       break;
     }
-    const bool more = game.quob_limit <= 0 || game.jumped_count < game.quob_limit;
+    const bool more =
+        game.session.quob_limit <= 0 || game.session.jumped_count < game.session.quob_limit;
     const Sight shown = sight_of(game);
     int x = 0, buttons = 0;
     if (style.human != nullptr) {

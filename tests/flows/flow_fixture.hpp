@@ -245,7 +245,7 @@ class FlowTest : public ::testing::Test {
 
   // Plays the wave under way until it ends (the outcome menu).
   bool play_wave(double seconds = 600, PlayStyle style = {}) {
-    return d().play([](Game& gm) { return gm.game_mode != MODE_WAVES; }, seconds, style);
+    return d().play([](Game& gm) { return gm.session.game_mode != MODE_WAVES; }, seconds, style);
   }
 
   std::unique_ptr<Driver> driver_;

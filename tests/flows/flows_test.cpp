@@ -19,7 +19,7 @@ std::string num(long v) {
   return v >= 0 ? std::string(" ").append(text) : text;
 }
 
-bool playing(const Game& g, int16_t mode) { return g.game_mode == mode; }
+bool playing(const Game& g, int16_t mode) { return g.session.game_mode == mode; }
 
 // Sum of the DAC's 768 components: how bright the palette is.
 int brightness(const pc::Pc& m) {
@@ -54,7 +54,7 @@ TEST_F(Flow, QuitWithoutAScoreLeavesNoHighScoreFile) {
   EXPECT_TRUE(fs::exists(play_dir() / "zavid.hsc"));  // created empty by start-up
   d().press("esc");
   d().pass();
-  ASSERT_EQ(g().menu_id, menus::quit);
+  ASSERT_EQ(g().menu.menu_id, menus::quit);
   EXPECT_TRUE(d().choose(1));
   EXPECT_FALSE(d().pass());  // the loop has ended and shut down
   EXPECT_FALSE(fs::exists(play_dir() / "zavid.hsc"));
@@ -70,20 +70,22 @@ TEST_F(Flow, QuitWithoutAScoreLeavesNoHighScoreFile) {
 TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(d().choose(2));
-  ASSERT_EQ(g().menu_id, menus::challenge);
+  ASSERT_EQ(g().menu.menu_id, menus::challenge);
   ASSERT_TRUE(d().choose(1, {"space"}));
   ASSERT_TRUE(playing(g(), MODE_CHALLENGE));
-  EXPECT_EQ(g().quob_limit, 15);
+  EXPECT_EQ(g().session.quob_limit, 15);
   ASSERT_EQ(d().host.wait_frame_pass, g().passes - 1) << "the prompt waited in the click's pass";
   EXPECT_TRUE(shows(*d().host.wait_frame, {{12, 20, "Press any key for The Quob Challenge!", 33}}));
 
   // The heads-up display of a challenge, a little way in.
-  d().play([](Game& gm) { return gm.jumped_count >= 2; }, 30);
+  d().play([](Game& gm) { return gm.session.jumped_count >= 2; }, 30);
   const Frame& hud = d().machine().vram;
   EXPECT_TRUE(shows(
-      hud, line_of(1, {{num(g().jumped_count), 240}, {" quobs jumped of", 15}, {" 15", 240}})));
-  EXPECT_TRUE(shows(hud, {{1, 10, "Zavid saved=", 15}, {96, 10, num(g().saved_count), 240}}));
-  EXPECT_TRUE(shows(hud, {{1, 189, "Score:" + num(g().score), 208}}));
+      hud,
+      line_of(1, {{num(g().session.jumped_count), 240}, {" quobs jumped of", 15}, {" 15", 240}})));
+  EXPECT_TRUE(
+      shows(hud, {{1, 10, "Zavid saved=", 15}, {96, 10, num(g().session.saved_count), 240}}));
+  EXPECT_TRUE(shows(hud, {{1, 189, "Score:" + num(g().session.score), 208}}));
 
   // Play it out; the results screen waits two seconds for its key.
   const int bright = brightness(d().machine());
@@ -91,22 +93,22 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   PlayStyle style;
   style.wait_key_delay_ms = 2000;
   style.after_each = [&](Game& gm) {
-    if (gm.finish_phase == 2) darkest = std::min(darkest, brightness(gm.pc));
+    if (gm.session.finish_phase == 2) darkest = std::min(darkest, brightness(gm.pc));
   };
   // Twelve home, then the rest are let fall.
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.saved_count >= 12; }, 120, style));
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.saved_count >= 12; }, 120, style));
   PlayStyle let_fall = style_of(false, 3, 2000);
   let_fall.after_each = style.after_each;
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 120, let_fall));
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 120, let_fall));
   const uint32_t results_pass = g().passes;
   EXPECT_LT(darkest, bright / 2) << "the countdown darkens the picture";
   EXPECT_EQ(brightness(d().machine()), bright) << "and the results screen fades in fully";
 
-  const int saved = g().saved_count;
+  const int saved = g().session.saved_count;
   EXPECT_GE(saved, 12);
   EXPECT_LT(saved, 15);
   const int percent = static_cast<int>(std::nearbyint(static_cast<float>(saved) / 15.0f * 100.0f));
-  EXPECT_EQ(g().survival_percent, percent);
+  EXPECT_EQ(g().session.survival_percent, percent);
   const std::string& comment = g().outcome.survival_comment;
   EXPECT_EQ(comment, comment_for(percent));
   ASSERT_EQ(d().host.wait_frame_pass, results_pass);
@@ -124,9 +126,9 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   for (const TextAt& t : results) draw_text(expected, t.x, t.y, t.text, t.colour);
   EXPECT_TRUE(*d().host.wait_frame == expected);
   // The game has ended at the main menu, with nothing to resume.
-  EXPECT_EQ(g().menu_id, menus::main);
-  EXPECT_EQ(g().resume_mode, 0);
-  EXPECT_EQ(g().menu.colour(menus::main, menus::resume_line).text, 0);
+  EXPECT_EQ(g().menu.menu_id, menus::main);
+  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -136,48 +138,48 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   EXPECT_EQ(end.num("survival_percent"), percent);
   EXPECT_EQ(end.num("game_mode"), MODE_MENU);
   EXPECT_EQ(end.num("finish_phase"), 0);
-  EXPECT_EQ(end.num("score"), g().score);
+  EXPECT_EQ(end.num("score"), g().session.score);
   EXPECT_EQ(end.menu().at(3).second, 0);  // resume item dimmed
 }
 
 TEST_F(Flow, TimeTrialHeldResumedWithItsClockThenLost) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(d().choose(4));
-  ASSERT_EQ(g().menu_id, menus::time_trial);
+  ASSERT_EQ(g().menu.menu_id, menus::time_trial);
   d().step_option(2, 2);  // difficulty 3: three seconds a quob
   ASSERT_TRUE(d().choose(4));
   EXPECT_EQ(get_option_value(g(), menus::time_trial, 3), 30);
   ASSERT_TRUE(d().choose(5, {"space"}));
   ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
-  EXPECT_EQ(g().time_limit, 30);
-  EXPECT_EQ(g().home_target, 10);
-  const float started = g().timer_start;
+  EXPECT_EQ(g().session.time_limit, 30);
+  EXPECT_EQ(g().session.home_target, 10);
+  const float started = g().session.timer_start;
 
   const PlayStyle idle = style_of(false, 0);
-  d().play([](Game& gm) { return gm.elapsed_time >= 5; }, 10, idle);
+  d().play([](Game& gm) { return gm.session.elapsed_time >= 5; }, 10, idle);
   d().press("esc");
   d().pass();
   const uint32_t held_pass = g().passes;
-  ASSERT_EQ(g().resume_mode, MODE_TIME_TRIAL);
-  ASSERT_EQ(g().menu_id, menus::main);
-  const float paused = g().paused_elapsed;
+  ASSERT_EQ(g().session.resume_mode, MODE_TIME_TRIAL);
+  ASSERT_EQ(g().menu.menu_id, menus::main);
+  const float paused = g().session.paused_elapsed;
   EXPECT_GE(paused, 5.0f);
   d().run_for(3);  // held: the trial's clock stands
   ASSERT_TRUE(d().choose(3));
   ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
   const uint32_t resumed_pass = g().passes;
-  EXPECT_NEAR(g().elapsed_time, paused, 0.2) << "resumed where ESC stopped it";
-  EXPECT_GT(g().timer_start, started + 2.9f);
+  EXPECT_NEAR(g().session.elapsed_time, paused, 0.2) << "resumed where ESC stopped it";
+  EXPECT_GT(g().session.timer_start, started + 2.9f);
 
   const PlayStyle lose = style_of(false, 0, 2000);
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 60, lose));
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 60, lose));
   const uint32_t end_pass = g().passes;
-  EXPECT_GE(g().elapsed_time, 30.0f);
-  EXPECT_LT(g().elapsed_time, 30.2f);
+  EXPECT_GE(g().session.elapsed_time, 30.0f);
+  EXPECT_LT(g().session.elapsed_time, 30.2f);
   ASSERT_EQ(d().host.wait_frame_pass, end_pass);
   EXPECT_TRUE(shows(*d().host.wait_frame, {{88, 90, "Bad luck. Try again", 43}}));
-  EXPECT_EQ(g().resume_mode, 0);
-  EXPECT_EQ(g().menu.colour(menus::main, menus::resume_line).text, 0);
+  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -187,7 +189,7 @@ TEST_F(Flow, TimeTrialHeldResumedWithItsClockThenLost) {
   // From the resume on, timer_start is the clock minus the held time.
   const StateLine& resumed = r.frame(resumed_pass);
   EXPECT_EQ(resumed.num("game_mode"), MODE_TIME_TRIAL);
-  EXPECT_FLOAT_EQ(resumed.num("timer_start"), g().timer_start);
+  EXPECT_FLOAT_EQ(resumed.num("timer_start"), g().session.timer_start);
   EXPECT_NEAR(resumed.num("elapsed_time"), paused, 0.2);
   EXPECT_EQ(r.frame(end_pass).num("game_mode"), MODE_MENU);
   // The losing tones, in order.
@@ -209,31 +211,31 @@ TEST_F(Flow, TimeTrialWon) {
   d().step_option(1, -7);  // three quobs home
   ASSERT_TRUE(d().choose(5, {"space"}));
   ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
-  EXPECT_EQ(g().home_target, 3);
-  EXPECT_EQ(g().time_limit, 60);
+  EXPECT_EQ(g().session.home_target, 3);
+  EXPECT_EQ(g().session.time_limit, 60);
 
-  d().play([](Game& gm) { return gm.elapsed_time > 2; }, 5);
+  d().play([](Game& gm) { return gm.session.elapsed_time > 2; }, 5);
   const Frame& hud = d().machine().vram;
-  EXPECT_TRUE(shows(hud, line_of(1, {{num(g().saved_count), 240},
+  EXPECT_TRUE(shows(hud, line_of(1, {{num(g().session.saved_count), 240},
                                      {" quobs saved of", 15},
                                      {" 3", 240},
                                      {" : Time left =", 15},
                                      {" 57", 240}})));
-  EXPECT_TRUE(shows(hud, {{1, 189, "Score:" + num(g().score), 208}}));
+  EXPECT_TRUE(shows(hud, {{1, 189, "Score:" + num(g().session.score), 208}}));
 
   PlayStyle win;
   win.wait_key_delay_ms = 2000;
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 60, win));
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 60, win));
   const uint32_t end_pass = g().passes;
-  EXPECT_GE(g().saved_count, 3);
-  EXPECT_LT(g().elapsed_time, 60.0f);
+  EXPECT_GE(g().session.saved_count, 3);
+  EXPECT_LT(g().session.elapsed_time, 60.0f);
   ASSERT_EQ(d().host.wait_frame_pass, end_pass);
   EXPECT_TRUE(shows(*d().host.wait_frame, {{50, 90, "Well done! Time Trial completed", 144}}));
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
-  EXPECT_EQ(r.frame(end_pass).num("saved_count"), g().saved_count);
+  EXPECT_EQ(r.frame(end_pass).num("saved_count"), g().session.saved_count);
   EXPECT_EQ(r.frame(end_pass).num("resume_mode"), 0);
   bool tones_in_order = false;
   for (size_t i = 0; i + 1 < r.tones.size(); ++i) {
@@ -257,16 +259,16 @@ TEST_F(Flow, ButtonHeldThroughTheEndOfATimeTrialChoosesNothing) {
 
   PlayStyle hold = style_of(false, 0, 500);
   hold.held_buttons = 1;
-  ASSERT_TRUE(d().play([](Game& gm) { return gm.game_mode == MODE_MENU; }, 10, hold));
-  EXPECT_EQ(g().menu_id, menus::main);
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 10, hold));
+  EXPECT_EQ(g().menu.menu_id, menus::main);
   d().play([](Game&) { return false; }, 1.5, hold);  // still held over the menu
-  EXPECT_EQ(g().menu_id, menus::main);
-  EXPECT_EQ(g().game_mode, MODE_MENU);
-  EXPECT_EQ(g().current_wave, 0);
+  EXPECT_EQ(g().menu.menu_id, menus::main);
+  EXPECT_EQ(g().session.game_mode, MODE_MENU);
+  EXPECT_EQ(g().session.current_wave, 0);
   const uint32_t held_pass = g().passes;
   // Up and down again: a fresh press follows the link.
   ASSERT_TRUE(d().choose(5));
-  EXPECT_EQ(g().menu_id, menus::waves);
+  EXPECT_EQ(g().menu.menu_id, menus::waves);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -278,22 +280,22 @@ TEST_F(Flow, ButtonHeldThroughTheEndOfATimeTrialChoosesNothing) {
 TEST_F(Flow, OptionsApplyToPractise) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(d().choose(6));
-  ASSERT_EQ(g().menu_id, menus::options);
+  ASSERT_EQ(g().menu.menu_id, menus::options);
   d().step_option(2, 3);   // jump rate 10
   d().step_option(3, 15);  // gravity 25
   ASSERT_TRUE(d().choose(6));
-  EXPECT_FLOAT_EQ(g().jump_interval, 2.5f);
-  EXPECT_FLOAT_EQ(g().gravity, 0.25f);
-  EXPECT_EQ(g().custom_quob_count, 25);
+  EXPECT_FLOAT_EQ(g().rules.jump_interval, 2.5f);
+  EXPECT_FLOAT_EQ(g().rules.gravity, 0.25f);
+  EXPECT_EQ(g().session.custom_quob_count, 25);
   ASSERT_TRUE(d().choose(8));
   ASSERT_TRUE(d().choose(1));
   ASSERT_TRUE(playing(g(), MODE_PRACTISE));
 
   // A quob in flight gains the new gravity every pass.
-  d().play([](Game& gm) { return gm.quobs.at(1).active != 0; }, 5);
-  const float vy = g().quobs.at(1).vy;
+  d().play([](Game& gm) { return gm.playfield.quobs.at(1).active != 0; }, 5);
+  const float vy = g().playfield.quobs.at(1).vy;
   d().pass();
-  EXPECT_FLOAT_EQ(g().quobs.at(1).vy - vy, 0.25f);
+  EXPECT_FLOAT_EQ(g().playfield.quobs.at(1).vy - vy, 0.25f);
   // Practise shows its name and no score.
   Frame hud = d().machine().vram;
   EXPECT_TRUE(shows(hud, {{1, 1, "Practise mode", 15}}));
@@ -314,11 +316,11 @@ TEST_F(Flow, OptionsAreRefusedWhileAWaveGameIsHeld) {
   ASSERT_TRUE(d().choose(1));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(playing(g(), MODE_WAVES));
-  const float gravity = g().gravity, jumps = g().jump_interval;
+  const float gravity = g().rules.gravity, jumps = g().rules.jump_interval;
   d().run_for(1);
   d().press("esc");
   d().pass();
-  ASSERT_EQ(g().resume_mode, MODE_WAVES);
+  ASSERT_EQ(g().session.resume_mode, MODE_WAVES);
   ASSERT_TRUE(d().choose(6));
   d().step_option(3, 5);
   const size_t tones_before = d().host.tones.size();
@@ -327,8 +329,8 @@ TEST_F(Flow, OptionsAreRefusedWhileAWaveGameIsHeld) {
   ASSERT_GT(d().host.tones.size(), tones_before);
   EXPECT_EQ(d().host.tones.back().frequency, 2000);
   EXPECT_EQ(d().host.tones.back().ticks, 2);
-  EXPECT_EQ(g().gravity, gravity);
-  EXPECT_EQ(g().jump_interval, jumps);
+  EXPECT_EQ(g().rules.gravity, gravity);
+  EXPECT_EQ(g().rules.jump_interval, jumps);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -342,49 +344,49 @@ TEST_F(Flow, FirstWaveBriefedPlayedAndWonThenTheNextBriefed) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(d().choose(5));
   ASSERT_TRUE(d().choose(1));
-  ASSERT_EQ(g().menu_id, menus::briefing);
-  EXPECT_EQ(g().menu.text(menus::briefing, 0), "Ok. Here's what you do");
-  EXPECT_EQ(g().menu.text(menus::briefing, 5).rfind("CODE=", 0), 0u);
-  EXPECT_EQ(g().menu.text(menus::briefing, 6), "[WAVE 1]");
-  EXPECT_FALSE(g().menu.text(menus::briefing, 1).empty());
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 0), "Ok. Here's what you do");
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 5).rfind("CODE=", 0), 0u);
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 6), "[WAVE 1]");
+  EXPECT_FALSE(g().menu.table.text(menus::briefing, 1).empty());
   // The briefing must be answered: ESC does not open the quit menu.
   d().press("esc");
   d().pass();
-  EXPECT_EQ(g().menu_id, menus::briefing);
+  EXPECT_EQ(g().menu.menu_id, menus::briefing);
 
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(playing(g(), MODE_WAVES));
-  const int16_t limit = g().quob_limit, target = g().home_target;
+  const int16_t limit = g().session.quob_limit, target = g().session.home_target;
   ASSERT_GT(limit, 0) << "the first wave has a quob limit";
-  d().play([](Game& gm) { return gm.jumped_count >= 1; }, 20);
+  d().play([](Game& gm) { return gm.session.jumped_count >= 1; }, 20);
   const Frame& hud = d().machine().vram;
-  EXPECT_TRUE(shows(
-      hud,
-      line_of(1, {{num(g().jumped_count), 240}, {" quobs jumped of", 15}, {num(limit), 240}})));
+  EXPECT_TRUE(shows(hud, line_of(1, {{num(g().session.jumped_count), 240},
+                                     {" quobs jumped of", 15},
+                                     {num(limit), 240}})));
 
   ASSERT_TRUE(play_wave());
   const uint32_t won_pass = g().passes;
-  ASSERT_EQ(g().menu_id, menus::outcome);
-  ASSERT_EQ(g().wave_outcome, 1);
-  const int saved = g().saved_count;
-  const int32_t score = g().score;
+  ASSERT_EQ(g().menu.menu_id, menus::outcome);
+  ASSERT_EQ(g().session.wave_outcome, 1);
+  const int saved = g().session.saved_count;
+  const int32_t score = g().session.score;
   EXPECT_GT(score, 0);
-  EXPECT_EQ(g().menu.text(menus::outcome, 0), "Success!");
-  EXPECT_EQ(g().menu.text(menus::outcome, 1), "You got" + num(saved) + " quobs home");
-  EXPECT_EQ(g().menu.text(menus::outcome, 2), "out of" + num(limit));
-  EXPECT_EQ(g().menu.text(menus::outcome, 3), "You only needed" + num(target) + " quobs!");
-  EXPECT_EQ(g().menu.text(menus::outcome, 4), "");
-  EXPECT_EQ(g().resume_mode, MODE_WAVES);
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 0), "Success!");
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 1), "You got" + num(saved) + " quobs home");
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 2), "out of" + num(limit));
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 3), "You only needed" + num(target) + " quobs!");
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 4), "");
+  EXPECT_EQ(g().session.resume_mode, MODE_WAVES);
   d().press("esc");
   d().pass();
-  EXPECT_EQ(g().menu_id, menus::outcome);
+  EXPECT_EQ(g().menu.menu_id, menus::outcome);
 
   ASSERT_TRUE(d().choose(5));
-  ASSERT_EQ(g().menu_id, menus::briefing);
-  EXPECT_EQ(g().current_wave, 2);
-  EXPECT_EQ(g().wave_start_score, score);
-  EXPECT_EQ(g().menu.text(menus::briefing, 0), "Next wave...");
-  EXPECT_EQ(g().menu.text(menus::briefing, 6), "[WAVE 2]");
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  EXPECT_EQ(g().session.current_wave, 2);
+  EXPECT_EQ(g().session.wave_start_score, score);
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 0), "Next wave...");
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 6), "[WAVE 2]");
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -404,31 +406,31 @@ TEST_F(Flow, LostWaveIsRetriedWithTheScoreItStartedWith) {
   ASSERT_TRUE(d().choose(1));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(play_wave());
-  ASSERT_EQ(g().wave_outcome, 1);
+  ASSERT_EQ(g().session.wave_outcome, 1);
   ASSERT_TRUE(d().choose(5));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(playing(g(), MODE_WAVES));
-  const int32_t start_score = g().wave_start_score;
-  EXPECT_EQ(g().score, start_score);
+  const int32_t start_score = g().session.wave_start_score;
+  EXPECT_EQ(g().session.score, start_score);
 
   // Catch one quob home for a few points, then let the rest fall.
-  d().play([](Game& gm) { return gm.saved_count >= 1; }, 60, style_of(true, 1));
+  d().play([](Game& gm) { return gm.session.saved_count >= 1; }, 60, style_of(true, 1));
   ASSERT_TRUE(play_wave(600, style_of(false, 3)));
   const uint32_t lost_pass = g().passes;
-  ASSERT_EQ(g().wave_outcome, 0);
-  EXPECT_GT(g().score, start_score);
-  EXPECT_EQ(g().menu.text(menus::outcome, 0), "Bad luck");
-  EXPECT_EQ(g().menu.text(menus::outcome, 4), "Never mind.");
+  ASSERT_EQ(g().session.wave_outcome, 0);
+  EXPECT_GT(g().session.score, start_score);
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 0), "Bad luck");
+  EXPECT_EQ(g().menu.table.text(menus::outcome, 4), "Never mind.");
 
   ASSERT_TRUE(d().choose(5));
-  ASSERT_EQ(g().menu_id, menus::briefing);
-  EXPECT_EQ(g().menu.text(menus::briefing, 0), "This old level again");
-  EXPECT_EQ(g().current_wave, 2);
-  EXPECT_EQ(g().score, start_score);
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 0), "This old level again");
+  EXPECT_EQ(g().session.current_wave, 2);
+  EXPECT_EQ(g().session.score, start_score);
   ASSERT_TRUE(d().choose(6));
   EXPECT_TRUE(playing(g(), MODE_WAVES));
-  EXPECT_EQ(g().saved_count, 0);
-  EXPECT_EQ(g().jumped_count, 0);
+  EXPECT_EQ(g().session.saved_count, 0);
+  EXPECT_EQ(g().session.jumped_count, 0);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -449,7 +451,7 @@ TEST_F(Flow, WaveCodeAcceptedAndRefused) {
   // is 9999).
   ASSERT_TRUE(enter_wave_code({9, 9, 9, 9}));
   const uint32_t refused_pass = g().passes;
-  EXPECT_EQ(g().menu_id, menus::wave_code);
+  EXPECT_EQ(g().menu.menu_id, menus::wave_code);
   ASSERT_FALSE(d().host.tones.empty());
   EXPECT_EQ(d().host.tones.back().frequency, 2000);
   EXPECT_EQ(d().host.tones.back().ticks, 2.5f);
@@ -457,14 +459,14 @@ TEST_F(Flow, WaveCodeAcceptedAndRefused) {
   for (int16_t line = 1; line <= 4; ++line) d().step_option(line, later.code[line - 1] - 9);
   ASSERT_TRUE(d().choose(5));
   const uint32_t accepted_pass = g().passes;
-  ASSERT_EQ(g().menu_id, menus::briefing);
-  EXPECT_EQ(g().current_wave, later.number);
-  EXPECT_EQ(g().menu.text(menus::briefing, 0), "This is wave" + num(later.number));
-  EXPECT_EQ(g().menu.text(menus::briefing, 6), "[WAVE" + num(later.number) + "]");
-  EXPECT_EQ(g().score, 0);
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  EXPECT_EQ(g().session.current_wave, later.number);
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 0), "This is wave" + num(later.number));
+  EXPECT_EQ(g().menu.table.text(menus::briefing, 6), "[WAVE" + num(later.number) + "]");
+  EXPECT_EQ(g().session.score, 0);
   // Clicks are held off for a moment.
-  EXPECT_EQ(g().menu_armed, 0);
-  EXPECT_FALSE(d().run_until([](Game& gm) { return gm.menu_armed != 0; }, 0.55));
+  EXPECT_EQ(g().menu.menu_armed, 0);
+  EXPECT_FALSE(d().run_until([](Game& gm) { return gm.menu.menu_armed != 0; }, 0.55));
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -490,21 +492,21 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   ASSERT_FALSE(waves.empty());
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(enter_wave_code(waves.back().code));
-  ASSERT_EQ(g().current_wave, waves.back().number);
+  ASSERT_EQ(g().session.current_wave, waves.back().number);
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(play_wave());
-  ASSERT_EQ(g().wave_outcome, 1);
-  const int32_t score = g().score;
+  ASSERT_EQ(g().session.wave_outcome, 1);
+  const int32_t score = g().session.score;
 
   // Carry on: no further wave, the closing wipe, then the name entry.
   ASSERT_TRUE(d().choose(5, typed("Ada L")));
   const uint32_t entry_pass = g().passes - 1;  // the click's pass
-  EXPECT_EQ(g().menu_id, menus::high_scores);
-  EXPECT_EQ(g().score, 0);
-  EXPECT_EQ(g().resume_mode, 0);
-  EXPECT_EQ(g().menu.colour(menus::main, menus::resume_line).text, 0);
-  EXPECT_EQ(g().menu.text(menus::high_scores, 1), "Ada L       " + num(score));
-  EXPECT_EQ(g().menu.text(menus::high_scores, 2), std::string(12, '\0') + " 0");
+  EXPECT_EQ(g().menu.menu_id, menus::high_scores);
+  EXPECT_EQ(g().session.score, 0);
+  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
+  EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Ada L       " + num(score));
+  EXPECT_EQ(g().menu.table.text(menus::high_scores, 2), std::string(12, '\0') + " 0");
   ASSERT_EQ(d().host.wait_frame_pass, entry_pass);
   EXPECT_TRUE(shows(*d().host.wait_frame, {{1, 1, "You have made it into the high scores!", 240},
                                            {1, 30, "Enter your name:", 16}}));
@@ -534,23 +536,23 @@ TEST_F(Flow, EveryWaveInOneGameFromTheFirst) {
   ASSERT_TRUE(d().choose(1));
   for (int16_t wave = 1; wave <= static_cast<int16_t>(wave_count); ++wave) {
     SCOPED_TRACE("wave " + std::to_string(wave));
-    ASSERT_EQ(g().menu_id, menus::briefing);
-    ASSERT_EQ(g().current_wave, wave);
-    const int32_t start_score = g().score;
-    EXPECT_EQ(g().wave_start_score, wave == 1 ? 0 : start_score);
+    ASSERT_EQ(g().menu.menu_id, menus::briefing);
+    ASSERT_EQ(g().session.current_wave, wave);
+    const int32_t start_score = g().session.score;
+    EXPECT_EQ(g().session.wave_start_score, wave == 1 ? 0 : start_score);
     ASSERT_TRUE(d().choose(6));
     ASSERT_TRUE(play_wave());
-    ASSERT_EQ(g().wave_outcome, 1);
-    EXPECT_GT(g().score, start_score) << "points carry over from wave to wave";
+    ASSERT_EQ(g().session.wave_outcome, 1);
+    EXPECT_GT(g().session.score, start_score) << "points carry over from wave to wave";
     if (wave < static_cast<int16_t>(wave_count)) {
       ASSERT_TRUE(d().choose(5));
     }
   }
-  const int32_t total = g().score;
+  const int32_t total = g().session.score;
   ASSERT_TRUE(d().choose(5, typed("Marathon")));
-  EXPECT_EQ(g().menu_id, menus::high_scores);
-  EXPECT_EQ(g().score, 0);
-  EXPECT_EQ(g().wave_start_score, 0);
+  EXPECT_EQ(g().menu.menu_id, menus::high_scores);
+  EXPECT_EQ(g().session.score, 0);
+  EXPECT_EQ(g().session.wave_start_score, 0);
   const std::string expected = one_entry_table("Marathon", total);
   EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), expected);
 
@@ -566,15 +568,15 @@ TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
   ASSERT_TRUE(d().choose(1));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(play_wave());
-  const int32_t score = g().score;
+  const int32_t score = g().session.score;
   ASSERT_GT(score, 0);
   ASSERT_TRUE(d().choose(7));  // main menu
   d().press("esc");
   d().pass();
-  ASSERT_EQ(g().menu_id, menus::quit);
+  ASSERT_EQ(g().menu.menu_id, menus::quit);
   ASSERT_TRUE(d().choose(1, typed("Bo")));
-  EXPECT_EQ(g().menu_id, menus::high_scores);
-  EXPECT_EQ(g().quit_state, 2) << "the quit waits until the table is left";
+  EXPECT_EQ(g().menu.menu_id, menus::high_scores);
+  EXPECT_EQ(g().session.quit_state, 2) << "the quit waits until the table is left";
   ASSERT_TRUE(d().choose(10));
   EXPECT_FALSE(d().pass());
 

@@ -102,19 +102,19 @@ WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::
   Driver d(dir, seed);
   if (!d.start()) return run;
   d.run_for(0.3);
-  if (!d.enter_wave_code(code) || d.g().current_wave != wave || !d.choose(6)) return run;
+  if (!d.enter_wave_code(code) || d.g().session.current_wave != wave || !d.choose(6)) return run;
   Human human(profile, seed);
   PlayStyle style;
   style.human = &human;
   // A person calls a quob when the sky is empty, and in a race against the
   // clock with quobs to spare when no more than one is up.
-  style.call_while_fewer_than = d.g().time_limit != 0 && d.g().quob_limit == 0 ? 2 : 1;
+  style.call_while_fewer_than = d.g().session.time_limit != 0 && d.g().session.quob_limit == 0 ? 2 : 1;
   const double start = d.now_ms();
-  run.ended = d.play([](Game& g) { return g.game_mode != MODE_WAVES; }, kLongestWave, style);
-  run.won = run.ended && d.g().wave_outcome == 1;
-  run.saved = d.g().saved_count;
-  run.needed = d.g().home_target;
-  run.jumped = d.g().jumped_count;
+  run.ended = d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, kLongestWave, style);
+  run.won = run.ended && d.g().session.wave_outcome == 1;
+  run.saved = d.g().session.saved_count;
+  run.needed = d.g().session.home_target;
+  run.jumped = d.g().session.jumped_count;
   run.seconds = (d.now_ms() - start) / 1000;
   return run;
 }

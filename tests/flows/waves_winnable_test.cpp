@@ -21,21 +21,21 @@ TEST_P(EveryWave, IsWonByTheAutopilot) {
   const ShippedWave wave = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(enter_wave_code(wave.code));
-  ASSERT_EQ(g().menu_id, menus::briefing);
-  ASSERT_EQ(g().current_wave, wave.number);
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  ASSERT_EQ(g().session.current_wave, wave.number);
   ASSERT_TRUE(d().choose(6));
-  ASSERT_EQ(g().game_mode, MODE_WAVES);
+  ASSERT_EQ(g().session.game_mode, MODE_WAVES);
   const double start_ms = d().now_ms();
   ASSERT_TRUE(play_wave());
   const double seconds = (d().now_ms() - start_ms) / 1000;
   std::printf("wave %2d: %s, score %d, saved %d of %d needed, %d jumped, %.1f s\n", wave.number,
-              g().wave_outcome == 1 ? "won " : "LOST", static_cast<int>(g().score), g().saved_count,
-              g().home_target, g().jumped_count, seconds);
-  RecordProperty("score", static_cast<int>(g().score));
+              g().session.wave_outcome == 1 ? "won " : "LOST", static_cast<int>(g().session.score),
+              g().session.saved_count, g().session.home_target, g().session.jumped_count, seconds);
+  RecordProperty("score", static_cast<int>(g().session.score));
   RecordProperty("seconds", static_cast<int>(seconds));
-  EXPECT_EQ(g().wave_outcome, 1) << g().menu.text(menus::outcome, 0) << " / "
-                                 << g().menu.text(menus::outcome, 1);
-  EXPECT_EQ(g().menu_id, menus::outcome);
+  EXPECT_EQ(g().session.wave_outcome, 1)
+      << g().menu.table.text(menus::outcome, 0) << " / " << g().menu.table.text(menus::outcome, 1);
+  EXPECT_EQ(g().menu.menu_id, menus::outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()),

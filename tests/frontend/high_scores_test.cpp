@@ -57,7 +57,7 @@ TEST(HighScoreRecords, RoundTripKeepsSignsAndTrailingBytes) {
 
 class HighScores : public GameTest {
  protected:
-  std::string line(int i) { return g_.menu.text(menus::high_scores, i); }
+  std::string line(int i) { return g_.menu.table.text(menus::high_scores, i); }
   HighScoreTable saved() { return decode_high_scores(file_bytes("zavid.hsc")); }
 };
 
@@ -82,15 +82,15 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   write_file("zavid.hsc", record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
                                  record("q/\\1-9:5", 70));
   load_high_scores(g_);
-  g_.score = 100;  // typed now, goes in at position 2
+  g_.session.score = 100;  // typed now, goes in at position 2
   type(0.0, "Z/\\>MENU2\r");
   enter_high_score(g_);
   ASSERT_EQ(line(2), "Z/\\>MENU2    100");
 
-  g_.menu_id = menus::high_scores;
-  g_.menu.text(menus::high_scores, 0).clear();
-  g_.menu.text(menus::high_scores, 10).clear();
-  g_.menu_item = 10;  // no line is highlighted
+  g_.menu.menu_id = menus::high_scores;
+  g_.menu.table.text(menus::high_scores, 0).clear();
+  g_.menu.table.text(menus::high_scores, 10).clear();
+  g_.menu.menu_item = 10;  // no line is highlighted
   g_.back_buffer->fill(0);
   run_menu(g_, 0, 0, "");
   // Nine lines, line k at row 10k + 50, each the whole text centred.
@@ -98,7 +98,8 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   for (int k = 1; k <= 9; ++k) {
     const std::string text = line(k);
     draw_text(expected, static_cast<int16_t>(160 - 4 * static_cast<int>(text.size())),
-              static_cast<int16_t>(10 * k + 50), text, g_.menu.colour(menus::high_scores, k).text);
+              static_cast<int16_t>(10 * k + 50), text,
+              g_.menu.table.colour(menus::high_scores, k).text);
   }
   EXPECT_TRUE(*g_.back_buffer == expected) << "the lines differ from their texts drawn whole";
 
@@ -108,10 +109,10 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
     const auto row = static_cast<int16_t>(10 * k + 52);
     for (int16_t buttons : {0, 1, 2}) {
       for (const std::string& key : {std::string(), left, right}) {
-        g_.menu_armed = 1;
+        g_.menu.menu_armed = 1;
         run_menu(g_, row, 0, "");  // a fresh press: the button was up
         EXPECT_EQ(error_of([&] { run_menu(g_, row, buttons, key); }), -1) << before;
-        EXPECT_EQ(g_.menu_id, menus::high_scores) << before;
+        EXPECT_EQ(g_.menu.menu_id, menus::high_scores) << before;
         EXPECT_EQ(line(k), before);
       }
     }
@@ -145,7 +146,7 @@ TEST_F(HighScores, Insertion) {
     std::string old = c.before.empty() ? "" : table_file(c.before);
     write_file("zavid.hsc", old);
     machine_.vram.fill(0);
-    g_.score = c.score;
+    g_.session.score = c.score;
     type(host_.now(), "Al\r");
     enter_high_score(g_);
     if (c.pos == 0) {
@@ -167,7 +168,7 @@ TEST_F(HighScores, Insertion) {
 }
 
 TEST_F(HighScores, PromptsAreDrawnOnTheScreen) {
-  g_.score = 5;
+  g_.session.score = 5;
   type(0.0, "\r");
   machine_.vram.fill(0);
   enter_high_score(g_);
@@ -185,7 +186,7 @@ TEST_F(HighScores, PromptsAreDrawnOnTheScreen) {
 
 TEST_F(HighScores, UntouchedEntriesKeepZeroNamesAndTrailingBytesStay) {
   write_file("zavid.hsc", record("Zed", 40) + std::string(16 * 8, '\0') + "extra!");
-  g_.score = 50;
+  g_.session.score = 50;
   type(0.0, "Q\r");
   enter_high_score(g_);
   std::vector<uint8_t> bytes = file_bytes("zavid.hsc");
@@ -202,7 +203,7 @@ TEST_F(HighScores, FailedWriteLeavesTheOldFile) {
   // A folder where the new file would be written beside the old one: the
   // write fails whoever runs the test (root included).
   std::filesystem::create_directory(dir_ / (std::string("zavid.hsc") + ".new"));
-  g_.score = 100;
+  g_.session.score = 100;
   type(0.0, "Al\r");
   int error = error_of([&] { enter_high_score(g_); });
   EXPECT_GT(error, 0);

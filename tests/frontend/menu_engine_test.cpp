@@ -39,10 +39,10 @@ Box box_of(const Frame& f, int lo, int hi, int from = 0, int to = kScreenWidth -
 
 class MenuEngine : public GameTest {
  protected:
-  MenuEngine() { g_.menu_id = 3; }
+  MenuEngine() { g_.menu.menu_id = 3; }
   void line(int menu, int k, std::string text, int16_t colour = 15) {
-    g_.menu.text(menu, k) = std::move(text);
-    g_.menu.colour(menu, k).text = colour;
+    g_.menu.table.text(menu, k) = std::move(text);
+    g_.menu.table.colour(menu, k).text = colour;
   }
   void solid_decoration() {
     auto& img = g_.images.quob_images.at(8);
@@ -63,15 +63,15 @@ TEST_F(MenuEngine, CentresTheMenuOnItsLastNonEmptyLine) {
   for (const Case& c : cases) {
     Game g(machine_);
     g.back_buffer = std::make_unique<Frame>();
-    g.menu_id = 2;
-    g.menu.text(2, 0) = "MMM";
-    g.menu.colour(2, 0).text = 16;
-    g.menu.text(2, c.last) = "MM";  // the lines between stay empty
-    g.menu.colour(2, c.last).text = 48;
+    g.menu.menu_id = 2;
+    g.menu.table.text(2, 0) = "MMM";
+    g.menu.table.colour(2, 0).text = 16;
+    g.menu.table.text(2, c.last) = "MM";  // the lines between stay empty
+    g.menu.table.colour(2, c.last).text = 48;
     run_menu(g, 0, 0, "");
     EXPECT_EQ(box_of(*g.back_buffer, 16, 23).y0, c.title_row) << c.last;
     EXPECT_EQ(box_of(*g.back_buffer, 48, 55).y0, c.title_row + 10 * c.last) << c.last;
-    EXPECT_EQ(g.menu_engine.last_line, c.last);
+    EXPECT_EQ(g.menu.engine.last_line, c.last);
   }
 }
 
@@ -93,9 +93,9 @@ TEST_F(MenuEngine, CentresLabelsAndPutsTheDecorationsBesideThem) {
   EXPECT_NEAR(left.cy(), 90, 1.5);
   EXPECT_NEAR(right.cx(), 198, 1.5);
   EXPECT_NEAR(right.cy(), 90, 1.5);
-  EXPECT_EQ(g_.menu_engine.decoration_angle, 4);
+  EXPECT_EQ(g_.menu.engine.decoration_angle, 4);
   run(0);
-  EXPECT_EQ(g_.menu_engine.decoration_angle, 8);
+  EXPECT_EQ(g_.menu.engine.decoration_angle, 8);
 }
 
 TEST_F(MenuEngine, KeepsTheCountUntilTheMenuChanges) {
@@ -105,9 +105,9 @@ TEST_F(MenuEngine, KeepsTheCountUntilTheMenuChanges) {
   line(3, 6, "MM");  // written by code while the menu is shown
   run(0);
   EXPECT_EQ(box_of(*g_.back_buffer, 16, 23).y0, 75);
-  g_.menu_id = 4;
+  g_.menu.menu_id = 4;
   run(0);
-  g_.menu_id = 3;
+  g_.menu.menu_id = 3;
   run(0);
   EXPECT_EQ(box_of(*g_.back_buffer, 16, 23).y0, 65);
 }
@@ -126,9 +126,9 @@ TEST_F(MenuEngine, PointerRowPicksTheHighlightedLine) {
       {115, 1, 4}, {125, 2, 2}, {0, 2, 2},  {199, 4, 4},
   };
   for (const Case& c : cases) {
-    g_.menu_item = c.before;
+    g_.menu.menu_item = c.before;
     run(c.mouse_y);
-    EXPECT_EQ(g_.menu_item, c.after) << "pointer at row " << c.mouse_y;
+    EXPECT_EQ(g_.menu.menu_item, c.after) << "pointer at row " << c.mouse_y;
   }
 }
 
@@ -137,11 +137,11 @@ TEST_F(MenuEngine, PlainLineIsReportedInEveryFrameTheButtonIsHeld) {
   run(0);  // the button up once this menu shows
   EXPECT_EQ(run(0, 1), 1);
   EXPECT_EQ(run(0, 1), 1);
-  EXPECT_EQ(g_.menu_armed, 1);
+  EXPECT_EQ(g_.menu.menu_armed, 1);
   EXPECT_EQ(run(0, 2), 0);
   EXPECT_EQ(run(0, 3), 0);  // both buttons count as neither
-  g_.menu_armed = 0;
-  g_.menu_lock_time = machine_.clock();
+  g_.menu.menu_armed = 0;
+  g_.menu.menu_lock_time = machine_.clock();
   EXPECT_EQ(run(0, 1), 0);
 }
 
@@ -161,22 +161,22 @@ TEST_F(MenuEngine, OptionStepping) {
   };
   for (const Case& c : cases) {
     line(3, 1, std::string("Zap/\\1-10:") + c.value);
-    g_.menu_item = 1;
-    g_.menu_armed = c.armed;
-    g_.menu_lock_time = machine_.clock();
+    g_.menu.menu_item = 1;
+    g_.menu.menu_armed = c.armed;
+    g_.menu.menu_lock_time = machine_.clock();
     run(0);  // the button up before the press
     int16_t chosen = run(0, c.buttons, c.key ? *c.key : "");
     std::string what = std::string(c.value) + " buttons " + std::to_string(c.buttons);
     EXPECT_EQ(get_option_value(g_, 3, 1), c.want_value) << what;
-    EXPECT_EQ(g_.menu.text(3, 1).size(), 12u) << what;
+    EXPECT_EQ(g_.menu.table.text(3, 1).size(), 12u) << what;
     EXPECT_EQ(chosen, c.want_chosen) << what;
-    EXPECT_EQ(g_.menu_armed, c.want_armed) << what;
+    EXPECT_EQ(g_.menu.menu_armed, c.want_armed) << what;
   }
 }
 
 TEST_F(MenuEngine, OptionLineShowsItsValue) {
   line(3, 1, "Zap/\\1-10:9 ", 32);
-  g_.menu_item = 2;  // no decoration on this line
+  g_.menu.menu_item = 2;  // no decoration on this line
   run(0);
   Frame expected{};
   // "Zap < 9 >" is 9 characters: from column 160 - 36; line 1 of 1 at row 100.
@@ -185,7 +185,7 @@ TEST_F(MenuEngine, OptionLineShowsItsValue) {
 }
 
 TEST_F(MenuEngine, LinkClickSwitchesMenuFromTheNextFrame) {
-  g_.menu_id = 1;
+  g_.menu.menu_id = 1;
   line(1, 1, "Stay");
   line(1, 2, "Go>MENU5");  // last_line 2: line 2 at row 105
   line(5, 1, "One");
@@ -193,24 +193,24 @@ TEST_F(MenuEngine, LinkClickSwitchesMenuFromTheNextFrame) {
   line(5, 3, "Three");  // last_line 3: line 3 at row 110
   host_.advance(2.0);
   run(106);  // the pointer reaches the line before the click
-  EXPECT_EQ(g_.menu_item, 2);
+  EXPECT_EQ(g_.menu.menu_item, 2);
   EXPECT_EQ(run(106, 1), 0);
-  EXPECT_EQ(g_.menu_id, 5);
-  EXPECT_EQ(g_.menu_item, 1);
-  EXPECT_EQ(g_.menu_armed, 0);
-  EXPECT_EQ(g_.menu_lock_time, machine_.clock());
+  EXPECT_EQ(g_.menu.menu_id, 5);
+  EXPECT_EQ(g_.menu.menu_item, 1);
+  EXPECT_EQ(g_.menu.menu_armed, 0);
+  EXPECT_EQ(g_.menu.menu_lock_time, machine_.clock());
   run(0);
-  EXPECT_EQ(g_.menu_item, 1);
-  EXPECT_EQ(g_.menu_engine.last_line, 3);
+  EXPECT_EQ(g_.menu.menu_item, 1);
+  EXPECT_EQ(g_.menu.engine.last_line, 3);
   run(112);
-  EXPECT_EQ(g_.menu_item, 3);
+  EXPECT_EQ(g_.menu.menu_item, 3);
 }
 
 // A press that followed a link, or that was down when the menu changed,
 // does not choose or link again in the new menu; the button must come up
 // first. Stepping an option repeats while the button is held.
 TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
-  g_.menu_id = 1;
+  g_.menu.menu_id = 1;
   line(1, 1, "Opt/\\1-10:9 ");
   line(1, 2, "Go>MENU5");  // last_line 2: line k at row 10k + 85
   line(5, 1, "One");
@@ -229,14 +229,14 @@ TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
   // A 250 ms press on the link: the new menu does not take it.
   run(106);
   EXPECT_EQ(hold(106, 0.25), 0);
-  EXPECT_EQ(g_.menu_id, 5);
-  EXPECT_EQ(g_.menu_armed, 1);
+  EXPECT_EQ(g_.menu.menu_id, 5);
+  EXPECT_EQ(g_.menu.menu_armed, 1);
   EXPECT_EQ(hold(106, 1.0), 0);
   run(106);
   EXPECT_EQ(run(106, 1), 2);
 
   // Held while the menu is switched from outside the engine.
-  g_.menu_id = 1;
+  g_.menu.menu_id = 1;
   line(1, 2, "Plain");
   EXPECT_EQ(hold(106, 0.5), 0);
   run(106);
@@ -254,13 +254,13 @@ TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
 
 TEST_F(MenuEngine, LinksToNoMenuOfTheTableAreIgnored) {
   for (const char* text : {"Bad>MENU12", "Bad>MENU0", "Bad>MENU", "Bad>", "Bad>MENU-3"}) {
-    g_.menu_id = 1;
+    g_.menu.menu_id = 1;
     line(1, 1, text);
-    g_.menu_item = 1;
-    g_.menu_armed = 1;
+    g_.menu.menu_item = 1;
+    g_.menu.menu_armed = 1;
     EXPECT_EQ(run(0, 1), 0) << text;
-    EXPECT_EQ(g_.menu_id, 1) << text;
-    EXPECT_EQ(g_.menu_armed, 1) << text;
+    EXPECT_EQ(g_.menu.menu_id, 1) << text;
+    EXPECT_EQ(g_.menu.menu_armed, 1) << text;
   }
 }
 
@@ -268,20 +268,20 @@ TEST_F(MenuEngine, RearmsOnlyAfterTheLockTime) {
   line(3, 1, "A");
   const double tick = 1.0 / pc::kTimerHz;
   host_.advance(10 * tick);
-  g_.menu_armed = 0;
-  g_.menu_lock_time = machine_.clock();
+  g_.menu.menu_armed = 0;
+  g_.menu.menu_lock_time = machine_.clock();
   host_.advance(3 * tick);  // 0.165 s
   run(0);
-  EXPECT_EQ(g_.menu_armed, 0);
+  EXPECT_EQ(g_.menu.menu_armed, 0);
   host_.advance(tick);  // 0.220 s
   run(0);
-  EXPECT_EQ(g_.menu_armed, 1);
+  EXPECT_EQ(g_.menu.menu_armed, 1);
   // A lock time set ahead of the clock holds clicks off longer.
-  g_.menu_armed = 0;
-  g_.menu_lock_time = machine_.clock() + 2.0f;
+  g_.menu.menu_armed = 0;
+  g_.menu.menu_lock_time = machine_.clock() + 2.0f;
   host_.advance(1.0);
   run(0);
-  EXPECT_EQ(g_.menu_armed, 0);
+  EXPECT_EQ(g_.menu.menu_armed, 0);
 }
 
 TEST_F(MenuEngine, SetOptionValueWritesInPlace) {
@@ -301,11 +301,11 @@ TEST_F(MenuEngine, SetOptionValueWritesInPlace) {
   for (const Case& c : cases) {
     line(3, 1, c.before);
     set_option_value(g_, 3, 1, c.value);
-    EXPECT_EQ(g_.menu.text(3, 1), c.after) << c.before << " <- " << c.value;
+    EXPECT_EQ(g_.menu.table.text(3, 1), c.after) << c.before << " <- " << c.value;
   }
   line(3, 1, "no colon");
   EXPECT_EQ(error_of([&] { set_option_value(g_, 3, 1, 1); }), pc::err::illegal_function_call);
-  EXPECT_EQ(g_.menu.text(3, 1), "no colon");
+  EXPECT_EQ(g_.menu.table.text(3, 1), "no colon");
 }
 
 TEST_F(MenuEngine, GetOptionValueReadsAfterTheFirstColon) {

@@ -198,7 +198,7 @@ TEST_F(EnterText, WorksAtTheScreenEdgeAndClampsTheLength) {
 TEST_F(EnterText, KeepsTheFrameCounterRunning) {
   type(3.0, "\r");
   enter_text(g_, 0, 0, 5);
-  EXPECT_GT(g_.frame_rate, 0);
+  EXPECT_GT(g_.session.frame_rate, 0);
   EXPECT_EQ(g_.frame_counter.started, 1);
 }
 
@@ -227,7 +227,7 @@ TEST_F(WaitForPress, WaitEndsOnAKeyAndCountsFrames) {
   wait_for_press(g_, 1, 0, 0);
   EXPECT_GE(host_.now(), 1.5);
   EXPECT_FALSE(machine_.key_waiting());
-  EXPECT_GT(g_.frame_rate, 0);
+  EXPECT_GT(g_.session.frame_rate, 0);
 }
 
 TEST_F(WaitForPress, WaitForAButtonSwallowsKeys) {
@@ -247,7 +247,7 @@ TEST_F(FrameCounterTest, PublishesTheCallsOfEachMeasuredSecond) {
   std::vector<int16_t> got;
   for (int t = 0; t <= 40; ++t) {
     got.push_back(count_frame(g_));
-    EXPECT_EQ(g_.frame_rate, got.back());
+    EXPECT_EQ(g_.session.frame_rate, got.back());
     host_.advance(tick);
   }
   for (int t = 0; t < 19; ++t) EXPECT_EQ(got[t], 0) << t;

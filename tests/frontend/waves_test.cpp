@@ -20,7 +20,7 @@ const char* kExample =
 
 class Waves : public GameTest {
  protected:
-  std::string& briefing(int k) { return g_.menu.text(menus::briefing, k); }
+  std::string& briefing(int k) { return g_.menu.table.text(menus::briefing, k); }
   void wave_file(const std::string& text) { write_file("aims.qob", text); }
 };
 
@@ -29,14 +29,14 @@ TEST_F(Waves, LoadsTheRequestedBlockAndItsBriefing) {
   for (int k = 0; k <= 10; ++k) briefing(k) = "old " + std::to_string(k);
   machine_.vram.fill(77);
   load_wave(g_, 1);
-  EXPECT_EQ(g_.quob_limit, 8);
-  EXPECT_EQ(g_.home_target, 5);
-  EXPECT_EQ(g_.time_limit, 0);
-  EXPECT_EQ(g_.gravity, 0.1f);
-  EXPECT_EQ(g_.jump_interval, 5.5f);
+  EXPECT_EQ(g_.session.quob_limit, 8);
+  EXPECT_EQ(g_.session.home_target, 5);
+  EXPECT_EQ(g_.session.time_limit, 0);
+  EXPECT_EQ(g_.rules.gravity, 0.1f);
+  EXPECT_EQ(g_.rules.jump_interval, 5.5f);
   EXPECT_EQ((*g_.background_buffer)[0], 77);  // the backdrop step ran
-  EXPECT_EQ(g_.menu_id, menus::briefing);
-  EXPECT_EQ(g_.menu_item, 1);
+  EXPECT_EQ(g_.menu.menu_id, menus::briefing);
+  EXPECT_EQ(g_.menu.menu_item, 1);
   EXPECT_EQ(briefing(0), "Next wave...");
   EXPECT_EQ(briefing(1), "Get five of the eight quobs");
   EXPECT_EQ(briefing(2), "home safely.");
@@ -56,14 +56,15 @@ TEST_F(Waves, OtherBlocksAreOnlyReadAndBackdropsLoadOnlyForTheirWave) {
 
 TEST_F(Waves, MissingWaveOnlyEndsTheSeries) {
   wave_file(kExample);
-  g_.home_target = 3, g_.time_limit = 4, g_.gravity = 0.3f, g_.menu_id = 7;
+  g_.session.home_target = 3, g_.session.time_limit = 4, g_.rules.gravity = 0.3f,
+  g_.menu.menu_id = 7;
   briefing(5) = "keep";
   load_wave(g_, 3);
-  EXPECT_EQ(g_.quob_limit, -1);
-  EXPECT_EQ(g_.home_target, 3);
-  EXPECT_EQ(g_.time_limit, 4);
-  EXPECT_EQ(g_.gravity, 0.3f);
-  EXPECT_EQ(g_.menu_id, 7);
+  EXPECT_EQ(g_.session.quob_limit, -1);
+  EXPECT_EQ(g_.session.home_target, 3);
+  EXPECT_EQ(g_.session.time_limit, 4);
+  EXPECT_EQ(g_.rules.gravity, 0.3f);
+  EXPECT_EQ(g_.menu.menu_id, 7);
   EXPECT_EQ(briefing(5), "keep");
 }
 
@@ -72,19 +73,19 @@ TEST_F(Waves, SettingsBelongToTheBlockTheyStandIn) {
       "HOME:9\nwave:4\njumprate:1\ntime limit:30\nGRAVITY:25\nQUOBLIMIT:3\nHOME:7\n"
       "WAVE:5\nHOME:8\nCODE:0000\n");
   load_wave(g_, 4);
-  EXPECT_EQ(g_.home_target, 7);
-  EXPECT_EQ(g_.jump_interval, 7.0f);
-  EXPECT_EQ(g_.time_limit, 30);
-  EXPECT_EQ(g_.gravity, 0.25f);
-  EXPECT_EQ(g_.quob_limit, 3);
+  EXPECT_EQ(g_.session.home_target, 7);
+  EXPECT_EQ(g_.rules.jump_interval, 7.0f);
+  EXPECT_EQ(g_.session.time_limit, 30);
+  EXPECT_EQ(g_.rules.gravity, 0.25f);
+  EXPECT_EQ(g_.session.quob_limit, 3);
   // Settings come from the defaults, not from the previous wave.
   load_wave(g_, 5);
-  EXPECT_EQ(g_.home_target, 8);
-  EXPECT_EQ(g_.time_limit, 0);
-  EXPECT_EQ(g_.quob_limit, 0);
-  EXPECT_EQ(g_.gravity, 0.1f);
-  EXPECT_EQ(g_.jump_interval, 3.5f);
-  EXPECT_EQ(g_.menu_id, 1);  // no TEXT: line, no switch to the briefing
+  EXPECT_EQ(g_.session.home_target, 8);
+  EXPECT_EQ(g_.session.time_limit, 0);
+  EXPECT_EQ(g_.session.quob_limit, 0);
+  EXPECT_EQ(g_.rules.gravity, 0.1f);
+  EXPECT_EQ(g_.rules.jump_interval, 3.5f);
+  EXPECT_EQ(g_.menu.menu_id, 1);  // no TEXT: line, no switch to the briefing
   EXPECT_EQ(briefing(5), "CODE=0000");
 }
 
@@ -96,7 +97,7 @@ TEST_F(Waves, JumpRates) {
   for (const Case& c : cases) {
     wave_file(std::string("WAVE:1\nJUMPRATE:") + c.value + "\n");
     load_wave(g_, 1);
-    EXPECT_EQ(g_.jump_interval, c.interval) << c.value;
+    EXPECT_EQ(g_.rules.jump_interval, c.interval) << c.value;
   }
 }
 
@@ -105,17 +106,17 @@ TEST_F(Waves, JumpRates) {
 TEST_F(Waves, SettingsTakeNoExponentAndStopAtATab) {
   wave_file("WAVE:1\nHOME:2E1\nGRAVITY:1D1\nQUOBLIMIT:1E5\nTIME LIMIT:\t30\n");
   load_wave(g_, 1);
-  EXPECT_EQ(g_.home_target, 2);
-  EXPECT_EQ(g_.gravity, 0.01f);
-  EXPECT_EQ(g_.quob_limit, 1);
-  EXPECT_EQ(g_.time_limit, 0);
+  EXPECT_EQ(g_.session.home_target, 2);
+  EXPECT_EQ(g_.rules.gravity, 0.01f);
+  EXPECT_EQ(g_.session.quob_limit, 1);
+  EXPECT_EQ(g_.session.time_limit, 0);
 }
 
 TEST_F(Waves, TwoBlocksOfOneNumberApplyInTurn) {
   wave_file("WAVE:2\nHOME:4\nQUOBLIMIT:6\nCODE:1111\nWAVE:2\nHOME:5\nCODE:2222\n");
   load_wave(g_, 2);
-  EXPECT_EQ(g_.home_target, 5);
-  EXPECT_EQ(g_.quob_limit, 0);
+  EXPECT_EQ(g_.session.home_target, 5);
+  EXPECT_EQ(g_.session.quob_limit, 0);
   EXPECT_EQ(briefing(5), "CODE=2222");
   EXPECT_EQ(find_wave_by_code(g_, 1, 1, 1, 1), 2);
   EXPECT_EQ(find_wave_by_code(g_, 2, 2, 2, 2), 2);
@@ -124,14 +125,14 @@ TEST_F(Waves, TwoBlocksOfOneNumberApplyInTurn) {
 TEST_F(Waves, BriefingLinesAreNeverKeywords) {
   wave_file("WAVE:1\nTEXT:3\nWAVE:9\nHOME:99\nCODE:9999\nWAVE:2\nHOME:1\n");
   load_wave(g_, 1);
-  EXPECT_EQ(g_.home_target, 0);
+  EXPECT_EQ(g_.session.home_target, 0);
   EXPECT_EQ(briefing(1), "WAVE:9");
   EXPECT_EQ(briefing(2), "HOME:99");
   EXPECT_EQ(briefing(3), "CODE:9999");
   load_wave(g_, 9);
-  EXPECT_EQ(g_.quob_limit, -1);
+  EXPECT_EQ(g_.session.quob_limit, -1);
   load_wave(g_, 2);
-  EXPECT_EQ(g_.home_target, 1);
+  EXPECT_EQ(g_.session.home_target, 1);
 }
 
 TEST_F(Waves, LongBriefingFillsAtMostTheLastMenuLine) {
@@ -143,7 +144,7 @@ TEST_F(Waves, LongBriefingFillsAtMostTheLastMenuLine) {
   EXPECT_EQ(briefing(5), "line 5");
   EXPECT_EQ(briefing(6), "line 6");
   EXPECT_EQ(briefing(10), "line 10");
-  EXPECT_EQ(g_.home_target, 6);  // reading carried on after the text
+  EXPECT_EQ(g_.session.home_target, 6);  // reading carried on after the text
 }
 
 TEST_F(Waves, ReadingFailures) {

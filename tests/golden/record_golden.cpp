@@ -42,26 +42,27 @@ bool start(Driver& d) {
 bool attract(Driver& d) {
   if (!start(d)) return false;
   d.run_for(20);
-  return d.g().game_mode == quobs::MODE_MENU;
+  return d.g().session.game_mode == quobs::MODE_MENU;
 }
 
 bool challenge(Driver& d) {
   if (!start(d) || !d.choose(2) || !d.choose(1, {"space"})) return false;
-  if (d.g().game_mode != quobs::MODE_CHALLENGE) return false;
+  if (d.g().session.game_mode != quobs::MODE_CHALLENGE) return false;
   const PlayStyle catching = style_of(true, 3, 2000);
-  if (!d.play([](Game& g) { return g.saved_count >= 10; }, 120, catching)) return false;
+  if (!d.play([](Game& g) { return g.session.saved_count >= 10; }, 120, catching)) return false;
   // The rest are let fall; the results screen waits two seconds for its key.
   const PlayStyle let_fall = style_of(false, 3, 2000);
-  if (!d.play([](Game& g) { return g.game_mode == quobs::MODE_MENU; }, 120, let_fall)) return false;
+  if (!d.play([](Game& g) { return g.session.game_mode == quobs::MODE_MENU; }, 120, let_fall))
+    return false;
   d.run_for(1);
-  return d.g().survival_percent > 0;
+  return d.g().session.survival_percent > 0;
 }
 
 bool first_wave_won(Driver& d) {
   if (!start(d) || !d.choose(5) || !d.choose(1) || !d.choose(6)) return false;
-  if (d.g().game_mode != quobs::MODE_WAVES) return false;
-  if (!d.play([](Game& g) { return g.game_mode != quobs::MODE_WAVES; }, 600)) return false;
-  return d.g().wave_outcome == 1 && d.g().menu_id == menus::outcome;
+  if (d.g().session.game_mode != quobs::MODE_WAVES) return false;
+  if (!d.play([](Game& g) { return g.session.game_mode != quobs::MODE_WAVES; }, 600)) return false;
+  return d.g().session.wave_outcome == 1 && d.g().menu.menu_id == menus::outcome;
 }
 
 bool wave_won(Driver& d) {
@@ -75,19 +76,20 @@ bool name_entered(Driver& d) {
   if (!first_wave_won(d) || !d.choose(7)) return false;
   d.press("esc");
   d.pass();
-  if (d.g().menu_id != menus::quit) return false;
+  if (d.g().menu.menu_id != menus::quit) return false;
   if (!d.choose(1, quobs::flows::typed("Ada"))) return false;
   d.run_for(1);
-  return d.g().menu_id == menus::high_scores;
+  return d.g().menu.menu_id == menus::high_scores;
 }
 
 bool time_trial_lost(Driver& d) {
   if (!start(d) || !d.choose(4) || !d.choose(5, {"space"})) return false;
-  if (d.g().game_mode != quobs::MODE_TIME_TRIAL) return false;
+  if (d.g().session.game_mode != quobs::MODE_TIME_TRIAL) return false;
   const PlayStyle idle = style_of(false, 0, 2000);
-  if (!d.play([](Game& g) { return g.game_mode == quobs::MODE_MENU; }, 120, idle)) return false;
+  if (!d.play([](Game& g) { return g.session.game_mode == quobs::MODE_MENU; }, 120, idle))
+    return false;
   d.run_for(1);
-  return d.g().saved_count < d.g().home_target;
+  return d.g().session.saved_count < d.g().session.home_target;
 }
 
 struct Run {

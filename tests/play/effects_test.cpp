@@ -41,7 +41,7 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
     clear_back();
     add_particle(g, c.x, c.y, 0, 0, 0, 0, 9, 0);
     update_particles(g);
-    const Particle& p = g.particles.at(1);
+    const Particle& p = g.playfield.particles.at(1);
     SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ")");
     EXPECT_EQ(p.colour != 0, c.in_use);
     EXPECT_EQ(p.x, c.x_after);
@@ -51,14 +51,14 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
       EXPECT_EQ(lit_pixels(), 1);
       EXPECT_EQ(back(c.plot_x, c.plot_y), 9);
     }
-    g.particles.at(1).colour = 0;
+    g.playfield.particles.at(1).colour = 0;
   }
 }
 
 TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
   add_particle(g, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
   update_particles(g);
-  const Particle& p = g.particles.at(1);
+  const Particle& p = g.playfield.particles.at(1);
   EXPECT_EQ(p.vx, 1.5f);
   EXPECT_EQ(p.vy, -0.75f);
   EXPECT_EQ(p.x, 11.5f);
@@ -72,7 +72,7 @@ TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
     clear_back();
     update_particles(g);
     plotted += back(100, 100) == 5;
-    EXPECT_EQ(g.particles.at(1).colour != 0, update < 10) << "update " << update;
+    EXPECT_EQ(g.playfield.particles.at(1).colour != 0, update < 10) << "update " << update;
   }
   EXPECT_EQ(plotted, 9);
 }
@@ -81,16 +81,16 @@ TEST_F(EffectsTest, ColoursAbove255PlotTheirLowByte) {
   add_particle(g, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
   update_particles(g);
   EXPECT_EQ(back(40, 40), 7);
-  EXPECT_EQ(g.particles.at(1).colour, 263);
+  EXPECT_EQ(g.playfield.particles.at(1).colour, 263);
 }
 
 TEST_F(EffectsTest, AddingToAFullTableOverwritesARandomRecord) {
   for (int i = 1; i <= kParticleRecords; ++i) add_particle(g, 1, 1, 0, 0, 0, 0, 1, 0);
-  for (int i = 1; i <= kParticleRecords; ++i) g.particles.at(i).age = 4;
+  for (int i = 1; i <= kParticleRecords; ++i) g.playfield.particles.at(i).age = 4;
   Rng copy = g.rng;
   int victim = static_cast<int>(std::floor(copy.next() * 100.0f)) + 1;
   add_particle(g, 7, 8, 0.5f, 0.25f, 0, 0, 99, 3);
-  const Particle& p = g.particles.at(victim);
+  const Particle& p = g.playfield.particles.at(victim);
   EXPECT_EQ(p.colour, 99);
   EXPECT_EQ(p.x, 7.0f);
   EXPECT_EQ(p.lifetime, 3);
@@ -99,13 +99,13 @@ TEST_F(EffectsTest, AddingToAFullTableOverwritesARandomRecord) {
 }
 
 TEST_F(EffectsTest, CatcherDustComesFromBothEndsOfTheCatcher) {
-  g.catcher_x = 100;
-  g.catcher_y = 151;
+  g.catcher.catcher_x = 100;
+  g.catcher.catcher_y = 151;
   Rng copy = g.rng;
   emit_catcher_dust(g);
   const float xs[] = {104.0f, 131.0f};
   for (int i = 1; i <= 2; ++i) {
-    const Particle& p = g.particles.at(i);
+    const Particle& p = g.playfield.particles.at(i);
     float vx = copy.next();
     int colour = static_cast<int>(std::nearbyint(15.0f + copy.next() * 5.0f));
     EXPECT_EQ(p.x, xs[i - 1]);
@@ -133,7 +133,7 @@ TEST_F(EffectsTest, SplashWithTheTopColourBandRunsPastThePalette) {
   emit_splash(g, 100.0f, 180.0f);
   int above = 0;
   for (int i = 1; i <= 50; ++i) {
-    int c = g.particles.at(i).colour;
+    int c = g.playfield.particles.at(i).colour;
     EXPECT_GE(c, 248);
     EXPECT_LE(c, 263);
     above += c > 255;
@@ -158,7 +158,7 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
     bool seen[2] = {false, false};
     for (uint32_t n = 1; n <= 30; ++n) {
       const uint32_t seed = n * 0x9E3779B9u;
-      g.drifters.at(1) = Drifter{};
+      g.playfield.drifters.at(1) = Drifter{};
       g.rng.seed(seed);
       Rng copy = g.rng;
       spawn_drifter(g, row.kind);
@@ -167,7 +167,7 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
         y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
       bool right = std::floor(copy.next() * 2.0f) == 0.0f;
       seen[right] = true;
-      const Drifter& d = g.drifters.at(1);
+      const Drifter& d = g.playfield.drifters.at(1);
       SCOPED_TRACE(::testing::Message() << "kind " << row.kind << " seed " << seed);
       EXPECT_EQ(d.y, y);
       EXPECT_EQ(d.x, right ? row.right_x : row.left_x);
@@ -181,10 +181,10 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
 }
 
 TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
-  for (int i = 1; i <= 13; ++i) g.drifters.at(i).kind = 3;
-  g.drifters.at(7).kind = 0;
+  for (int i = 1; i <= 13; ++i) g.playfield.drifters.at(i).kind = 3;
+  g.playfield.drifters.at(7).kind = 0;
   spawn_drifter(g, 2);
-  EXPECT_NE(g.drifters.at(7).kind, 0);
+  EXPECT_NE(g.playfield.drifters.at(7).kind, 0);
 
   const Drifter boat_before = boat();
   uint32_t state = g.rng.state;
@@ -195,11 +195,11 @@ TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
 }
 
 TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
-  g.frame_rate = 0;
+  g.session.frame_rate = 0;
   for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(g);
-  EXPECT_EQ(g.drifters.at(1).kind, 0) << "no drifters in the first second";
+  EXPECT_EQ(g.playfield.drifters.at(1).kind, 0) << "no drifters in the first second";
 
-  g.frame_rate = 1;  // fires for draws in [0.125, 0.25)
+  g.session.frame_rate = 1;  // fires for draws in [0.125, 0.25)
   Rng copy = g.rng;
   int expected = 0, spawned = 0;
   for (int frame = 0; frame < 400; ++frame) {
@@ -210,8 +210,8 @@ TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
       copy.next();
     }
     drifter_spawn_chance(g);
-    spawned += g.drifters.at(1).kind != 0;
-    g.drifters.at(1).kind = 0;
+    spawned += g.playfield.drifters.at(1).kind != 0;
+    g.playfield.drifters.at(1).kind = 0;
   }
   EXPECT_EQ(spawned, expected);
   EXPECT_GT(expected, 20);
@@ -231,9 +231,9 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   };
   for (const Case& c : cases) {
     clear_back();
-    g.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, c.kind};
+    g.playfield.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, c.kind};
     drifter_pass(g);
-    const Drifter& d = g.drifters.at(1);
+    const Drifter& d = g.playfield.drifters.at(1);
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " from " << c.x << " by " << c.dx);
     EXPECT_EQ(d.x, c.x + c.dx);
     EXPECT_EQ(d.kind, c.removed ? 0 : c.kind);
@@ -241,15 +241,15 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
 
   // A kind-2 drifter reaching 252 is removed and still drawn there.
   clear_back();
-  g.drifters.at(1) = Drifter{248, 70, 4, 0, 2};
+  g.playfield.drifters.at(1) = Drifter{248, 70, 4, 0, 2};
   drifter_pass(g);
-  EXPECT_EQ(g.drifters.at(1).kind, 0);
+  EXPECT_EQ(g.playfield.drifters.at(1).kind, 0);
   EXPECT_EQ(back(252, 70), 20);
   EXPECT_EQ(back(279, 79), 20);
   EXPECT_EQ(back(251, 70), 0);
   EXPECT_EQ(back(280, 70), 0);
   drifter_pass(g);
-  EXPECT_EQ(g.drifters.at(1).x, 252) << "a removed drifter no longer moves";
+  EXPECT_EQ(g.playfield.drifters.at(1).x, 252) << "a removed drifter no longer moves";
 }
 
 TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
@@ -258,9 +258,9 @@ TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
     int16_t y;
   };
   for (Case c : {Case{0, 10}, Case{40, 15}, Case{80, 10}, Case{120, 5}, Case{20, 14}}) {
-    g.drifters.at(1) = Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, 5};
+    g.playfield.drifters.at(1) = Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, 5};
     drifter_pass(g);
-    EXPECT_EQ(g.drifters.at(1).y, c.y) << "x " << c.x_after;
+    EXPECT_EQ(g.playfield.drifters.at(1).y, c.y) << "x " << c.x_after;
   }
 }
 

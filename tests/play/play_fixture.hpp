@@ -30,14 +30,14 @@ class PlayTest : public ::testing::Test {
     place_rescue_boat(g);
   }
 
-  Quob& quob(int i) { return g.quobs.at(i); }
-  Drifter& boat() { return g.drifters.at(kBoatSlot); }
+  Quob& quob(int i) { return g.playfield.quobs.at(i); }
+  Drifter& boat() { return g.playfield.drifters.at(kBoatSlot); }
   uint8_t back(int x, int y) const { return (*g.back_buffer)[static_cast<size_t>(y * 320 + x)]; }
 
   // Puts an active quob where one step of motion (gravity 0) lands it at
   // (x, y) moving with (vx, vy).
   Quob& quob_arriving(int i, float x, float y, float vx, float vy) {
-    g.gravity = 0.0f;
+    g.rules.gravity = 0.0f;
     Quob& q = quob(i);
     q = Quob{};
     q.x = x - vx;
@@ -58,7 +58,7 @@ class PlayTest : public ::testing::Test {
 
   int particles_in_use() {
     int n = 0;
-    for (int i = 1; i <= kParticleRecords; ++i) n += g.particles.at(i).colour != 0;
+    for (int i = 1; i <= kParticleRecords; ++i) n += g.playfield.particles.at(i).colour != 0;
     return n;
   }
 

@@ -31,9 +31,9 @@ TEST_F(PlayfieldTest, SwimmerBobsAroundItsRestLine) {
   };
   for (const Case& c : cases) {
     g.back_buffer->fill(0);
-    g.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
+    g.playfield.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
     playfield_pass(g);
-    EXPECT_EQ(g.swimmers.at(1).phase, c.phase_after);
+    EXPECT_EQ(g.playfield.swimmers.at(1).phase, c.phase_after);
     EXPECT_EQ(back(50, c.yd), 30) << "phase " << c.phase_after;
     EXPECT_EQ(back(50, c.yd - 1), 0) << "phase " << c.phase_after;
   }
@@ -46,7 +46,7 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
   // x / 2 rounds half to even: 101 -> 100, 103 -> 104, 5 -> 4, 3 -> 4.
   for (Case c : {Case{101, 100}, Case{103, 104}, Case{5, 4}, Case{3, 4}, Case{6, 6}}) {
     g.back_buffer->fill(0);
-    g.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
+    g.playfield.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
     playfield_pass(g);
     SCOPED_TRACE(::testing::Message() << "swimmer at " << c.x);
     for (int y : {178, 184, 190}) {
@@ -62,7 +62,7 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
 }
 
 TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
-  g.swimmers.at(1) = Swimmer{300, 170, 2, 0};
+  g.playfield.swimmers.at(1) = Swimmer{300, 170, 2, 0};
   playfield_pass(g);
   EXPECT_EQ(back(319, 178), kBackdrop);
   EXPECT_EQ(back(0, 178), 0) << "the band starts at row 178";
@@ -75,7 +75,7 @@ TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
 TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
   add_particle(g, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   add_particle(g, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
-  g.swimmers.at(1) = Swimmer{100, 170, 2, 0};
+  g.playfield.swimmers.at(1) = Swimmer{100, 170, 2, 0};
   update_particles(g);
   playfield_pass(g);
   EXPECT_EQ(back(120, 185), kBackdrop);
@@ -83,9 +83,10 @@ TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
 }
 
 TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
-  for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = static_cast<int16_t>(seat);
-  g.boat.passenger_count = 5;
-  g.boat.state = 3;
+  for (int seat = 1; seat <= kSeats; ++seat)
+    g.playfield.seats.at(seat) = static_cast<int16_t>(seat);
+  g.playfield.boat.passenger_count = 5;
+  g.playfield.boat.state = 3;
   boat().x = 100;
   boat().y = 170;
   playfield_pass(g);
@@ -103,17 +104,17 @@ TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
 }
 
 TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
-  g.seats.at(1) = 4;  // a stale seat beyond the passenger count
-  g.boat.passenger_count = 0;
+  g.playfield.seats.at(1) = 4;  // a stale seat beyond the passenger count
+  g.playfield.boat.passenger_count = 0;
   boat().x = 100;
   boat().y = 170;
-  g.boat.state = 3;
+  g.playfield.boat.state = 3;
   playfield_pass(g);
   EXPECT_EQ(back(100, 160), 0);
 }
 
 TEST_F(PlayfieldTest, QuobsAreDrawnAtTheirRoundedCentres) {
-  Quob& q = g.quobs.at(1);
+  Quob& q = g.playfield.quobs.at(1);
   q = Quob{100.5f, 50.5f, 1, 0, 0, 0, 0, 1};
   draw_zavid(g);
   // Centre (100, 50): image columns -8..7 doubled to the right, rows -8..7.
@@ -133,7 +134,7 @@ TEST_F(PlayfieldTest, OnlyActiveQuobsWithAnAngleInRangeAreDrawn) {
   for (Case c : {Case{1, 0, true}, Case{1, 359, true}, Case{0, 0, false}, Case{1, 360, false},
                  Case{1, -1, false}}) {
     g.back_buffer->fill(0);
-    g.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
+    g.playfield.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
     draw_zavid(g);
     EXPECT_EQ(back(160, 100) == 20, c.drawn) << "active " << c.active << " angle " << c.angle;
   }

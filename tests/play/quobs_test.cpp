@@ -34,7 +34,7 @@ TEST_F(QuobsTest, LaunchParametersDrawVxLookSpinInOrderAndStayInRange) {
 }
 
 TEST_F(QuobsTest, LaunchFillsTheFirstFreeRecord) {
-  g.game_mode = MODE_PRACTISE;
+  g.session.game_mode = MODE_PRACTISE;
   quob(1).active = 1;
   launch_quob(g, 300, 23, 4, -0.75f, -1.3f, 2);
   const Quob& q = quob(2);
@@ -46,56 +46,56 @@ TEST_F(QuobsTest, LaunchFillsTheFirstFreeRecord) {
   EXPECT_EQ(q.vy, -1.3f);
   EXPECT_EQ(q.spin, 2);
   EXPECT_EQ(q.angle, 0);
-  EXPECT_EQ(g.jumped_count, 0) << "practise does not count launches";
+  EXPECT_EQ(g.session.jumped_count, 0) << "practise does not count launches";
 }
 
 TEST_F(QuobsTest, ChallengeOfFifteenRefusesTheSixteenthAndFinishesWhenTheTableEmpties) {
-  g.game_mode = MODE_CHALLENGE;
-  g.quob_limit = 15;
+  g.session.game_mode = MODE_CHALLENGE;
+  g.session.quob_limit = 15;
   for (int i = 0; i < 11; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
-  EXPECT_EQ(g.jumped_count, 10) << "a launch into a full table is not counted";
+  EXPECT_EQ(g.session.jumped_count, 10) << "a launch into a full table is not counted";
   for (int i = 1; i <= 5; ++i) quob(i).active = 0;
   for (int i = 0; i < 5; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
-  EXPECT_EQ(g.jumped_count, 15);
+  EXPECT_EQ(g.session.jumped_count, 15);
   quob(1).active = 0;
   launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
   EXPECT_EQ(quob(1).active, 0) << "16th launch refused";
-  EXPECT_EQ(g.jumped_count, 15);
+  EXPECT_EQ(g.session.jumped_count, 15);
 
   update_zavid(g);
-  EXPECT_EQ(g.finish_phase, 0) << "quobs still in flight";
+  EXPECT_EQ(g.session.finish_phase, 0) << "quobs still in flight";
   for (int i = 1; i <= kQuobRecords; ++i) quob(i).active = 0;
   update_zavid(g);
-  EXPECT_EQ(g.finish_phase, 1);
+  EXPECT_EQ(g.session.finish_phase, 1);
 }
 
 TEST_F(QuobsTest, ChallengeDoesNotFinishBeforeItsLimitIsLaunched) {
-  g.game_mode = MODE_CHALLENGE;
-  g.quob_limit = 15;
-  g.jumped_count = 14;
+  g.session.game_mode = MODE_CHALLENGE;
+  g.session.quob_limit = 15;
+  g.session.jumped_count = 14;
   update_zavid(g);
-  EXPECT_EQ(g.finish_phase, 0);
+  EXPECT_EQ(g.session.finish_phase, 0);
 }
 
 TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
-  g.game_mode = MODE_WAVES;
-  g.quob_limit = 0;
+  g.session.game_mode = MODE_WAVES;
+  g.session.quob_limit = 0;
   for (int i = 0; i < 40; ++i) {
     launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
     ASSERT_EQ(quob(1).active, 1) << "an unlimited wave never stops launching";
     quob(1).active = 0;
   }
-  EXPECT_EQ(g.jumped_count, 0);
+  EXPECT_EQ(g.session.jumped_count, 0);
   update_zavid(g);
-  EXPECT_EQ(g.finish_phase, 0);
+  EXPECT_EQ(g.session.finish_phase, 0);
 
-  g.quob_limit = 2;
+  g.session.quob_limit = 2;
   for (int i = 0; i < 3; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
-  EXPECT_EQ(g.jumped_count, 2);
+  EXPECT_EQ(g.session.jumped_count, 2);
   EXPECT_EQ(quob(3).active, 0) << "the free record is given up at the limit";
   quob(1).active = quob(2).active = 0;
   update_zavid(g);
-  EXPECT_EQ(g.finish_phase, 1);
+  EXPECT_EQ(g.session.finish_phase, 1);
 }
 
 TEST_F(QuobsTest, AngleWrapsIntoRange) {
@@ -113,7 +113,7 @@ TEST_F(QuobsTest, AngleWrapsIntoRange) {
 }
 
 TEST_F(QuobsTest, MotionMovesBeforeGravityChangesVelocity) {
-  g.gravity = 0.1f;
+  g.rules.gravity = 0.1f;
   Quob& q = quob(1);
   q = Quob{10.0f, 20.0f, 1, -0.5f, 1.0f, 0, 0, 1};
   update_zavid(g);
@@ -126,9 +126,9 @@ TEST_F(QuobsTest, MotionMovesBeforeGravityChangesVelocity) {
 // single precision: sums kept in a wider type drift from these values
 // (the splash would land at y 185.000007 instead of 184.999954).
 TEST_F(QuobsTest, FlightFollowsSinglePrecisionArithmeticFrameByFrame) {
-  g.game_mode = MODE_PRACTISE;
-  g.gravity = 0.1f;
-  g.catcher_x = -1000;  // nothing to bounce on
+  g.session.game_mode = MODE_PRACTISE;
+  g.rules.gravity = 0.1f;
+  g.catcher.catcher_x = -1000;  // nothing to bounce on
   launch_quob(g, 300, 23, 2, -0.75f, -1.3f, 3);
   const Quob& q = quob(1);
   float x = 300.0f, y = 23.0f, vy = -1.3f;
@@ -144,8 +144,8 @@ TEST_F(QuobsTest, FlightFollowsSinglePrecisionArithmeticFrameByFrame) {
     ASSERT_EQ(q.vy, vy) << "frame " << frames;
   }
   EXPECT_EQ(frames, 72);
-  EXPECT_EQ(g.particles.at(1).y, 184.999954f) << "the splash burst starts at the quob";
-  EXPECT_EQ(g.swimmers.at(1).x, 246);
+  EXPECT_EQ(g.playfield.particles.at(1).y, 184.999954f) << "the splash burst starts at the quob";
+  EXPECT_EQ(g.playfield.swimmers.at(1).x, 246);
 }
 
 // The bounce window, closed on all four sides, with the catcher at (100, 151).
@@ -168,24 +168,24 @@ TEST_F(QuobsTest, BounceWindowIsClosedOnAllFourSides) {
   };
   for (const Case& c : cases) {
     host.tones.clear();
-    g.game_mode = MODE_CHALLENGE;
-    g.score = 0;
-    g.catcher_x = 100;
-    g.catcher_y = 151;
-    g.catcher_vy = 0;
+    g.session.game_mode = MODE_CHALLENGE;
+    g.session.score = 0;
+    g.catcher.catcher_x = 100;
+    g.catcher.catcher_y = 151;
+    g.catcher.catcher_vy = 0;
     Quob& q = quob_arriving(1, c.x, c.y, 0.0f, c.vy);
     update_zavid(g);
     SCOPED_TRACE(::testing::Message() << "x " << c.x << " y " << c.y << " vy " << c.vy);
     if (c.bounces) {
       EXPECT_EQ(q.vy, -c.vy);
-      EXPECT_EQ(g.score, 50);
-      EXPECT_EQ(g.catcher_vy, -3);
+      EXPECT_EQ(g.session.score, 50);
+      EXPECT_EQ(g.catcher.catcher_vy, -3);
       EXPECT_EQ(tone_frequencies(), (std::vector<float>{200.0f, 400.0f}));
       EXPECT_EQ(host.tones[0].ticks, 0.5f);
       EXPECT_EQ(q.vx, 0.0f);
     } else {
       EXPECT_EQ(q.vy, c.vy);
-      EXPECT_EQ(g.score, 0);
+      EXPECT_EQ(g.session.score, 0);
       EXPECT_TRUE(host.tones.empty());
     }
   }
@@ -201,9 +201,9 @@ TEST_F(QuobsTest, BounceSpinFollowsTheCatchersLastMove) {
       {2, -12, -20}, {2, 14, 20}, {1, 15, 25}, {1, -100, -25},
   };
   for (const Case& c : cases) {
-    g.catcher_x = 100;
-    g.catcher_y = 151;
-    g.last_catcher_move = c.last_move;
+    g.catcher.catcher_x = 100;
+    g.catcher.catcher_y = 151;
+    g.catcher.last_catcher_move = c.last_move;
     Quob& q = quob_arriving(1, 110.0f, 151.0f, 0.0f, 2.0f);
     q.spin = c.spin;
     update_zavid(g);
@@ -212,8 +212,8 @@ TEST_F(QuobsTest, BounceSpinFollowsTheCatchersLastMove) {
 }
 
 TEST_F(QuobsTest, SlowLeftwardCatcherNegatesSpinAtEveryBounce) {
-  g.catcher_x = 100;
-  g.last_catcher_move = -1;
+  g.catcher.catcher_x = 100;
+  g.catcher.last_catcher_move = -1;
   Quob& q = quob_arriving(1, 110.0f, 151.0f, 0.0f, 2.0f);
   q.spin = 4;
   for (int16_t expected : {-4, 4, -4}) {
@@ -225,30 +225,30 @@ TEST_F(QuobsTest, SlowLeftwardCatcherNegatesSpinAtEveryBounce) {
 }
 
 TEST_F(QuobsTest, HomeEdgeIsXZeroInclusive) {
-  g.game_mode = MODE_CHALLENGE;
+  g.session.game_mode = MODE_CHALLENGE;
   Quob& q = quob_arriving(1, 0.001f, 100.0f, 0.0f, 1.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 1);
-  EXPECT_EQ(g.saved_count, 0);
+  EXPECT_EQ(g.session.saved_count, 0);
 
   quob_arriving(1, 0.0f, 100.0f, 0.0f, 1.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 0);
-  EXPECT_EQ(g.saved_count, 1);
-  EXPECT_EQ(g.score, 250);
+  EXPECT_EQ(g.session.saved_count, 1);
+  EXPECT_EQ(g.session.score, 250);
   EXPECT_EQ(tone_frequencies(), (std::vector<float>{200.0f, 300.0f, 400.0f}));
   for (const auto& t : host.tones) EXPECT_EQ(t.ticks, 0.2f);
 }
 
 TEST_F(QuobsTest, PractiseScoresNothingButCountsSaves) {
-  g.game_mode = MODE_PRACTISE;
-  g.catcher_x = 100;
+  g.session.game_mode = MODE_PRACTISE;
+  g.catcher.catcher_x = 100;
   quob_arriving(1, 110.0f, 151.0f, 0.0f, 2.0f);
   quob_arriving(2, -1.0f, 100.0f, 0.0f, 1.0f);
   update_zavid(g);
   EXPECT_EQ(quob(1).vy, -2.0f) << "bounced";
-  EXPECT_EQ(g.saved_count, 1);
-  EXPECT_EQ(g.score, 0);
+  EXPECT_EQ(g.session.saved_count, 1);
+  EXPECT_EQ(g.session.score, 0);
 }
 
 // The menus' scene and practise count their homes for as long as they are
@@ -264,26 +264,26 @@ TEST_F(QuobsTest, UnscoredHomesStopAtTheLimitScoredOnesCountExactly) {
                         {MODE_WAVES, 32766, 32767}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " from " << c.before);
-    g.game_mode = c.mode;
-    g.saved_count = c.before;
+    g.session.game_mode = c.mode;
+    g.session.saved_count = c.before;
     quob_arriving(1, -1.0f, 100.0f, 0.0f, 1.0f);
     update_zavid(g);
     EXPECT_EQ(quob(1).active, 0);
-    EXPECT_EQ(g.saved_count, c.after);
+    EXPECT_EQ(g.session.saved_count, c.after);
   }
 }
 
 TEST_F(QuobsTest, AddScoreOnlyCountsAboveThePractiseMode) {
   for (int16_t mode = MODE_MENU; mode <= MODE_WAVES; ++mode) {
-    g.game_mode = mode;
-    g.score = 100000;
+    g.session.game_mode = mode;
+    g.session.score = 100000;
     add_score(g, 250);
-    EXPECT_EQ(g.score, mode > MODE_PRACTISE ? 100250 : 100000) << "mode " << mode;
+    EXPECT_EQ(g.session.score, mode > MODE_PRACTISE ? 100250 : 100000) << "mode " << mode;
   }
 }
 
 TEST_F(QuobsTest, SplashBurstsAndLeavesASwimmer) {
-  g.game_mode = MODE_CHALLENGE;
+  g.session.game_mode = MODE_CHALLENGE;
   Quob& q = quob_arriving(1, 150.4f, 181.0f, 0.0f, 1.0f);
   q.look = 6;
   Rng copy = g.rng;
@@ -295,7 +295,7 @@ TEST_F(QuobsTest, SplashBurstsAndLeavesASwimmer) {
   // One draw for the colour band, then vx, vy, colour for each droplet.
   int base = static_cast<int>(std::floor(copy.next() * 32.0f)) * 8;
   for (int i = 1; i <= 50; ++i) {
-    const Particle& p = g.particles.at(i);
+    const Particle& p = g.playfield.particles.at(i);
     float vx = copy.next() * 4.0f - 2.0f;
     float vy = -(copy.next() * 3.0f + 1.0f);
     int colour = static_cast<int>(std::nearbyint(static_cast<float>(base) + copy.next() * 15.0f));
@@ -311,47 +311,47 @@ TEST_F(QuobsTest, SplashBurstsAndLeavesASwimmer) {
   EXPECT_EQ(g.rng.state, copy.state);
   EXPECT_EQ(particles_in_use(), 50);
 
-  const Swimmer& s = g.swimmers.at(1);
+  const Swimmer& s = g.playfield.swimmers.at(1);
   EXPECT_EQ(s.x, 150);
   EXPECT_EQ(s.y, 170);
   EXPECT_EQ(s.look, 6);
   EXPECT_EQ(s.phase, 0);
-  EXPECT_EQ(g.score, 0) << "a splash scores nothing";
+  EXPECT_EQ(g.session.score, 0) << "a splash scores nothing";
 }
 
 TEST_F(QuobsTest, SplashWithEverySwimmerRowTakenLeavesNoSwimmer) {
   for (int row = 1; row <= kSwimmerRows; ++row)
-    g.swimmers.at(row) = Swimmer{static_cast<int16_t>(row * 10), 170, 2, 0};
+    g.playfield.swimmers.at(row) = Swimmer{static_cast<int16_t>(row * 10), 170, 2, 0};
   Quob& q = quob_arriving(1, 150.0f, 185.0f, 0.0f, 1.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 0);
   EXPECT_EQ(particles_in_use(), 50);
-  for (int row = 1; row <= kSwimmerRows; ++row) EXPECT_EQ(g.swimmers.at(row).x, row * 10);
+  for (int row = 1; row <= kSwimmerRows; ++row) EXPECT_EQ(g.playfield.swimmers.at(row).x, row * 10);
 }
 
 // Freeing a record does not end its turn: the later steps still test it.
 TEST_F(QuobsTest, SplashAndHomeInOneFrameCountForBoth) {
-  g.game_mode = MODE_CHALLENGE;
+  g.session.game_mode = MODE_CHALLENGE;
   quob_arriving(1, 0.0f, 180.0f, 0.0f, 1.0f);
   update_zavid(g);
-  EXPECT_EQ(g.saved_count, 1);
-  EXPECT_EQ(g.score, 250);
-  EXPECT_EQ(g.swimmers.at(1).look, 3);
-  EXPECT_EQ(g.swimmers.at(1).x, 0);
+  EXPECT_EQ(g.session.saved_count, 1);
+  EXPECT_EQ(g.session.score, 250);
+  EXPECT_EQ(g.playfield.swimmers.at(1).look, 3);
+  EXPECT_EQ(g.playfield.swimmers.at(1).x, 0);
   EXPECT_EQ(particles_in_use(), 50);
   EXPECT_EQ(tone_frequencies(), (std::vector<float>{50.0f, 200.0f, 300.0f, 400.0f}));
 }
 
 TEST_F(QuobsTest, BoardingAtTheHomeEdgeAlsoCountsAsSaved) {
-  g.game_mode = MODE_CHALLENGE;
+  g.session.game_mode = MODE_CHALLENGE;
   boat().x = -10;
   boat().y = 170;
   Quob& q = quob_arriving(1, 0.0f, 170.0f, 0.0f, 2.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 0);
-  EXPECT_EQ(g.seats.at(1), 3);
-  EXPECT_EQ(g.saved_count, 1);
-  EXPECT_EQ(g.score, 250);
+  EXPECT_EQ(g.playfield.seats.at(1), 3);
+  EXPECT_EQ(g.session.saved_count, 1);
+  EXPECT_EQ(g.session.score, 250);
 }
 
 TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
@@ -367,9 +367,9 @@ TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
       {110.0f, 170.0f, -2.0f, false},
   };
   for (const Case& c : cases) {
-    for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 0;
-    g.seats.at(1) = 7;
-    g.boat = Boat{1, 2, 0, 0, 0};
+    for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 0;
+    g.playfield.seats.at(1) = 7;
+    g.playfield.boat = Boat{1, 2, 0, 0, 0};
     boat().x = 100;
     boat().y = 170;
     Quob& q = quob_arriving(1, c.x, c.y, 0.0f, c.vy);
@@ -378,50 +378,50 @@ TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
     SCOPED_TRACE(::testing::Message() << "x " << c.x << " y " << c.y << " vy " << c.vy);
     if (c.boards) {
       EXPECT_EQ(q.active, 0);
-      EXPECT_EQ(g.seats.at(2), 5);
-      EXPECT_EQ(g.boat.passenger_count, 2);
-      EXPECT_EQ(g.boat.state, 3);
+      EXPECT_EQ(g.playfield.seats.at(2), 5);
+      EXPECT_EQ(g.playfield.boat.passenger_count, 2);
+      EXPECT_EQ(g.playfield.boat.state, 3);
     } else {
       EXPECT_EQ(q.active, 1);
-      EXPECT_EQ(g.seats.at(2), 0);
-      EXPECT_EQ(g.boat.state, 2);
+      EXPECT_EQ(g.playfield.seats.at(2), 0);
+      EXPECT_EQ(g.playfield.boat.state, 2);
     }
   }
 }
 
 TEST_F(QuobsTest, BoardingWithEverySeatTakenLetsTheQuobFlyOn) {
-  for (int seat = 1; seat <= kSeats; ++seat) g.seats.at(seat) = 1;
-  g.boat.passenger_count = 5;
+  for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 1;
+  g.playfield.boat.passenger_count = 5;
   boat().x = 100;
   boat().y = 170;
   Quob& q = quob_arriving(1, 110.0f, 170.0f, 0.0f, 2.0f);
   update_zavid(g);
   EXPECT_EQ(q.active, 1);
-  EXPECT_EQ(g.boat.passenger_count, 5);
+  EXPECT_EQ(g.playfield.boat.passenger_count, 5);
 }
 
 TEST_F(QuobsTest, AttractTargetFollowsTheLastLowQuobOrWaitsUnderTheLaunchPoint) {
-  g.game_mode = MODE_MENU;
+  g.session.game_mode = MODE_MENU;
   quob_arriving(1, 50.0f, 100.0f, 0.0f, 2.0f);
   quob_arriving(2, 80.5f, 100.0f, 0.0f, 2.0f);
   quob_arriving(3, 200.0f, 62.0f, 0.0f, 2.0f);  // y - vy = 60: not low enough
   update_zavid(g);
-  EXPECT_EQ(g.attract_target_x, 66) << "quob 2 wins; 65.5 rounds to even";
+  EXPECT_EQ(g.catcher.attract_target_x, 66) << "quob 2 wins; 65.5 rounds to even";
 
   for (int i = 1; i <= kQuobRecords; ++i) quob(i).active = 0;
   update_zavid(g);
-  EXPECT_EQ(g.attract_target_x, 270);
+  EXPECT_EQ(g.catcher.attract_target_x, 270);
 
-  g.game_mode = MODE_PRACTISE;
-  g.attract_target_x = 5;
+  g.session.game_mode = MODE_PRACTISE;
+  g.catcher.attract_target_x = 5;
   quob_arriving(1, 50.0f, 100.0f, 0.0f, 2.0f);
   update_zavid(g);
-  EXPECT_EQ(g.attract_target_x, 5) << "steering only in the menus";
+  EXPECT_EQ(g.catcher.attract_target_x, 5) << "steering only in the menus";
 }
 
 TEST_F(QuobsTest, ClickLaunchNeedsTheLeftButtonAndASecondSinceTheLastOne) {
-  g.game_mode = MODE_PRACTISE;
-  g.frame_rate = 0;  // no random launches
+  g.session.game_mode = MODE_PRACTISE;
+  g.session.frame_rate = 0;  // no random launches
   host.advance(5.0);
   const float now = machine.clock();
   struct Case {
@@ -435,26 +435,26 @@ TEST_F(QuobsTest, ClickLaunchNeedsTheLeftButtonAndASecondSinceTheLastOne) {
   };
   for (const Case& c : cases) {
     quob(1).active = 0;
-    g.mouse_buttons = c.buttons;
-    g.summon_time = c.summon_time;
+    g.input.mouse_buttons = c.buttons;
+    g.session.summon_time = c.summon_time;
     launch_triggers(g);
     EXPECT_EQ(quob(1).active, c.launches ? 1 : 0) << "buttons " << c.buttons;
-    EXPECT_EQ(g.summon_time, c.launches ? now : c.summon_time);
+    EXPECT_EQ(g.session.summon_time, c.launches ? now : c.summon_time);
   }
 }
 
 TEST_F(QuobsTest, ClickLaunchIntoAFullTableStillRestartsTheWait) {
   for (int i = 1; i <= kQuobRecords; ++i) quob(i).active = 1;
   host.advance(5.0);
-  g.mouse_buttons = 1;
+  g.input.mouse_buttons = 1;
   launch_triggers(g);
-  EXPECT_EQ(g.summon_time, machine.clock());
+  EXPECT_EQ(g.session.summon_time, machine.clock());
 }
 
 TEST_F(QuobsTest, RandomLaunchFiresWhenTheScaledDrawFloorsToOne) {
-  g.game_mode = MODE_PRACTISE;
-  g.frame_rate = 1;
-  g.jump_interval = 2.0f;  // fires for draws in [0.5, 1)
+  g.session.game_mode = MODE_PRACTISE;
+  g.session.frame_rate = 1;
+  g.rules.jump_interval = 2.0f;  // fires for draws in [0.5, 1)
   Rng copy = g.rng;
   int expected = 0, launched = 0;
   for (int frame = 0; frame < 300; ++frame) {
@@ -473,14 +473,14 @@ TEST_F(QuobsTest, RandomLaunchFiresWhenTheScaledDrawFloorsToOne) {
 }
 
 TEST_F(QuobsTest, NoRandomLaunchWithoutAFrameRateOrAnInterval) {
-  g.game_mode = MODE_PRACTISE;
+  g.session.game_mode = MODE_PRACTISE;
   struct Case {
     int16_t frame_rate;
     float jump_interval;
   };
   for (Case c : {Case{0, 3.5f}, Case{70, 0.0f}}) {
-    g.frame_rate = c.frame_rate;
-    g.jump_interval = c.jump_interval;
+    g.session.frame_rate = c.frame_rate;
+    g.rules.jump_interval = c.jump_interval;
     for (int frame = 0; frame < 2000; ++frame) launch_triggers(g);
     EXPECT_EQ(quob(1).active, 0) << c.frame_rate << " " << c.jump_interval;
   }

@@ -17,12 +17,12 @@ class RescueTest : public PlayTest {
     drifter_pass(g);
   }
   void swimmer(int row, int16_t x, int16_t look = 4) {
-    g.swimmers.at(row) = Swimmer{x, 170, look, 0};
+    g.playfield.swimmers.at(row) = Swimmer{x, 170, look, 0};
   }
   void boat_at(int16_t x, int16_t state = 0) {
     boat().x = x;
     boat().dx = 0;
-    g.boat.state = state;
+    g.playfield.boat.state = state;
   }
 };
 
@@ -30,12 +30,12 @@ TEST_F(RescueTest, AtStartUpTheBoatDrivesToItsParkingPlaceAndStays) {
   for (int n = 1; n <= 9; ++n) {
     frame();
     ASSERT_EQ(boat().x, -32 - n) << "frame " << n;
-    ASSERT_EQ(g.boat.state, 1);
+    ASSERT_EQ(g.playfield.boat.state, 1);
   }
   for (int n = 10; n <= 30; ++n) {
     frame();
     ASSERT_EQ(boat().x, -40) << "frame " << n;
-    ASSERT_EQ(g.boat.state, 0);
+    ASSERT_EQ(g.playfield.boat.state, 0);
     ASSERT_EQ(boat().dx, 0);
   }
 }
@@ -52,12 +52,12 @@ TEST_F(RescueTest, SeeksTheNearestSwimmerWithTiesToTheLowerRow) {
       {{{5, 300}}, 5},
   };
   for (const Case& c : cases) {
-    for (int row = 1; row <= kSwimmerRows; ++row) g.swimmers.at(row) = Swimmer{};
+    for (int row = 1; row <= kSwimmerRows; ++row) g.playfield.swimmers.at(row) = Swimmer{};
     for (auto [row, x] : c.swimmers) swimmer(row, x);
     boat_at(100);
     update_rescue_boat(g);
-    EXPECT_EQ(g.boat.target_row, c.target);
-    EXPECT_EQ(g.boat.state, 1);
+    EXPECT_EQ(g.playfield.boat.target_row, c.target);
+    EXPECT_EQ(g.playfield.boat.state, 1);
   }
 }
 
@@ -70,90 +70,90 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
       {50, -2, 1}, {107, -2, 1}, {108, 0, 2}, {112, 0, 2},
       {116, 0, 2}, {118, 0, 2},  {119, 2, 1}, {200, 2, 1},
   };
-  g.frame_rate = 70;
+  g.session.frame_rate = 70;
   for (const Case& c : cases) {
     swimmer(1, c.tx);
     boat_at(100, 1);
-    g.boat.target_row = 1;
+    g.playfield.boat.target_row = 1;
     update_rescue_boat(g);
     EXPECT_EQ(boat().dx, c.dx) << "swimmer at " << c.tx;
-    EXPECT_EQ(g.boat.state, c.state) << "swimmer at " << c.tx;
+    EXPECT_EQ(g.playfield.boat.state, c.state) << "swimmer at " << c.tx;
   }
 }
 
 TEST_F(RescueTest, SwimmerAlongsideIsBoardedWithoutMovingAfterAboutASecond) {
-  g.frame_rate = 5;
+  g.session.frame_rate = 5;
   swimmer(3, 114, 7);
   boat_at(100);
   frame();
-  EXPECT_EQ(g.boat.state, 2) << "seek, travel and board in one call";
-  EXPECT_EQ(g.boat.boarding_timer, 1);
+  EXPECT_EQ(g.playfield.boat.state, 2) << "seek, travel and board in one call";
+  EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
   EXPECT_EQ(boat().x, 100);
   for (int n = 2; n <= 4; ++n) frame();
-  EXPECT_EQ(g.boat.state, 2);
+  EXPECT_EQ(g.playfield.boat.state, 2);
   frame();
-  EXPECT_EQ(g.boat.state, 3);
-  EXPECT_EQ(g.boat.passenger_count, 1);
-  EXPECT_EQ(g.seats.at(1), 7);
-  EXPECT_EQ(g.swimmers.at(3).look, 0);
-  EXPECT_EQ(g.boat.target_row, 0);
+  EXPECT_EQ(g.playfield.boat.state, 3);
+  EXPECT_EQ(g.playfield.boat.passenger_count, 1);
+  EXPECT_EQ(g.playfield.seats.at(1), 7);
+  EXPECT_EQ(g.playfield.swimmers.at(3).look, 0);
+  EXPECT_EQ(g.playfield.boat.target_row, 0);
   EXPECT_EQ(boat().x, 101) << "leaving at once";
 }
 
 TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
-  g.frame_rate = 0;
+  g.session.frame_rate = 0;
   swimmer(1, 114, 2);
   swimmer(2, 250, 5);
   boat_at(100);
   update_rescue_boat(g);
-  EXPECT_EQ(g.seats.at(1), 2);
-  EXPECT_EQ(g.boat.state, 0) << "turned back for the other swimmer in the same call";
+  EXPECT_EQ(g.playfield.seats.at(1), 2);
+  EXPECT_EQ(g.playfield.boat.state, 0) << "turned back for the other swimmer in the same call";
 
-  g.swimmers.at(2) = Swimmer{};
+  g.playfield.swimmers.at(2) = Swimmer{};
   swimmer(1, 114, 3);
   boat_at(100);
-  g.boat.passenger_count = 1;
+  g.playfield.boat.passenger_count = 1;
   update_rescue_boat(g);
-  EXPECT_EQ(g.seats.at(2), 3);
-  EXPECT_EQ(g.boat.state, 3);
+  EXPECT_EQ(g.playfield.seats.at(2), 3);
+  EXPECT_EQ(g.playfield.boat.state, 3);
   EXPECT_EQ(boat().dx, 1);
 }
 
 TEST_F(RescueTest, FifthPassengerTakesTheBoatOffTheScreenBeforeTheOthersAreFetched) {
-  g.frame_rate = 1;
-  for (int seat = 1; seat <= 4; ++seat) g.seats.at(seat) = 1;
-  g.boat.passenger_count = 4;
+  g.session.frame_rate = 1;
+  for (int seat = 1; seat <= 4; ++seat) g.playfield.seats.at(seat) = 1;
+  g.playfield.boat.passenger_count = 4;
   swimmer(1, 114, 8);
   swimmer(2, 20, 6);
   boat_at(100);
   frame();
-  ASSERT_EQ(g.boat.passenger_count, 5);
-  ASSERT_EQ(g.seats.at(5), 8);
+  ASSERT_EQ(g.playfield.boat.passenger_count, 5);
+  ASSERT_EQ(g.playfield.seats.at(5), 8);
   while (boat().x <= 360) {
-    ASSERT_EQ(g.boat.state, 3);
-    ASSERT_EQ(g.boat.passenger_count, 5);
+    ASSERT_EQ(g.playfield.boat.state, 3);
+    ASSERT_EQ(g.playfield.boat.passenger_count, 5);
     frame();
   }
   EXPECT_EQ(boat().x, 361);
   frame();
-  EXPECT_EQ(g.boat.passenger_count, 0);
-  for (int seat = 1; seat <= kSeats; ++seat) EXPECT_EQ(g.seats.at(seat), 0);
-  EXPECT_EQ(g.boat.state, 0);
+  EXPECT_EQ(g.playfield.boat.passenger_count, 0);
+  for (int seat = 1; seat <= kSeats; ++seat) EXPECT_EQ(g.playfield.seats.at(seat), 0);
+  EXPECT_EQ(g.playfield.boat.state, 0);
   EXPECT_EQ(boat().x, 361) << "stops where it left";
   frame();
-  EXPECT_EQ(g.boat.target_row, 2);
+  EXPECT_EQ(g.playfield.boat.target_row, 2);
   EXPECT_EQ(boat().dx, -2);
 }
 
 TEST_F(RescueTest, EmptyBoatComesBackAcrossTheScreenToPark) {
-  g.seats.at(1) = 4;
-  g.boat.passenger_count = 1;
+  g.playfield.seats.at(1) = 4;
+  g.playfield.boat.passenger_count = 1;
   boat_at(361, 3);
   frame();
-  EXPECT_EQ(g.boat.passenger_count, 0);
+  EXPECT_EQ(g.playfield.boat.passenger_count, 0);
   EXPECT_EQ(boat().x, 361);
   int frames = 0;
-  while (g.boat.state != 0 || boat().x != -40) {
+  while (g.playfield.boat.state != 0 || boat().x != -40) {
     int16_t before = boat().x;
     frame();
     ++frames;
@@ -166,27 +166,27 @@ TEST_F(RescueTest, EmptyBoatComesBackAcrossTheScreenToPark) {
 }
 
 TEST_F(RescueTest, BoardingFromTheAirCutsTheWaitShortAndTheBoatStopsAgain) {
-  g.frame_rate = 70;
+  g.session.frame_rate = 70;
   swimmer(1, 114);
   boat_at(100);
   for (int n = 0; n < 10; ++n) frame();
-  ASSERT_EQ(g.boat.boarding_timer, 10);
-  g.seats.at(1) = 2;  // what a quob landing on the deck does
-  g.boat.passenger_count = 1;
-  g.boat.state = 3;
+  ASSERT_EQ(g.playfield.boat.boarding_timer, 10);
+  g.playfield.seats.at(1) = 2;  // what a quob landing on the deck does
+  g.playfield.boat.passenger_count = 1;
+  g.playfield.boat.state = 3;
   frame();
-  EXPECT_EQ(g.boat.state, 0) << "a seat is free and a swimmer waits";
+  EXPECT_EQ(g.playfield.boat.state, 0) << "a seat is free and a swimmer waits";
   EXPECT_EQ(boat().x, 101);
   frame();
-  EXPECT_EQ(g.boat.state, 2);
-  EXPECT_EQ(g.boat.boarding_timer, 1);
+  EXPECT_EQ(g.playfield.boat.state, 2);
+  EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
 }
 
 TEST_F(RescueTest, BobRidesBetween166And174OnceEveryNinetyFrames) {
   int16_t low = 999, high = -999;
   for (int n = 1; n <= 180; ++n) {
     bob_rescue_boat(g);
-    ASSERT_EQ(g.boat.bob_phase, (4 * n) % 360);
+    ASSERT_EQ(g.playfield.boat.bob_phase, (4 * n) % 360);
     low = std::min(low, boat().y);
     high = std::max(high, boat().y);
     struct Point {
@@ -194,7 +194,7 @@ TEST_F(RescueTest, BobRidesBetween166And174OnceEveryNinetyFrames) {
     };
     // S(92) = 128, S(272) = -128, S(8) = 18 and 18 / 32 rounds up.
     for (Point p : {Point{0, 170}, Point{92, 174}, Point{272, 166}, Point{8, 171}}) {
-      if (g.boat.bob_phase == p.phase) {
+      if (g.playfield.boat.bob_phase == p.phase) {
         EXPECT_EQ(boat().y, p.y) << "phase " << p.phase;
       }
     }

@@ -22,7 +22,8 @@ class FrameLoopTest : public ShellTest {
   // Live particles with x in [from, to).
   int dust_between(float from, float to) {
     int n = 0;
-    for (const Particle& p : g().particles.records) n += p.colour != 0 && p.x >= from && p.x < to;
+    for (const Particle& p : g().playfield.particles.records)
+      n += p.colour != 0 && p.x >= from && p.x < to;
     return n;
   }
   void press_escape() { press_key(27, 1); }
@@ -30,30 +31,30 @@ class FrameLoopTest : public ShellTest {
 
 TEST_F(FrameLoopTest, InPlayTheCatcherJumpsToTheMouseAndThrowsDust) {
   Game& game = g();
-  game.game_mode = MODE_PRACTISE;
-  game.jump_interval = 0;
+  game.session.game_mode = MODE_PRACTISE;
+  game.rules.jump_interval = 0;
 
   mouse_at(200, 100);
   frame_pass(game);
-  EXPECT_EQ(game.catcher_x, 200);
-  EXPECT_EQ(game.last_catcher_move, 200);
-  EXPECT_EQ(game.catcher_frame, 4);  // moving right steps the animation back
+  EXPECT_EQ(game.catcher.catcher_x, 200);
+  EXPECT_EQ(game.catcher.last_catcher_move, 200);
+  EXPECT_EQ(game.catcher.catcher_frame, 4);  // moving right steps the animation back
   EXPECT_EQ(dust_between(4, 6), 1);  // thrown up from where the catcher stood
   EXPECT_EQ(dust_between(31, 33), 1);
 
   mouse_at(100, 100);
   frame_pass(game);
-  EXPECT_EQ(game.catcher_x, 100);
-  EXPECT_EQ(game.last_catcher_move, -100);
-  EXPECT_EQ(game.catcher_frame, 1);  // moving left steps it forwards, wrapping
+  EXPECT_EQ(game.catcher.catcher_x, 100);
+  EXPECT_EQ(game.catcher.last_catcher_move, -100);
+  EXPECT_EQ(game.catcher.catcher_frame, 1);  // moving left steps it forwards, wrapping
   EXPECT_EQ(dust_between(204, 206), 1);
   EXPECT_EQ(dust_between(231, 233), 1);
 
   const int before = dust_between(0, 319);
   frame_pass(game);  // standing still throws no dust and keeps the last move
   EXPECT_EQ(dust_between(0, 319), before);
-  EXPECT_EQ(game.last_catcher_move, -100);
-  EXPECT_EQ(game.catcher_frame, 1);
+  EXPECT_EQ(game.catcher.last_catcher_move, -100);
+  EXPECT_EQ(game.catcher.catcher_frame, 1);
 }
 
 TEST_F(FrameLoopTest, AttractCatcherStepsEightPixelsTowardsItsTarget) {
@@ -61,11 +62,11 @@ TEST_F(FrameLoopTest, AttractCatcherStepsEightPixelsTowardsItsTarget) {
   std::vector<int> xs, frames;
   for (int i = 0; i < 40; ++i) {
     frame_pass(game);
-    xs.push_back(game.catcher_x);
-    frames.push_back(game.catcher_frame);
+    xs.push_back(game.catcher.catcher_x);
+    frames.push_back(game.catcher.catcher_frame);
   }
   // No quob in the air: the target is 270, and the catcher stops within 8.
-  EXPECT_EQ(game.attract_target_x, 270);
+  EXPECT_EQ(game.catcher.attract_target_x, 270);
   // The first pass still steers for the old target: the quobs are updated
   // after the catcher has moved.
   for (int i = 0; i < 40; ++i) EXPECT_EQ(xs[i], std::min(8 * i, 264)) << i;
@@ -90,48 +91,48 @@ TEST_F(FrameLoopTest, PlayfieldLiveRuleFreezesHeldGames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
-    game.game_mode = MODE_MENU;
-    game.resume_mode = c.resume_mode;
-    game.wave_outcome = c.wave_outcome;
-    game.catcher_x = 100;
-    game.attract_target_x = 20;
-    Quob& q = game.quobs.at(1);
+    game.session.game_mode = MODE_MENU;
+    game.session.resume_mode = c.resume_mode;
+    game.session.wave_outcome = c.wave_outcome;
+    game.catcher.catcher_x = 100;
+    game.catcher.attract_target_x = 20;
+    Quob& q = game.playfield.quobs.at(1);
     q = Quob{};
     q.x = 200, q.y = 50, q.vx = -1, q.look = 1, q.active = 1;
     frame_pass(game);
     EXPECT_EQ(q.x != 200, c.moves);
     // A held challenge keeps the catcher where it stood.
-    EXPECT_EQ(game.catcher_x, c.resume_mode == MODE_CHALLENGE ? 100 : 92);
+    EXPECT_EQ(game.catcher.catcher_x, c.resume_mode == MODE_CHALLENGE ? 100 : 92);
   }
 }
 
 TEST_F(FrameLoopTest, CatcherHopFallsBackToTheGround) {
   Game& game = g();
-  game.game_mode = MODE_PRACTISE;
-  game.catcher_vy = -5;
+  game.session.game_mode = MODE_PRACTISE;
+  game.catcher.catcher_vy = -5;
   std::vector<int> ys;
   for (int i = 0; i < 12; ++i) {
     frame_pass(game);
-    ys.push_back(game.catcher_y);
+    ys.push_back(game.catcher.catcher_y);
   }
   EXPECT_EQ(ys, (std::vector<int>{146, 142, 139, 137, 136, 136, 137, 139, 142, 146, 151, 151}));
-  EXPECT_EQ(game.catcher_vy, 0);
+  EXPECT_EQ(game.catcher.catcher_vy, 0);
 }
 
 TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
   Game& game = g();
-  game.menu.text(menus::main, 1) = "Practise";
-  game.menu.colour(menus::main, 1) = {15, 30};
-  game.menu.colour(menus::main, 3) = {0, 15};
+  game.menu.table.text(menus::main, 1) = "Practise";
+  game.menu.table.colour(menus::main, 1) = {15, 30};
+  game.menu.table.colour(menus::main, 3) = {0, 15};
   // A menu of one line draws it at row 100; the press follows a pass with
   // the button up.
   mouse_at(160, 103);
   frame_pass(game);
   mouse_at(160, 103, 1);
   frame_pass(game);
-  EXPECT_EQ(game.chosen_item, 1);
-  EXPECT_EQ(game.game_mode, MODE_PRACTISE);
-  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.chosen_item, 1);
+  EXPECT_EQ(game.session.game_mode, MODE_PRACTISE);
+  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
   EXPECT_EQ(machine().vram, *game.back_buffer);
 }
 
@@ -165,30 +166,30 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
-    game.game_mode = c.mode;
-    game.menu_id = c.menu_id;
-    game.menu_item = 4;
-    game.resume_mode = 0;
-    game.finish_phase = c.finish_phase;
-    game.time_limit = c.time_limit;
-    game.home_target = 50;
-    game.quob_limit = 0;
-    game.paused_elapsed = -1;
+    game.session.game_mode = c.mode;
+    game.menu.menu_id = c.menu_id;
+    game.menu.menu_item = 4;
+    game.session.resume_mode = 0;
+    game.session.finish_phase = c.finish_phase;
+    game.session.time_limit = c.time_limit;
+    game.session.home_target = 50;
+    game.session.quob_limit = 0;
+    game.session.paused_elapsed = -1;
     game.outcome.results_start = machine().clock();
-    game.timer_start = machine().clock() - 12.5f;
+    game.session.timer_start = machine().clock() - 12.5f;
     press_escape();
     frame_pass(game);
-    EXPECT_EQ(game.game_mode, c.mode_after);
-    EXPECT_EQ(game.menu_id, c.menu_after);
-    EXPECT_EQ(game.resume_mode, c.resume_after);
+    EXPECT_EQ(game.session.game_mode, c.mode_after);
+    EXPECT_EQ(game.menu.menu_id, c.menu_after);
+    EXPECT_EQ(game.session.resume_mode, c.resume_after);
     if (c.menu_after != c.menu_id) {
-      EXPECT_EQ(game.menu_item, 1);
+      EXPECT_EQ(game.menu.menu_item, 1);
     }
     if (c.pauses_clock) {
-      EXPECT_FLOAT_EQ(game.paused_elapsed, game.elapsed_time);
-      EXPECT_NEAR(game.paused_elapsed, 12.5f, 0.1f);
+      EXPECT_FLOAT_EQ(game.session.paused_elapsed, game.session.elapsed_time);
+      EXPECT_NEAR(game.session.paused_elapsed, 12.5f, 0.1f);
     } else {
-      EXPECT_EQ(game.paused_elapsed, -1);
+      EXPECT_EQ(game.session.paused_elapsed, -1);
     }
   }
 }
@@ -196,7 +197,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
 TEST_F(FrameLoopTest, LoopRunsUntilTheQuitIsDone) {
   Game& game = g();
   frame_loop(game, [](Game& gm) {
-    if (gm.passes == 3) gm.quit_state = 1;
+    if (gm.passes == 3) gm.session.quit_state = 1;
   });
   EXPECT_EQ(game.passes, 3u);
 }

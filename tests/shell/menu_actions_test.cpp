@@ -30,7 +30,7 @@ class MenuActionsTest : public ShellTest {
     ShellTest::SetUp();
     host.advance(50.0);
     write_file("aims.qob", kWaves);
-    MenuTable& m = g().menu;
+    MenuTable& m = g().menu.table;
     m.text(menus::main, 1) = "Practise";
     m.text(menus::main, 3) = "Resume";
     m.colour(menus::main, 3) = {0, 15};
@@ -43,8 +43,8 @@ class MenuActionsTest : public ShellTest {
     for (int line = 1; line <= 4; ++line) m.text(menus::wave_code, line) = "Digit/\\0-9:0";
   }
   void choose(int16_t menu, int16_t item) {
-    g().menu_id = menu;
-    g().chosen_item = item;
+    g().menu.menu_id = menu;
+    g().menu.chosen_item = item;
     menu_actions(g());
   }
   void set_code(int d1, int d2, int d3, int d4) {
@@ -52,8 +52,8 @@ class MenuActionsTest : public ShellTest {
     for (int i = 0; i < 4; ++i) set_option_value(g(), menus::wave_code, i + 1, digits[i]);
   }
   void expect_disarmed_for_half_a_second() {
-    EXPECT_EQ(g().menu_armed, 0);
-    EXPECT_FLOAT_EQ(g().menu_lock_time, machine().clock() + 0.5f);
+    EXPECT_EQ(g().menu.menu_armed, 0);
+    EXPECT_FLOAT_EQ(g().menu.menu_lock_time, machine().clock() + 0.5f);
   }
   void type_name_and_enter() {
     press_key('A');
@@ -66,54 +66,54 @@ TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
   const std::pair<int16_t, int32_t> cases[] = {{0, 500}, {5, 0}, {2, 900}};
   for (auto [resume_mode, score] : cases) {
     SCOPED_TRACE(resume_mode);
-    g().quit_state = 0;
-    g().resume_mode = resume_mode;
-    g().score = score;
+    g().session.quit_state = 0;
+    g().session.resume_mode = resume_mode;
+    g().session.score = score;
     choose(menus::quit, 1);
-    EXPECT_EQ(g().quit_state, 1);
-    EXPECT_EQ(g().menu_id, menus::quit);
+    EXPECT_EQ(g().session.quit_state, 1);
+    EXPECT_EQ(g().menu.menu_id, menus::quit);
   }
   EXPECT_FALSE(file_exists("zavid.hsc"));
 }
 
 TEST_F(MenuActionsTest, QuitWithAWaveScoreWaitsForTheHighScoreMenuToBeLeft) {
-  g().resume_mode = MODE_WAVES;
-  g().score = 700;
+  g().session.resume_mode = MODE_WAVES;
+  g().session.score = 700;
   type_name_and_enter();
   choose(menus::quit, 1);
-  EXPECT_EQ(g().menu_id, menus::high_scores);
-  EXPECT_EQ(g().menu_item, 1);
-  EXPECT_EQ(g().quit_state, 2);
-  EXPECT_EQ(g().menu.text(menus::high_scores, 1), "Al           700");
+  EXPECT_EQ(g().menu.menu_id, menus::high_scores);
+  EXPECT_EQ(g().menu.menu_item, 1);
+  EXPECT_EQ(g().session.quit_state, 2);
+  EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Al           700");
 
   choose(menus::high_scores, 0);
-  EXPECT_EQ(g().quit_state, 2);
+  EXPECT_EQ(g().session.quit_state, 2);
   choose(menus::high_scores, 4);
-  EXPECT_EQ(g().quit_state, 2);
+  EXPECT_EQ(g().session.quit_state, 2);
   // Leaving the high-score menu by one of its links completes the quit.
   choose(menus::main, 0);
-  EXPECT_EQ(g().quit_state, 1);
+  EXPECT_EQ(g().session.quit_state, 1);
 }
 
 TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
   Game& game = g();
   choose(menus::main, 1);
-  EXPECT_EQ(game.game_mode, MODE_PRACTISE);
+  EXPECT_EQ(game.session.game_mode, MODE_PRACTISE);
 
-  game.game_mode = MODE_MENU;
-  game.resume_mode = MODE_TIME_TRIAL;
+  game.session.game_mode = MODE_MENU;
+  game.session.resume_mode = MODE_TIME_TRIAL;
   choose(menus::main, 3);  // dimmed: nothing happens
-  EXPECT_EQ(game.game_mode, MODE_MENU);
+  EXPECT_EQ(game.session.game_mode, MODE_MENU);
 
-  game.menu.colour(menus::main, 3) = {15, 30};
+  game.menu.table.colour(menus::main, 3) = {15, 30};
   choose(menus::main, 3);
-  EXPECT_EQ(game.game_mode, MODE_TIME_TRIAL);
+  EXPECT_EQ(game.session.game_mode, MODE_TIME_TRIAL);
 
   // An enabled item with nothing held behind it resumes nothing.
-  game.game_mode = MODE_MENU;
-  game.resume_mode = 0;
+  game.session.game_mode = MODE_MENU;
+  game.session.resume_mode = 0;
   choose(menus::main, 3);
-  EXPECT_EQ(game.game_mode, MODE_MENU);
+  EXPECT_EQ(game.session.game_mode, MODE_MENU);
 }
 
 TEST_F(MenuActionsTest, ChallengeSizes) {
@@ -129,20 +129,20 @@ TEST_F(MenuActionsTest, ChallengeSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     Game& game = g();
-    game.game_mode = MODE_MENU;
-    game.custom_quob_count = c.custom;
-    game.quob_limit = c.before;
-    game.saved_count = 4;
-    game.jumped_count = 9;
+    game.session.game_mode = MODE_MENU;
+    game.session.custom_quob_count = c.custom;
+    game.session.quob_limit = c.before;
+    game.session.saved_count = 4;
+    game.session.jumped_count = 9;
     choose(menus::challenge, c.item);
-    EXPECT_EQ(game.game_mode, MODE_CHALLENGE);
-    EXPECT_EQ(game.quob_limit, c.limit);
-    EXPECT_EQ(game.saved_count, 0);
-    EXPECT_EQ(game.jumped_count, 0);
+    EXPECT_EQ(game.session.game_mode, MODE_CHALLENGE);
+    EXPECT_EQ(game.session.quob_limit, c.limit);
+    EXPECT_EQ(game.session.saved_count, 0);
+    EXPECT_EQ(game.session.jumped_count, 0);
   }
-  g().game_mode = MODE_MENU;
+  g().session.game_mode = MODE_MENU;
   choose(menus::challenge, 0);
-  EXPECT_EQ(g().game_mode, MODE_MENU);
+  EXPECT_EQ(g().session.game_mode, MODE_MENU);
 }
 
 TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
@@ -151,27 +151,27 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   set_option_value(game, menus::options, 2, 11);
   set_option_value(game, menus::options, 3, 20);
   choose(menus::options, 6);
-  EXPECT_EQ(game.custom_quob_count, 60);
-  EXPECT_FLOAT_EQ(game.jump_interval, 2.0f);
-  EXPECT_FLOAT_EQ(game.gravity, 0.2f);
+  EXPECT_EQ(game.session.custom_quob_count, 60);
+  EXPECT_FLOAT_EQ(game.rules.jump_interval, 2.0f);
+  EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
 
   choose(menus::options, 5);
   EXPECT_EQ(get_option_value(game, menus::options, 1), 25);
   EXPECT_EQ(get_option_value(game, menus::options, 2), 7);
   EXPECT_EQ(get_option_value(game, menus::options, 3), 10);
-  EXPECT_EQ(game.custom_quob_count, 60);  // restoring does not apply
+  EXPECT_EQ(game.session.custom_quob_count, 60);  // restoring does not apply
 
-  game.resume_mode = MODE_WAVES;
+  game.session.resume_mode = MODE_WAVES;
   choose(menus::options, 6);
   EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2}}));
-  EXPECT_EQ(game.custom_quob_count, 60);
-  EXPECT_FLOAT_EQ(game.gravity, 0.2f);
+  EXPECT_EQ(game.session.custom_quob_count, 60);
+  EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
 
-  game.resume_mode = MODE_PRACTISE;
+  game.session.resume_mode = MODE_PRACTISE;
   choose(menus::options, 6);
-  EXPECT_EQ(game.custom_quob_count, 25);
-  EXPECT_FLOAT_EQ(game.jump_interval, 4.0f);
-  EXPECT_FLOAT_EQ(game.gravity, 0.1f);
+  EXPECT_EQ(game.session.custom_quob_count, 25);
+  EXPECT_FLOAT_EQ(game.rules.jump_interval, 4.0f);
+  EXPECT_FLOAT_EQ(game.rules.gravity, 0.1f);
 }
 
 // A held button chooses its line in every pass: the refusal sounds while
@@ -190,7 +190,7 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
     host.advance(5.0);  // the last case's tones have sounded out
     host.tones.clear();
     set_code(9, 9, 9, 9);
-    g().resume_mode = c.resume_mode;
+    g().session.resume_mode = c.resume_mode;
     const double start = host.now();
     while (host.now() < start + 1.0) {
       choose(c.menu, c.item);
@@ -226,92 +226,92 @@ TEST_F(MenuActionsTest, TimeTrialWorksOutItsTimeAndStarts) {
   set_option_value(game, menus::time_trial, 1, 7);
   set_option_value(game, menus::time_trial, 3, 99);
   choose(menus::time_trial, 5);
-  EXPECT_EQ(game.home_target, 7);
-  EXPECT_EQ(game.time_limit, 99);
-  EXPECT_EQ(game.game_mode, MODE_TIME_TRIAL);
+  EXPECT_EQ(game.session.home_target, 7);
+  EXPECT_EQ(game.session.time_limit, 99);
+  EXPECT_EQ(game.session.game_mode, MODE_TIME_TRIAL);
 }
 
 TEST_F(MenuActionsTest, WaveCodes) {
   Game& game = g();
   set_code(9, 9, 9, 9);
-  game.score = 300;
+  game.session.score = 300;
   choose(menus::wave_code, 5);
   EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2.5f}}));
-  EXPECT_EQ(game.menu_id, menus::wave_code);
-  EXPECT_EQ(game.score, 300);
+  EXPECT_EQ(game.menu.menu_id, menus::wave_code);
+  EXPECT_EQ(game.session.score, 300);
 
   set_code(1, 2, 3, 4);
-  game.wave_outcome = 1;
+  game.session.wave_outcome = 1;
   choose(menus::wave_code, 5);
-  EXPECT_EQ(game.current_wave, 2);
-  EXPECT_EQ(game.menu_id, menus::briefing);
-  EXPECT_EQ(game.menu.text(menus::briefing, 0), "This is wave 2");
-  EXPECT_EQ(game.menu.text(menus::briefing, 1), "Second wave.");
-  EXPECT_EQ(game.time_limit, 60);
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(game.wave_outcome, -1);
+  EXPECT_EQ(game.session.current_wave, 2);
+  EXPECT_EQ(game.menu.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "This is wave 2");
+  EXPECT_EQ(game.menu.table.text(menus::briefing, 1), "Second wave.");
+  EXPECT_EQ(game.session.time_limit, 60);
+  EXPECT_EQ(game.session.score, 0);
+  EXPECT_EQ(game.session.wave_outcome, -1);
   expect_disarmed_for_half_a_second();
 }
 
 TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
   Game& game = g();
-  game.score = 900;
-  game.wave_outcome = 0;
+  game.session.score = 900;
+  game.session.wave_outcome = 0;
   choose(menus::waves, 1);
-  EXPECT_EQ(game.current_wave, 1);
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(game.quob_limit, 5);
-  EXPECT_EQ(game.menu_id, menus::briefing);
-  EXPECT_EQ(game.menu.text(menus::briefing, 0), "Ok. Here's what you do");
-  EXPECT_EQ(game.wave_outcome, -1);
+  EXPECT_EQ(game.session.current_wave, 1);
+  EXPECT_EQ(game.session.score, 0);
+  EXPECT_EQ(game.session.quob_limit, 5);
+  EXPECT_EQ(game.menu.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "Ok. Here's what you do");
+  EXPECT_EQ(game.session.wave_outcome, -1);
   expect_disarmed_for_half_a_second();
 
   // Starting the briefed wave clears the counters and the quobs in flight.
-  game.score = 150;
-  game.saved_count = 3;
-  game.jumped_count = 4;
-  game.quobs.at(2).active = 1;
-  game.quobs.at(10).active = 1;
+  game.session.score = 150;
+  game.session.saved_count = 3;
+  game.session.jumped_count = 4;
+  game.playfield.quobs.at(2).active = 1;
+  game.playfield.quobs.at(10).active = 1;
   host.advance(1.0);
   choose(menus::briefing, 6);
-  EXPECT_EQ(game.game_mode, MODE_WAVES);
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(game.saved_count, 0);
-  EXPECT_EQ(game.jumped_count, 0);
-  for (const Quob& q : game.quobs.records) EXPECT_EQ(q.active, 0);
+  EXPECT_EQ(game.session.game_mode, MODE_WAVES);
+  EXPECT_EQ(game.session.score, 0);
+  EXPECT_EQ(game.session.saved_count, 0);
+  EXPECT_EQ(game.session.jumped_count, 0);
+  for (const Quob& q : game.playfield.quobs.records) EXPECT_EQ(q.active, 0);
   expect_disarmed_for_half_a_second();
 
   // A later wave keeps the score; a timed one starts its clock.
-  game.game_mode = MODE_MENU;
-  game.current_wave = 2;
-  game.time_limit = 60;
-  game.score = 150;
+  game.session.game_mode = MODE_MENU;
+  game.session.current_wave = 2;
+  game.session.time_limit = 60;
+  game.session.score = 150;
   choose(menus::briefing, 6);
-  EXPECT_EQ(game.score, 150);
-  EXPECT_FLOAT_EQ(game.timer_start, machine().clock());
+  EXPECT_EQ(game.session.score, 150);
+  EXPECT_FLOAT_EQ(game.session.timer_start, machine().clock());
 }
 
 TEST_F(MenuActionsTest, GoingOnAfterAWave) {
   Game& game = g();
   // Won: the next wave, its own text block retitles the briefing.
-  game.current_wave = 1;
-  game.wave_outcome = 1;
-  game.score = 1200;
+  game.session.current_wave = 1;
+  game.session.wave_outcome = 1;
+  game.session.score = 1200;
   choose(menus::outcome, 5);
-  EXPECT_EQ(game.current_wave, 2);
-  EXPECT_EQ(game.wave_start_score, 1200);
-  EXPECT_EQ(game.menu_id, menus::briefing);
-  EXPECT_EQ(game.menu.text(menus::briefing, 0), "Next wave...");
+  EXPECT_EQ(game.session.current_wave, 2);
+  EXPECT_EQ(game.session.wave_start_score, 1200);
+  EXPECT_EQ(game.menu.menu_id, menus::briefing);
+  EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "Next wave...");
   expect_disarmed_for_half_a_second();
 
   // Lost: the same wave again, from the score it was reached with.
-  game.menu_id = menus::outcome;
-  game.wave_outcome = 0;
-  game.score = 1900;
+  game.menu.menu_id = menus::outcome;
+  game.session.wave_outcome = 0;
+  game.session.score = 1900;
   choose(menus::outcome, 5);
-  EXPECT_EQ(game.current_wave, 2);
-  EXPECT_EQ(game.score, 1200);
-  EXPECT_EQ(game.menu.text(menus::briefing, 0), "This old level again");
+  EXPECT_EQ(game.session.current_wave, 2);
+  EXPECT_EQ(game.session.score, 1200);
+  EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "This old level again");
 }
 
 // A wave that has ended, won or lost, is over: its outcome menu is the way
@@ -330,42 +330,42 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
-    game.current_wave = 2;  // wave 2: home 3 within 60 seconds
+    game.session.current_wave = 2;  // wave 2: home 3 within 60 seconds
     load_wave(game, 2);
     choose(menus::briefing, 6);
-    ASSERT_EQ(game.game_mode, MODE_WAVES);
+    ASSERT_EQ(game.session.game_mode, MODE_WAVES);
     start_play(game);
-    ASSERT_EQ(game.menu.colour(menus::main, 3).text, 15);
-    game.saved_count = c.saved_count;
+    ASSERT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
+    game.session.saved_count = c.saved_count;
     host.advance(c.seconds_played);
     finish_tests(game);
-    ASSERT_EQ(game.menu.text(menus::outcome, 0), c.title);
-    ASSERT_EQ(game.wave_outcome, c.outcome);
-    ASSERT_EQ(game.resume_mode, MODE_WAVES);
+    ASSERT_EQ(game.menu.table.text(menus::outcome, 0), c.title);
+    ASSERT_EQ(game.session.wave_outcome, c.outcome);
+    ASSERT_EQ(game.session.resume_mode, MODE_WAVES);
 
-    EXPECT_EQ(game.menu.colour(menus::main, 3).text, 0);
-    EXPECT_EQ(game.menu.colour(menus::main, 3).second, 15);
+    EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
+    EXPECT_EQ(game.menu.table.colour(menus::main, 3).second, 15);
     // "Main menu" from the outcome menu, then the resume item.
     choose(menus::main, 3);
-    EXPECT_EQ(game.game_mode, MODE_MENU);
-    game.menu.colour(menus::main, 3) = {15, 30};
+    EXPECT_EQ(game.session.game_mode, MODE_MENU);
+    game.menu.table.colour(menus::main, 3) = {15, 30};
     choose(menus::main, 3);
-    EXPECT_EQ(game.game_mode, MODE_MENU);
-    game.menu.colour(menus::main, 3) = {0, 15};
+    EXPECT_EQ(game.session.game_mode, MODE_MENU);
+    game.menu.table.colour(menus::main, 3) = {0, 15};
 
     // The outcome menu still leads on (here wave 2 is the last, so only a
     // loss leads to another wave), and the wave it briefs can be held and
     // resumed.
     if (c.outcome == 1) continue;
     choose(menus::outcome, 5);
-    ASSERT_EQ(game.menu_id, menus::briefing);
+    ASSERT_EQ(game.menu.menu_id, menus::briefing);
     choose(menus::briefing, 6);
-    ASSERT_EQ(game.game_mode, MODE_WAVES);
+    ASSERT_EQ(game.session.game_mode, MODE_WAVES);
     start_play(game);
-    game.resume_mode = MODE_WAVES;  // as ESC holds it
-    game.game_mode = MODE_MENU;
+    game.session.resume_mode = MODE_WAVES;  // as ESC holds it
+    game.session.game_mode = MODE_MENU;
     choose(menus::main, 3);
-    EXPECT_EQ(game.game_mode, MODE_WAVES);
+    EXPECT_EQ(game.session.game_mode, MODE_WAVES);
   }
 }
 
@@ -373,25 +373,25 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
   Game& game = g();
   machine().set_video_mode(pc::VideoMode::vga13);
   write_file("zavid.RGB", std::vector<uint8_t>(768, 33));
-  game.current_wave = 2;
-  game.wave_outcome = 1;
-  game.resume_mode = MODE_WAVES;
-  game.finish_phase = 0;
-  game.menu.colour(menus::main, 3) = {15, 30};
-  game.score = 4000;
+  game.session.current_wave = 2;
+  game.session.wave_outcome = 1;
+  game.session.resume_mode = MODE_WAVES;
+  game.session.finish_phase = 0;
+  game.menu.table.colour(menus::main, 3) = {15, 30};
+  game.session.score = 4000;
   machine().vram.fill(9);
   type_name_and_enter();
   choose(menus::outcome, 5);
 
-  EXPECT_EQ(game.quob_limit, -1);
-  EXPECT_EQ(game.game_mode, MODE_MENU);
-  EXPECT_EQ(game.resume_mode, 0);
-  EXPECT_EQ(game.menu_id, menus::high_scores);
-  EXPECT_EQ(game.menu_item, 1);
-  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 0);
-  EXPECT_EQ(game.menu.text(menus::high_scores, 1), "Al           4000");
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(game.wave_start_score, 0);
+  EXPECT_EQ(game.session.quob_limit, -1);
+  EXPECT_EQ(game.session.game_mode, MODE_MENU);
+  EXPECT_EQ(game.session.resume_mode, 0);
+  EXPECT_EQ(game.menu.menu_id, menus::high_scores);
+  EXPECT_EQ(game.menu.menu_item, 1);
+  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
+  EXPECT_EQ(game.menu.table.text(menus::high_scores, 1), "Al           4000");
+  EXPECT_EQ(game.session.score, 0);
+  EXPECT_EQ(game.session.wave_start_score, 0);
   EXPECT_EQ(machine().dac[0], 33);  // the colours are back after the wipe
   EXPECT_EQ(machine().dac[767], 33);
   EXPECT_EQ(pc::Dos(dir(), dir()).saved_length("zavid.hsc"), 144);
@@ -404,56 +404,56 @@ TEST_F(StartPlayTest, ResumingATimedGameCarriesItsClockOn) {
   for (int16_t mode : {MODE_TIME_TRIAL, MODE_WAVES}) {
     SCOPED_TRACE(mode);
     Game& game = g();
-    game.menu.colour(menus::main, 3) = {15, 30};
-    game.resume_mode = mode;
-    game.paused_elapsed = 12.5f;
-    game.saved_count = 3;
-    game.score = 800;
-    game.menu_id = menus::main;
-    game.game_mode = MODE_MENU;
-    game.chosen_item = 3;
+    game.menu.table.colour(menus::main, 3) = {15, 30};
+    game.session.resume_mode = mode;
+    game.session.paused_elapsed = 12.5f;
+    game.session.saved_count = 3;
+    game.session.score = 800;
+    game.menu.menu_id = menus::main;
+    game.session.game_mode = MODE_MENU;
+    game.menu.chosen_item = 3;
     menu_actions(game);
-    ASSERT_EQ(game.game_mode, mode);
+    ASSERT_EQ(game.session.game_mode, mode);
     start_play(game);
-    EXPECT_FLOAT_EQ(game.timer_start, machine().clock() - 12.5f);
-    EXPECT_EQ(game.saved_count, 3);
-    EXPECT_EQ(game.score, 800);
+    EXPECT_FLOAT_EQ(game.session.timer_start, machine().clock() - 12.5f);
+    EXPECT_EQ(game.session.saved_count, 3);
+    EXPECT_EQ(game.session.score, 800);
     EXPECT_TRUE(host.tones.empty());  // no intro prompt
   }
 }
 
 TEST_F(StartPlayTest, NewTimeTrialStartsItsClockWithTheKey) {
   Game& game = g();
-  game.timer_start = 1;
-  game.saved_count = 4;
-  game.score = 600;
-  game.paused_elapsed = 30;
-  game.menu_id = menus::time_trial;
-  game.chosen_item = 5;
-  game.game_mode = MODE_TIME_TRIAL;
+  game.session.timer_start = 1;
+  game.session.saved_count = 4;
+  game.session.score = 600;
+  game.session.paused_elapsed = 30;
+  game.menu.menu_id = menus::time_trial;
+  game.menu.chosen_item = 5;
+  game.session.game_mode = MODE_TIME_TRIAL;
   host.add_key(host.now() + 1.0, pc::Key{' ', 57});
   start_play(game);
-  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 15);
-  EXPECT_EQ(game.menu.colour(menus::main, 3).second, 30);
-  EXPECT_EQ(game.saved_count, 0);
-  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.table.colour(menus::main, 3).second, 30);
+  EXPECT_EQ(game.session.saved_count, 0);
+  EXPECT_EQ(game.session.score, 0);
   EXPECT_GE(host.now(), 51.0);
-  EXPECT_FLOAT_EQ(game.timer_start, machine().clock());
+  EXPECT_FLOAT_EQ(game.session.timer_start, machine().clock());
 }
 
 TEST_F(StartPlayTest, NewChallengeClearsTheQuobsAndPrompts) {
   Game& game = g();
-  game.menu_id = menus::challenge;
-  game.chosen_item = 1;
-  game.game_mode = MODE_CHALLENGE;
-  game.score = 300;
-  game.jumped_count = 5;
-  game.quobs.at(1).active = 1;
+  game.menu.menu_id = menus::challenge;
+  game.menu.chosen_item = 1;
+  game.session.game_mode = MODE_CHALLENGE;
+  game.session.score = 300;
+  game.session.jumped_count = 5;
+  game.playfield.quobs.at(1).active = 1;
   press_key('k');
   start_play(game);
-  EXPECT_EQ(game.score, 0);
-  EXPECT_EQ(game.jumped_count, 0);
-  EXPECT_EQ(game.quobs.at(1).active, 0);
+  EXPECT_EQ(game.session.score, 0);
+  EXPECT_EQ(game.session.jumped_count, 0);
+  EXPECT_EQ(game.playfield.quobs.at(1).active, 0);
   // One pass of the prompt, in its first colour.
   const std::string message = "Press any key for The Quob Challenge!";
   EXPECT_EQ(machine().vram, compose(Frame{}, {{12, 20, message, 33}}));
@@ -461,15 +461,15 @@ TEST_F(StartPlayTest, NewChallengeClearsTheQuobsAndPrompts) {
 
 TEST_F(StartPlayTest, PractiseResetsNothing) {
   Game& game = g();
-  game.menu_id = menus::main;
-  game.chosen_item = 1;
-  game.game_mode = MODE_PRACTISE;
-  game.score = 300;
-  game.quobs.at(1).active = 1;
+  game.menu.menu_id = menus::main;
+  game.menu.chosen_item = 1;
+  game.session.game_mode = MODE_PRACTISE;
+  game.session.score = 300;
+  game.playfield.quobs.at(1).active = 1;
   start_play(game);
-  EXPECT_EQ(game.score, 300);
-  EXPECT_EQ(game.quobs.at(1).active, 1);
-  EXPECT_EQ(game.menu.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.session.score, 300);
+  EXPECT_EQ(game.playfield.quobs.at(1).active, 1);
+  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
 }
 
 TEST_F(StartPlayTest, IntroLoopCyclesColoursAndTones) {

@@ -36,11 +36,11 @@ class OutcomeTest : public ShellTest {
   }
   Lines outcome_lines() {
     Lines lines;
-    for (int i = 0; i < 5; ++i) lines[i] = g().menu.text(menus::outcome, i);
+    for (int i = 0; i < 5; ++i) lines[i] = g().menu.table.text(menus::outcome, i);
     return lines;
   }
   // Starts a timed game whose clock has run for `seconds`.
-  void timer_ran(float seconds) { g().timer_start = machine().clock() - seconds; }
+  void timer_ran(float seconds) { g().session.timer_start = machine().clock() - seconds; }
 };
 
 struct WaveCase {
@@ -84,40 +84,40 @@ TEST_F(OutcomeTest, WaveEndings) {
   for (const WaveCase& c : kWaveCases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
-    game.game_mode = MODE_WAVES;
-    game.resume_mode = 0;
-    game.menu_id = menus::briefing;
-    game.wave_outcome = -1;
-    game.menu_armed = 1;
-    game.home_target = c.home_target;
-    game.saved_count = c.saved_count;
-    game.quob_limit = c.quob_limit;
-    game.time_limit = c.time_limit;
-    game.finish_phase = c.finish_phase;
-    game.menu.colour(menus::main, menus::resume_line) = {15, 30};
+    game.session.game_mode = MODE_WAVES;
+    game.session.resume_mode = 0;
+    game.menu.menu_id = menus::briefing;
+    game.session.wave_outcome = -1;
+    game.menu.menu_armed = 1;
+    game.session.home_target = c.home_target;
+    game.session.saved_count = c.saved_count;
+    game.session.quob_limit = c.quob_limit;
+    game.session.time_limit = c.time_limit;
+    game.session.finish_phase = c.finish_phase;
+    game.menu.table.colour(menus::main, menus::resume_line) = {15, 30};
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
-    for (int i = 0; i < 5; ++i) game.menu.text(menus::outcome, i) = "old";
-    game.menu.text(menus::outcome, 4) = "Never mind.";
+    for (int i = 0; i < 5; ++i) game.menu.table.text(menus::outcome, i) = "old";
+    game.menu.table.text(menus::outcome, 4) = "Never mind.";
 
     finish_tests(game);
 
-    EXPECT_EQ(game.finish_phase, 0);
-    EXPECT_EQ(game.wave_outcome, c.wave_outcome);
+    EXPECT_EQ(game.session.finish_phase, 0);
+    EXPECT_EQ(game.session.wave_outcome, c.wave_outcome);
     if (!c.ends) {
-      EXPECT_EQ(game.game_mode, MODE_WAVES);
-      EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 15);
+      EXPECT_EQ(game.session.game_mode, MODE_WAVES);
+      EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 15);
       continue;
     }
     // Won or lost, an ended wave is not held: nothing to resume.
-    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 0);
-    EXPECT_EQ(game.game_mode, MODE_MENU);
-    EXPECT_EQ(game.resume_mode, MODE_WAVES);
-    EXPECT_EQ(game.menu_id, menus::outcome);
-    EXPECT_EQ(game.menu_item, 1);
+    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 0);
+    EXPECT_EQ(game.session.game_mode, MODE_MENU);
+    EXPECT_EQ(game.session.resume_mode, MODE_WAVES);
+    EXPECT_EQ(game.menu.menu_id, menus::outcome);
+    EXPECT_EQ(game.menu.menu_item, 1);
     EXPECT_EQ(outcome_lines(), c.lines);
-    EXPECT_EQ(game.menu_armed, 0);
-    EXPECT_FLOAT_EQ(game.menu_lock_time, machine().clock() + 2.0f);
+    EXPECT_EQ(game.menu.menu_armed, 0);
+    EXPECT_FLOAT_EQ(game.menu.menu_lock_time, machine().clock() + 2.0f);
   }
 }
 
@@ -147,44 +147,44 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     Game& game = g();
     host.tones.clear();
     machine().vram.fill(0);
-    game.game_mode = MODE_TIME_TRIAL;
-    game.resume_mode = 4;
-    game.home_target = 10;
-    game.time_limit = 60;
-    game.saved_count = c.saved_count;
-    game.menu.colour(menus::main, menus::resume_line) = {15, 30};
+    game.session.game_mode = MODE_TIME_TRIAL;
+    game.session.resume_mode = 4;
+    game.session.home_target = 10;
+    game.session.time_limit = 60;
+    game.session.saved_count = c.saved_count;
+    game.menu.table.colour(menus::main, menus::resume_line) = {15, 30};
     timer_ran(c.elapsed);
     machine().mouse_move_to_pixel(123, 45);
     press_key('x');
 
     finish_tests(game);
 
-    EXPECT_FLOAT_EQ(game.elapsed_time, c.elapsed);
+    EXPECT_FLOAT_EQ(game.session.elapsed_time, c.elapsed);
     EXPECT_EQ(machine().vram, compose(Frame{}, {{c.x, 90, c.message, c.colour}}));
     EXPECT_EQ(tones(), c.tones);
-    EXPECT_EQ(game.game_mode, MODE_MENU);
-    EXPECT_EQ(game.resume_mode, 0);
-    EXPECT_EQ(game.menu_id, menus::main);
-    EXPECT_EQ(game.menu_item, 1);
-    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).text, 0);
-    EXPECT_EQ(game.menu.colour(menus::main, menus::resume_line).second, 15);
+    EXPECT_EQ(game.session.game_mode, MODE_MENU);
+    EXPECT_EQ(game.session.resume_mode, 0);
+    EXPECT_EQ(game.menu.menu_id, menus::main);
+    EXPECT_EQ(game.menu.menu_item, 1);
+    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 0);
+    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).second, 15);
     EXPECT_FALSE(machine().key_waiting());  // the wait took the key
-    EXPECT_EQ(game.mouse_x, 123);
-    EXPECT_EQ(game.mouse_y, 45);
+    EXPECT_EQ(game.input.mouse_x, 123);
+    EXPECT_EQ(game.input.mouse_y, 45);
   }
 }
 
 TEST_F(OutcomeTest, HeldTimeTrialIsNotTested) {
-  g().game_mode = MODE_MENU;
-  g().resume_mode = MODE_TIME_TRIAL;
-  g().home_target = 10;
-  g().saved_count = 10;
-  g().time_limit = 60;
-  g().elapsed_time = 5;
+  g().session.game_mode = MODE_MENU;
+  g().session.resume_mode = MODE_TIME_TRIAL;
+  g().session.home_target = 10;
+  g().session.saved_count = 10;
+  g().session.time_limit = 60;
+  g().session.elapsed_time = 5;
   timer_ran(70);
   finish_tests(g());
-  EXPECT_EQ(g().resume_mode, MODE_TIME_TRIAL);
-  EXPECT_FLOAT_EQ(g().elapsed_time, 5);
+  EXPECT_EQ(g().session.resume_mode, MODE_TIME_TRIAL);
+  EXPECT_FLOAT_EQ(g().session.elapsed_time, 5);
   EXPECT_TRUE(host.tones.empty());
 }
 
@@ -200,14 +200,14 @@ int red_of_entry(pc::Pc& machine) {
 
 TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
   Game& game = g();
-  game.game_mode = MODE_CHALLENGE;
-  game.quob_limit = 15;
-  game.finish_phase = 1;
+  game.session.game_mode = MODE_CHALLENGE;
+  game.session.quob_limit = 15;
+  game.session.finish_phase = 1;
   white_entry(machine());
   finish_tests(game);
-  EXPECT_EQ(game.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, 2);
   EXPECT_FLOAT_EQ(game.outcome.results_start, machine().clock());
-  EXPECT_EQ(game.game_mode, MODE_CHALLENGE);
+  EXPECT_EQ(game.session.game_mode, MODE_CHALLENGE);
 
   // One step towards black for every sixth of a second that passes.
   const double start = host.now();
@@ -217,36 +217,36 @@ TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
   }
   const float t = machine().clock() - game.outcome.results_start;
   EXPECT_EQ(red_of_entry(machine()), 63 - round_to_int16(6 * t));
-  EXPECT_EQ(game.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, 2);
 
   // Held behind the menus the countdown stands still.
-  game.game_mode = MODE_MENU;
-  game.resume_mode = MODE_CHALLENGE;
+  game.session.game_mode = MODE_MENU;
+  game.session.resume_mode = MODE_CHALLENGE;
   const int red = red_of_entry(machine());
   host.advance(3.0);
   finish_tests(game);
   EXPECT_EQ(red_of_entry(machine()), red);
-  EXPECT_EQ(game.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, 2);
 }
 
 TEST_F(OutcomeTest, ChallengeReachesTheResultsScreenAfterFourSeconds) {
   write_file("zavid.RGB", test_palette());
   Game& game = g();
-  game.game_mode = MODE_CHALLENGE;
-  game.quob_limit = 15;
-  game.saved_count = 12;
-  game.finish_phase = 1;
+  game.session.game_mode = MODE_CHALLENGE;
+  game.session.quob_limit = 15;
+  game.session.saved_count = 12;
+  game.session.finish_phase = 1;
   finish_tests(game);
   host.advance(3.9);
   finish_tests(game);
-  ASSERT_EQ(game.finish_phase, 2);
+  ASSERT_EQ(game.session.finish_phase, 2);
   press_key(' ');
   host.advance(0.2);
   finish_tests(game);
-  EXPECT_EQ(game.finish_phase, 0);
-  EXPECT_EQ(game.survival_percent, 80);
-  EXPECT_EQ(game.game_mode, MODE_MENU);
-  EXPECT_EQ(game.menu_id, menus::main);
+  EXPECT_EQ(game.session.finish_phase, 0);
+  EXPECT_EQ(game.session.survival_percent, 80);
+  EXPECT_EQ(game.session.game_mode, MODE_MENU);
+  EXPECT_EQ(game.menu.menu_id, menus::main);
 }
 
 struct ResultsCase {
@@ -273,16 +273,16 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
   for (const ResultsCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.saved) + " of " + std::to_string(c.limit));
     Game& game = g();
-    game.game_mode = MODE_CHALLENGE;
-    game.finish_phase = 2;
-    game.saved_count = c.saved;
-    game.quob_limit = c.limit;
+    game.session.game_mode = MODE_CHALLENGE;
+    game.session.finish_phase = 2;
+    game.session.saved_count = c.saved;
+    game.session.quob_limit = c.limit;
     machine().dac.fill(0);
     press_key(' ');
 
     results_screen(game);
 
-    EXPECT_EQ(game.survival_percent, c.percent);
+    EXPECT_EQ(game.session.survival_percent, c.percent);
     EXPECT_EQ(game.outcome.survival_comment, std::string(c.first) + c.second);
     const std::string limit = number_text(c.limit), saved = number_text(c.saved);
     EXPECT_EQ(machine().vram, compose(backdrop, {{1, 70, "Could have saved:", 15},
@@ -297,16 +297,16 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     // Faded in to the full palette.
     const auto palette = test_palette();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
-    EXPECT_EQ(game.game_mode, MODE_MENU);
-    EXPECT_EQ(game.resume_mode, 0);
-    EXPECT_EQ(game.finish_phase, 0);
+    EXPECT_EQ(game.session.game_mode, MODE_MENU);
+    EXPECT_EQ(game.session.resume_mode, 0);
+    EXPECT_EQ(game.session.finish_phase, 0);
     EXPECT_FALSE(machine().key_waiting());
   }
 }
 
 TEST_F(OutcomeTest, ResultsScreenFadesInOverFiftyRetraces) {
   write_file("zavid.RGB", test_palette());
-  g().quob_limit = 10;
+  g().session.quob_limit = 10;
   press_key(' ');
   const uint64_t retraces = machine().retraces_reached();
   results_screen(g());
@@ -317,8 +317,8 @@ TEST_F(OutcomeTest, ResultsCommentKeepsTheLastOneWhenNoRowMatches) {
   write_file("zavid.RGB", test_palette());
   Game& game = g();
   game.outcome.survival_comment = "Yeah not bad";
-  game.survival_percent = -5;
-  game.quob_limit = 0;
+  game.session.survival_percent = -5;
+  game.session.quob_limit = 0;
   press_key(' ');
   results_screen(game);
   EXPECT_EQ(game.outcome.survival_comment, "Yeah not bad");
@@ -398,14 +398,14 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
     SCOPED_TRACE(c.name);
     Game& game = g();
     game.back_buffer->fill(0);
-    game.game_mode = c.mode;
-    game.quob_limit = c.quob_limit;
-    game.home_target = c.home_target;
-    game.time_limit = c.time_limit;
-    game.elapsed_time = c.elapsed;
-    game.score = 1250;
-    game.saved_count = 3;
-    game.jumped_count = 7;
+    game.session.game_mode = c.mode;
+    game.session.quob_limit = c.quob_limit;
+    game.session.home_target = c.home_target;
+    game.session.time_limit = c.time_limit;
+    game.session.elapsed_time = c.elapsed;
+    game.session.score = 1250;
+    game.session.saved_count = 3;
+    game.session.jumped_count = 7;
     draw_hud(game);
     EXPECT_EQ(*game.back_buffer, compose(Frame{}, c.texts));
   }
@@ -413,8 +413,8 @@ TEST_F(OutcomeTest, HeadsUpDisplayPerMode) {
 
 TEST_F(OutcomeTest, LastTenSecondsTickOncePerSecond) {
   Game& game = g();
-  game.game_mode = MODE_TIME_TRIAL;
-  game.time_limit = 60;
+  game.session.game_mode = MODE_TIME_TRIAL;
+  game.session.time_limit = 60;
   game.outcome.last_seconds_left = 60;
   // elapsed time per pass, and whether a tick sounds in that pass.
   const std::pair<float, bool> passes[] = {
@@ -428,7 +428,7 @@ TEST_F(OutcomeTest, LastTenSecondsTickOncePerSecond) {
   for (const auto& [elapsed, ticks] : passes) {
     SCOPED_TRACE(elapsed);
     host.tones.clear();
-    game.elapsed_time = elapsed;
+    game.session.elapsed_time = elapsed;
     draw_hud(game);
     const std::vector<std::pair<float, float>> tick = {{1000, 1}};
     EXPECT_EQ(tones(), ticks ? tick : decltype(tick){});

@@ -81,8 +81,8 @@ class StartupTest : public ShellTest {
   void quit_through_the_menus(double esc_time) {
     host.add_key(esc_time, pc::Key{27, 1});
     after_pass = [this, shown = 0](Game& game) mutable {
-      if (game.menu_id != menus::quit || ++shown < 2) return;
-      const int row = 10 * 1 - 5 * game.menu_engine.last_line + 95;
+      if (game.menu.menu_id != menus::quit || ++shown < 2) return;
+      const int row = 10 * 1 - 5 * game.menu.engine.last_line + 95;
       machine().mouse_move_to_pixel(160, row + 4);
       machine().set_mouse_buttons(1);
     };
@@ -160,7 +160,7 @@ TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
   double first_pass = -1;
   after_pass = [&](Game& game) {
     if (first_pass < 0) first_pass = host.now();
-    game.quit_state = 1;
+    game.session.quit_state = 1;
   };
   EXPECT_EQ(run_program(g(), after_pass), 0);
   EXPECT_GE(first_pass, 2.0);
@@ -172,7 +172,7 @@ TEST_F(StartupTest, StartAndQuitLeavesNoHighScoreFile) {
   host.add_key(0.5, pc::Key{13, 28});
   quit_through_the_menus(2.0);
   EXPECT_EQ(run_program(g(), after_pass), 0);
-  EXPECT_EQ(g().quit_state, 1);
+  EXPECT_EQ(g().session.quit_state, 1);
   EXPECT_GE(host.now(), 2.0);
   EXPECT_FALSE(file_exists("zavid.hsc"));
   // Shutdown: the frames are gone, the screen is clear and the default
@@ -194,7 +194,7 @@ TEST_F(StartupTest, StartAndQuitKeepsAFilledHighScoreFile) {
   EXPECT_EQ(run_program(g(), after_pass), 0);
   ASSERT_TRUE(file_exists("zavid.hsc"));
   EXPECT_EQ(machine().dos().read_file("zavid.hsc"), scores);
-  EXPECT_EQ(g().menu.text(menus::high_scores, 1), "AAAAAAAAAAAA 100");
+  EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "AAAAAAAAAAAA 100");
 }
 
 TEST_F(StartupTest, StartupLeavesTheSceneReadyForTheLoop) {
@@ -205,12 +205,12 @@ TEST_F(StartupTest, StartupLeavesTheSceneReadyForTheLoop) {
   EXPECT_EQ(machine().vram, Frame{});
   EXPECT_EQ((*g().background_buffer)[12345], 3);  // the first backdrop
   EXPECT_EQ(machine().dac[0], 21);                // the game's palette
-  EXPECT_EQ(g().menu_armed, 2);                   // the mouse's button count
-  EXPECT_EQ(g().catcher_y, 151);
-  EXPECT_EQ(g().ground_line, 151);
-  EXPECT_EQ(g().catcher_x, 0);
-  EXPECT_EQ(g().wave_outcome, -1);
-  const Drifter& boat = g().drifters.at(14);
+  EXPECT_EQ(g().menu.menu_armed, 2);              // the mouse's button count
+  EXPECT_EQ(g().catcher.catcher_y, 151);
+  EXPECT_EQ(g().catcher.ground_line, 151);
+  EXPECT_EQ(g().catcher.catcher_x, 0);
+  EXPECT_EQ(g().session.wave_outcome, -1);
+  const Drifter& boat = g().playfield.drifters.at(14);
   EXPECT_EQ(boat.x, -32);
   EXPECT_EQ(boat.y, 170);
   EXPECT_EQ(boat.kind, 6);

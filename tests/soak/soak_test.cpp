@@ -112,9 +112,9 @@ class SoakHost : public pc::HeadlessHost {
 
   void move_mouse(pc::Pc& pc) {
     int x = pick(-20, 340), y = pick(-10, 210);
-    if (game && game->game_mode == MODE_MENU && pick(0, 99) < 75) {
+    if (game && game->session.game_mode == MODE_MENU && pick(0, 99) < 75) {
       // A line of the menu shown, where the menu engine draws it.
-      int last = std::max<int>(1, game->menu_engine.last_line);
+      int last = std::max<int>(1, game->menu.engine.last_line);
       int k = pick(1, last);
       y = 10 * k - 5 * last + 95 + pick(0, 9);
       x = pick(100, 220);
@@ -169,36 +169,45 @@ class Checker {
     auto need = [&](bool ok, const std::string& what) {
       if (!ok) {
         std::ostringstream s;
-        s << "pass " << pass << " (mode " << g.game_mode << ", menu " << g.menu_id << "): " << what;
+        s << "pass " << pass << " (mode " << g.session.game_mode << ", menu " << g.menu.menu_id
+          << "): " << what;
         throw SoakFailure{s.str()};
       }
     };
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     auto finite = [](float v) { return std::isfinite(v); };
 
-    need(in(g.game_mode, MODE_MENU, MODE_WAVES), "game_mode " + std::to_string(g.game_mode));
-    need(in(g.resume_mode, 0, MODE_WAVES), "resume_mode " + std::to_string(g.resume_mode));
-    need(in(g.menu_id, 1, kMenus), "menu_id " + std::to_string(g.menu_id));
-    need(in(g.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu_item));
-    need(in(g.chosen_item, 0, kMenuLines), "chosen_item " + std::to_string(g.chosen_item));
-    need(in(g.quit_state, 0, 2), "quit_state " + std::to_string(g.quit_state));
-    need(in(g.catcher_frame, 1, 4), "catcher_frame " + std::to_string(g.catcher_frame));
-    need(g.catcher_y <= g.ground_line, "catcher below the ground: " + std::to_string(g.catcher_y));
-    need(in(g.finish_phase, 0, 2), "finish_phase " + std::to_string(g.finish_phase));
-    need(in(g.wave_outcome, -1, 1), "wave_outcome " + std::to_string(g.wave_outcome));
-    need(g.saved_count >= 0 && g.jumped_count >= 0, "negative counts");
+    need(in(g.session.game_mode, MODE_MENU, MODE_WAVES),
+         "game_mode " + std::to_string(g.session.game_mode));
+    need(in(g.session.resume_mode, 0, MODE_WAVES),
+         "resume_mode " + std::to_string(g.session.resume_mode));
+    need(in(g.menu.menu_id, 1, kMenus), "menu_id " + std::to_string(g.menu.menu_id));
+    need(in(g.menu.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu.menu_item));
+    need(in(g.menu.chosen_item, 0, kMenuLines),
+         "chosen_item " + std::to_string(g.menu.chosen_item));
+    need(in(g.session.quit_state, 0, 2), "quit_state " + std::to_string(g.session.quit_state));
+    need(in(g.catcher.catcher_frame, 1, 4),
+         "catcher_frame " + std::to_string(g.catcher.catcher_frame));
+    need(g.catcher.catcher_y <= g.catcher.ground_line,
+         "catcher below the ground: " + std::to_string(g.catcher.catcher_y));
+    need(in(g.session.finish_phase, 0, 2),
+         "finish_phase " + std::to_string(g.session.finish_phase));
+    need(in(g.session.wave_outcome, -1, 1),
+         "wave_outcome " + std::to_string(g.session.wave_outcome));
+    need(g.session.saved_count >= 0 && g.session.jumped_count >= 0, "negative counts");
     // (jumped_count is not held to quob_limit: a wave briefing sets a new
     // limit while the count of a held game still stands.)
     // The key-wait loops count frames without waiting for a retrace, so
     // after a name entry the rate may read far above 70 for a second.
-    need(g.frame_rate >= 0, "frame_rate " + std::to_string(g.frame_rate));
-    need(in(g.menu_engine.decoration_angle, 0, 359), "decoration_angle");
-    need(in(g.menu_engine.last_line, 0, kMenuLines), "last_line");
-    need(finite(g.gravity) && finite(g.jump_interval) && finite(g.elapsed_time), "timings");
+    need(g.session.frame_rate >= 0, "frame_rate " + std::to_string(g.session.frame_rate));
+    need(in(g.menu.engine.decoration_angle, 0, 359), "decoration_angle");
+    need(in(g.menu.engine.last_line, 0, kMenuLines), "last_line");
+    need(finite(g.rules.gravity) && finite(g.rules.jump_interval) && finite(g.session.elapsed_time),
+         "timings");
     need(g.back_buffer && g.background_buffer, "frames released during play");
 
     for (int i = 1; i <= kQuobRecords; ++i) {
-      const Quob& q = g.quobs.at(i);
+      const Quob& q = g.playfield.quobs.at(i);
       if (q.active == 0) continue;
       need(in(q.angle, 0, 359), "quob " + std::to_string(i) + " angle " + std::to_string(q.angle));
       need(in(q.look, 1, kQuobLooks),
@@ -207,7 +216,7 @@ class Checker {
       need(std::abs(q.spin) < 360, "quob spin " + std::to_string(q.spin));
     }
     for (int i = 1; i <= kParticleRecords; ++i) {
-      const Particle& p = g.particles.at(i);
+      const Particle& p = g.playfield.particles.at(i);
       if (p.colour == 0) continue;
       // A splash from base 248 reaches 263; the plot keeps the low 8 bits.
       need(in(p.colour, 1, 263), "particle colour " + std::to_string(p.colour));
@@ -216,23 +225,24 @@ class Checker {
       need(finite(p.x) && finite(p.y), "particle position");
     }
     for (int i = 1; i < kBoatSlot; ++i) {
-      need(in(g.drifters.at(i).kind, 0, 8),
-           "drifter kind " + std::to_string(g.drifters.at(i).kind));
+      need(in(g.playfield.drifters.at(i).kind, 0, 8),
+           "drifter kind " + std::to_string(g.playfield.drifters.at(i).kind));
     }
-    need(g.drifters.at(kBoatSlot).kind == 6, "the boat's slot lost its boat");
+    need(g.playfield.drifters.at(kBoatSlot).kind == 6, "the boat's slot lost its boat");
     for (int i = 1; i <= kSwimmerRows; ++i) {
-      need(in(g.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
+      need(in(g.playfield.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
     }
-    need(in(g.boat.state, 0, 3), "boat state " + std::to_string(g.boat.state));
-    need(in(g.boat.passenger_count, 0, kSeats),
-         "passengers " + std::to_string(g.boat.passenger_count));
+    need(in(g.playfield.boat.state, 0, 3), "boat state " + std::to_string(g.playfield.boat.state));
+    need(in(g.playfield.boat.passenger_count, 0, kSeats),
+         "passengers " + std::to_string(g.playfield.boat.passenger_count));
     for (int i = 1; i <= kSeats; ++i) {
-      need(in(g.seats.at(i), 0, kQuobLooks), "seat " + std::to_string(g.seats.at(i)));
+      need(in(g.playfield.seats.at(i), 0, kQuobLooks),
+           "seat " + std::to_string(g.playfield.seats.at(i)));
     }
-    modes.insert(g.game_mode);
-    menus_seen.insert(g.menu_id);
-    if (g.game_mode <= MODE_PRACTISE)
-      most_unscored_homes = std::max(most_unscored_homes, g.saved_count);
+    modes.insert(g.session.game_mode);
+    menus_seen.insert(g.menu.menu_id);
+    if (g.session.game_mode <= MODE_PRACTISE)
+      most_unscored_homes = std::max(most_unscored_homes, g.session.saved_count);
   }
 
   std::set<int> modes, menus_seen;
@@ -289,7 +299,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
     ++st.games;
     try {
       startup(g);
-      ASSERT_NE(g.menu_armed, 0) << "the headless PC has a mouse";
+      ASSERT_NE(g.menu.menu_armed, 0) << "the headless PC has a mouse";
       frame_loop(g, check);
       shutdown(g);
       ++st.quits;
@@ -307,7 +317,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
     } catch (const pc::DosError& e) {
       FAIL() << "game " << st.games << " ended on the error screen with " << e.number << " ("
              << e.what() << ") at pass " << g.passes << " after " << st.virtual_done + host.now()
-             << " s, mode " << g.game_mode << ", menu " << g.menu_id;
+             << " s, mode " << g.session.game_mode << ", menu " << g.menu.menu_id;
     }
     st.virtual_done += host.now();
     st.passes += g.passes;

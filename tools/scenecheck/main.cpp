@@ -272,18 +272,18 @@ std::string label_of(const std::string& text) {
 // unless `highlight` names one.
 void draw_menu(Game& g, int16_t menu, Frame& target, int16_t highlight = 99) {
   copy_frame(target, *g.back_buffer);
-  g.menu_id = menu;
-  g.menu_item = highlight;
-  g.menu_engine.menu_recount = 0;
+  g.menu.menu_id = menu;
+  g.menu.menu_item = highlight;
+  g.menu.engine.menu_recount = 0;
   run_menu(g, -100, 0, "");
   copy_frame(*g.back_buffer, target);
 }
 
 std::vector<Band> menu_bands(Game& g, int16_t menu) {
   std::vector<Band> bands;
-  const int last = g.menu_engine.last_line;
+  const int last = g.menu.engine.last_line;
   for (int k = 0; k <= kMenuLines; ++k) {
-    const std::string& text = g.menu.text(menu, k);
+    const std::string& text = g.menu.table.text(menu, k);
     if (text.empty()) continue;
     std::string label = label_of(text);
     if (label.find_first_not_of(std::string(" \0", 2)) == std::string::npos) label = text;
@@ -324,14 +324,14 @@ void check_hud(Bench& b, Report& report, int backdrop) {
   for (const HudCase& c : cases) {
     auto draw = [&](Frame& f) {
       copy_frame(f, *g.back_buffer);
-      g.game_mode = c.mode;
-      g.quob_limit = c.quob_limit;
-      g.home_target = c.home_target;
-      g.time_limit = c.time_limit;
-      g.elapsed_time = c.elapsed;
-      g.saved_count = 12;
-      g.jumped_count = 33;
-      g.score = 123450;
+      g.session.game_mode = c.mode;
+      g.session.quob_limit = c.quob_limit;
+      g.session.home_target = c.home_target;
+      g.session.time_limit = c.time_limit;
+      g.session.elapsed_time = c.elapsed;
+      g.session.saved_count = 12;
+      g.session.jumped_count = 33;
+      g.session.score = 123450;
       draw_hud(g);
       copy_frame(*g.back_buffer, f);
     };
@@ -342,8 +342,8 @@ void check_hud(Bench& b, Report& report, int backdrop) {
     draw(picture);
     shot(b, std::string(kBackdropNames[backdrop]) + "-" + c.name, picture);
   }
-  g.game_mode = MODE_MENU;
-  g.score = 0;
+  g.session.game_mode = MODE_MENU;
+  g.session.score = 0;
 }
 
 // ---------------------------------------------------------------- texts on the screen
@@ -355,7 +355,7 @@ void check_high_score_entry(Bench& b, Report& report, int backdrop) {
   auto draw = [&](Frame& f) {
     write_high_scores(b.save);
     g.pc.vram = f;
-    g.score = 1000000;
+    g.session.score = 1000000;
     b.type("Zoe\r");
     enter_high_score(g);
     f = g.pc.vram;
@@ -366,7 +366,7 @@ void check_high_score_entry(Bench& b, Report& report, int backdrop) {
   Frame picture = *g.background_buffer;
   draw(picture);
   shot(b, std::string(kBackdropNames[backdrop]) + "-high-score-entry", picture);
-  g.score = 0;
+  g.session.score = 0;
   write_high_scores(b.save);
   load_high_scores(g);
 }
@@ -377,12 +377,12 @@ void check_time_trial_end(Bench& b, Report& report, int backdrop) {
   for (bool won : {true, false}) {
     auto draw = [&](Frame& f) {
       g.pc.vram = f;
-      g.game_mode = MODE_TIME_TRIAL;
-      g.finish_phase = 0;
-      g.home_target = 10;
-      g.saved_count = won ? 10 : 3;
-      g.time_limit = 60;
-      g.timer_start = g.pc.clock() - (won ? 10.0f : 61.0f);
+      g.session.game_mode = MODE_TIME_TRIAL;
+      g.session.finish_phase = 0;
+      g.session.home_target = 10;
+      g.session.saved_count = won ? 10 : 3;
+      g.session.time_limit = 60;
+      g.session.timer_start = g.pc.clock() - (won ? 10.0f : 61.0f);
       b.type(" ");
       finish_tests(g);
       f = g.pc.vram;
@@ -403,9 +403,9 @@ void check_results(Bench& b, Report& report, int backdrop) {
   const Frame keep = *g.background_buffer;
   auto draw = [&](Frame& f) {
     *g.background_buffer = f;
-    g.game_mode = MODE_CHALLENGE;
-    g.quob_limit = 15;
-    g.saved_count = 3;
+    g.session.game_mode = MODE_CHALLENGE;
+    g.session.quob_limit = 15;
+    g.session.saved_count = 3;
     b.type(" ");
     results_screen(g);
     f = g.pc.vram;
@@ -468,7 +468,7 @@ void check_intro(Bench& b, Report& report, int backdrop) {
 void check_wave(Bench& b, Report& report, int16_t wave) {
   Game& g = b.g;
   load_wave(g, wave);
-  if (g.quob_limit == -1) return;
+  if (g.session.quob_limit == -1) return;
   int backdrop = 0;
   for (int n = 1; n <= kBackdrops; ++n) {
     Frame f{};
@@ -478,12 +478,12 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   const std::string scene = backdrop ? kBackdropNames[backdrop] : "other";
   const std::string tag = "wave" + std::to_string(wave);
 
-  const std::string loaded_title = g.menu.text(menus::briefing, 0);
+  const std::string loaded_title = g.menu.table.text(menus::briefing, 0);
   const std::string titles[] = {loaded_title, "Ok. Here's what you do", "Next Wave", "This old level again",
                                 "This is wave" + number_text(wave)};
   for (size_t t = 0; t < std::size(titles); ++t) {
     if (t > 0 && titles[t] == loaded_title) continue;
-    g.menu.text(menus::briefing, 0) = titles[t];
+    g.menu.table.text(menus::briefing, 0) = titles[t];
     Layer layer = layer_of([&](Frame& f) { draw_menu(g, menus::briefing, f); });
     std::vector<Band> bands = menu_bands(g, menus::briefing);
     if (t > 0) bands.resize(1);  // the other lines were measured under the first title
@@ -502,7 +502,8 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     float elapsed;
     int16_t finish_phase;
   };
-  const int16_t limit = g.quob_limit, target = g.home_target, time = g.time_limit;
+  const int16_t limit = g.session.quob_limit, target = g.session.home_target,
+                time = g.session.time_limit;
   const Ending endings[] = {
       {"won", target != 0 && limit == 0 && time == 0, target, 0, 0},
       {"out of time", time != 0, static_cast<int16_t>(std::max(target - 7, 0)), time + 1.0f, 0},
@@ -512,26 +513,26 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   };
   for (const Ending& e : endings) {
     if (!e.applies) continue;
-    g.game_mode = MODE_WAVES;
-    g.resume_mode = 0;
-    g.quob_limit = limit;
-    g.home_target = target;
-    g.time_limit = time;
-    g.jumped_count = limit;
-    g.saved_count = e.saved;
-    g.finish_phase = e.finish_phase;
-    g.timer_start = g.pc.clock() - e.elapsed;
+    g.session.game_mode = MODE_WAVES;
+    g.session.resume_mode = 0;
+    g.session.quob_limit = limit;
+    g.session.home_target = target;
+    g.session.time_limit = time;
+    g.session.jumped_count = limit;
+    g.session.saved_count = e.saved;
+    g.session.finish_phase = e.finish_phase;
+    g.session.timer_start = g.pc.clock() - e.elapsed;
     finish_tests(g);
-    if (g.menu_id != menus::outcome) continue;
+    if (g.menu.menu_id != menus::outcome) continue;
     Layer layer = layer_of([&](Frame& f) { draw_menu(g, menus::outcome, f); });
     report.measure(scene, tag + " outcome: " + e.name, layer, *g.background_buffer, menu_bands(g, menus::outcome));
     Frame picture = *g.background_buffer;
     draw_menu(g, menus::outcome, picture, 5);
     shot(b, scene + "-" + tag + "-outcome-" + std::to_string(&e - endings), picture);
   }
-  g.game_mode = MODE_MENU;
-  g.resume_mode = 0;
-  g.finish_phase = 0;
+  g.session.game_mode = MODE_MENU;
+  g.session.resume_mode = 0;
+  g.session.finish_phase = 0;
 }
 
 // ---------------------------------------------------------------- water
@@ -607,9 +608,9 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= kBackdrops; ++n) {
       load_backdrop(g.pc, *g.background_buffer, static_cast<int16_t>(n));
       for (auto [menu, name] : attract) check_menu(b, report, n, menu, name);
-      g.menu.colour(menus::main, menus::resume_line) = MenuColours{15, 30};
+      g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{15, 30};
       check_menu(b, report, n, menus::main, "main-resume-enabled");
-      g.menu.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+      g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
       check_hud(b, report, n);
       check_high_score_entry(b, report, n);
       check_time_trial_end(b, report, n);
@@ -618,7 +619,7 @@ int main(int argc, char** argv) {
     }
     for (int16_t w = 1; w <= 99; ++w) {
       check_wave(b, report, w);
-      if (g.quob_limit == -1) break;
+      if (g.session.quob_limit == -1) break;
     }
     failed += report.print();
     failed += check_water(b);

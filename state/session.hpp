@@ -1,0 +1,68 @@
+// The game under way: its mode and the mode held behind the menus, its
+// counts, score and clocks; the rules it plays by; the catcher; and the
+// input read this pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quobs {
+
+// The frame loop's modes (game_mode, and resume_mode with 0 for none).
+constexpr int16_t MODE_MENU = 1;
+constexpr int16_t MODE_PRACTISE = 2;
+constexpr int16_t MODE_CHALLENGE = 3;
+constexpr int16_t MODE_TIME_TRIAL = 4;
+constexpr int16_t MODE_WAVES = 5;
+
+// Written by the frame loop, the menu actions, the finish tests and the
+// quobs (counts and score).
+struct Session {
+  int16_t game_mode = MODE_MENU;
+  int16_t resume_mode = 0;  // the play mode held behind the menus, 0 none
+  int16_t quit_state = 0;   // 0 running, 2 quit confirmed, 1 leave the loop
+  int16_t saved_count = 0;
+  int16_t jumped_count = 0;
+  int16_t quob_limit = 0;  // 0 no limit; -1 after asking for a wave the file lacks
+  int16_t home_target = 0;
+  int16_t time_limit = 0;  // seconds, 0 none
+  int32_t score = 0;
+  int16_t finish_phase = 0;   // 0 playing, 1 no quob left, 2 results countdown
+  int16_t wave_outcome = -1;  // -1 none, 0 last wave lost, 1 won
+  float timer_start = 0;
+  float elapsed_time = 0;
+  float paused_elapsed = 0;
+  float summon_time = 0;
+  int16_t current_wave = 0;
+  int32_t wave_start_score = 0;
+  int16_t custom_quob_count = 0;
+  int16_t seconds_per_quob = 0;
+  int16_t survival_percent = 0;
+  int16_t frame_rate = 0;  // frames counted in the last whole second
+};
+
+// The physics of the game under way: from the wave file or the options.
+struct Rules {
+  float gravity = 0.1f;        // added to a quob's vertical speed each frame
+  float jump_interval = 3.5f;  // mean seconds between random launches, 0 none
+};
+
+// The catcher, written by the frame loop (and its hop by a bounce).
+struct Catcher {
+  int16_t catcher_x = 0;
+  int16_t catcher_y = 151;
+  int16_t catcher_vy = 0;
+  int16_t ground_line = 151;
+  int16_t last_catcher_move = 0;
+  int16_t catcher_frame = 0;
+  int16_t catcher_target_x = 0;
+  int16_t attract_target_x = 0;  // where the self-playing catcher heads
+};
+
+// The mouse and the key as the frame loop read them this pass.
+struct Input {
+  int16_t mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+  std::string key_pressed;
+};
+
+}  // namespace quobs
