@@ -33,7 +33,7 @@ mergeInto(LibraryManager.library, {
         if (e.pointerType == 'touch' && !e.isPrimary) return;
         var r = page.canvas.getBoundingClientRect();
         _quobs_web_pointer(page.host, e.clientX - r.left, e.clientY - r.top, r.width, r.height,
-                           e.buttons);
+                           e.buttons, e.pointerType == 'mouse' ? 0 : 1);
       };
       page.stage.addEventListener('pointerdown', function(e) {
         QuobsAudio.unlock();
@@ -68,6 +68,51 @@ mergeInto(LibraryManager.library, {
           mute.blur();  // keys go to the game, not to the button
         });
       }
+      // Keys for a touch screen: ESC, the arrows, Enter and Backspace as
+      // buttons, and an on-screen keyboard for typing a name.
+      var sendKey = function(name) {
+        var n = lengthBytesUTF8(name) + 1, p = _malloc(n);
+        stringToUTF8(name, p, n);
+        _quobs_web_key(page.host, p);
+        _free(p);
+      };
+      document.querySelectorAll('[data-key]').forEach(function(b) {
+        b.addEventListener('pointerdown', function(e) {
+          e.preventDefault();  // the button takes no focus; keys go on to the game
+          QuobsAudio.unlock();
+          sendKey(b.getAttribute('data-key'));
+        });
+      });
+      var typing = document.getElementById('typing');
+      var typeButton = document.getElementById('type');
+      if (typing && typeButton) {
+        typeButton.addEventListener('click', function() {
+          QuobsAudio.unlock();
+          if (document.activeElement === typing) typing.blur();
+          else typing.focus();
+        });
+        // A hardware key is taken by the key handler before it types here;
+        // what arrives here comes from an on-screen keyboard.
+        typing.addEventListener('beforeinput', function(e) {
+          if (e.inputType == 'deleteContentBackward') sendKey('Backspace');
+          else if (e.inputType == 'insertLineBreak') sendKey('Enter');
+          else if (e.data) for (var i = 0; i < e.data.length; ++i) sendKey(e.data[i]);
+          e.preventDefault();
+        });
+        // One character always stands in the field, so that Backspace has
+        // something to delete and reports itself.
+        var refill = function() {
+          typing.value = '_';
+          try { typing.setSelectionRange(1, 1); } catch (e) {}
+        };
+        typing.addEventListener('focus', refill);
+        typing.addEventListener('input', refill);
+      }
+      var markTouch = function(e) {
+        if (e.pointerType == 'touch') document.body.classList.add('touch');
+      };
+      window.addEventListener('pointerdown', markTouch, true);
+
       var full = document.getElementById('fullscreen');
       if (full) {
         full.addEventListener('click', function() {

@@ -29,6 +29,10 @@ constexpr int kDefaultVolume = 60;  // as the window host's default
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
+// The game waits for a key alone when it reads the keyboard and has not
+// read the mouse for a while.
+constexpr double kKeyWaitPollMs = 100;
+constexpr double kKeyWaitNoMouseMs = 250;
 
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
 constexpr uint32_t rgba_bytes(uint32_t argb) {
@@ -122,6 +126,7 @@ void WebHost::flush_keys(Pc& pc) {
 
 void WebHost::keyboard_polled(Pc& pc) {
   hold_while_paused();
+  last_key_poll_ms_ = real_ms();
   bool delivered = !pending_keys_.empty();
   flush_keys(pc);
   present_if_due(pc, false);
@@ -131,17 +136,28 @@ void WebHost::keyboard_polled(Pc& pc) {
   waited_since_key_poll_ = false;
 }
 
-void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons) {
+void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
+                            bool finger) {
   // Sixteenths of a CSS pixel keep the fractional sizes of a scaled page.
   constexpr double kSub = 16.0;
   Rect picture{0, 0, static_cast<int>(std::lround(width * kSub)),
                static_cast<int>(std::lround(height * kSub))};
   ScreenPoint p = window_to_screen(picture, x * kSub, y * kSub);
   pointer_.update(p.x, p.y, buttons);
+  // The game's key waits (the title, a briefing's prompt, the error
+  // screen) read the keyboard and not the mouse. Without a keyboard a tap
+  // on the picture answers them as the space bar would.
+  bool tapped = finger && (buttons & ~finger_buttons_ & 1) != 0;
+  finger_buttons_ = finger ? buttons : 0;
+  double t = real_ms();
+  if (tapped && p.inside && t - last_key_poll_ms_ < kKeyWaitPollMs &&
+      t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs)
+    key_typed(Key{' ', 57});
 }
 
 void WebHost::mouse_polled(Pc& pc) {
   hold_while_paused();
+  last_mouse_poll_ms_ = real_ms();
   PointerInput::Reading r = pointer_.read();
   if (r.known) {
     pc.mouse_move_to_pixel(r.x, r.y);
@@ -214,11 +230,18 @@ void WebHost::finished(Pc& pc, int status) {
 // The page's pointer handlers call these.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer(void* host, double x, double y, double width,
-                                            double height, int buttons) {
-  static_cast<quobs::pc::WebHost*>(host)->pointer_event(x, y, width, height,
-                                                        static_cast<uint16_t>(buttons & 7));
+                                            double height, int buttons, int finger) {
+  static_cast<quobs::pc::WebHost*>(host)->pointer_event(
+      x, y, width, height, static_cast<uint16_t>(buttons & 7), finger != 0);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer_cancel(void* host) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_cancelled();
+}
+// A key from the page's own controls (the touch keys, the on-screen
+// keyboard), named as a KeyboardEvent names it.
+EMSCRIPTEN_KEEPALIVE void quobs_web_key(void* host, const char* key) {
+  quobs::pc::KeyAction a = quobs::pc::map_dom_key(key, false, false, false);
+  if (a.kind == quobs::pc::KeyAction::Kind::game)
+    static_cast<quobs::pc::WebHost*>(host)->key_typed(a.key);
 }
 }

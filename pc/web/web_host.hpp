@@ -42,7 +42,9 @@ class WebHost : public Host {
   void finished(Pc& pc, int status);
 
   // Called from the page's event handlers.
-  void pointer_event(double x, double y, double width, double height, uint16_t buttons);
+  // `finger`: a touch or a pen, which has no keyboard to hand.
+  void pointer_event(double x, double y, double width, double height, uint16_t buttons,
+                     bool finger);
   void pointer_cancelled() { pointer_.cancel(); }
   void key_typed(const Key& key);
   void set_hidden(bool hidden);
@@ -60,6 +62,8 @@ class WebHost : public Host {
   double pause_start_ms_ = 0;
   bool paused_ = false;
   bool waited_since_key_poll_ = false;
+  double last_key_poll_ms_ = -1e9, last_mouse_poll_ms_ = -1e9;
+  uint16_t finger_buttons_ = 0;
 
   PointerInput pointer_;
   std::deque<Key> pending_keys_;

@@ -205,15 +205,29 @@ async function main() {
         stage.dispatchEvent(new PointerEvent('pointerup', { clientX: 10, clientY: 10, buttons: 0,
           pointerType: 'mouse', isPrimary: true, bubbles: true }));
       });
-      await page.keyboard.press('Escape');
-      await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1, 'ESC holds the wave');
+      // The touch keys under the picture: their ESC holds the wave.
+      const esc = await page.$('[data-key=Escape]');
+      const box = esc && (await esc.boundingBox());
+      if (!box) fail('the touch keys show after a tap');
+      else await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      if (await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1,
+                         'the touch ESC key holds the wave'))
+        ok('the touch ESC key holds the wave');
       await pause(700);
       await click(page, 1, 9);
       await waitGame(page, () => quobs.game.menu === 3, 'the quit menu opens');
       await pause(700);
       await click(page, 3, 1);
       await pause(800);
-      await page.keyboard.type('WEBTEST');
+      // "WEB" from an on-screen keyboard (as it reaches the page's typing
+      // field), "TEST" from the keyboard.
+      await page.evaluate(() => {
+        const typing = document.getElementById('typing');
+        for (const ch of 'WEB')
+          typing.dispatchEvent(new InputEvent('beforeinput',
+            { data: ch, inputType: 'insertText', cancelable: true, bubbles: true }));
+      });
+      await page.keyboard.type('TEST');
       await page.keyboard.press('Enter');
       await waitGame(page, () => quobs.game.menu === 11, 'the high-score table shows');
       const hasName = (bytes) => bytes && Buffer.from(bytes).toString('latin1').includes('WEBTEST');
@@ -240,6 +254,13 @@ async function main() {
       const file = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
       if (hasName(file)) ok('a high score entered persists across a reload');
       else fail(`a high score entered persists across a reload (the file: ${JSON.stringify(file)})`);
+      // Without a keyboard, a tap on the picture answers the title's key wait.
+      await pause(500);
+      p = await clientPoint(page, 160, 100);
+      await page.touchscreen.tap(p.x, p.y);
+      if (await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1,
+                         'a tap passes the title'))
+        ok('a tap passes the title');
     }
     if (errors.length) fail(`no errors on the page: ${errors.join(' | ')}`);
     else ok('no errors on the page');

@@ -1,0 +1,117 @@
+// Figures of the web build: what the page downloads, the time from
+// navigation to the title picture, and the share of one core that a minute
+// of attract play takes in headless Chromium, beside the window host (under
+// Xvfb) playing the same minute.
+//
+// usage: node bench/web_measure.mjs SITE_DIR ZAVID DATA_DIR [SECONDS]
+// Needs tests/browser/node_modules (./quobs test installs it), chromium,
+// and for the window host Xvfb and xdotool.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { createRequire } from 'node:module';
+import { serveSite } from '../pc/web/serve.mjs';
+
+const require = createRequire(resolve('tests/browser/package.json'));
+const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
+
+const [siteDir, zavid, dataDir, secondsArg] = process.argv.slice(2);
+const seconds = Number(secondsArg || 60);
+const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Processor time of a process and all its descendants, in seconds.
+function cpuSeconds(root) {
+  const parent = new Map(), time = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const s = readFileSync(`/proc/${d}/stat`, 'latin1');
+      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(d), Number(f[1]));
+      time.set(Number(d), (Number(f[11]) + Number(f[12])) / tick);
+    } catch {}
+  }
+  let total = 0;
+  for (const [pid, t] of time) {
+    for (let p = pid; p; p = parent.get(p)) if (p === root) { total += t; break; }
+  }
+  return total;
+}
+
+const load = () => readFileSync('/proc/loadavg', 'latin1').split(' ').slice(0, 3).join(' ');
+
+console.log(`${execFileSync('uname', ['-srm']).toString().trim()}, ` +
+  `${readFileSync('/proc/cpuinfo', 'latin1').match(/model name\s*:\s*(.*)/)[1]}, load ${load()}`);
+
+// ---- Download size ----------------------------------------------------------
+let raw = 0, gz = 0;
+for (const f of readdirSync(siteDir)) {
+  const body = readFileSync(join(siteDir, f));
+  raw += body.length;
+  gz += gzipSync(body, { level: 9 }).length;
+  console.log(`  ${f.padEnd(12)} ${String(body.length).padStart(8)} bytes, gzip ${gzipSync(body, { level: 9 }).length}`);
+}
+console.log(`download: ${raw} bytes (${(raw / 1048576).toFixed(2)} MiB), ${gz} gzipped`);
+
+// ---- The browser ---------------------------------------------------------------
+const server = await serveSite(siteDir, 0);
+const url = `http://127.0.0.1:${server.address().port}/`;
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+  userDataDir: mkdtempSync(join(tmpdir(), 'quobs-measure-')),
+  args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+});
+const page = await browser.newPage();
+await page.setViewport({ width: 960, height: 760 });
+const titles = [];
+for (let i = 0; i < 5; ++i) {
+  await page.goto(url);
+  await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
+  await pause(300);  // the title is the first picture; no later present changes it
+  titles.push(await page.evaluate(() => quobs.lastPresentAt));
+}
+titles.sort((a, b) => a - b);
+console.log(`navigation to title: median ${titles[2].toFixed(0)} ms (of ${titles.map((t) => t.toFixed(0)).join(', ')})`);
+await page.keyboard.press('Space');
+await pause(3000);
+const pid = browser.process().pid;
+let c0 = cpuSeconds(pid), p0 = await page.evaluate(() => quobs.game.passes), t0 = Date.now();
+await pause(seconds * 1000);
+let c1 = cpuSeconds(pid), p1 = await page.evaluate(() => quobs.game.passes), t1 = Date.now();
+const wall = (t1 - t0) / 1000;
+console.log(`browser: ${((100 * (c1 - c0)) / wall).toFixed(1)} % of one core over ${wall.toFixed(0)} s of attract play ` +
+  `(all Chromium processes), ${((p1 - p0) / wall).toFixed(3)} passes a second, load ${load()}`);
+await browser.close();
+server.close();
+
+// ---- The window host ---------------------------------------------------------------
+function have(tool) {
+  try { execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' }); return true; } catch { return false; }
+}
+if (have('Xvfb') && have('xdotool')) {
+  const display = ':' + (170 + Math.floor(Math.random() * 50));
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  await pause(1500);
+  const home = mkdtempSync(join(tmpdir(), 'quobs-measure-'));
+  const env = { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy', HOME: home,
+                XDG_CONFIG_HOME: home, XDG_DATA_HOME: home };
+  const game = spawn(resolve(zavid), ['--data', resolve(dataDir), '--no-pause'], { env, stdio: 'ignore' });
+  await pause(2000);
+  execFileSync('xdotool', ['key', 'space'], { env });
+  await pause(3000);
+  c0 = cpuSeconds(game.pid); t0 = Date.now();
+  const x0 = cpuSeconds(xvfb.pid);
+  await pause(seconds * 1000);
+  c1 = cpuSeconds(game.pid); t1 = Date.now();
+  const x1 = cpuSeconds(xvfb.pid);
+  const w = (t1 - t0) / 1000;
+  console.log(`window host: ${((100 * (c1 - c0)) / w).toFixed(1)} % of one core over ${w.toFixed(0)} s ` +
+    `(zavid; Xvfb ${((100 * (x1 - x0)) / w).toFixed(1)} % more), load ${load()}`);
+  game.kill();
+  xvfb.kill();
+} else {
+  console.log('window host: Xvfb or xdotool missing, not measured');
+}
