@@ -22,7 +22,30 @@ const seconds = Number(secondsArg || 60);
 const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Processor time of a process and all its descendants, in seconds.
+// Processor time of a process and all its descendants, in seconds, in
+// all and by Chromium's process type (--type=renderer, gpu-process, ...).
+function cpuByType(root) {
+  const out = {};
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      let p = Number(d), mine = false;
+      for (let q = p; q > 1; ) {
+        if (q === root) { mine = true; break; }
+        const s = readFileSync(`/proc/${q}/stat`, 'latin1');
+        q = Number(s.slice(s.lastIndexOf(')') + 2).split(' ')[1]);
+      }
+      if (!mine) continue;
+      const s = readFileSync(`/proc/${d}/stat`, 'latin1');
+      const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+      const cmd = readFileSync(`/proc/${d}/cmdline`, 'latin1');
+      const type = (cmd.match(/--type=([a-z-]+)/) || [, 'browser'])[1];
+      out[type] = (out[type] || 0) + (Number(f[11]) + Number(f[12])) / tick;
+    } catch {}
+  }
+  return out;
+}
+
 function cpuSeconds(root) {
   const parent = new Map(), time = new Map();
   for (const d of readdirSync('/proc')) {
@@ -78,10 +101,14 @@ console.log(`navigation to title: median ${titles[2].toFixed(0)} ms (of ${titles
 await page.keyboard.press('Space');
 await pause(3000);
 const pid = browser.process().pid;
+const b0 = cpuByType(pid);
 let c0 = cpuSeconds(pid), p0 = await page.evaluate(() => quobs.game.passes), t0 = Date.now();
 await pause(seconds * 1000);
 let c1 = cpuSeconds(pid), p1 = await page.evaluate(() => quobs.game.passes), t1 = Date.now();
+const b1 = cpuByType(pid);
 const wall = (t1 - t0) / 1000;
+console.log('  by process: ' + Object.keys(b1).map((k) =>
+  `${k} ${((100 * (b1[k] - (b0[k] || 0))) / wall).toFixed(1)} %`).join(', '));
 console.log(`browser: ${((100 * (c1 - c0)) / wall).toFixed(1)} % of one core over ${wall.toFixed(0)} s of attract play ` +
   `(all Chromium processes), ${((p1 - p0) / wall).toFixed(3)} passes a second, load ${load()}`);
 await browser.close();
