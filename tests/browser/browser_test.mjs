@@ -8,7 +8,7 @@
 //   DATA_DIR  its data folder
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -262,8 +262,34 @@ async function main() {
                          'a tap passes the title'))
         ok('a tap passes the title');
     }
+
     if (errors.length) fail(`no errors on the page: ${errors.join(' | ')}`);
     else ok('no errors on the page');
+
+    // A menu file with a broken line: the error screen in the page, its
+    // lines on the console, and the end of the game after a key.
+    const bad = join(work, 'bad-site');
+    cpSync(siteDir, bad, { recursive: true });
+    const pack = readFileSync(join(bad, 'quobs.data'));
+    const at = pack.indexOf('COLOR 240:30');
+    if (at < 0) throw new Error('no COLOR line in the packed menu file');
+    pack.write('COLOR 240;30', at, 'latin1');
+    writeFileSync(join(bad, 'quobs.data'), pack);
+    const badServer = await serveSite(bad, 0);
+    const logged = [];
+    page.on('console', (m) => logged.push(m.text()));
+    await page.goto(`http://127.0.0.1:${badServer.address().port}/`);
+    if (await waitGame(page, () => window.quobs && quobs.text.includes('Error code: 5') &&
+                                   document.getElementById('screen').width === 640,
+                       'the error screen shows in the page')) {
+      await page.keyboard.press('Space');
+      if (await waitGame(page, () => quobs.finished === 1, 'a key after the error screen ends the game')) {
+        if (logged.some((t) => t.includes('Error code: 5'))) ok('the error screen shows in the page and on the console');
+        else fail(`the error screen's lines reach the console (got: ${logged.join(' | ')})`);
+      }
+    }
+    badServer.close();
+
   } finally {
     await browser.close();
     server.close();
