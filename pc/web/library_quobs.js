@@ -165,7 +165,8 @@ mergeInto(LibraryManager.library, {
     },
 
     toggleFullscreen: function() {
-      var d = document, el = QuobsPage.stage;
+      // The whole page: on a touch screen its keys stay under the picture.
+      var d = document, el = d.documentElement;
       var current = d.fullscreenElement || d.webkitFullscreenElement;
       try {
         if (current) {
@@ -192,6 +193,7 @@ mergeInto(LibraryManager.library, {
     end: 0,  // context time at which the last batch ends
     muted: false,
     hidden: false,
+    played: 0,  // batches handed to the audio context so far
 
     unlock: function() {
       var a = QuobsAudio;
@@ -238,6 +240,7 @@ mergeInto(LibraryManager.library, {
       var start = Math.max(a.end, a.context.currentTime);
       source.start(start);
       a.end = start + count / a.rate;
+      a.played++;
     },
   },
 
@@ -352,9 +355,10 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  quobs_page_init__deps: ['$QuobsPage'],
+  quobs_page_init__deps: ['$QuobsPage', '$QuobsAudio'],
   quobs_page_init: function(host) {
     QuobsPage.init(host);
+    QuobsPage.audio = QuobsAudio;
     window.quobs = QuobsPage;
   },
 

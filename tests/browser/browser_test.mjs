@@ -146,6 +146,33 @@ async function main() {
         ok('a click on a menu line chooses it');
     }
 
+    // The button and Alt+Enter toggle full screen; the button mutes.
+    const altEnter = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+    };
+    await page.click('#fullscreen');
+    const full = await page.waitForFunction(() => document.fullscreenElement === document.documentElement,
+                                            { timeout: 3000 }).then(() => true, () => false);
+    await altEnter();
+    let left = await page.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 })
+      .then(() => true, () => false);
+    await altEnter();
+    left = left && await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 3000 })
+      .then(() => true, () => false);
+    await altEnter();
+    left = left && await page.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 })
+      .then(() => true, () => false);
+    await page.click('#mute');
+    const muted = await page.evaluate(() => quobs.audio.muted &&
+                                      document.getElementById('mute').textContent === 'Sound off');
+    await page.click('#mute');
+    const menuAfter = await page.evaluate(() => quobs.game.menu);
+    if (full && left && muted && menuAfter === 1)
+      ok('the button and Alt+Enter toggle full screen, the button mutes, and none of it reaches the game');
+    else fail(`full screen and mute (full ${full}, left ${left}, muted ${muted}, menu ${menuAfter})`);
+
     // A tap on "High scores" while the mouse highlights "Options" above it:
     // the press must reach the game after the move, or the highlighted
     // line takes the press.
@@ -199,6 +226,31 @@ async function main() {
         }, 4);
       });
       await waitGame(page, () => quobs.game.score > 0, 'a bounce scores', 60000);
+      // The bounce's tones went to Web Audio.
+      if (await waitGame(page, () => quobs.audio.played > 0 &&
+                                     quobs.audio.context.state === 'running', 'tones reach Web Audio'))
+        ok('tones reach Web Audio');
+      // Hidden, the game stops; back, it goes on.
+      await page.evaluate(() => {
+        window.realHidden = Object.getOwnPropertyDescriptor(Document.prototype, 'hidden');
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await pause(300);
+      const hiddenAt = await page.evaluate(() => quobs.game.passes);
+      await pause(700);
+      const hiddenLater = await page.evaluate(() => quobs.game.passes);
+      await page.evaluate(() => {
+        delete document.hidden;
+        delete document.visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await pause(500);
+      const shownLater = await page.evaluate(() => quobs.game.passes);
+      if (hiddenLater === hiddenAt && shownLater > hiddenLater + 10)
+        ok('the game stops while the page is hidden and goes on after');
+      else fail(`the game stops while hidden (passes ${hiddenAt}, ${hiddenLater}, then ${shownLater})`);
       await page.evaluate(() => clearInterval(window.steering));
       await page.evaluate(() => {
         const stage = document.getElementById('stage');
