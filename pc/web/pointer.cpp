@@ -7,6 +7,7 @@ void PointerInput::update(int x, int y, uint16_t buttons) {
   x_ = x, y_ = y;
   uint16_t pressed = buttons & ~held_;
   held_ = buttons;
+  swallowed_ &= buttons;
   if (pressed == 0) return;
   bool seen = read_once_ && x == read_x_ && y == read_y_;
   if (seen)
@@ -22,6 +23,11 @@ void PointerInput::cancel() {
 
 void PointerInput::forget_presses() { latched_ = deferred_ = 0; }
 
+void PointerInput::swallow_press() {
+  forget_presses();
+  swallowed_ = held_;
+}
+
 PointerInput::Reading PointerInput::read() {
   Reading r;
   if (!known_) return r;
@@ -31,7 +37,7 @@ PointerInput::Reading PointerInput::read() {
   // A deferred press waits for a read at the position it was made at; if
   // the pointer has moved on since, this read shows it there first.
   uint16_t waiting = deferred_;
-  r.buttons = static_cast<uint16_t>((held_ | latched_) & ~waiting);
+  r.buttons = static_cast<uint16_t>(((held_ & ~swallowed_) | latched_) & ~waiting);
   latched_ = 0;
   if (moved) {
     deferred_ = 0;

@@ -31,6 +31,9 @@ class PointerInput {
   // Presses made elsewhere (while the page was hidden) must not reach the
   // game as clicks.
   void forget_presses();
+  // The press now being made was taken for something else (a key): it and
+  // the buttons now held never reach the game, until they are let go.
+  void swallow_press();
 
   // One read of the driver.
   Reading read();
@@ -43,6 +46,7 @@ class PointerInput {
   uint16_t held_ = 0;
   uint16_t latched_ = 0;   // pressed since the last read
   uint16_t deferred_ = 0;  // pressed where the game has not looked yet
+  uint16_t swallowed_ = 0;  // held, but not for the game
 };
 
 }  // namespace quobs::pc

@@ -29,6 +29,11 @@ constexpr int kDefaultVolume = 60;  // as the window host's default
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
+// How far the emulated clock may run ahead of real time before a wait or
+// a key read sleeps (as in the window host): one wake-up a frame, and a
+// hundred a second in a key wait.
+constexpr double kWaitAheadSeconds = 0.002;
+constexpr double kReadAheadSeconds = 0.008;
 // The game waits for a key alone when it reads the keyboard and has not
 // read the mouse for a while.
 constexpr double kKeyWaitPollMs = 100;
@@ -65,6 +70,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* self)
 WebHost::WebHost() : pixels_(kTextPixelsWide * kTextPixelsHigh) {
   synth_.set_volume(kDefaultVolume);
   start_ms_ = emscripten_get_now();
+  clock_ = EmulatedClock(real_seconds());
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_keydown);
   emscripten_set_visibilitychange_callback(this, EM_TRUE, on_visibility);
   quobs_page_init(this);
@@ -80,19 +86,13 @@ WebHost::~WebHost() {
 
 double WebHost::real_ms() const { return emscripten_get_now() - start_ms_; }
 
-double WebHost::now() {
-  double ms = (paused_ ? pause_start_ms_ : real_ms()) - paused_total_ms_;
-  return ms / 1000.0;
-}
+double WebHost::now() { return clock_.now(); }
 
 void WebHost::set_hidden(bool hidden) {
   if (hidden == paused_) return;
-  if (hidden) {
-    pause_start_ms_ = real_ms();
-    paused_ = true;
-  } else {
-    paused_total_ms_ += real_ms() - pause_start_ms_;
-    paused_ = false;
+  paused_ = hidden;
+  if (!hidden) {
+    clock_.resume_at(real_seconds());
     // Buttons pressed or released while away must not reach the game as clicks.
     pointer_.forget_presses();
   }
@@ -102,15 +102,25 @@ void WebHost::hold_while_paused() {
   while (paused_) emscripten_sleep(kPausedPollMs);
 }
 
-void WebHost::wait_until(double t) {
-  waited_since_key_poll_ = true;
+void WebHost::sleep_until_real(double seconds) {
+  // The deadline is absolute: a late wake-up here never shifts the next one.
   for (;;) {
-    hold_while_paused();
-    double left_ms = (t - now()) * 1000.0;
+    double left_ms = (seconds - real_seconds()) * 1000.0;
     if (left_ms <= 0) return;
-    // The deadline is absolute: a late wake-up here never shifts the next one.
     emscripten_sleep(static_cast<unsigned>(std::ceil(left_ms)));
+    if (paused_) return;
   }
+}
+
+void WebHost::wait_until(double t) {
+  hold_while_paused();
+  if (t <= clock_.now()) return;
+  double due = clock_.real_deadline(t);
+  // A wait that falls due this soon is not slept for; the retrace wait
+  // after it holds the game to real time again, one wake-up a frame.
+  if (due - real_seconds() > kWaitAheadSeconds) sleep_until_real(due);
+  hold_while_paused();
+  clock_.reach(t, real_seconds());
 }
 
 void WebHost::key_typed(const Key& key) {
@@ -127,13 +137,16 @@ void WebHost::flush_keys(Pc& pc) {
 void WebHost::keyboard_polled(Pc& pc) {
   hold_while_paused();
   last_key_poll_ms_ = real_ms();
-  bool delivered = !pending_keys_.empty();
+  clock_.advance(kKeyboardReadSeconds);
   flush_keys(pc);
   present_if_due(pc, false);
-  // Polling again without a wait in between: the game spins in a key wait.
-  // Give the page its turn (input arrives only then).
-  if (!delivered && !waited_since_key_poll_) emscripten_sleep(1);
-  waited_since_key_poll_ = false;
+  // A key wait reads over and over: keep its time to real time, and give
+  // the page its turns (input arrives only then).
+  double due = clock_.real_deadline(clock_.now());
+  if (due - real_seconds() > kReadAheadSeconds) {
+    sleep_until_real(due);
+    hold_while_paused();
+  }
 }
 
 void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
@@ -151,8 +164,11 @@ void WebHost::pointer_event(double x, double y, double width, double height, uin
   finger_buttons_ = finger ? buttons : 0;
   double t = real_ms();
   if (tapped && p.inside && t - last_key_poll_ms_ < kKeyWaitPollMs &&
-      t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs)
+      t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs) {
     key_typed(Key{' ', 57});
+    // The tap was the key: it must not also click whatever comes next.
+    pointer_.swallow_press();
+  }
 }
 
 void WebHost::mouse_polled(Pc& pc) {

@@ -1,9 +1,11 @@
 // The web host: the emulated PC in a browser page, built with Emscripten.
 //
-// The game keeps its own loops; each wait yields to the browser (through
-// Asyncify) until its deadline on performance.now(), and a key wait that
-// spins without waiting yields for a moment on every poll, so the page
-// stays live. Video memory goes to the page's canvas at every retrace (and
+// The game keeps its own loops. Its clock is the window host's emulated
+// one (moved by the game's waits and keyboard reads, as on the headless
+// host) held to performance.now(): a wait yields to the browser (through
+// Asyncify) until its real deadline, and a key wait that spins on the
+// keyboard yields whenever it runs ahead of real time, so the page stays
+// live. Video memory goes to the page's canvas at every retrace (and
 // from input polls while the game sits in a key wait), only when it or the
 // DAC changed. Tones are rendered by the window host's synthesiser and
 // played through Web Audio. The pointer, the keyboard and the page's
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "pc/pc.hpp"
+#include "pc/sdl/clock.hpp"
 #include "pc/sdl/tone_synth.hpp"
 #include "pc/sdl/view.hpp"
 #include "pc/web/pointer.hpp"
@@ -51,6 +54,8 @@ class WebHost : public Host {
 
  private:
   double real_ms() const;
+  double real_seconds() const { return real_ms() / 1000.0; }
+  void sleep_until_real(double seconds);
   void hold_while_paused();
   void flush_keys(Pc& pc);
   bool picture_changed(const Pc& pc) const;
@@ -58,10 +63,8 @@ class WebHost : public Host {
   void present_if_due(Pc& pc, bool at_retrace);
 
   double start_ms_ = 0;
-  double paused_total_ms_ = 0;
-  double pause_start_ms_ = 0;
+  EmulatedClock clock_;
   bool paused_ = false;
-  bool waited_since_key_poll_ = false;
   double last_key_poll_ms_ = -1e9, last_mouse_poll_ms_ = -1e9;
   uint16_t finger_buttons_ = 0;
 

@@ -311,8 +311,13 @@ async function main() {
       p = await clientPoint(page, 160, 100);
       await page.touchscreen.tap(p.x, p.y);
       if (await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1,
-                         'a tap passes the title'))
-        ok('a tap passes the title');
+                         'a tap passes the title')) {
+        // ... and is not also a click on the menu line under the finger.
+        await pause(600);
+        const after = await page.evaluate(() => [quobs.game.mode, quobs.game.menu]);
+        if (after[0] === 1 && after[1] === 1) ok('a tap passes the title, and only that');
+        else fail(`a tap that passes the title also chose a line (mode ${after[0]}, menu ${after[1]})`);
+      }
     }
 
     if (errors.length) fail(`no errors on the page: ${errors.join(' | ')}`);

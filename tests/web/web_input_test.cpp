@@ -95,6 +95,16 @@ TEST(WebPointer, CancelAndForgetDropPressesNotYetRead) {
   expect_reads(reads(p, 1), {{30, 30, 0}});
 }
 
+TEST(WebPointer, ASwallowedPressStaysAwayUntilLetGo) {
+  PointerInput p;
+  p.update(160, 100, 1);
+  p.swallow_press();
+  expect_reads(reads(p, 2), {{160, 100, 0}, {160, 100, 0}});
+  p.update(160, 100, 0);
+  p.update(160, 100, 1);
+  expect_reads(reads(p, 1), {{160, 100, 1}});
+}
+
 TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
   using Kind = KeyAction::Kind;
   struct Case {
