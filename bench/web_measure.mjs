@@ -88,7 +88,10 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
 });
 const page = await browser.newPage();
-await page.setViewport({ width: 960, height: 760 });
+// QUOBS_VIEWPORT=WxH measures another page size (default 960x760).
+const [vw, vh] = (process.env.QUOBS_VIEWPORT || '960x760').split('x').map(Number);
+await page.setViewport({ width: vw, height: vh });
+console.log(`page ${vw} x ${vh}`);
 const titles = [];
 for (let i = 0; i < 5; ++i) {
   await page.goto(url);
@@ -118,7 +121,9 @@ server.close();
 function have(tool) {
   try { execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' }); return true; } catch { return false; }
 }
-if (have('Xvfb') && have('xdotool')) {
+if (process.env.QUOBS_NO_WINDOW) {
+  console.log('window host: not measured (QUOBS_NO_WINDOW)');
+} else if (have('Xvfb') && have('xdotool')) {
   const display = ':' + (170 + Math.floor(Math.random() * 50));
   const xvfb = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
   await pause(1500);
