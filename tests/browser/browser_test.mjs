@@ -333,8 +333,11 @@ async function main() {
     pack.write('COLOR 240;30', at, 'latin1');
     writeFileSync(join(bad, 'quobs.data'), pack);
     const badServer = await serveSite(bad, 0);
-    const logged = [];
-    page.on('console', (m) => logged.push(m.text()));
+    const logged = [], loggedErrors = [];
+    page.on('console', (m) => {
+      logged.push(m.text());
+      if (m.type() === 'error') loggedErrors.push(m.text());
+    });
     await page.goto(`http://127.0.0.1:${badServer.address().port}/`);
     if (await waitGame(page, () => window.quobs && quobs.text.includes('Error code: 5') &&
                                    document.getElementById('screen').width === 640,
@@ -343,6 +346,10 @@ async function main() {
       if (await waitGame(page, () => quobs.finished === 1, 'a key after the error screen ends the game')) {
         if (logged.some((t) => t.includes('Error code: 5'))) ok('the error screen shows in the page and on the console');
         else fail(`the error screen's lines reach the console (got: ${logged.join(' | ')})`);
+        // The line naming what failed, on standard error: console.error.
+        if (loggedErrors.some((t) => t.includes('menu.qob') && t.includes('COLOR')))
+          ok('the line naming the fault goes to the console as an error');
+        else fail(`the line naming the fault goes to console.error (got: ${loggedErrors.join(' | ')})`);
       }
     }
     badServer.close();
