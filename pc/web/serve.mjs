@@ -1,5 +1,6 @@
 // Serves a built site on this machine only: node serve.mjs DIR [PORT].
-// PORT 0 takes any free port. Prints the address once it listens.
+// PORT 0 takes any free port; without PORT, 8080 or else any free one.
+// Prints the address once it listens.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -43,15 +44,19 @@ export function serveSite(dir, port = 0, host = '127.0.0.1') {
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const dir = process.argv[2] || '.';
-  const port = Number(process.argv[3] ?? 8080);
-  serveSite(dir, port).then(
-    (server) => {
-      const a = server.address();
-      console.log(`Quobs is at http://${a.address}:${a.port}/  (Ctrl+C stops the server)`);
-    },
-    (e) => {
-      console.error(`quobs: cannot serve on 127.0.0.1:${port}: ${e.message}`);
-      process.exit(1);
-    },
-  );
+  const asked = process.argv[3];
+  const port = Number(asked ?? 8080);
+  const started = (server) => {
+    const a = server.address();
+    console.log(`Quobs is at http://${a.address}:${a.port}/  (Ctrl+C stops the server)`);
+  };
+  const failed = (e) => {
+    console.error(`quobs: cannot serve on 127.0.0.1:${port}: ${e.message}`);
+    process.exit(1);
+  };
+  serveSite(dir, port).then(started, (e) => {
+    // The default port taken: any free one will do.
+    if (asked === undefined && e.code === 'EADDRINUSE') serveSite(dir, 0).then(started, failed);
+    else failed(e);
+  });
 }
