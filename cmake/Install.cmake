@@ -7,13 +7,28 @@ install(TARGETS zavid RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
 file(CREATE_LINK zavid "${PROJECT_BINARY_DIR}/dist/quobs" SYMBOLIC)
 install(FILES "${PROJECT_BINARY_DIR}/dist/quobs" DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES "${PROJECT_SOURCE_DIR}/dist/quobs.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+
+# The manual page, compressed as Debian wants it, under both names; and the
+# package's copyright notice and changelog.
+set(quobs_man "${PROJECT_BINARY_DIR}/dist/zavid.6.gz")
+set(quobs_changelog "${PROJECT_BINARY_DIR}/dist/changelog.gz")
+add_custom_command(OUTPUT "${quobs_man}" "${quobs_changelog}"
+  COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/dist/zavid.6" "${quobs_man}"
+  COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/dist/changelog"
+    "${quobs_changelog}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/dist/zavid.6" "${PROJECT_SOURCE_DIR}/dist/changelog"
+  COMMENT "Compressing the manual page and the changelog" VERBATIM)
+add_custom_target(quobs_docs ALL DEPENDS "${quobs_man}" "${quobs_changelog}")
+file(CREATE_LINK zavid.6.gz "${PROJECT_BINARY_DIR}/dist/quobs.6.gz" SYMBOLIC)
+install(FILES "${quobs_man}" "${PROJECT_BINARY_DIR}/dist/quobs.6.gz"
+  DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+install(FILES "${PROJECT_SOURCE_DIR}/dist/copyright" "${quobs_changelog}"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # The data files made at build time in build/data.
 install(DIRECTORY "${PROJECT_BINARY_DIR}/data/"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/zavid"
   FILES_MATCHING PATTERN "*.gfx" PATTERN "*.RGB" PATTERN "*.qob"
   PATTERN "CMakeFiles" EXCLUDE)
-install(FILES "${PROJECT_SOURCE_DIR}/dist/zavid.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 
 # The desktop entry and its icon only make sense for the windowed game.
 if(TARGET quobs_sdl)
@@ -39,6 +54,38 @@ if(TARGET quobs_sdl)
     install(FILES "${PROJECT_BINARY_DIR}/dist/icons/${size}/quobs.png"
       DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
   endforeach()
-  install(FILES "${PROJECT_SOURCE_DIR}/dist/io.quobs.Quobs.metainfo.xml"
+  install(FILES "${PROJECT_SOURCE_DIR}/dist/io.quobs.quobs.metainfo.xml"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+  # The screenshots the AppStream data names, made from headless runs of
+  # the game and scaled as the window shows them at three times the size.
+  add_executable(scale_screenshot "${PROJECT_SOURCE_DIR}/dist/scale_screenshot.cpp")
+  target_link_libraries(scale_screenshot PRIVATE quobs_pc)
+  file(GLOB quobs_text_data RELATIVE "${PROJECT_SOURCE_DIR}/data" CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/data/*.qob")
+  set(quobs_data_files "")
+  foreach(f ${quobs_text_data} graphics.gfx zavid.RGB)
+    list(APPEND quobs_data_files "${PROJECT_BINARY_DIR}/data/${f}")
+  endforeach()
+  set(quobs_shots "")
+  set(shot_run "${PROJECT_BINARY_DIR}/dist/screenshots/run")
+  foreach(shot menu:21500 practise:14500)
+    string(REPLACE ":" ";" shot "${shot}")
+    list(GET shot 0 name)
+    list(GET shot 1 until)
+    set(out "${PROJECT_BINARY_DIR}/dist/screenshots/${name}.png")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E rm -rf "${shot_run}-${name}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${shot_run}-${name}"
+      COMMAND ${CMAKE_COMMAND} -E copy ${quobs_data_files} "${shot_run}-${name}"
+      COMMAND ${CMAKE_COMMAND} -E chdir "${shot_run}-${name}" $<TARGET_FILE:zavid> --headless
+        --input "${PROJECT_SOURCE_DIR}/dist/screenshots/${name}.txt" --until-ms ${until}
+        --shot "end:${shot_run}-${name}/native.png"
+      COMMAND scale_screenshot "${shot_run}-${name}/native.png" "${out}"
+      DEPENDS zavid scale_screenshot game_data "${PROJECT_SOURCE_DIR}/dist/screenshots/${name}.txt"
+      COMMENT "Making the ${name} screenshot")
+    list(APPEND quobs_shots "${out}")
+  endforeach()
+  add_custom_target(quobs_screenshots ALL DEPENDS ${quobs_shots})
+  install(FILES ${quobs_shots} DESTINATION "${CMAKE_INSTALL_DATADIR}/quobs/screenshots")
 endif()

@@ -74,5 +74,29 @@ TEST_F(Folders, SaveFolderFallsBackToXdgThenHomeAndIsCreated) {
   EXPECT_TRUE(fs::is_directory(home / ".local/share/zavid"));
 }
 
+TEST_F(Folders, ScreenshotsGoToThePicturesFolder) {
+  const fs::path home = root_ / "home", save = root_ / "save";
+  const std::string h = home.string();
+  // No pictures folder at all: the save folder.
+  EXPECT_EQ(find_pictures_dir(nullptr, nullptr, h.c_str(), save), save);
+  // ~/Pictures once it exists.
+  fs::create_directories(home / "Pictures");
+  EXPECT_EQ(find_pictures_dir(nullptr, nullptr, h.c_str(), save), home / "Pictures");
+  // The user's own folder from user-dirs.dirs, when it exists.
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "Bilder");
+  std::ofstream(home / ".config/user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(find_pictures_dir(nullptr, nullptr, h.c_str(), save), home / "Bilder");
+  // A relative or empty $XDG_PICTURES_DIR is ignored; an absolute one wins.
+  EXPECT_EQ(find_pictures_dir("", nullptr, h.c_str(), save), home / "Bilder");
+  EXPECT_EQ(find_pictures_dir("shots", nullptr, h.c_str(), save), home / "Bilder");
+  EXPECT_EQ(find_pictures_dir("/srv/shots", nullptr, h.c_str(), save), "/srv/shots");
+  // user-dirs.dirs naming a folder that is not there: ~/Pictures.
+  std::ofstream(home / ".config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
+  EXPECT_EQ(find_pictures_dir(nullptr, nullptr, h.c_str(), save), home / "Pictures");
+}
+
 }  // namespace
 }  // namespace quobs::app

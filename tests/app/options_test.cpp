@@ -121,6 +121,13 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   }
   EXPECT_NE(help.find("[default: 60]"), std::string::npos);  // the volume
   EXPECT_NE(help.find("10 minutes"), std::string::npos);     // the headless cap
+  // The window's own keys, and the recording options, under Window.
+  size_t window = help.find("Window:"), headless = help.find("Headless runs:");
+  for (const char* text : {"Alt+Enter", "F12", "F11 or Ctrl+M", "--record", "--playback"}) {
+    size_t at = help.find(text);
+    EXPECT_GT(at, window) << text;
+    EXPECT_LT(at, headless) << text;
+  }
 }
 
 TEST(ConfigFile, SetsWindowOptionsWithCommentsAndBlanks) {

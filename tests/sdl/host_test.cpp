@@ -2,7 +2,9 @@
 // video driver and dummy audio driver, so no display is needed.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/pc.hpp"
 #include "pc/sdl/sdl_host.hpp"
@@ -207,6 +210,49 @@ TEST_F(SdlHostTest, ScreenshotIsAPngOfThePictureAsShown) {
   SDL_GetWindowSize(window_, &w, &h);
   EXPECT_EQ(be32(16), w);  // a 4:3 window is all picture
   EXPECT_EQ(be32(20), h);
+}
+
+// Pixels of a PNG as 0xAARRGGBB, with its size.
+std::vector<uint32_t> read_png(const std::string& path, int& w, int& h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> px(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return {};
+  w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  return px;
+}
+
+// While the game is held for focus loss the window says so over the
+// picture; F12 then writes the picture as shown (with the notice) and the
+// PC's own 320 x 200 picture (without it, as video memory holds it).
+TEST_F(SdlHostTest, PausedPictureSaysSoAndScreenshotsKeepBothPictures) {
+  pc_->vram.fill(0);  // black
+  push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+  push_key(SDLK_F12);
+  std::thread back([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
+  });
+  host_->keyboard_polled(*pc_);  // held here until focus returns
+  back.join();
+  ASSERT_FALSE(host_->last_screenshot().empty());
+  ASSERT_FALSE(host_->last_native_screenshot().empty());
+  int w = 0, h = 0;
+  auto shown = read_png(host_->last_screenshot(), w, h);
+  ASSERT_FALSE(shown.empty());
+  int lit = 0;
+  for (uint32_t p : shown) lit += (p & 0xFFFFFF) == 0xFFFFFF;
+  EXPECT_GT(lit, w * h / 1000) << "no notice over the picture";
+  auto native = read_png(host_->last_native_screenshot(), w, h);
+  ASSERT_EQ(w, kScreenWidth);
+  ASSERT_EQ(h, kScreenHeight);
+  for (uint32_t p : native) ASSERT_EQ(p & 0xFFFFFF, 0u);
+  EXPECT_TRUE(std::all_of(pc_->vram.begin(), pc_->vram.end(), [](uint8_t v) { return v == 0; }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The game in a real window under Xvfb: pass the title with a key, point at
+# The game in a real window under Xvfb: full screen and back, pass the
+# title with a key, point at
 # "How to play" in the main menu, click it, and compare a screenshot of the
 # window with headless screenshots of the same moment. The window must look
 # like the headless run that clicked, and clearly less like the one that did
@@ -86,7 +87,14 @@ echo "window_test: window $win at $X,$Y, ${WIDTH}x$HEIGHT, picture ${pw}x$ph at 
 point_x=$((px + (160 * pw + pw / 2) / 320))
 point_y=$((py + (125 * ph + ph / 2) / 200))
 
-sleep 1.5
+# Full screen and back first (Alt+Enter twice): with no window manager the
+# window must still show the whole picture afterwards.
+sleep 0.5
+xdotool mousemove --window "$win" 20 20
+xdotool key alt+Return
+sleep 0.5
+xdotool key alt+Return
+sleep 0.5
 xdotool mousemove --window "$win" 20 20
 xdotool key Return # past the title
 sleep 1.5
