@@ -36,7 +36,8 @@ inline void fill_busiest_tables(Game& g) {
     g.playfield.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
   for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 3;
   g.playfield.boat.passenger_count = kSeats;
-  g.playfield.boat.state = 3;  // leaving with a full deck: passengers drawn, nobody boards
+  g.playfield.boat.state =
+      BoatState::leaving;  // leaving with a full deck: passengers drawn, nobody boards
   g.playfield.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, 6};
 }
 

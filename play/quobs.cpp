@@ -59,7 +59,7 @@ void boarding(Game& g, Quob& q) {
     q.active = 0;
     g.playfield.seats.at(seat) = q.look;
     g.playfield.boat.passenger_count = static_cast<int16_t>(seat);
-    g.playfield.boat.state = 3;
+    g.playfield.boat.state = BoatState::leaving;
     return;
   }
 }
@@ -196,11 +196,11 @@ void update_zavid(Game& g) {
   }
   if (seen) return;
   if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count == g.session.quob_limit &&
-      g.session.finish_phase == 0)
-    g.session.finish_phase = 1;
-  if (g.session.game_mode == MODE_WAVES && g.session.finish_phase == 0 &&
+      g.session.finish_phase == FinishPhase::playing)
+    g.session.finish_phase = FinishPhase::no_quob_left;
+  if (g.session.game_mode == MODE_WAVES && g.session.finish_phase == FinishPhase::playing &&
       g.session.quob_limit != 0 && g.session.jumped_count == g.session.quob_limit)
-    g.session.finish_phase = 1;
+    g.session.finish_phase = FinishPhase::no_quob_left;
   if (g.session.game_mode == MODE_MENU) g.catcher.attract_target_x = kIdleAttractX;
 }
 

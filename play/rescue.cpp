@@ -12,8 +12,6 @@ constexpr int16_t kParkingX = -40;
 constexpr int16_t kRightExitX = 360;
 constexpr int16_t kRestLine = 170;
 
-enum BoatState : int16_t { kSeeking = 0, kTravelling = 1, kBoarding = 2, kLeaving = 3 };
-
 Drifter& boat_drifter(Game& g) { return g.playfield.drifters.at(kBoatSlot); }
 
 bool any_swimmer(Game& g) {
@@ -44,9 +42,9 @@ void seek(Game& g) {
   int16_t row = nearest_swimmer(g);
   if (row != 0) {
     g.playfield.boat.target_row = row;
-    g.playfield.boat.state = kTravelling;
+    g.playfield.boat.state = BoatState::travelling;
   } else if (b.x != kParkingX) {
-    g.playfield.boat.state = kTravelling;
+    g.playfield.boat.state = BoatState::travelling;
     b.dx = -1;
   }
 }
@@ -62,7 +60,7 @@ void travel(Game& g) {
     else
       b.dx = 0;
     if (b.x + 8 <= tx && tx <= b.x + 18) {
-      g.playfield.boat.state = kBoarding;
+      g.playfield.boat.state = BoatState::boarding;
       g.playfield.boat.boarding_timer = 0;
       b.dx = 0;
     }
@@ -70,11 +68,11 @@ void travel(Game& g) {
   }
   // Heading home: the boat parks once it has passed the parking place.
   if (b.x < kParkingX) {
-    g.playfield.boat.state = kSeeking;
+    g.playfield.boat.state = BoatState::seeking;
     b.dx = 0;
     b.x = kParkingX;
   }
-  if (any_swimmer(g)) g.playfield.boat.state = kSeeking;
+  if (any_swimmer(g)) g.playfield.boat.state = BoatState::seeking;
 }
 
 void board(Game& g) {
@@ -84,7 +82,7 @@ void board(Game& g) {
   g.playfield.boat.passenger_count = to_int16(g.playfield.boat.passenger_count + 1);
   g.playfield.seats.at(g.playfield.boat.passenger_count) = s.look;
   s.look = 0;
-  g.playfield.boat.state = kLeaving;
+  g.playfield.boat.state = BoatState::leaving;
   g.playfield.boat.target_row = 0;
 }
 
@@ -92,14 +90,14 @@ void leave(Game& g) {
   Drifter& b = boat_drifter(g);
   b.dx = 1;
   if (b.x > kRightExitX) {
-    g.playfield.boat.state = kSeeking;
+    g.playfield.boat.state = BoatState::seeking;
     b.dx = 0;
     for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 0;
     g.playfield.boat.passenger_count = 0;
   }
   // With a seat left the boat turns back for the next swimmer.
   if (g.playfield.boat.passenger_count < kSeats && any_swimmer(g))
-    g.playfield.boat.state = kSeeking;
+    g.playfield.boat.state = BoatState::seeking;
 }
 
 }  // namespace
@@ -107,10 +105,10 @@ void leave(Game& g) {
 void update_rescue_boat(Game& g) {
   // Each block runs if the state has its value when reached, so one call
   // can pass through several states.
-  if (g.playfield.boat.state == kSeeking) seek(g);
-  if (g.playfield.boat.state == kTravelling) travel(g);
-  if (g.playfield.boat.state == kBoarding) board(g);
-  if (g.playfield.boat.state == kLeaving) leave(g);
+  if (g.playfield.boat.state == BoatState::seeking) seek(g);
+  if (g.playfield.boat.state == BoatState::travelling) travel(g);
+  if (g.playfield.boat.state == BoatState::boarding) board(g);
+  if (g.playfield.boat.state == BoatState::leaving) leave(g);
 }
 
 void bob_rescue_boat(Game& g) {

@@ -78,7 +78,7 @@ void handle_escape(Game& g) {
     g.session.paused_elapsed = g.session.elapsed_time;
   }
   // Holding a game is refused once its end is being dealt with.
-  if (g.session.game_mode != MODE_MENU && g.session.finish_phase == 0) {
+  if (g.session.game_mode != MODE_MENU && g.session.finish_phase == FinishPhase::playing) {
     g.session.resume_mode = g.session.game_mode;
     g.menu.menu_id = menus::main;
     g.session.game_mode = MODE_MENU;
@@ -130,7 +130,7 @@ void frame_loop(Game& g, const PassHook& after_pass) {
     frame_pass(g);
     ++g.passes;
     if (after_pass) after_pass(g);
-  } while (g.session.quit_state != 1);
+  } while (g.session.quit_state != QuitState::leave_loop);
 }
 
 }  // namespace quobs

@@ -44,7 +44,7 @@ void confirm_quit(Game& g) {
     g.menu.menu_item = 1;
     enter_high_score(g);
   }
-  g.session.quit_state = 2;
+  g.session.quit_state = QuitState::confirmed;
 }
 
 void look_up_wave_code(Game& g) {
@@ -61,7 +61,7 @@ void look_up_wave_code(Game& g) {
   g.session.score = 0;
   briefing_title(g) = "This is wave" + number_text(w);
   disarm_menu(g, kMenuLock);
-  g.session.wave_outcome = -1;
+  g.session.wave_outcome = WaveOutcome::none;
 }
 
 void begin_waves(Game& g) {
@@ -71,7 +71,7 @@ void begin_waves(Game& g) {
   load_wave(g, 1);
   briefing_title(g) = "Ok. Here's what you do";
   disarm_menu(g, kMenuLock);
-  g.session.wave_outcome = -1;
+  g.session.wave_outcome = WaveOutcome::none;
 }
 
 void start_briefed_wave(Game& g) {
@@ -83,12 +83,12 @@ void start_briefed_wave(Game& g) {
   g.session.game_mode = MODE_WAVES;
   if (g.session.time_limit != 0) g.session.timer_start = g.pc.clock();
   disarm_menu(g, kMenuLock);
-  g.session.wave_outcome = -1;
+  g.session.wave_outcome = WaveOutcome::none;
 }
 
 void go_on_after_wave(Game& g) {
   if (!chosen(g, menus::outcome, 5)) return;
-  if (g.session.wave_outcome != 0) {
+  if (g.session.wave_outcome != WaveOutcome::lost) {
     // Set before loading, so a wave with its own text block can retitle it.
     briefing_title(g) = "Next Wave";
     g.session.current_wave = to_int16(g.session.current_wave + 1);
@@ -108,7 +108,7 @@ void go_on_after_wave(Game& g) {
 // a wave that has ended keeps resume_mode 5 but is over, won or lost.
 bool game_held(const Game& g) {
   if (g.session.resume_mode == 0) return false;
-  return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != -1);
+  return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != WaveOutcome::none);
 }
 
 void main_menu_choices(Game& g) {
@@ -205,7 +205,8 @@ void menu_actions(Game& g) {
   confirm_quit(g);
   // Runs in every menu pass: a confirmed quit ends the loop as soon as the
   // high-score menu is not shown.
-  if (g.session.quit_state == 2 && g.menu.menu_id != menus::high_scores) g.session.quit_state = 1;
+  if (g.session.quit_state == QuitState::confirmed && g.menu.menu_id != menus::high_scores)
+    g.session.quit_state = QuitState::leave_loop;
   look_up_wave_code(g);
   begin_waves(g);
   start_briefed_wave(g);
@@ -254,7 +255,7 @@ void intro_loop(Game& g, std::string_view message) {
 
 void game_complete(Game& g) {
   end_game_at_main_menu(g);
-  g.session.finish_phase = 0;
+  g.session.finish_phase = FinishPhase::playing;
   g.menu.menu_id = menus::high_scores;
   g.menu.menu_item = 1;
   copy_frame(g.pc.vram, *g.back_buffer);

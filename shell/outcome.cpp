@@ -102,9 +102,9 @@ void time_trial_tests(Game& g) {
 }
 
 void last_quob_gone(Game& g) {
-  if (g.session.finish_phase != 1) return;
+  if (g.session.finish_phase != FinishPhase::no_quob_left) return;
   g.outcome.results_start = g.pc.clock();
-  g.session.finish_phase = 2;
+  g.session.finish_phase = FinishPhase::results_countdown;
   if (g.session.game_mode == MODE_WAVES) {
     const std::string got = "You got" + num(g.session.saved_count) + " quobs home";
     const std::string out_of = "out of" + num(g.session.quob_limit);
@@ -120,11 +120,11 @@ void last_quob_gone(Game& g) {
   }
   // Only a challenge goes on to the results countdown; this also covers a
   // timed wave that ended on its time in the same pass.
-  if (g.session.game_mode != MODE_CHALLENGE) g.session.finish_phase = 0;
+  if (g.session.game_mode != MODE_CHALLENGE) g.session.finish_phase = FinishPhase::playing;
 }
 
 void results_countdown(Game& g) {
-  if (g.session.finish_phase != 2) return;
+  if (g.session.finish_phase != FinishPhase::results_countdown) return;
   // A held challenge keeps its countdown frozen behind the menus.
   if (g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3) return;
   const float t = g.pc.clock() - g.outcome.results_start;
@@ -177,7 +177,7 @@ void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
   g.menu.menu_id = menus::outcome;
   g.menu.menu_item = 1;
   for (int line = 0; line < 5; ++line) g.menu.table.text(menus::outcome, line) = lines[line];
-  g.session.wave_outcome = won ? 1 : 0;
+  g.session.wave_outcome = won ? WaveOutcome::won : WaveOutcome::lost;
   disarm_menu(g, kWaveMenuLock);
   // An ended wave is over, not held: the outcome menu is the only way on.
   dim_resume_item(g);
@@ -238,7 +238,7 @@ void results_screen(Game& g) {
     wait_retrace(g.pc, 1);
   }
   end_game_at_main_menu(g);
-  g.session.finish_phase = 0;
+  g.session.finish_phase = FinishPhase::playing;
   wait_for_press(g, 1, 0, 0);
 }
 

@@ -38,7 +38,7 @@ void reset_shared_state(Game& g) {
   g.session.game_mode = MODE_MENU;
   g.session.saved_count = 0;
   g.session.jumped_count = 0;
-  g.session.finish_phase = 0;
+  g.session.finish_phase = FinishPhase::playing;
   g.session.score = 0;
   g.rules.jump_interval = 3.5f;
   g.rules.gravity = 0.1f;
@@ -91,7 +91,7 @@ void startup(Game& g) {
   place_rescue_boat(g);
   g.catcher.ground_line = kGroundLine;
   g.catcher.catcher_y = g.catcher.ground_line;
-  g.session.wave_outcome = -1;
+  g.session.wave_outcome = WaveOutcome::none;
 }
 
 void shutdown(Game& g) {

@@ -4,7 +4,7 @@ namespace quobs {
 
 bool playfield_live(const Game& g) {
   return g.session.game_mode != MODE_MENU || g.session.resume_mode < 3 ||
-         (g.session.resume_mode == 5 && g.session.wave_outcome != -1);
+         (g.session.resume_mode == 5 && g.session.wave_outcome != WaveOutcome::none);
 }
 
 }  // namespace quobs

@@ -38,10 +38,13 @@ struct Swimmer {
   int16_t x = 0, y = 0, look = 0, phase = 0;
 };
 
+// What the rescue boat is doing; the state log writes the numbers.
+enum class BoatState : int16_t { seeking = 0, travelling = 1, boarding = 2, leaving = 3 };
+
 // The rescue boat's own values (its position is drifter slot 14).
 struct Boat {
   int16_t passenger_count = 0;
-  int16_t state = 0;  // 0 seeking, 1 travelling, 2 boarding, 3 leaving
+  BoatState state = BoatState::seeking;
   int16_t target_row = 0;
   int16_t boarding_timer = 0;
   int16_t bob_phase = 0;

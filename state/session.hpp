@@ -15,20 +15,32 @@ constexpr int16_t MODE_CHALLENGE = 3;
 constexpr int16_t MODE_TIME_TRIAL = 4;
 constexpr int16_t MODE_WAVES = 5;
 
+// Whether the frame loop goes on: a quit confirmed in the quit menu waits
+// while the high-score menu is shown, then the loop is left.
+enum class QuitState : int16_t { running = 0, leave_loop = 1, confirmed = 2 };
+
+// How far a limited game is towards its end: playing, no quob left (the
+// finish tests end the game), or a challenge's results countdown.
+enum class FinishPhase : int16_t { playing = 0, no_quob_left = 1, results_countdown = 2 };
+
+// How the last wave ended; none while no wave has ended (or one is under
+// way).
+enum class WaveOutcome : int16_t { none = -1, lost = 0, won = 1 };
+
 // Written by the frame loop, the menu actions, the finish tests and the
 // quobs (counts and score).
 struct Session {
   int16_t game_mode = MODE_MENU;
   int16_t resume_mode = 0;  // the play mode held behind the menus, 0 none
-  int16_t quit_state = 0;   // 0 running, 2 quit confirmed, 1 leave the loop
+  QuitState quit_state = QuitState::running;
   int16_t saved_count = 0;
   int16_t jumped_count = 0;
   int16_t quob_limit = 0;  // 0 no limit; -1 after asking for a wave the file lacks
   int16_t home_target = 0;
   int16_t time_limit = 0;  // seconds, 0 none
   int32_t score = 0;
-  int16_t finish_phase = 0;   // 0 playing, 1 no quob left, 2 results countdown
-  int16_t wave_outcome = -1;  // -1 none, 0 last wave lost, 1 won
+  FinishPhase finish_phase = FinishPhase::playing;
+  WaveOutcome wave_outcome = WaveOutcome::none;
   float timer_start = 0;
   float elapsed_time = 0;
   float paused_elapsed = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <type_traits>
 
 #include "pc/png.hpp"
 #include "state/fields.hpp"
@@ -79,6 +80,11 @@ class JsonObject {
   JsonObject& field(std::string_view key, int16_t v) { return num(key, v); }
   JsonObject& field(std::string_view key, int32_t v) { return num(key, v); }
   JsonObject& field(std::string_view key, const std::string& v) { return str(key, v); }
+  // A state as the number it stands for.
+  template <class E>
+  requires std::is_enum_v<E> JsonObject& field(std::string_view key, E v) {
+    return num(key, static_cast<int64_t>(v));
+  }
   // Every variable a field list visits.
   template <class List>
   JsonObject& fields(List&& list) {

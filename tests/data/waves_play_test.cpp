@@ -62,7 +62,7 @@ Result play_wave(int n, uint32_t seed) {
   g.session.jumped_count = 0;
   for (int i = 1; i <= kQuobRecords; ++i) g.playfield.quobs.at(i).active = 0;
   g.session.game_mode = MODE_WAVES;
-  g.session.finish_phase = 0;
+  g.session.finish_phase = FinishPhase::playing;
   g.session.timer_start = machine.clock();
   const float start = machine.clock();
   while (machine.clock() - start < 900) {
@@ -84,7 +84,7 @@ Result play_wave(int n, uint32_t seed) {
     frame_pass(g);
     if (g.session.game_mode != MODE_WAVES) {
       r.ended = true;
-      r.won = g.session.wave_outcome == 1;
+      r.won = g.session.wave_outcome == WaveOutcome::won;
       break;
     }
   }

@@ -50,7 +50,8 @@ bool pass_will_wait(Game& g) {
     if (clock - g.session.timer_start >= static_cast<float>(g.session.time_limit)) return true;
   }
   const bool frozen = g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3;
-  return g.session.finish_phase == 2 && !frozen && clock - g.outcome.results_start > 4.0f;
+  return g.session.finish_phase == FinishPhase::results_countdown && !frozen &&
+         clock - g.outcome.results_start > 4.0f;
 }
 
 }  // namespace
@@ -229,7 +230,7 @@ bool Driver::pass() {
   host.keyboard_polls_this_pass = 0;
   frame_pass(game);
   ++game.passes;
-  if (game.session.quit_state == 1) {
+  if (game.session.quit_state == QuitState::leave_loop) {
     shutdown(game);
     ended_ = true;
     return false;

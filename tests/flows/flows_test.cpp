@@ -93,7 +93,8 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   PlayStyle style;
   style.wait_key_delay_ms = 2000;
   style.after_each = [&](Game& gm) {
-    if (gm.session.finish_phase == 2) darkest = std::min(darkest, brightness(gm.pc));
+    if (gm.session.finish_phase == FinishPhase::results_countdown)
+      darkest = std::min(darkest, brightness(gm.pc));
   };
   // Twelve home, then the rest are let fall.
   ASSERT_TRUE(d().play([](Game& gm) { return gm.session.saved_count >= 12; }, 120, style));
@@ -367,7 +368,7 @@ TEST_F(Flow, FirstWaveBriefedPlayedAndWonThenTheNextBriefed) {
   ASSERT_TRUE(play_wave());
   const uint32_t won_pass = g().passes;
   ASSERT_EQ(g().menu.menu_id, menus::outcome);
-  ASSERT_EQ(g().session.wave_outcome, 1);
+  ASSERT_EQ(g().session.wave_outcome, WaveOutcome::won);
   const int saved = g().session.saved_count;
   const int32_t score = g().session.score;
   EXPECT_GT(score, 0);
@@ -406,7 +407,7 @@ TEST_F(Flow, LostWaveIsRetriedWithTheScoreItStartedWith) {
   ASSERT_TRUE(d().choose(1));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(play_wave());
-  ASSERT_EQ(g().session.wave_outcome, 1);
+  ASSERT_EQ(g().session.wave_outcome, WaveOutcome::won);
   ASSERT_TRUE(d().choose(5));
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(playing(g(), MODE_WAVES));
@@ -417,7 +418,7 @@ TEST_F(Flow, LostWaveIsRetriedWithTheScoreItStartedWith) {
   d().play([](Game& gm) { return gm.session.saved_count >= 1; }, 60, style_of(true, 1));
   ASSERT_TRUE(play_wave(600, style_of(false, 3)));
   const uint32_t lost_pass = g().passes;
-  ASSERT_EQ(g().session.wave_outcome, 0);
+  ASSERT_EQ(g().session.wave_outcome, WaveOutcome::lost);
   EXPECT_GT(g().session.score, start_score);
   EXPECT_EQ(g().menu.table.text(menus::outcome, 0), "Bad luck");
   EXPECT_EQ(g().menu.table.text(menus::outcome, 4), "Never mind.");
@@ -495,7 +496,7 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   ASSERT_EQ(g().session.current_wave, waves.back().number);
   ASSERT_TRUE(d().choose(6));
   ASSERT_TRUE(play_wave());
-  ASSERT_EQ(g().session.wave_outcome, 1);
+  ASSERT_EQ(g().session.wave_outcome, WaveOutcome::won);
   const int32_t score = g().session.score;
 
   // Carry on: no further wave, the closing wipe, then the name entry.
@@ -542,7 +543,7 @@ TEST_F(Flow, EveryWaveInOneGameFromTheFirst) {
     EXPECT_EQ(g().session.wave_start_score, wave == 1 ? 0 : start_score);
     ASSERT_TRUE(d().choose(6));
     ASSERT_TRUE(play_wave());
-    ASSERT_EQ(g().session.wave_outcome, 1);
+    ASSERT_EQ(g().session.wave_outcome, WaveOutcome::won);
     EXPECT_GT(g().session.score, start_score) << "points carry over from wave to wave";
     if (wave < static_cast<int16_t>(wave_count)) {
       ASSERT_TRUE(d().choose(5));
@@ -576,7 +577,8 @@ TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
   ASSERT_EQ(g().menu.menu_id, menus::quit);
   ASSERT_TRUE(d().choose(1, typed("Bo")));
   EXPECT_EQ(g().menu.menu_id, menus::high_scores);
-  EXPECT_EQ(g().session.quit_state, 2) << "the quit waits until the table is left";
+  EXPECT_EQ(g().session.quit_state, QuitState::confirmed)
+      << "the quit waits until the table is left";
   ASSERT_TRUE(d().choose(10));
   EXPECT_FALSE(d().pass());
 

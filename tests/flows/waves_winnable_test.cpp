@@ -29,11 +29,12 @@ TEST_P(EveryWave, IsWonByTheAutopilot) {
   ASSERT_TRUE(play_wave());
   const double seconds = (d().now_ms() - start_ms) / 1000;
   std::printf("wave %2d: %s, score %d, saved %d of %d needed, %d jumped, %.1f s\n", wave.number,
-              g().session.wave_outcome == 1 ? "won " : "LOST", static_cast<int>(g().session.score),
-              g().session.saved_count, g().session.home_target, g().session.jumped_count, seconds);
+              g().session.wave_outcome == WaveOutcome::won ? "won " : "LOST",
+              static_cast<int>(g().session.score), g().session.saved_count, g().session.home_target,
+              g().session.jumped_count, seconds);
   RecordProperty("score", static_cast<int>(g().session.score));
   RecordProperty("seconds", static_cast<int>(seconds));
-  EXPECT_EQ(g().session.wave_outcome, 1)
+  EXPECT_EQ(g().session.wave_outcome, WaveOutcome::won)
       << g().menu.table.text(menus::outcome, 0) << " / " << g().menu.table.text(menus::outcome, 1);
   EXPECT_EQ(g().menu.menu_id, menus::outcome);
 }

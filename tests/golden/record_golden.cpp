@@ -62,7 +62,8 @@ bool first_wave_won(Driver& d) {
   if (!start(d) || !d.choose(5) || !d.choose(1) || !d.choose(6)) return false;
   if (d.g().session.game_mode != quobs::MODE_WAVES) return false;
   if (!d.play([](Game& g) { return g.session.game_mode != quobs::MODE_WAVES; }, 600)) return false;
-  return d.g().session.wave_outcome == 1 && d.g().menu.menu_id == menus::outcome;
+  return d.g().session.wave_outcome == quobs::WaveOutcome::won &&
+         d.g().menu.menu_id == menus::outcome;
 }
 
 bool wave_won(Driver& d) {

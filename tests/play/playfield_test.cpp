@@ -86,7 +86,7 @@ TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
   for (int seat = 1; seat <= kSeats; ++seat)
     g.playfield.seats.at(seat) = static_cast<int16_t>(seat);
   g.playfield.boat.passenger_count = 5;
-  g.playfield.boat.state = 3;
+  g.playfield.boat.state = BoatState::leaving;
   boat().x = 100;
   boat().y = 170;
   playfield_pass(g);
@@ -108,7 +108,7 @@ TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
   g.playfield.boat.passenger_count = 0;
   boat().x = 100;
   boat().y = 170;
-  g.playfield.boat.state = 3;
+  g.playfield.boat.state = BoatState::leaving;
   playfield_pass(g);
   EXPECT_EQ(back(100, 160), 0);
 }

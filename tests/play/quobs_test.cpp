@@ -63,10 +63,10 @@ TEST_F(QuobsTest, ChallengeOfFifteenRefusesTheSixteenthAndFinishesWhenTheTableEm
   EXPECT_EQ(g.session.jumped_count, 15);
 
   update_zavid(g);
-  EXPECT_EQ(g.session.finish_phase, 0) << "quobs still in flight";
+  EXPECT_EQ(g.session.finish_phase, FinishPhase::playing) << "quobs still in flight";
   for (int i = 1; i <= kQuobRecords; ++i) quob(i).active = 0;
   update_zavid(g);
-  EXPECT_EQ(g.session.finish_phase, 1);
+  EXPECT_EQ(g.session.finish_phase, FinishPhase::no_quob_left);
 }
 
 TEST_F(QuobsTest, ChallengeDoesNotFinishBeforeItsLimitIsLaunched) {
@@ -74,7 +74,7 @@ TEST_F(QuobsTest, ChallengeDoesNotFinishBeforeItsLimitIsLaunched) {
   g.session.quob_limit = 15;
   g.session.jumped_count = 14;
   update_zavid(g);
-  EXPECT_EQ(g.session.finish_phase, 0);
+  EXPECT_EQ(g.session.finish_phase, FinishPhase::playing);
 }
 
 TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
@@ -87,7 +87,7 @@ TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
   }
   EXPECT_EQ(g.session.jumped_count, 0);
   update_zavid(g);
-  EXPECT_EQ(g.session.finish_phase, 0);
+  EXPECT_EQ(g.session.finish_phase, FinishPhase::playing);
 
   g.session.quob_limit = 2;
   for (int i = 0; i < 3; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
@@ -95,7 +95,7 @@ TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
   EXPECT_EQ(quob(3).active, 0) << "the free record is given up at the limit";
   quob(1).active = quob(2).active = 0;
   update_zavid(g);
-  EXPECT_EQ(g.session.finish_phase, 1);
+  EXPECT_EQ(g.session.finish_phase, FinishPhase::no_quob_left);
 }
 
 TEST_F(QuobsTest, AngleWrapsIntoRange) {
@@ -369,7 +369,7 @@ TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
   for (const Case& c : cases) {
     for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 0;
     g.playfield.seats.at(1) = 7;
-    g.playfield.boat = Boat{1, 2, 0, 0, 0};
+    g.playfield.boat = Boat{1, BoatState::boarding, 0, 0, 0};
     boat().x = 100;
     boat().y = 170;
     Quob& q = quob_arriving(1, c.x, c.y, 0.0f, c.vy);
@@ -380,11 +380,11 @@ TEST_F(QuobsTest, BoardingFillsTheFirstEmptySeatAndSendsTheBoatAway) {
       EXPECT_EQ(q.active, 0);
       EXPECT_EQ(g.playfield.seats.at(2), 5);
       EXPECT_EQ(g.playfield.boat.passenger_count, 2);
-      EXPECT_EQ(g.playfield.boat.state, 3);
+      EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
     } else {
       EXPECT_EQ(q.active, 1);
       EXPECT_EQ(g.playfield.seats.at(2), 0);
-      EXPECT_EQ(g.playfield.boat.state, 2);
+      EXPECT_EQ(g.playfield.boat.state, BoatState::boarding);
     }
   }
 }

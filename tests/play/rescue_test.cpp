@@ -19,7 +19,7 @@ class RescueTest : public PlayTest {
   void swimmer(int row, int16_t x, int16_t look = 4) {
     g.playfield.swimmers.at(row) = Swimmer{x, 170, look, 0};
   }
-  void boat_at(int16_t x, int16_t state = 0) {
+  void boat_at(int16_t x, BoatState state = BoatState::seeking) {
     boat().x = x;
     boat().dx = 0;
     g.playfield.boat.state = state;
@@ -30,12 +30,12 @@ TEST_F(RescueTest, AtStartUpTheBoatDrivesToItsParkingPlaceAndStays) {
   for (int n = 1; n <= 9; ++n) {
     frame();
     ASSERT_EQ(boat().x, -32 - n) << "frame " << n;
-    ASSERT_EQ(g.playfield.boat.state, 1);
+    ASSERT_EQ(g.playfield.boat.state, BoatState::travelling);
   }
   for (int n = 10; n <= 30; ++n) {
     frame();
     ASSERT_EQ(boat().x, -40) << "frame " << n;
-    ASSERT_EQ(g.playfield.boat.state, 0);
+    ASSERT_EQ(g.playfield.boat.state, BoatState::seeking);
     ASSERT_EQ(boat().dx, 0);
   }
 }
@@ -57,7 +57,7 @@ TEST_F(RescueTest, SeeksTheNearestSwimmerWithTiesToTheLowerRow) {
     boat_at(100);
     update_rescue_boat(g);
     EXPECT_EQ(g.playfield.boat.target_row, c.target);
-    EXPECT_EQ(g.playfield.boat.state, 1);
+    EXPECT_EQ(g.playfield.boat.state, BoatState::travelling);
   }
 }
 
@@ -73,11 +73,11 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
   g.session.frame_rate = 70;
   for (const Case& c : cases) {
     swimmer(1, c.tx);
-    boat_at(100, 1);
+    boat_at(100, BoatState::travelling);
     g.playfield.boat.target_row = 1;
     update_rescue_boat(g);
     EXPECT_EQ(boat().dx, c.dx) << "swimmer at " << c.tx;
-    EXPECT_EQ(g.playfield.boat.state, c.state) << "swimmer at " << c.tx;
+    EXPECT_EQ(g.playfield.boat.state, static_cast<BoatState>(c.state)) << "swimmer at " << c.tx;
   }
 }
 
@@ -86,13 +86,13 @@ TEST_F(RescueTest, SwimmerAlongsideIsBoardedWithoutMovingAfterAboutASecond) {
   swimmer(3, 114, 7);
   boat_at(100);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, 2) << "seek, travel and board in one call";
+  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding) << "seek, travel and board in one call";
   EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
   EXPECT_EQ(boat().x, 100);
   for (int n = 2; n <= 4; ++n) frame();
-  EXPECT_EQ(g.playfield.boat.state, 2);
+  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, 3);
+  EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
   EXPECT_EQ(g.playfield.boat.passenger_count, 1);
   EXPECT_EQ(g.playfield.seats.at(1), 7);
   EXPECT_EQ(g.playfield.swimmers.at(3).look, 0);
@@ -107,7 +107,8 @@ TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
   boat_at(100);
   update_rescue_boat(g);
   EXPECT_EQ(g.playfield.seats.at(1), 2);
-  EXPECT_EQ(g.playfield.boat.state, 0) << "turned back for the other swimmer in the same call";
+  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking)
+      << "turned back for the other swimmer in the same call";
 
   g.playfield.swimmers.at(2) = Swimmer{};
   swimmer(1, 114, 3);
@@ -115,7 +116,7 @@ TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
   g.playfield.boat.passenger_count = 1;
   update_rescue_boat(g);
   EXPECT_EQ(g.playfield.seats.at(2), 3);
-  EXPECT_EQ(g.playfield.boat.state, 3);
+  EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
   EXPECT_EQ(boat().dx, 1);
 }
 
@@ -130,7 +131,7 @@ TEST_F(RescueTest, FifthPassengerTakesTheBoatOffTheScreenBeforeTheOthersAreFetch
   ASSERT_EQ(g.playfield.boat.passenger_count, 5);
   ASSERT_EQ(g.playfield.seats.at(5), 8);
   while (boat().x <= 360) {
-    ASSERT_EQ(g.playfield.boat.state, 3);
+    ASSERT_EQ(g.playfield.boat.state, BoatState::leaving);
     ASSERT_EQ(g.playfield.boat.passenger_count, 5);
     frame();
   }
@@ -138,7 +139,7 @@ TEST_F(RescueTest, FifthPassengerTakesTheBoatOffTheScreenBeforeTheOthersAreFetch
   frame();
   EXPECT_EQ(g.playfield.boat.passenger_count, 0);
   for (int seat = 1; seat <= kSeats; ++seat) EXPECT_EQ(g.playfield.seats.at(seat), 0);
-  EXPECT_EQ(g.playfield.boat.state, 0);
+  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking);
   EXPECT_EQ(boat().x, 361) << "stops where it left";
   frame();
   EXPECT_EQ(g.playfield.boat.target_row, 2);
@@ -148,12 +149,12 @@ TEST_F(RescueTest, FifthPassengerTakesTheBoatOffTheScreenBeforeTheOthersAreFetch
 TEST_F(RescueTest, EmptyBoatComesBackAcrossTheScreenToPark) {
   g.playfield.seats.at(1) = 4;
   g.playfield.boat.passenger_count = 1;
-  boat_at(361, 3);
+  boat_at(361, BoatState::leaving);
   frame();
   EXPECT_EQ(g.playfield.boat.passenger_count, 0);
   EXPECT_EQ(boat().x, 361);
   int frames = 0;
-  while (g.playfield.boat.state != 0 || boat().x != -40) {
+  while (g.playfield.boat.state != BoatState::seeking || boat().x != -40) {
     int16_t before = boat().x;
     frame();
     ++frames;
@@ -173,12 +174,12 @@ TEST_F(RescueTest, BoardingFromTheAirCutsTheWaitShortAndTheBoatStopsAgain) {
   ASSERT_EQ(g.playfield.boat.boarding_timer, 10);
   g.playfield.seats.at(1) = 2;  // what a quob landing on the deck does
   g.playfield.boat.passenger_count = 1;
-  g.playfield.boat.state = 3;
+  g.playfield.boat.state = BoatState::leaving;
   frame();
-  EXPECT_EQ(g.playfield.boat.state, 0) << "a seat is free and a swimmer waits";
+  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking) << "a seat is free and a swimmer waits";
   EXPECT_EQ(boat().x, 101);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, 2);
+  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding);
   EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
 }
 

@@ -93,7 +93,7 @@ TEST_F(FrameLoopTest, PlayfieldLiveRuleFreezesHeldGames) {
     Game& game = g();
     game.session.game_mode = MODE_MENU;
     game.session.resume_mode = c.resume_mode;
-    game.session.wave_outcome = c.wave_outcome;
+    game.session.wave_outcome = static_cast<WaveOutcome>(c.wave_outcome);
     game.catcher.catcher_x = 100;
     game.catcher.attract_target_x = 20;
     Quob& q = game.playfield.quobs.at(1);
@@ -170,7 +170,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
     game.menu.menu_id = c.menu_id;
     game.menu.menu_item = 4;
     game.session.resume_mode = 0;
-    game.session.finish_phase = c.finish_phase;
+    game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
     game.session.time_limit = c.time_limit;
     game.session.home_target = 50;
     game.session.quob_limit = 0;
@@ -197,7 +197,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
 TEST_F(FrameLoopTest, LoopRunsUntilTheQuitIsDone) {
   Game& game = g();
   frame_loop(game, [](Game& gm) {
-    if (gm.passes == 3) gm.session.quit_state = 1;
+    if (gm.passes == 3) gm.session.quit_state = QuitState::leave_loop;
   });
   EXPECT_EQ(game.passes, 3u);
 }

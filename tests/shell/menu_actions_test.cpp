@@ -66,11 +66,11 @@ TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
   const std::pair<int16_t, int32_t> cases[] = {{0, 500}, {5, 0}, {2, 900}};
   for (auto [resume_mode, score] : cases) {
     SCOPED_TRACE(resume_mode);
-    g().session.quit_state = 0;
+    g().session.quit_state = QuitState::running;
     g().session.resume_mode = resume_mode;
     g().session.score = score;
     choose(menus::quit, 1);
-    EXPECT_EQ(g().session.quit_state, 1);
+    EXPECT_EQ(g().session.quit_state, QuitState::leave_loop);
     EXPECT_EQ(g().menu.menu_id, menus::quit);
   }
   EXPECT_FALSE(file_exists("zavid.hsc"));
@@ -83,16 +83,16 @@ TEST_F(MenuActionsTest, QuitWithAWaveScoreWaitsForTheHighScoreMenuToBeLeft) {
   choose(menus::quit, 1);
   EXPECT_EQ(g().menu.menu_id, menus::high_scores);
   EXPECT_EQ(g().menu.menu_item, 1);
-  EXPECT_EQ(g().session.quit_state, 2);
+  EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Al           700");
 
   choose(menus::high_scores, 0);
-  EXPECT_EQ(g().session.quit_state, 2);
+  EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
   choose(menus::high_scores, 4);
-  EXPECT_EQ(g().session.quit_state, 2);
+  EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
   // Leaving the high-score menu by one of its links completes the quit.
   choose(menus::main, 0);
-  EXPECT_EQ(g().session.quit_state, 1);
+  EXPECT_EQ(g().session.quit_state, QuitState::leave_loop);
 }
 
 TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
@@ -241,7 +241,7 @@ TEST_F(MenuActionsTest, WaveCodes) {
   EXPECT_EQ(game.session.score, 300);
 
   set_code(1, 2, 3, 4);
-  game.session.wave_outcome = 1;
+  game.session.wave_outcome = WaveOutcome::won;
   choose(menus::wave_code, 5);
   EXPECT_EQ(game.session.current_wave, 2);
   EXPECT_EQ(game.menu.menu_id, menus::briefing);
@@ -249,21 +249,21 @@ TEST_F(MenuActionsTest, WaveCodes) {
   EXPECT_EQ(game.menu.table.text(menus::briefing, 1), "Second wave.");
   EXPECT_EQ(game.session.time_limit, 60);
   EXPECT_EQ(game.session.score, 0);
-  EXPECT_EQ(game.session.wave_outcome, -1);
+  EXPECT_EQ(game.session.wave_outcome, WaveOutcome::none);
   expect_disarmed_for_half_a_second();
 }
 
 TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
   Game& game = g();
   game.session.score = 900;
-  game.session.wave_outcome = 0;
+  game.session.wave_outcome = WaveOutcome::lost;
   choose(menus::waves, 1);
   EXPECT_EQ(game.session.current_wave, 1);
   EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(game.session.quob_limit, 5);
   EXPECT_EQ(game.menu.menu_id, menus::briefing);
   EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "Ok. Here's what you do");
-  EXPECT_EQ(game.session.wave_outcome, -1);
+  EXPECT_EQ(game.session.wave_outcome, WaveOutcome::none);
   expect_disarmed_for_half_a_second();
 
   // Starting the briefed wave clears the counters and the quobs in flight.
@@ -295,7 +295,7 @@ TEST_F(MenuActionsTest, GoingOnAfterAWave) {
   Game& game = g();
   // Won: the next wave, its own text block retitles the briefing.
   game.session.current_wave = 1;
-  game.session.wave_outcome = 1;
+  game.session.wave_outcome = WaveOutcome::won;
   game.session.score = 1200;
   choose(menus::outcome, 5);
   EXPECT_EQ(game.session.current_wave, 2);
@@ -306,7 +306,7 @@ TEST_F(MenuActionsTest, GoingOnAfterAWave) {
 
   // Lost: the same wave again, from the score it was reached with.
   game.menu.menu_id = menus::outcome;
-  game.session.wave_outcome = 0;
+  game.session.wave_outcome = WaveOutcome::lost;
   game.session.score = 1900;
   choose(menus::outcome, 5);
   EXPECT_EQ(game.session.current_wave, 2);
@@ -340,7 +340,7 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     host.advance(c.seconds_played);
     finish_tests(game);
     ASSERT_EQ(game.menu.table.text(menus::outcome, 0), c.title);
-    ASSERT_EQ(game.session.wave_outcome, c.outcome);
+    ASSERT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.outcome));
     ASSERT_EQ(game.session.resume_mode, MODE_WAVES);
 
     EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
@@ -374,9 +374,9 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
   machine().set_video_mode(pc::VideoMode::vga13);
   write_file("zavid.RGB", std::vector<uint8_t>(768, 33));
   game.session.current_wave = 2;
-  game.session.wave_outcome = 1;
+  game.session.wave_outcome = WaveOutcome::won;
   game.session.resume_mode = MODE_WAVES;
-  game.session.finish_phase = 0;
+  game.session.finish_phase = FinishPhase::playing;
   game.menu.table.colour(menus::main, 3) = {15, 30};
   game.session.score = 4000;
   machine().vram.fill(9);

@@ -87,13 +87,13 @@ TEST_F(OutcomeTest, WaveEndings) {
     game.session.game_mode = MODE_WAVES;
     game.session.resume_mode = 0;
     game.menu.menu_id = menus::briefing;
-    game.session.wave_outcome = -1;
+    game.session.wave_outcome = WaveOutcome::none;
     game.menu.menu_armed = 1;
     game.session.home_target = c.home_target;
     game.session.saved_count = c.saved_count;
     game.session.quob_limit = c.quob_limit;
     game.session.time_limit = c.time_limit;
-    game.session.finish_phase = c.finish_phase;
+    game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
     game.menu.table.colour(menus::main, menus::resume_line) = {15, 30};
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
@@ -102,8 +102,8 @@ TEST_F(OutcomeTest, WaveEndings) {
 
     finish_tests(game);
 
-    EXPECT_EQ(game.session.finish_phase, 0);
-    EXPECT_EQ(game.session.wave_outcome, c.wave_outcome);
+    EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
+    EXPECT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.wave_outcome));
     if (!c.ends) {
       EXPECT_EQ(game.session.game_mode, MODE_WAVES);
       EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 15);
@@ -202,10 +202,10 @@ TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
   Game& game = g();
   game.session.game_mode = MODE_CHALLENGE;
   game.session.quob_limit = 15;
-  game.session.finish_phase = 1;
+  game.session.finish_phase = FinishPhase::no_quob_left;
   white_entry(machine());
   finish_tests(game);
-  EXPECT_EQ(game.session.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, FinishPhase::results_countdown);
   EXPECT_FLOAT_EQ(game.outcome.results_start, machine().clock());
   EXPECT_EQ(game.session.game_mode, MODE_CHALLENGE);
 
@@ -217,7 +217,7 @@ TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
   }
   const float t = machine().clock() - game.outcome.results_start;
   EXPECT_EQ(red_of_entry(machine()), 63 - round_to_int16(6 * t));
-  EXPECT_EQ(game.session.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, FinishPhase::results_countdown);
 
   // Held behind the menus the countdown stands still.
   game.session.game_mode = MODE_MENU;
@@ -226,7 +226,7 @@ TEST_F(OutcomeTest, ChallengeCountdownFadesWhilePlayGoesOn) {
   host.advance(3.0);
   finish_tests(game);
   EXPECT_EQ(red_of_entry(machine()), red);
-  EXPECT_EQ(game.session.finish_phase, 2);
+  EXPECT_EQ(game.session.finish_phase, FinishPhase::results_countdown);
 }
 
 TEST_F(OutcomeTest, ChallengeReachesTheResultsScreenAfterFourSeconds) {
@@ -235,15 +235,15 @@ TEST_F(OutcomeTest, ChallengeReachesTheResultsScreenAfterFourSeconds) {
   game.session.game_mode = MODE_CHALLENGE;
   game.session.quob_limit = 15;
   game.session.saved_count = 12;
-  game.session.finish_phase = 1;
+  game.session.finish_phase = FinishPhase::no_quob_left;
   finish_tests(game);
   host.advance(3.9);
   finish_tests(game);
-  ASSERT_EQ(game.session.finish_phase, 2);
+  ASSERT_EQ(game.session.finish_phase, FinishPhase::results_countdown);
   press_key(' ');
   host.advance(0.2);
   finish_tests(game);
-  EXPECT_EQ(game.session.finish_phase, 0);
+  EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
   EXPECT_EQ(game.session.survival_percent, 80);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
   EXPECT_EQ(game.menu.menu_id, menus::main);
@@ -274,7 +274,7 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     SCOPED_TRACE(std::to_string(c.saved) + " of " + std::to_string(c.limit));
     Game& game = g();
     game.session.game_mode = MODE_CHALLENGE;
-    game.session.finish_phase = 2;
+    game.session.finish_phase = FinishPhase::results_countdown;
     game.session.saved_count = c.saved;
     game.session.quob_limit = c.limit;
     machine().dac.fill(0);
@@ -299,7 +299,7 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
     EXPECT_EQ(game.session.resume_mode, 0);
-    EXPECT_EQ(game.session.finish_phase, 0);
+    EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
     EXPECT_FALSE(machine().key_waiting());
   }
 }

@@ -160,7 +160,7 @@ TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
   double first_pass = -1;
   after_pass = [&](Game& game) {
     if (first_pass < 0) first_pass = host.now();
-    game.session.quit_state = 1;
+    game.session.quit_state = QuitState::leave_loop;
   };
   EXPECT_EQ(run_program(g(), after_pass), 0);
   EXPECT_GE(first_pass, 2.0);
@@ -172,7 +172,7 @@ TEST_F(StartupTest, StartAndQuitLeavesNoHighScoreFile) {
   host.add_key(0.5, pc::Key{13, 28});
   quit_through_the_menus(2.0);
   EXPECT_EQ(run_program(g(), after_pass), 0);
-  EXPECT_EQ(g().session.quit_state, 1);
+  EXPECT_EQ(g().session.quit_state, QuitState::leave_loop);
   EXPECT_GE(host.now(), 2.0);
   EXPECT_FALSE(file_exists("zavid.hsc"));
   // Shutdown: the frames are gone, the screen is clear and the default
@@ -209,7 +209,7 @@ TEST_F(StartupTest, StartupLeavesTheSceneReadyForTheLoop) {
   EXPECT_EQ(g().catcher.catcher_y, 151);
   EXPECT_EQ(g().catcher.ground_line, 151);
   EXPECT_EQ(g().catcher.catcher_x, 0);
-  EXPECT_EQ(g().session.wave_outcome, -1);
+  EXPECT_EQ(g().session.wave_outcome, WaveOutcome::none);
   const Drifter& boat = g().playfield.drifters.at(14);
   EXPECT_EQ(boat.x, -32);
   EXPECT_EQ(boat.y, 170);

@@ -174,7 +174,11 @@ class Checker {
         throw SoakFailure{s.str()};
       }
     };
-    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    auto in = [](auto v, int lo, int hi) {
+      const int n = static_cast<int>(v);
+      return n >= lo && n <= hi;
+    };
+    auto number = [](auto v) { return std::to_string(static_cast<int>(v)); };
     auto finite = [](float v) { return std::isfinite(v); };
 
     need(in(g.session.game_mode, MODE_MENU, MODE_WAVES),
@@ -185,15 +189,13 @@ class Checker {
     need(in(g.menu.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu.menu_item));
     need(in(g.menu.chosen_item, 0, kMenuLines),
          "chosen_item " + std::to_string(g.menu.chosen_item));
-    need(in(g.session.quit_state, 0, 2), "quit_state " + std::to_string(g.session.quit_state));
+    need(in(g.session.quit_state, 0, 2), "quit_state " + number(g.session.quit_state));
     need(in(g.catcher.catcher_frame, 1, 4),
          "catcher_frame " + std::to_string(g.catcher.catcher_frame));
     need(g.catcher.catcher_y <= g.catcher.ground_line,
          "catcher below the ground: " + std::to_string(g.catcher.catcher_y));
-    need(in(g.session.finish_phase, 0, 2),
-         "finish_phase " + std::to_string(g.session.finish_phase));
-    need(in(g.session.wave_outcome, -1, 1),
-         "wave_outcome " + std::to_string(g.session.wave_outcome));
+    need(in(g.session.finish_phase, 0, 2), "finish_phase " + number(g.session.finish_phase));
+    need(in(g.session.wave_outcome, -1, 1), "wave_outcome " + number(g.session.wave_outcome));
     need(g.session.saved_count >= 0 && g.session.jumped_count >= 0, "negative counts");
     // (jumped_count is not held to quob_limit: a wave briefing sets a new
     // limit while the count of a held game still stands.)
@@ -232,7 +234,8 @@ class Checker {
     for (int i = 1; i <= kSwimmerRows; ++i) {
       need(in(g.playfield.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
     }
-    need(in(g.playfield.boat.state, 0, 3), "boat state " + std::to_string(g.playfield.boat.state));
+    const int boat_state = static_cast<int>(g.playfield.boat.state);
+    need(in(boat_state, 0, 3), "boat state " + std::to_string(boat_state));
     need(in(g.playfield.boat.passenger_count, 0, kSeats),
          "passengers " + std::to_string(g.playfield.boat.passenger_count));
     for (int i = 1; i <= kSeats; ++i) {

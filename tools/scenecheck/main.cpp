@@ -378,7 +378,7 @@ void check_time_trial_end(Bench& b, Report& report, int backdrop) {
     auto draw = [&](Frame& f) {
       g.pc.vram = f;
       g.session.game_mode = MODE_TIME_TRIAL;
-      g.session.finish_phase = 0;
+      g.session.finish_phase = FinishPhase::playing;
       g.session.home_target = 10;
       g.session.saved_count = won ? 10 : 3;
       g.session.time_limit = 60;
@@ -520,7 +520,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     g.session.time_limit = time;
     g.session.jumped_count = limit;
     g.session.saved_count = e.saved;
-    g.session.finish_phase = e.finish_phase;
+    g.session.finish_phase = static_cast<FinishPhase>(e.finish_phase);
     g.session.timer_start = g.pc.clock() - e.elapsed;
     finish_tests(g);
     if (g.menu.menu_id != menus::outcome) continue;
@@ -532,7 +532,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   }
   g.session.game_mode = MODE_MENU;
   g.session.resume_mode = 0;
-  g.session.finish_phase = 0;
+  g.session.finish_phase = FinishPhase::playing;
 }
 
 // ---------------------------------------------------------------- water
