@@ -146,7 +146,11 @@ mergeInto(LibraryManager.library, {
       }
       page.image.data.set(HEAPU8.subarray(ptr, ptr + width * height * 4));
       page.context.putImageData(page.image, 0, 0);
-      if (width != 640) page.text = '';
+      if (width != 640 && page.text) {
+        page.text = '';
+        var el = document.getElementById('text-screen');
+        if (el) el.textContent = '';
+      }
       var now = performance.now();
       if (page.presents++ == 0) {
         page.firstPresentAt = now;
