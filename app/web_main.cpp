@@ -29,7 +29,7 @@ void publish_pass(Game& g) {
     if (q.active == 0) continue;
     quobs.insert(quobs.end(), {q.x, q.y, q.vx, q.vy});
   }
-  quobs_page_pass(g.session.game_mode, g.menu.menu_id, g.menu.menu_item, g.session.score,
+  quobs_page_pass(number(g.session.game_mode), g.menu.menu_id, g.menu.menu_item, g.session.score,
                   quobs.data(), static_cast<int>(quobs.size() / 4));
 }
 

@@ -90,7 +90,7 @@ struct StartedGame {
 
   void set_busiest_scene() {
     g.session.game_mode = MODE_MENU;
-    g.session.resume_mode = 0;  // the playfield runs behind the menu
+    g.session.resume_mode = Mode::none;  // the playfield runs behind the menu
     g.menu.menu_id = 1;         // the main menu: nine items
     g.catcher.catcher_x = 10;
     g.catcher.attract_target_x = 10;  // the catcher stands still, away from the quobs

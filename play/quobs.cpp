@@ -25,7 +25,7 @@ int first_free_quob(Game& g) {
 
 // The challenge, the time trial and the waves keep score; practise and the
 // menus' scene do not.
-bool scored_play(const Game& g) { return g.session.game_mode > MODE_PRACTISE; }
+bool scored_play(const Game& g) { return keeps_score(g.session.game_mode); }
 
 // Challenges always count their quobs; waves only when they have a limit.
 bool counts_launches(const Game& g) {

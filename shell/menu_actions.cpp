@@ -107,7 +107,7 @@ void go_on_after_wave(Game& g) {
 // the loop can run, whatever colour the menu file gave the resume line, and
 // a wave that has ended keeps resume_mode 5 but is over, won or lost.
 bool game_held(const Game& g) {
-  if (g.session.resume_mode == 0) return false;
+  if (g.session.resume_mode == Mode::none) return false;
   return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != WaveOutcome::none);
 }
 

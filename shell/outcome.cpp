@@ -126,7 +126,7 @@ void last_quob_gone(Game& g) {
 void results_countdown(Game& g) {
   if (g.session.finish_phase != FinishPhase::results_countdown) return;
   // A held challenge keeps its countdown frozen behind the menus.
-  if (g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3) return;
+  if (g.session.game_mode == MODE_MENU && freezes_when_held(g.session.resume_mode)) return;
   const float t = g.pc.clock() - g.outcome.results_start;
   const int16_t k = round_to_int16(6.0f * t);
   if (k != g.outcome.fade_tick) {
@@ -185,7 +185,7 @@ void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
 
 void end_game_at_main_menu(Game& g) {
   g.session.game_mode = MODE_MENU;
-  g.session.resume_mode = 0;
+  g.session.resume_mode = Mode::none;
   g.menu.menu_id = menus::main;
   g.menu.menu_item = 1;
   dim_resume_item(g);
@@ -244,7 +244,7 @@ void results_screen(Game& g) {
 
 void draw_hud(Game& g) {
   Frame& frame = *g.back_buffer;
-  const int16_t mode = g.session.game_mode;
+  const Mode mode = g.session.game_mode;
   if (mode == MODE_CHALLENGE || mode == MODE_TIME_TRIAL || mode == MODE_WAVES) {
     draw_text(frame, 1, 189, "Score:" + num(g.session.score), 208);
   }

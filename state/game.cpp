@@ -3,8 +3,8 @@
 namespace quobs {
 
 bool playfield_live(const Game& g) {
-  return g.session.game_mode != MODE_MENU || g.session.resume_mode < 3 ||
-         (g.session.resume_mode == 5 && g.session.wave_outcome != WaveOutcome::none);
+  return g.session.game_mode != Mode::menu || !freezes_when_held(g.session.resume_mode) ||
+         (g.session.resume_mode == Mode::waves && g.session.wave_outcome != WaveOutcome::none);
 }
 
 }  // namespace quobs

@@ -4,16 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <type_traits>
 
 namespace quobs {
 
-// The frame loop's modes (game_mode, and resume_mode with 0 for none).
-constexpr int16_t MODE_MENU = 1;
-constexpr int16_t MODE_PRACTISE = 2;
-constexpr int16_t MODE_CHALLENGE = 3;
-constexpr int16_t MODE_TIME_TRIAL = 4;
-constexpr int16_t MODE_WAVES = 5;
+// The frame loop's modes: game_mode, and resume_mode (none when no game is
+// held behind the menus). The state log writes the numbers.
+enum class Mode : int16_t {
+  none = 0,
+  menu = 1,  // the menus over the self-playing scene
+  practise = 2,
+  challenge = 3,
+  time_trial = 4,
+  waves = 5,
+};
+constexpr Mode MODE_MENU = Mode::menu;
+constexpr Mode MODE_PRACTISE = Mode::practise;
+constexpr Mode MODE_CHALLENGE = Mode::challenge;
+constexpr Mode MODE_TIME_TRIAL = Mode::time_trial;
+constexpr Mode MODE_WAVES = Mode::waves;
+
+// Practise and the menus' scene count no score; the other modes do.
+constexpr bool keeps_score(Mode m) {
+  return m == Mode::challenge || m == Mode::time_trial || m == Mode::waves;
+}
+// A challenge, time trial or wave held behind the menus stands still
+// there; a held practise game (like the menus' own scene) plays on.
+constexpr bool freezes_when_held(Mode m) { return keeps_score(m); }
 
 // Whether the frame loop goes on: a quit confirmed in the quit menu waits
 // while the high-score menu is shown, then the loop is left.
@@ -27,11 +46,21 @@ enum class FinishPhase : int16_t { playing = 0, no_quob_left = 1, results_countd
 // way).
 enum class WaveOutcome : int16_t { none = -1, lost = 0, won = 1 };
 
+// The number a state stands for, as the state log writes it.
+template <class E>
+requires std::is_enum_v<E>
+constexpr int16_t number(E e) { return static_cast<int16_t>(e); }
+// Printed as their numbers (in messages and test output).
+inline std::ostream& operator<<(std::ostream& os, Mode m) { return os << number(m); }
+inline std::ostream& operator<<(std::ostream& os, QuitState q) { return os << number(q); }
+inline std::ostream& operator<<(std::ostream& os, FinishPhase f) { return os << number(f); }
+inline std::ostream& operator<<(std::ostream& os, WaveOutcome w) { return os << number(w); }
+
 // Written by the frame loop, the menu actions, the finish tests and the
 // quobs (counts and score).
 struct Session {
-  int16_t game_mode = MODE_MENU;
-  int16_t resume_mode = 0;  // the play mode held behind the menus, 0 none
+  Mode game_mode = Mode::menu;
+  Mode resume_mode = Mode::none;  // the play mode held behind the menus
   QuitState quit_state = QuitState::running;
   int16_t saved_count = 0;
   int16_t jumped_count = 0;

@@ -49,7 +49,7 @@ bool pass_will_wait(Game& g) {
     if (g.session.saved_count + homes >= g.session.home_target) return true;
     if (clock - g.session.timer_start >= static_cast<float>(g.session.time_limit)) return true;
   }
-  const bool frozen = g.session.game_mode == MODE_MENU && g.session.resume_mode >= 3;
+  const bool frozen = g.session.game_mode == MODE_MENU && freezes_when_held(g.session.resume_mode);
   return g.session.finish_phase == FinishPhase::results_countdown && !frozen &&
          clock - g.outcome.results_start > 4.0f;
 }

@@ -19,7 +19,7 @@ std::string num(long v) {
   return v >= 0 ? std::string(" ").append(text) : text;
 }
 
-bool playing(const Game& g, int16_t mode) { return g.session.game_mode == mode; }
+bool playing(const Game& g, Mode mode) { return g.session.game_mode == mode; }
 
 // Sum of the DAC's 768 components: how bright the palette is.
 int brightness(const pc::Pc& m) {
@@ -128,7 +128,7 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   EXPECT_TRUE(*d().host.wait_frame == expected);
   // The game has ended at the main menu, with nothing to resume.
   EXPECT_EQ(g().menu.menu_id, menus::main);
-  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().session.resume_mode, Mode::none);
   EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
@@ -137,7 +137,7 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   const StateLine& end = r.frame(results_pass);
   EXPECT_EQ(end.num("saved_count"), saved);
   EXPECT_EQ(end.num("survival_percent"), percent);
-  EXPECT_EQ(end.num("game_mode"), MODE_MENU);
+  EXPECT_EQ(end.num("game_mode"), number(MODE_MENU));
   EXPECT_EQ(end.num("finish_phase"), 0);
   EXPECT_EQ(end.num("score"), g().session.score);
   EXPECT_EQ(end.menu().at(3).second, 0);  // resume item dimmed
@@ -179,20 +179,20 @@ TEST_F(Flow, TimeTrialHeldResumedWithItsClockThenLost) {
   EXPECT_LT(g().session.elapsed_time, 30.2f);
   ASSERT_EQ(d().host.wait_frame_pass, end_pass);
   EXPECT_TRUE(shows(*d().host.wait_frame, {{88, 90, "Bad luck. Try again", 43}}));
-  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().session.resume_mode, Mode::none);
   EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
-  EXPECT_EQ(r.frame(held_pass).num("resume_mode"), MODE_TIME_TRIAL);
+  EXPECT_EQ(r.frame(held_pass).num("resume_mode"), number(MODE_TIME_TRIAL));
   EXPECT_FLOAT_EQ(r.frame(held_pass).num("paused_elapsed"), paused);
   // From the resume on, timer_start is the clock minus the held time.
   const StateLine& resumed = r.frame(resumed_pass);
-  EXPECT_EQ(resumed.num("game_mode"), MODE_TIME_TRIAL);
+  EXPECT_EQ(resumed.num("game_mode"), number(MODE_TIME_TRIAL));
   EXPECT_FLOAT_EQ(resumed.num("timer_start"), g().session.timer_start);
   EXPECT_NEAR(resumed.num("elapsed_time"), paused, 0.2);
-  EXPECT_EQ(r.frame(end_pass).num("game_mode"), MODE_MENU);
+  EXPECT_EQ(r.frame(end_pass).num("game_mode"), number(MODE_MENU));
   // The losing tones, in order.
   bool tones_in_order = false;
   for (size_t i = 0; i + 1 < r.tones.size(); ++i) {
@@ -305,7 +305,7 @@ TEST_F(Flow, OptionsApplyToPractise) {
   ExeRun r = replay(g().passes);
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
-  EXPECT_EQ(r.states.back().num("game_mode"), MODE_PRACTISE);
+  EXPECT_EQ(r.states.back().num("game_mode"), number(MODE_PRACTISE));
   EXPECT_FLOAT_EQ(r.states.back().num("gravity"), 0.25f);
   EXPECT_FLOAT_EQ(r.states.back().num("jump_interval"), 2.5f);
   EXPECT_EQ(r.states.back().num("custom_quob_count"), 25);
@@ -338,7 +338,7 @@ TEST_F(Flow, OptionsAreRefusedWhileAWaveGameIsHeld) {
   ASSERT_EQ(r.states.size(), g().passes);
   EXPECT_TRUE(r.heard(2000, 2));
   EXPECT_FLOAT_EQ(r.frame(refused_pass).num("gravity"), gravity);
-  EXPECT_EQ(r.frame(refused_pass).num("resume_mode"), MODE_WAVES);
+  EXPECT_EQ(r.frame(refused_pass).num("resume_mode"), number(MODE_WAVES));
 }
 
 TEST_F(Flow, FirstWaveBriefedPlayedAndWonThenTheNextBriefed) {
@@ -504,7 +504,7 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   const uint32_t entry_pass = g().passes - 1;  // the click's pass
   EXPECT_EQ(g().menu.menu_id, menus::high_scores);
   EXPECT_EQ(g().session.score, 0);
-  EXPECT_EQ(g().session.resume_mode, 0);
+  EXPECT_EQ(g().session.resume_mode, Mode::none);
   EXPECT_EQ(g().menu.table.colour(menus::main, menus::resume_line).text, 0);
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Ada L       " + num(score));
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 2), std::string(12, '\0') + " 0");

@@ -256,14 +256,16 @@ TEST_F(QuobsTest, PractiseScoresNothingButCountsSaves) {
 // the game. Every scored mode counts each home exactly.
 TEST_F(QuobsTest, UnscoredHomesStopAtTheLimitScoredOnesCountExactly) {
   struct Case {
-    int16_t mode, before, after;
+    Mode mode;
+    int16_t before, after;
   };
   const Case cases[] = {{MODE_MENU, 32767, 32767},      {MODE_PRACTISE, 32767, 32767},
                         {MODE_MENU, 32766, 32767},      {MODE_PRACTISE, 9, 10},
                         {MODE_CHALLENGE, 32766, 32767}, {MODE_TIME_TRIAL, 4, 5},
                         {MODE_WAVES, 32766, 32767}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " from " << c.before);
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << static_cast<int>(c.mode) << " from " << c.before);
     g.session.game_mode = c.mode;
     g.session.saved_count = c.before;
     quob_arriving(1, -1.0f, 100.0f, 0.0f, 1.0f);
@@ -274,11 +276,17 @@ TEST_F(QuobsTest, UnscoredHomesStopAtTheLimitScoredOnesCountExactly) {
 }
 
 TEST_F(QuobsTest, AddScoreOnlyCountsAboveThePractiseMode) {
-  for (int16_t mode = MODE_MENU; mode <= MODE_WAVES; ++mode) {
-    g.session.game_mode = mode;
+  struct Case {
+    Mode mode;
+    int32_t score;
+  };
+  for (const Case& c :
+       {Case{MODE_MENU, 100000}, Case{MODE_PRACTISE, 100000}, Case{MODE_CHALLENGE, 100250},
+        Case{MODE_TIME_TRIAL, 100250}, Case{MODE_WAVES, 100250}}) {
+    g.session.game_mode = c.mode;
     g.session.score = 100000;
     add_score(g, 250);
-    EXPECT_EQ(g.session.score, mode > MODE_PRACTISE ? 100250 : 100000) << "mode " << mode;
+    EXPECT_EQ(g.session.score, c.score) << "mode " << static_cast<int>(c.mode);
   }
 }
 

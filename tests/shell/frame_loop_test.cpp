@@ -77,11 +77,12 @@ TEST_F(FrameLoopTest, AttractCatcherStepsEightPixelsTowardsItsTarget) {
 TEST_F(FrameLoopTest, PlayfieldLiveRuleFreezesHeldGames) {
   struct Case {
     const char* name;
-    int16_t resume_mode, wave_outcome;
+    Mode resume_mode;
+    int16_t wave_outcome;
     bool moves;
   };
   const Case cases[] = {
-      {"nothing held", 0, -1, true},
+      {"nothing held", Mode::none, -1, true},
       {"held practise", MODE_PRACTISE, -1, true},
       {"held challenge", MODE_CHALLENGE, -1, false},
       {"held time trial", MODE_TIME_TRIAL, -1, false},
@@ -139,19 +140,23 @@ TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
 TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
   struct Case {
     const char* name;
-    int16_t mode, menu_id, finish_phase, time_limit;
+    Mode mode;
+    int16_t menu_id, finish_phase, time_limit;
     // after ESC
-    int16_t mode_after, menu_after, resume_after;
+    Mode mode_after;
+    int16_t menu_after;
+    Mode resume_after;
     bool pauses_clock;
   };
   const Case cases[] = {
-      {"main menu asks to quit", MODE_MENU, menus::main, 0, 0, MODE_MENU, menus::quit, 0, false},
-      {"options menu asks to quit", MODE_MENU, menus::options, 0, 0, MODE_MENU, menus::quit, 0,
+      {"main menu asks to quit", MODE_MENU, menus::main, 0, 0, MODE_MENU, menus::quit, Mode::none,
        false},
-      {"outcome menu ignores it", MODE_MENU, menus::outcome, 0, 0, MODE_MENU, menus::outcome, 0,
-       false},
-      {"briefing menu ignores it", MODE_MENU, menus::briefing, 0, 0, MODE_MENU, menus::briefing, 0,
-       false},
+      {"options menu asks to quit", MODE_MENU, menus::options, 0, 0, MODE_MENU, menus::quit,
+       Mode::none, false},
+      {"outcome menu ignores it", MODE_MENU, menus::outcome, 0, 0, MODE_MENU, menus::outcome,
+       Mode::none, false},
+      {"briefing menu ignores it", MODE_MENU, menus::briefing, 0, 0, MODE_MENU, menus::briefing,
+       Mode::none, false},
       {"practise is held", MODE_PRACTISE, menus::quit, 0, 0, MODE_MENU, menus::main, MODE_PRACTISE,
        false},
       {"time trial is held with its clock", MODE_TIME_TRIAL, menus::time_trial, 0, 60, MODE_MENU,
@@ -161,7 +166,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
       {"timed wave is held with its clock", MODE_WAVES, menus::briefing, 0, 90, MODE_MENU,
        menus::main, MODE_WAVES, true},
       {"results countdown ignores it", MODE_CHALLENGE, menus::challenge, 2, 0, MODE_CHALLENGE,
-       menus::challenge, 0, false},
+       menus::challenge, Mode::none, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +174,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
     game.session.game_mode = c.mode;
     game.menu.menu_id = c.menu_id;
     game.menu.menu_item = 4;
-    game.session.resume_mode = 0;
+    game.session.resume_mode = Mode::none;
     game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
     game.session.time_limit = c.time_limit;
     game.session.home_target = 50;

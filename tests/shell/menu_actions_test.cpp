@@ -63,9 +63,10 @@ class MenuActionsTest : public ShellTest {
 };
 
 TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
-  const std::pair<int16_t, int32_t> cases[] = {{0, 500}, {5, 0}, {2, 900}};
+  const std::pair<Mode, int32_t> cases[] = {
+      {Mode::none, 500}, {MODE_WAVES, 0}, {MODE_PRACTISE, 900}};
   for (auto [resume_mode, score] : cases) {
-    SCOPED_TRACE(resume_mode);
+    SCOPED_TRACE(static_cast<int>(resume_mode));
     g().session.quit_state = QuitState::running;
     g().session.resume_mode = resume_mode;
     g().session.score = score;
@@ -111,7 +112,7 @@ TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
 
   // An enabled item with nothing held behind it resumes nothing.
   game.session.game_mode = MODE_MENU;
-  game.session.resume_mode = 0;
+  game.session.resume_mode = Mode::none;
   choose(menus::main, 3);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
 }
@@ -179,10 +180,11 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
 TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
   struct Case {
     const char* what;
-    int16_t menu, item, resume_mode;
+    int16_t menu, item;
+    Mode resume_mode;
     float ticks;
   } cases[] = {
-      {"wrong wave code", menus::wave_code, 5, 0, 2.5f},
+      {"wrong wave code", menus::wave_code, 5, Mode::none, 2.5f},
       {"Apply while a wave is held", menus::options, 6, MODE_WAVES, 2.0f},
   };
   for (const Case& c : cases) {
@@ -385,7 +387,7 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
 
   EXPECT_EQ(game.session.quob_limit, -1);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
-  EXPECT_EQ(game.session.resume_mode, 0);
+  EXPECT_EQ(game.session.resume_mode, Mode::none);
   EXPECT_EQ(game.menu.menu_id, menus::high_scores);
   EXPECT_EQ(game.menu.menu_item, 1);
   EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
@@ -401,8 +403,8 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
 class StartPlayTest : public MenuActionsTest {};
 
 TEST_F(StartPlayTest, ResumingATimedGameCarriesItsClockOn) {
-  for (int16_t mode : {MODE_TIME_TRIAL, MODE_WAVES}) {
-    SCOPED_TRACE(mode);
+  for (Mode mode : {MODE_TIME_TRIAL, MODE_WAVES}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     Game& game = g();
     game.menu.table.colour(menus::main, 3) = {15, 30};
     game.session.resume_mode = mode;

@@ -85,7 +85,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     SCOPED_TRACE(c.name);
     Game& game = g();
     game.session.game_mode = MODE_WAVES;
-    game.session.resume_mode = 0;
+    game.session.resume_mode = Mode::none;
     game.menu.menu_id = menus::briefing;
     game.session.wave_outcome = WaveOutcome::none;
     game.menu.menu_armed = 1;
@@ -148,7 +148,7 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     host.tones.clear();
     machine().vram.fill(0);
     game.session.game_mode = MODE_TIME_TRIAL;
-    game.session.resume_mode = 4;
+    game.session.resume_mode = MODE_TIME_TRIAL;
     game.session.home_target = 10;
     game.session.time_limit = 60;
     game.session.saved_count = c.saved_count;
@@ -163,7 +163,7 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     EXPECT_EQ(machine().vram, compose(Frame{}, {{c.x, 90, c.message, c.colour}}));
     EXPECT_EQ(tones(), c.tones);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    EXPECT_EQ(game.session.resume_mode, 0);
+    EXPECT_EQ(game.session.resume_mode, Mode::none);
     EXPECT_EQ(game.menu.menu_id, menus::main);
     EXPECT_EQ(game.menu.menu_item, 1);
     EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 0);
@@ -298,7 +298,7 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     const auto palette = test_palette();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    EXPECT_EQ(game.session.resume_mode, 0);
+    EXPECT_EQ(game.session.resume_mode, Mode::none);
     EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
     EXPECT_FALSE(machine().key_waiting());
   }
@@ -326,7 +326,8 @@ TEST_F(OutcomeTest, ResultsCommentKeepsTheLastOneWhenNoRowMatches) {
 
 struct HudCase {
   const char* name;
-  int16_t mode, quob_limit, home_target, time_limit;
+  Mode mode;
+  int16_t quob_limit, home_target, time_limit;
   float elapsed;
   std::vector<TextAt> texts;
 };

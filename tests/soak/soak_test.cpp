@@ -174,17 +174,16 @@ class Checker {
         throw SoakFailure{s.str()};
       }
     };
-    auto in = [](auto v, int lo, int hi) {
+    auto in = [](auto v, auto lo, auto hi) {
       const int n = static_cast<int>(v);
-      return n >= lo && n <= hi;
+      return n >= static_cast<int>(lo) && n <= static_cast<int>(hi);
     };
     auto number = [](auto v) { return std::to_string(static_cast<int>(v)); };
     auto finite = [](float v) { return std::isfinite(v); };
 
     need(in(g.session.game_mode, MODE_MENU, MODE_WAVES),
-         "game_mode " + std::to_string(g.session.game_mode));
-    need(in(g.session.resume_mode, 0, MODE_WAVES),
-         "resume_mode " + std::to_string(g.session.resume_mode));
+         "game_mode " + number(g.session.game_mode));
+    need(in(g.session.resume_mode, 0, MODE_WAVES), "resume_mode " + number(g.session.resume_mode));
     need(in(g.menu.menu_id, 1, kMenus), "menu_id " + std::to_string(g.menu.menu_id));
     need(in(g.menu.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu.menu_item));
     need(in(g.menu.chosen_item, 0, kMenuLines),
@@ -242,9 +241,9 @@ class Checker {
       need(in(g.playfield.seats.at(i), 0, kQuobLooks),
            "seat " + std::to_string(g.playfield.seats.at(i)));
     }
-    modes.insert(g.session.game_mode);
+    modes.insert(static_cast<int>(g.session.game_mode));
     menus_seen.insert(g.menu.menu_id);
-    if (g.session.game_mode <= MODE_PRACTISE)
+    if (!keeps_score(g.session.game_mode))
       most_unscored_homes = std::max(most_unscored_homes, g.session.saved_count);
   }
 

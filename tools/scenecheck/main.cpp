@@ -305,7 +305,8 @@ void check_menu(Bench& b, Report& report, int backdrop, int16_t menu, const std:
 
 struct HudCase {
   const char* name;
-  int16_t mode, quob_limit, home_target, time_limit;
+  Mode mode;
+  int16_t quob_limit, home_target, time_limit;
   float elapsed;
 };
 
@@ -514,7 +515,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   for (const Ending& e : endings) {
     if (!e.applies) continue;
     g.session.game_mode = MODE_WAVES;
-    g.session.resume_mode = 0;
+    g.session.resume_mode = Mode::none;
     g.session.quob_limit = limit;
     g.session.home_target = target;
     g.session.time_limit = time;
@@ -531,7 +532,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     shot(b, scene + "-" + tag + "-outcome-" + std::to_string(&e - endings), picture);
   }
   g.session.game_mode = MODE_MENU;
-  g.session.resume_mode = 0;
+  g.session.resume_mode = Mode::none;
   g.session.finish_phase = FinishPhase::playing;
 }
 
