@@ -9,8 +9,8 @@
 
 #include "pc/pc.hpp"
 #include "pc/web/web_host.hpp"
-#include "state/game.hpp"
 #include "shell/shell.hpp"
+#include "state/game.hpp"
 
 extern "C" void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score,
                                 const float* quobs, int quob_count);

@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "app/lib/records.hpp"
+#include "bench/busiest_scene.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "bench/busiest_scene.hpp"
 #include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "platform/palette.hpp"
 #include "play/effects.hpp"
-#include "state/game.hpp"
 #include "shell/shell.hpp"
+#include "state/game.hpp"
 
 namespace {
 
@@ -91,7 +91,7 @@ struct StartedGame {
   void set_busiest_scene() {
     g.session.game_mode = MODE_MENU;
     g.session.resume_mode = Mode::none;  // the playfield runs behind the menu
-    g.menu.menu_id = 1;         // the main menu: nine items
+    g.menu.menu_id = 1;                  // the main menu: nine items
     g.catcher.catcher_x = 10;
     g.catcher.attract_target_x = 10;  // the catcher stands still, away from the quobs
     bench::fill_busiest_tables(g);

@@ -92,7 +92,8 @@ void load_wave(Game& g, int16_t n) {
         // The briefing lines are taken as they stand, never as keywords.
         for (int16_t k = 1; k <= count; ++k) {
           if (i >= lines.size())
-            pc::raise_error(pc::err::input_past_end, "TEXT: counts more lines than the file has left");
+            pc::raise_error(pc::err::input_past_end,
+                            "TEXT: counts more lines than the file has left");
           const std::string& text = lines[i++];
           // The briefing menu ends at line 10; further lines are dropped.
           if (requested && k <= kMenuLines) g.menu.table.text(menus::briefing, k) = text;

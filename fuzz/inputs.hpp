@@ -41,8 +41,7 @@ using Bytes = std::span<const uint8_t>;
   std::abort();
 }
 
-#define QUOBS_FUZZ_CHECK(cond) \
-  ((cond) ? (void)0 : ::quobs::fuzz::fail(#cond, __FILE__, __LINE__))
+#define QUOBS_FUZZ_CHECK(cond) ((cond) ? (void)0 : ::quobs::fuzz::fail(#cond, __FILE__, __LINE__))
 
 // Memory-backed when the machine has one: the inputs are rewritten
 // thousands of times a second, and a disk file system flushes each rewrite.
@@ -74,7 +73,8 @@ class Workspace {
 
   void put(std::string_view name, Bytes bytes) const {
     std::ofstream out(dir_ / std::string(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
   void clear() const {
@@ -210,7 +210,8 @@ inline std::vector<uint8_t> backdrop_archive() {
 }
 
 inline void wave_file(const Workspace& ws, Bytes data) {
-  if (!std::filesystem::exists(ws.dir() / "graphics.gfx")) ws.put("graphics.gfx", backdrop_archive());
+  if (!std::filesystem::exists(ws.dir() / "graphics.gfx"))
+    ws.put("graphics.gfx", backdrop_archive());
   ws.put("aims.qob", data);
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);

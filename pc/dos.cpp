@@ -45,10 +45,12 @@ std::string reason_of(int e) {
 
 int16_t error_from_errno(int e) {
   switch (e) {
-    case ENOENT: return err::file_not_found;
+    case ENOENT:
+      return err::file_not_found;
     case EACCES:
     case EPERM:
-    case EROFS: return err::permission_denied;
+    case EROFS:
+      return err::permission_denied;
     case ENOSPC:
     case EFBIG:  // a file size limit reached while writing: no room left for it
 #ifdef EDQUOT
@@ -56,12 +58,18 @@ int16_t error_from_errno(int e) {
 #endif
       return err::disk_full;
     case EMFILE:
-    case ENFILE: return err::too_many_files;
-    case ENAMETOOLONG: return err::bad_file_name;
-    case ENOTDIR: return err::path_not_found;
-    case EISDIR: return err::path_file_access_error;
-    case ENOMEM: return err::out_of_memory;
-    default: return err::device_io_error;
+    case ENFILE:
+      return err::too_many_files;
+    case ENAMETOOLONG:
+      return err::bad_file_name;
+    case ENOTDIR:
+      return err::path_not_found;
+    case EISDIR:
+      return err::path_file_access_error;
+    case ENOMEM:
+      return err::out_of_memory;
+    default:
+      return err::device_io_error;
   }
 }
 
@@ -73,7 +81,8 @@ void check_name(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos ||
       name.find('\\') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos) {
-    raise_error(err::bad_file_name, "bad file name", "cannot use the name '" + std::string(name) + "'");
+    raise_error(err::bad_file_name, "bad file name",
+                "cannot use the name '" + std::string(name) + "'");
   }
 }
 
@@ -121,7 +130,8 @@ std::vector<uint8_t> Dos::read_file(std::string_view name) const {
   if (!path) raise_error(err::file_not_found, reason_of(ENOENT), "cannot open " + shown_path(name));
   std::ifstream in(*path, std::ios::binary);
   if (!in) raise_errno(errno, "cannot open " + path->string());
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) raise_error(err::device_io_error, "read error", "cannot read " + path->string());
   return bytes;
 }
@@ -189,7 +199,9 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
 void Dos::remove_file(std::string_view name) const {
   check_name(name);
   auto p = find_in(save_dir_, name);
-  if (!p) raise_error(err::file_not_found, reason_of(ENOENT), "cannot delete " + (save_dir_ / std::string(name)).string());
+  if (!p)
+    raise_error(err::file_not_found, reason_of(ENOENT),
+                "cannot delete " + (save_dir_ / std::string(name)).string());
   if (::unlink(p->c_str()) != 0) raise_errno(errno, "cannot delete " + p->string());
 }
 

@@ -8,16 +8,16 @@
 namespace quobs::pc {
 
 struct WindowOptions {
-  enum class Aspect { vga43, square };         // 4:3 as on a VGA monitor, or square pixels
+  enum class Aspect { vga43, square };  // 4:3 as on a VGA monitor, or square pixels
   enum class Scaling { nearest, integer, sharp };
-  enum class Present { game, vsync };          // every game frame, or at the monitor's rate
+  enum class Present { game, vsync };  // every game frame, or at the monitor's rate
   Aspect aspect = Aspect::vga43;
   Scaling scaling = Scaling::nearest;
   Present present = Present::game;
   bool fullscreen = false;
   bool grab = false;
   bool pause_on_focus_loss = true;
-  int volume = 60;  // 0..100
+  int volume = 60;             // 0..100
   std::string screenshot_dir;  // where F12 writes; empty: the save folder
 };
 

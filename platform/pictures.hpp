@@ -22,8 +22,7 @@ struct ArchiveEntry {
 std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file);
 // The last entry whose trimmed, upper-cased name equals the upper-cased
 // request; nullptr when none does.
-const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir,
-                                       std::string_view name);
+const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir, std::string_view name);
 // Decodes the coded pixels of a PCX picture (after its 128-byte header)
 // into `out`, stopping at 64000 pixels. Raises 62 when the data ends first.
 void decode_pcx(std::span<const uint8_t> entry_data, Frame& out);

@@ -7,8 +7,8 @@
 
 namespace quobs {
 
-void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay,
-                  int16_t colour, int16_t lifetime);
+void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay, int16_t colour,
+                  int16_t lifetime);
 // Moves every particle and plots it into the back buffer.
 void update_particles(Game& g);
 // Two dust particles from the catcher's position before its move.

@@ -23,7 +23,7 @@ export SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}"
 export QUOBS_SOAK_MINUTES="${QUOBS_SOAK_MINUTES:-1}"
 
 start=$(date +%s)
-if ! cmake --preset sanitize >"$root/build-sanitize.configure.log" 2>&1; then
+if ! cmake --preset sanitize -DQUOBS_WERROR="${QUOBS_WERROR:-OFF}" >"$root/build-sanitize.configure.log" 2>&1; then
   cat "$root/build-sanitize.configure.log" >&2
   echo "sanitize: configure failed" >&2
   exit 1

@@ -20,7 +20,7 @@ KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
     Key key;
   };
   static constexpr Named kNamed[] = {
-      {"Escape", {27, scan::kEscape}},  {"Enter", {13, scan::kEnter}},
+      {"Escape", {27, scan::kEscape}},      {"Enter", {13, scan::kEnter}},
       {"Backspace", {8, scan::kBackspace}}, {"ArrowLeft", {0, scan::kLeft}},
       {"ArrowRight", {0, scan::kRight}},    {"ArrowUp", {0, scan::kUp}},
       {"ArrowDown", {0, scan::kDown}},

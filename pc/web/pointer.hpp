@@ -44,8 +44,8 @@ class PointerInput {
   bool read_once_ = false;
   int read_x_ = 0, read_y_ = 0;  // the position the game has last read
   uint16_t held_ = 0;
-  uint16_t latched_ = 0;   // pressed since the last read
-  uint16_t deferred_ = 0;  // pressed where the game has not looked yet
+  uint16_t latched_ = 0;    // pressed since the last read
+  uint16_t deferred_ = 0;   // pressed where the game has not looked yet
   uint16_t swallowed_ = 0;  // held, but not for the game
 };
 

@@ -198,10 +198,9 @@ void WebHost::retrace_reached(Pc& pc) { present_if_due(pc, true); }
 bool WebHost::picture_changed(const Pc& pc) const {
   if (!shown_any_ || pc.video_mode() != shown_mode_) return true;
   if (pc.video_mode() == VideoMode::text80)
-    return !std::equal(pc.text.begin(), pc.text.end(), shown_text_.begin(),
-                       [](const TextCell& a, const TextCell& b) {
-                         return a.ch == b.ch && a.attr == b.attr;
-                       });
+    return !std::equal(
+        pc.text.begin(), pc.text.end(), shown_text_.begin(),
+        [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; });
   return pc.dac_generation() != shown_dac_generation_ || pc.vram != shown_vram_;
 }
 

@@ -112,8 +112,9 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
     EXPECT_EQ(back[i].y, events[i].y);
     EXPECT_EQ(back[i].buttons, events[i].buttons);
     EXPECT_EQ(back[i].key.ascii, events[i].key.ascii);
-    if (events[i].key.ascii < 32 || events[i].key.ascii == ' ')
+    if (events[i].key.ascii < 32 || events[i].key.ascii == ' ') {
       EXPECT_EQ(back[i].key.scan, events[i].key.scan);
+    }
   }
   // No seed line, or a malformed one: no seed.
   EXPECT_FALSE(script_seed("0 key esc\n# seed 5\n"));

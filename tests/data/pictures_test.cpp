@@ -1,6 +1,8 @@
 // The shipped pictures: where they are in the archive, that the game's
 // decoder reads exactly what was drawn, and that netpbm and ImageMagick
 // decode every picture to the same pixels.
+#include "platform/pictures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
-#include "platform/pictures.hpp"
 #include "support.hpp"
 #include "tools/lib/build.hpp"
 #include "tools/lib/pcx.hpp"
@@ -40,8 +41,8 @@ std::vector<ShippedPicture> shipped_pictures() {
       ADD_FAILURE() << name << " is not in graphics.gfx";
       continue;
     }
-    ShippedPicture p{name, std::vector<uint8_t>(file.begin() + e->offset,
-                                                file.begin() + e->offset + e->size)};
+    ShippedPicture p{
+        name, std::vector<uint8_t>(file.begin() + e->offset, file.begin() + e->offset + e->size)};
     quobs::decode_pcx(p.pcx, p.decoded);
     out.push_back(std::move(p));
   }

@@ -18,7 +18,9 @@
 
 namespace quobs::data_testing {
 
-inline std::string shipped(const std::string& name) { return std::string(QUOBS_DATA_DIR) + "/" + name; }
+inline std::string shipped(const std::string& name) {
+  return std::string(QUOBS_DATA_DIR) + "/" + name;
+}
 inline std::string tool(const std::string& name) {
   return std::string(QUOBS_BINARY_DIR) + "/tools/" + name;
 }
@@ -29,7 +31,9 @@ using quobs::testing::ScratchDir;
 // A path quoted for the shell commands the tests run.
 inline std::string shell_word(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-inline int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+inline int run(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str());
+}
 inline bool have_program(const std::string& path_or_name) {
   return run("command -v " + path_or_name + " >/dev/null") == 0;
 }
@@ -58,7 +62,8 @@ inline Rgb8Picture read_ppm(const std::vector<uint8_t>& f) {
     return t;
   };
   if (token() != "P6") return p;
-  int w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
+  int w = std::atoi(token().c_str()), h = std::atoi(token().c_str()),
+      max = std::atoi(token().c_str());
   ++pos;  // the single blank after maxval
   if (max != 255 || w <= 0 || h <= 0 || f.size() < pos + size_t(w) * h * 3) return p;
   p.width = w;

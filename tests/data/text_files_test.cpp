@@ -65,8 +65,8 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   EXPECT_EQ(g_.menu.table.colour(1, 3).second, 15);
   // Plain lines where the shell expects a choice, option lines where it
   // reads values.
-  const int plain[][2] = {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}, {5, 5},
-                          {5, 6}, {6, 4}, {6, 5}, {7, 1}, {8, 5}, {10, 5}};
+  const int plain[][2] = {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1},
+                          {5, 5}, {5, 6}, {6, 4}, {6, 5}, {7, 1}, {8, 5}, {10, 5}};
   for (auto& p : plain) {
     EXPECT_FALSE(text(p[0], p[1]).empty()) << p[0] << ":" << p[1];
     EXPECT_EQ(link(p[0], p[1]), 0) << p[0] << ":" << p[1];
@@ -83,7 +83,8 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   // Lines that code writes have colours from the file.
   for (int line = 0; line <= 4; ++line) EXPECT_NE(colour(8, line), 0) << "outcome line " << line;
   for (int line = 0; line <= 6; ++line) EXPECT_NE(colour(9, line), 0) << "briefing line " << line;
-  for (int line = 1; line <= 9; ++line) EXPECT_NE(colour(11, line), 0) << "high-score line " << line;
+  for (int line = 1; line <= 9; ++line)
+    EXPECT_NE(colour(11, line), 0) << "high-score line " << line;
 }
 
 TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
@@ -96,7 +97,8 @@ TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
   // home target (line 1's maximum).
   struct Write {
     int menu, line, value;
-  } writes[] = {{5, 1, 99}, {5, 2, 14}, {5, 3, 30}, {6, 1, 50}, {6, 2, 3}, {6, 3, 6 * 50}, {10, 1, 9}};
+  } writes[] = {{5, 1, 99}, {5, 2, 14},     {5, 3, 30}, {6, 1, 50},
+                {6, 2, 3},  {6, 3, 6 * 50}, {10, 1, 9}};
   for (const Write& w : writes) {
     size_t length = text(w.menu, w.line).size();
     set_option_value(g_, w.menu, w.line, w.value);
@@ -136,7 +138,8 @@ TEST_F(ShippedData, MenuLinesFitTheScreen) {
     for (int line = 0; line <= 10; ++line) {
       std::string label = text(m, line).substr(0, text(m, line).find('>'));
       size_t o = label.find("/\\");
-      if (o != std::string::npos) label = label.substr(0, o) + " < " + std::to_string(get_option_value(g_, m, line)) + " >";
+      if (o != std::string::npos)
+        label = label.substr(0, o) + " < " + std::to_string(get_option_value(g_, m, line)) + " >";
       EXPECT_LE(label.size(), 38u) << m << ":" << line << " " << label;
     }
 }
@@ -167,7 +170,9 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), ::isdigit));
     EXPECT_EQ(std::set<char>(digits.begin(), digits.end()).size(), 4u);
     EXPECT_TRUE(codes.insert(digits).second) << "code " << digits << " is used twice";
-    EXPECT_EQ(find_wave_by_code(g_, digits[0] - '0', digits[1] - '0', digits[2] - '0', digits[3] - '0'), n);
+    EXPECT_EQ(
+        find_wave_by_code(g_, digits[0] - '0', digits[1] - '0', digits[2] - '0', digits[3] - '0'),
+        n);
     // Reachable targets: slack in the quob limit, time for every quob.
     if (g_.session.quob_limit > 0) {
       EXPECT_LT(g_.session.home_target, g_.session.quob_limit);

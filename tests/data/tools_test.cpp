@@ -139,7 +139,8 @@ TEST(ArtReader, ErrorsNameTheFileAndLine) {
     }
   }
   tools::Art art;
-  art.parse("colour . 0\ncolour r red 2\ncolour w 15\nimage x 1\n.rw\nimage x 2 mirror x 1\n", "b.txt");
+  art.parse("colour . 0\ncolour r red 2\ncolour w 15\nimage x 1\n.rw\nimage x 2 mirror x 1\n",
+            "b.txt");
   EXPECT_EQ(art.get("x", 1, 3, 1).pixels, (std::vector<uint8_t>{0, 42, 15}));
   EXPECT_EQ(art.get("x", 2).pixels, (std::vector<uint8_t>{15, 42, 0}));
   EXPECT_THROW(art.get("x", 1, 16, 16), tools::ArtError);
@@ -147,8 +148,12 @@ TEST(ArtReader, ErrorsNameTheFileAndLine) {
 
 TEST(Generator, SameSourcesGiveTheSameFilesAsTheBuild) {
   ScratchDir a, b;
-  ASSERT_EQ(run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(a.path())), 0);
-  ASSERT_EQ(run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(b.path())), 0);
+  ASSERT_EQ(
+      run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(a.path())),
+      0);
+  ASSERT_EQ(
+      run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(b.path())),
+      0);
   for (const char* name : {"graphics.gfx", "zavid.RGB"}) {
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(b / name)) << name;
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(shipped(name))) << name;
@@ -172,20 +177,29 @@ TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
   edited.picture.fill_rect(100, 50, 139, 69, 250);
   tools::write_file(dir / "quobbck2.pcx", tools::encode_pcx(edited.picture, tools::game_palette()));
   std::filesystem::copy_file(gfx, dir / "graphics.gfx");
-  ASSERT_EQ(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "quobbck2.pcx")), 0);
+  ASSERT_EQ(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " +
+                shell_word(dir / "quobbck2.pcx")),
+            0);
   pc::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   load_picture(machine, "graphics.gfx", "quobbck2.pcx");
   EXPECT_TRUE(std::equal(machine.vram.begin(), machine.vram.end(), edited.picture.pixels.begin()));
   load_picture(machine, "graphics.gfx", "quobback.pcx");  // the others are unchanged
-  EXPECT_TRUE(std::equal(machine.vram.begin(), machine.vram.end(),
-                         tools::decode_pcx(tools::read_file(dir / "quobback.pcx")).picture.pixels.begin()));
+  EXPECT_TRUE(
+      std::equal(machine.vram.begin(), machine.vram.end(),
+                 tools::decode_pcx(tools::read_file(dir / "quobback.pcx")).picture.pixels.begin()));
 
   // A picture the game would show wrongly is refused unless forced.
   tools::write_file(dir / "zavid.pcx", tools::encode_pcx(Picture(160, 100), tools::game_palette()));
-  EXPECT_NE(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "zavid.pcx")), 0);
-  EXPECT_NE(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "nothere.pcx")), 0);
-  EXPECT_EQ(run(z + " --force replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "zavid.pcx")), 0);
+  EXPECT_NE(
+      run(z + " replace " + shell_word(dir / "graphics.gfx") + " " + shell_word(dir / "zavid.pcx")),
+      0);
+  EXPECT_NE(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " +
+                shell_word(dir / "nothere.pcx")),
+            0);
+  EXPECT_EQ(run(z + " --force replace " + shell_word(dir / "graphics.gfx") + " " +
+                shell_word(dir / "zavid.pcx")),
+            0);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
-#include "state/game.hpp"
 #include "shell/shell.hpp"
+#include "state/game.hpp"
 #include "support.hpp"
 
 namespace quobs::data_testing {

@@ -79,7 +79,8 @@ void state_last_size(const GameFolder& f, int32_t size) {
   auto bytes = read_file(f / "graphics.gfx");
   const int n = bytes[0] | bytes[1] << 8;
   const size_t at = 2 + 17 * static_cast<size_t>(n - 1) + 13;
-  for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * b));
+  for (int b = 0; b < 4; ++b)
+    bytes[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * b));
   write_file(f / "graphics.gfx", bytes);
 }
 
@@ -138,19 +139,28 @@ const BadFile kStartUpFiles[] = {
     // The menu file.
     {"MenuFileMissing", [](const GameFolder& f) { fs::remove(f / "menu.qob"); }, 53},
     {"MenuFileEmpty", [](const GameFolder& f) { write_file(f / "menu.qob", {}); }, 62},
-    {"ColorWithoutColon", [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); }, 5},
+    {"ColorWithoutColon", [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); },
+     5},
     {"ItemWithoutEquals",
      [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 1\r\nITEM5 Practise\r\n"); }, 5},
     {"OptionWithoutColon",
-     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-99\r\n"); }, 5},
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-99\r\n"); },
+     5},
     {"OptionWithoutDash",
-     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Quobs/\\5:5\r\n"); }, 5},
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Quobs/\\5:5\r\n"); },
+     5},
     {"OptionColonBeforeDash",
-     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1:5-9\r\n"); }, 5},
+     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1:5-9\r\n"); },
+     5},
     {"OptionValueWiderThanMaximum",
-     [](const GameFolder& f) { append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-9:100\r\n"); }, 5},
-    {"MenuNumberTooLarge", [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 40000\r\n"); }, 6},
-    {"StartMenuOutsideTable", [](const GameFolder& f) { append_text(f / "menu.qob", "STARTMENU 12\r\n"); }, 9},
+     [](const GameFolder& f) {
+       append_text(f / "menu.qob", kOptions + "ITEM1=Zavid/\\1-9:100\r\n");
+     },
+     5},
+    {"MenuNumberTooLarge",
+     [](const GameFolder& f) { append_text(f / "menu.qob", "MENU 40000\r\n"); }, 6},
+    {"StartMenuOutsideTable",
+     [](const GameFolder& f) { append_text(f / "menu.qob", "STARTMENU 12\r\n"); }, 9},
     {"LinesOutsideTableSkipped",
      [](const GameFolder& f) {
        prepend_text(f / "menu.qob", "TITLE=before any menu\r\nITEM1=before any menu\r\n");
@@ -161,8 +171,15 @@ const BadFile kStartUpFiles[] = {
     // The picture archive.
     {"ArchiveMissing", [](const GameFolder& f) { fs::remove(f / "graphics.gfx"); }, 53},
     {"ArchiveDirectoryPastEnd",
-     [](const GameFolder& f) { write_file(f / "graphics.gfx", {200, 0, 'm', 'a', 'p'}); }, 62},
-    {"ArchiveCountZero", [](const GameFolder& f) { write_file(f / "graphics.gfx", {0, 0}); }, 53},
+     [](const GameFolder& f) {
+       write_file(f / "graphics.gfx", {200, 0, 'm', 'a', 'p'});
+     },
+     62},
+    {"ArchiveCountZero",
+     [](const GameFolder& f) {
+       write_file(f / "graphics.gfx", {0, 0});
+     },
+     53},
     {"SheetNotInArchive",
      [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.clear(); }); }, 53},
     {"EntryPastEndOfArchive",
@@ -188,7 +205,9 @@ const BadFile kStartUpFiles[] = {
      },
      0},
     {"PictureDataEndsEarly",
-     [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.resize(d.size() / 2); }); },
+     [](const GameFolder& f) {
+       edit_picture(f, "mapzirt.pcx", [](auto& d) { d.resize(d.size() / 2); });
+     },
      62},
     {"PictureHeaderOnly",
      [](const GameFolder& f) { edit_picture(f, "zavid.pcx", [](auto& d) { d.resize(100); }); }, 62},
@@ -202,10 +221,12 @@ const BadFile kStartUpFiles[] = {
      0},
     // The palette file.
     {"PaletteMissing", [](const GameFolder& f) { fs::remove(f / "zavid.RGB"); }, 53},
-    {"PaletteShortIgnored", [](const GameFolder& f) { write_file(f / "zavid.RGB", std::vector<uint8_t>(767, 63)); }, 0},
+    {"PaletteShortIgnored",
+     [](const GameFolder& f) { write_file(f / "zavid.RGB", std::vector<uint8_t>(767, 63)); }, 0},
     // The high-score file.
     {"HighScoresMissingCreated", [](const GameFolder&) {}, 0},
-    {"HighScoresShortReadAsZeros", [](const GameFolder& f) { write_file(f / "zavid.hsc", std::vector<uint8_t>(100, 'x')); }, 0},
+    {"HighScoresShortReadAsZeros",
+     [](const GameFolder& f) { write_file(f / "zavid.hsc", std::vector<uint8_t>(100, 'x')); }, 0},
     {"HighScoresNotAFile", [](const GameFolder& f) { fs::create_directory(f / "zavid.hsc"); }, 75},
 };
 
@@ -274,8 +295,7 @@ size_t line_count(const fs::path& p) {
 
 TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
   const Report cases[] = {
-      {"menu line",
-       [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); },
+      {"menu line", [](const GameFolder& f) { append_text(f / "menu.qob", "COLOR 15\r\n"); },
        [](const GameFolder& f) {
          return "zavid: " + (f / "menu.qob").string() + " line " +
                 std::to_string(line_count(f / "menu.qob")) + ": COLOR line without ':'";
@@ -285,8 +305,7 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
        [](const GameFolder& f) {
          return "zavid: " + (f / "menu.qob").string() + " line 2: option line without '-'";
        }},
-      {"number",
-       [](const GameFolder& f) { prepend_text(f / "menu.qob", "\r\nMENU 40000\r\n"); },
+      {"number", [](const GameFolder& f) { prepend_text(f / "menu.qob", "\r\nMENU 40000\r\n"); },
        [](const GameFolder& f) {
          return "zavid: " + (f / "menu.qob").string() + " line 2: number outside -32768..32767";
        }},
@@ -295,7 +314,9 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
          return "zavid: cannot open " + (f / "graphics.Gfx").string() + ": no such file";
        }},
       {"short picture",
-       [](const GameFolder& f) { edit_picture(f, "mapzirt.pcx", [](auto& d) { d.assign(131, 1); }); },
+       [](const GameFolder& f) {
+         edit_picture(f, "mapzirt.pcx", [](auto& d) { d.assign(131, 1); });
+       },
        [](const GameFolder& f) {
          return "zavid: " + (f / "graphics.gfx").string() +
                 ", picture mapzirt.pcx: the data end before the last pixel";
@@ -362,8 +383,9 @@ const WaveCase kWaveCases[] = {
     {"WaveNumberTooLarge", "WAVE:99999\r\n", true, 6, 6},
     {"WaveNotInFile", "WAVE:2\r\nHOME:4\r\n", true, 0, 0},
     {"BackdropOutsideOneToThree", "WAVE:1\r\nBACK:7\r\n", true, 0, 0},
-    {"TextCountAboveTen", "WAVE:1\r\nTEXT:12\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
-     true, 0, 0},
+    {"TextCountAboveTen",
+     "WAVE:1\r\nTEXT:12\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n", true,
+     0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, ::testing::ValuesIn(kWaveCases),

@@ -48,7 +48,8 @@ TEST_P(CorpusReplay, EveryFileIsReadWithoutHarm) {
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.string());
     std::ifstream in(f, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     GetParam().run(ws, bytes);
   }
 }

@@ -1,13 +1,12 @@
 // The high-score file under faults: the game killed while it writes, a
 // disk that fills up, a folder the game may not write to. Afterwards the
 // file is always exactly the old table or the new one.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,8 +14,8 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/high_scores.hpp"

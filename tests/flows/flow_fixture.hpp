@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,15 +18,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "flows/autopilot.hpp"
-#include "state/menu_table.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
+#include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::flows {
@@ -81,7 +81,8 @@ class StateLine {
     for (size_t i = 0; i < utf8.size(); ++i) {
       const auto c = static_cast<unsigned char>(utf8[i]);
       if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-        out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        out +=
+            static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
       } else {
         out += static_cast<char>(c);
       }

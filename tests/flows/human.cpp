@@ -108,9 +108,11 @@ WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::
   style.human = &human;
   // A person calls a quob when the sky is empty, and in a race against the
   // clock with quobs to spare when no more than one is up.
-  style.call_while_fewer_than = d.g().session.time_limit != 0 && d.g().session.quob_limit == 0 ? 2 : 1;
+  style.call_while_fewer_than =
+      d.g().session.time_limit != 0 && d.g().session.quob_limit == 0 ? 2 : 1;
   const double start = d.now_ms();
-  run.ended = d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, kLongestWave, style);
+  run.ended =
+      d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, kLongestWave, style);
   run.won = run.ended && d.g().session.wave_outcome == WaveOutcome::won;
   run.saved = d.g().session.saved_count;
   run.needed = d.g().session.home_target;

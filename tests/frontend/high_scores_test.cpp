@@ -80,7 +80,7 @@ TEST_F(HighScores, LinesShowNameAndSignedScore) {
 // menu lines; on the high-score page they are only text.
 TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   write_file("zavid.hsc", record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
-                                 record("q/\\1-9:5", 70));
+                              record("q/\\1-9:5", 70));
   load_high_scores(g_);
   g_.session.score = 100;  // typed now, goes in at position 2
   type(0.0, "Z/\\>MENU2\r");

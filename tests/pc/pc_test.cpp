@@ -19,7 +19,6 @@ using quobs::testing::error_of;
 
 using Bytes = std::vector<uint8_t>;
 
-
 std::string contents(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

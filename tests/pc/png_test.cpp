@@ -1,10 +1,10 @@
 #include "pc/png.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,10 +90,8 @@ std::vector<Writer> writers() {
        [](const std::string& path, int w, int h, std::string* error) {
          return write_indexed_png(path, w, h, indexed.data(), palette, error);
        }},
-      {"rgb",
-       [](const std::string& path, int w, int h, std::string* error) {
-         return write_png(path, w, h, argb.data(), error);
-       }},
+      {"rgb", [](const std::string& path, int w, int h,
+                 std::string* error) { return write_png(path, w, h, argb.data(), error); }},
   };
 }
 

@@ -124,6 +124,8 @@ TEST(ReadNumber, BlanksSignDigitsAndFraction) {
     std::string text;
     double want;
   };
+  // One case a line, each with why it reads as it does.
+  // clang-format off
   const Case cases[] = {
       {"30", 30},
       {"   30", 30},        // blanks before the number are skipped
@@ -149,6 +151,7 @@ TEST(ReadNumber, BlanksSignDigitsAndFraction) {
       {"- 5", 0},           // no blanks between the sign and the digits
       {"--5", 0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(read_number(c.text), c.want) << '"' << c.text << '"';
 }
 
@@ -159,9 +162,16 @@ TEST(ReadNumber, Int16RoundsHalfToEvenAndRaisesOverflow) {
     bool error = false;
   };
   const Case cases[] = {
-      {"2.5", 2},           {"3.5", 4},         {"-0.5", 0},         {"-2.5", -2},
-      {"32767", 32767},     {"-32768", -32768}, {"1E5", 1},          {"32767.4", 32767},
-      {"32768", pc::err::overflow, true},       {"-32769", pc::err::overflow, true},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-0.5", 0},
+      {"-2.5", -2},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"1E5", 1},
+      {"32767.4", 32767},
+      {"32768", pc::err::overflow, true},
+      {"-32769", pc::err::overflow, true},
       {"99999999999999999999", pc::err::overflow, true},
   };
   for (const Case& c : cases) {

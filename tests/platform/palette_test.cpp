@@ -17,7 +17,6 @@ using testing::error_of;
 
 using Bytes = std::vector<uint8_t>;
 
-
 // A palette file whose entry i is (i % 64, (i * 3) % 64, 63 - i % 64).
 Bytes palette_file(size_t length = 768) {
   Bytes out(length);

@@ -65,7 +65,6 @@ Bytes archive(const std::vector<Entry>& entries, std::optional<int16_t> stored_c
   return out;
 }
 
-
 TEST(DecodePcx, SinglePixelsAndRuns) {
   struct Case {
     Bytes codes;

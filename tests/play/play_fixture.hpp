@@ -22,8 +22,7 @@ namespace quobs::testing {
 
 class PlayTest : public ::testing::Test {
  protected:
-  PlayTest()
-      : machine(host, pc::Dos(scratch.path(), scratch.path())), g(machine) {
+  PlayTest() : machine(host, pc::Dos(scratch.path(), scratch.path())), g(machine) {
     g.back_buffer = std::make_unique<Frame>();
     g.background_buffer = std::make_unique<Frame>();
     g.rng.seed(12345);

@@ -39,7 +39,7 @@ TEST_F(FrameLoopTest, InPlayTheCatcherJumpsToTheMouseAndThrowsDust) {
   EXPECT_EQ(game.catcher.catcher_x, 200);
   EXPECT_EQ(game.catcher.last_catcher_move, 200);
   EXPECT_EQ(game.catcher.catcher_frame, 4);  // moving right steps the animation back
-  EXPECT_EQ(dust_between(4, 6), 1);  // thrown up from where the catcher stood
+  EXPECT_EQ(dust_between(4, 6), 1);          // thrown up from where the catcher stood
   EXPECT_EQ(dust_between(31, 33), 1);
 
   mouse_at(100, 100);

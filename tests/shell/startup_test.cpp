@@ -136,7 +136,7 @@ TEST_F(StartupTest, FailureInGraphicsModeShowsTheErrorScreenAndSkipsShutdown) {
 // program; only closing it while the game runs tidies up as a quit would.
 TEST_F(StartupTest, ClosingTheWindowInTheFinalWaitsLeavesTheFilesAsAKeyWould) {
   write_game_files(/*with_title=*/false);  // the error screen after the scores are read
-  host.stop_at(5.0);                        // the window closes while it waits
+  host.stop_at(5.0);                       // the window closes while it waits
   EXPECT_EQ(run_program_in_window(g()), 1);
   EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
   EXPECT_TRUE(file_exists("zavid.hsc")) << "a shutdown step ran";

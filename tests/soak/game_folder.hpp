@@ -85,7 +85,8 @@ inline std::vector<uint8_t> stand_in_palette() {
 
 inline void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
@@ -106,8 +107,8 @@ class GameFolder {
         fs::copy_file(fs::path(QUOBS_SOURCE_DIR) / "data" / name, dir / name);
       } else {
         stand_ins_ = true;
-        write_file(dir / name, std::string(name) == "zavid.RGB" ? stand_in_palette()
-                                                                : stand_in_archive());
+        write_file(dir / name,
+                   std::string(name) == "zavid.RGB" ? stand_in_palette() : stand_in_archive());
       }
     }
   }

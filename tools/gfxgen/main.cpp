@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     write_file(out + "/" + std::string(quobs::data_files::palette_file), data.palette);
     if (argc == 4) {
       std::filesystem::create_directories(argv[3]);
-      for (auto& [name, bytes] : data.pictures) write_file(std::string(argv[3]) + "/" + name, bytes);
+      for (auto& [name, bytes] : data.pictures)
+        write_file(std::string(argv[3]) + "/" + name, bytes);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gfxgen: %s\n", e.what());

@@ -55,8 +55,8 @@ std::vector<ArchiveEntry> unpack_archive(std::span<const uint8_t> file) {
     int32_t size = static_cast<int32_t>(get_le(file, at + kArchiveNameBytes, 4));
     if (size < 0 || size_t(size) > file.size() - data_at)
       throw ArchiveError("entry " + name + " runs past the end of the file");
-    entries.push_back({name, std::vector<uint8_t>(file.begin() + data_at,
-                                                  file.begin() + data_at + size)});
+    entries.push_back(
+        {name, std::vector<uint8_t>(file.begin() + data_at, file.begin() + data_at + size)});
     data_at += size_t(size);
   }
   return entries;

@@ -80,7 +80,8 @@ void Art::parse(std::string_view text, const std::string& file) {
     }
     if (w[0] == "colour") {
       close();
-      if (w.size() < 3 || w[1].size() != 1) fail(i, "expected: colour CHAR ENTRY or colour CHAR RAMP [SHADE]");
+      if (w.size() < 3 || w[1].size() != 1)
+        fail(i, "expected: colour CHAR ENTRY or colour CHAR RAMP [SHADE]");
       int entry = 0;  // every other path has thrown
       if (auto n = to_int(w[2])) {
         entry = *n;
@@ -109,7 +110,8 @@ void Art::parse(std::string_view text, const std::string& file) {
       if (images_.count(key)) fail(i, "image " + w[1] + " " + w[2] + " is defined twice");
       if (w.size() == 6) {
         auto m = to_int(w[5]);
-        if (!m || !images_.count({w[4], *m})) fail(i, "no image " + w[4] + " " + w[5] + " to mirror");
+        if (!m || !images_.count({w[4], *m}))
+          fail(i, "no image " + w[4] + " " + w[5] + " to mirror");
         images_[key] = mirrored(images_.at({w[4], *m}));
       } else {
         open = key;
@@ -118,9 +120,11 @@ void Art::parse(std::string_view text, const std::string& file) {
       continue;
     }
     if (!open) fail(i, "row outside an image (or unknown keyword \"" + w[0] + "\")");
-    if (!rows.empty() && line.size() != rows[0].size()) fail(i, "row length differs from the first row");
+    if (!rows.empty() && line.size() != rows[0].size())
+      fail(i, "row length differs from the first row");
     for (char c : line)
-      if (legend[static_cast<uint8_t>(c)] < 0) fail(i, std::string("character '") + c + "' is not in the legend");
+      if (legend[static_cast<uint8_t>(c)] < 0)
+        fail(i, std::string("character '") + c + "' is not in the legend");
     rows.push_back(line);
   }
   close();
@@ -137,9 +141,9 @@ const Picture& Art::get(const std::string& set, int number) const {
 const Picture& Art::get(const std::string& set, int number, int w, int h) const {
   const Picture& p = get(set, number);
   if (p.width != w || p.height != h)
-    throw ArtError("image " + set + " " + std::to_string(number) + " is " + std::to_string(p.width) +
-                   " x " + std::to_string(p.height) + ", not " + std::to_string(w) + " x " +
-                   std::to_string(h));
+    throw ArtError("image " + set + " " + std::to_string(number) + " is " +
+                   std::to_string(p.width) + " x " + std::to_string(p.height) + ", not " +
+                   std::to_string(w) + " x " + std::to_string(h));
   return p;
 }
 

@@ -14,8 +14,8 @@ namespace quobs::tools {
 Art load_art(const std::string& folder);
 
 struct GameData {
-  std::vector<uint8_t> archive;  // graphics.gfx
-  std::vector<uint8_t> palette;  // zavid.RGB
+  std::vector<uint8_t> archive;                                        // graphics.gfx
+  std::vector<uint8_t> palette;                                        // zavid.RGB
   std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;  // each PCX file
 };
 GameData make_game_data(const Art& art);

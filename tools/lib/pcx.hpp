@@ -23,7 +23,7 @@ std::vector<uint8_t> encode_pcx(const Picture& picture, const Palette& palette);
 
 struct PcxFile {
   Picture picture;
-  Palette palette{};     // the trailer widened back to 6 bits
+  Palette palette{};  // the trailer widened back to 6 bits
   bool has_palette = false;
 };
 // Reads a PCX file of any size with 8 bits per pixel in one plane; throws

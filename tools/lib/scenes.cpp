@@ -104,7 +104,8 @@ void lighthouse(Picture& p) {
   p.fill_rect(306, gallery - 22, 319, gallery - 19, ramp::red + 4);
   // Door and windows.
   p.fill_rect(296, kGroundTop - 14, 304, kGroundTop - 1, ramp::wood + 5);
-  for (int y = gallery + 20; y < kGroundTop - 30; y += 28) p.fill_rect(299, y, 302, y + 6, ramp::steel + 6);
+  for (int y = gallery + 20; y < kGroundTop - 30; y += 28)
+    p.fill_rect(299, y, 302, y + 6, ramp::steel + 6);
 }
 
 // Cottage at the left edge: the quobs' home. Its slate roof and chimney
@@ -116,7 +117,8 @@ void cottage(Picture& p, int wall_first) {
     p.fill_rect(0, y, 30, y, wall_first + 3);  // boards
   // Slate roof.
   for (int j = 0; j < 16; ++j)
-    for (int x = -2; x <= 34 - j; ++x) p.set(x, ground - 27 - j, ramp::steel + (j % 3 == 0 ? 5 : 6));
+    for (int x = -2; x <= 34 - j; ++x)
+      p.set(x, ground - 27 - j, ramp::steel + (j % 3 == 0 ? 5 : 6));
   p.fill_rect(22, ground - 47, 26, ground - 36, ramp::steel + 7);  // chimney
   p.fill_rect(21, ground - 47, 27, ground - 47, ramp::brick + 6);
   // Door open to the screen edge and a lit window.
@@ -126,7 +128,8 @@ void cottage(Picture& p, int wall_first) {
   p.fill_rect(24, ground - 20, 24, ground - 14, wall_first + 5);
   // A flag on the roof says "home".
   p.fill_rect(4, ground - 60, 4, ground - 36, ramp::steel + 6);
-  for (int j = 0; j < 7; ++j) p.fill_rect(5, ground - 60 + j, 5 + 12 - j * 3 / 2, ground - 60 + j, ramp::brick + 2);
+  for (int j = 0; j < 7; ++j)
+    p.fill_rect(5, ground - 60 + j, 5 + 12 - j * 3 / 2, ground - 60 + j, ramp::brick + 2);
 }
 
 // A low, flat cloud of width about 2 * half: the rows just above the menus
@@ -176,7 +179,8 @@ Picture backdrop_day() {
   for (int x : {70, 118, 176, 230}) {
     int top = far.top(x) + 6;
     p.fill_rect(x, top, x + 7, top + 5, ramp::stone + 5);
-    for (int j = 0; j < 4; ++j) p.fill_rect(x - 1 + j, top - 1 - j, x + 8 - j, top - 1 - j, ramp::brick + 5);
+    for (int j = 0; j < 4; ++j)
+      p.fill_rect(x - 1 + j, top - 1 - j, x + 8 - j, top - 1 - j, ramp::brick + 5);
     p.set(x + 3, top + 2, ramp::flame + 3);
   }
   // The harbour basin behind the quay: deep water with slow ripples.
@@ -223,14 +227,16 @@ Picture backdrop_sunset() {
     int y = n < 3 ? 28 : 38 + clouds.below(6), x = clouds.below(300), len = 20 + clouds.below(40);
     for (int i = 0; i < len; ++i) {
       p.set(x + i, y, ramp::sunset + 4);
-      if (i > 2 && i < len - 3) p.set(x + i, y + 1, x + i < 120 ? ramp::sunset + 8 : ramp::sunset + 6);
+      if (i > 2 && i < len - 3)
+        p.set(x + i, y + 1, x + i < 120 ? ramp::sunset + 8 : ramp::sunset + 6);
     }
   }
   Ridge far{124, 8, 0.019, 1.0, 5, 0.051, 0.4, 2, 0.15, 2.5};
   fill_ridge(p, far, 156, ramp::dusk + 4, 4, 1);
   Ridge near{140, 5, 0.023, 0.7, 3, 0.061, 1.9, 1, 0.2, 0.0};
   fill_ridge(p, near, 156, ramp::forest + 5, 3, 1);
-  for (int x = 30; x < 280; x += 37) pine(p, x, near.top(x) - 14, 16, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
+  for (int x = 30; x < 280; x += 37)
+    pine(p, x, near.top(x) - 14, 16, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
   // Castle tower at the right, battlements just below the launch point.
   int top = kLaunchY + 9;
   for (int y = top; y < kGroundTop; ++y)
@@ -245,16 +251,19 @@ Picture backdrop_sunset() {
   // Tent at the left, dark against the sun: home.
   int ground = kGroundTop - 1;
   for (int j = 0; j < 30; ++j)
-    for (int x = 0; x <= 2 + j; ++x) p.set(x, ground - 30 + j, (x / 4) % 2 ? ramp::grey + 12 : ramp::red + 3);
+    for (int x = 0; x <= 2 + j; ++x)
+      p.set(x, ground - 30 + j, (x / 4) % 2 ? ramp::grey + 12 : ramp::red + 3);
   p.fill_rect(0, ground - 12, 8, ground, ramp::wood + 7);
   p.fill_rect(1, ground - 44, 1, ground - 30, ramp::steel + 6);
-  for (int j = 0; j < 6; ++j) p.fill_rect(2, ground - 44 + j, 2 + 10 - j * 2, ground - 44 + j, ramp::sun + 1);
+  for (int j = 0; j < 6; ++j)
+    p.fill_rect(2, ground - 44 + j, 2 + 10 - j * 2, ground - 44 + j, ramp::sun + 1);
   // Wooden pier on posts over the water.
   water(p, kGroundTop + 4, ramp::sea + 3, 12, 23, ramp::flame + 1);
   p.fill_rect(0, kGroundTop, 319, kGroundTop + 1, ramp::wood + 1);
   p.fill_rect(0, kGroundTop + 2, 319, kGroundTop + 4, ramp::wood + 3);
   for (int x = 0; x < 320; x += 12) p.set(x, kGroundTop + 1, ramp::wood + 5);
-  for (int x = 6; x < 320; x += 40) p.fill_rect(x, kGroundTop + 5, x + 3, kWaterTop - 1, ramp::wood + 6);
+  for (int x = 6; x < 320; x += 40)
+    p.fill_rect(x, kGroundTop + 5, x + 3, kWaterTop - 1, ramp::wood + 6);
   water(p, kWaterTop, ramp::sea + 2, 13, 29, ramp::flame + 0);
   // The glowing sky mirrored in the water: orange ripples, thinning out
   // towards the viewer and kept off the score at the bottom left.
@@ -291,18 +300,23 @@ void watchtower(Picture& p) {
       int col = (x - left + (course % 2) * 6) / 12;
       int shade = 2 + (int(((course * 7 + col * 13) * 2654435761u) >> 28) % 3);
       int c = ramp::steel + shade;
-      if (x - left < 3) c = ramp::steel + 1;          // moonlit edge
-      if (row == 5 || (x - left + (course % 2) * 6) % 12 == 0) c = ramp::steel + 6;  // mortar
-      else if (row == 0) c = std::max(ramp::steel + 1, c - 1);  // lit top of each block
+      if (x - left < 3) c = ramp::steel + 1;  // moonlit edge
+      if (row == 5 || (x - left + (course % 2) * 6) % 12 == 0)
+        c = ramp::steel + 6;  // mortar
+      else if (row == 0)
+        c = std::max(ramp::steel + 1, c - 1);  // lit top of each block
       p.set(x, y, c);
     }
   }
   // A plinth of bigger stones at the foot, with a timber door.
   for (int y = kGroundTop - 12; y < kGroundTop; ++y)
     for (int x = 284; x <= 319; ++x)
-      p.set(x, y, (y - kGroundTop + 12) % 6 == 5 || (x + (y / 6) * 9) % 17 == 0 ? ramp::steel + 7 : ramp::steel + 4);
+      p.set(x, y,
+            (y - kGroundTop + 12) % 6 == 5 || (x + (y / 6) * 9) % 17 == 0 ? ramp::steel + 7
+                                                                          : ramp::steel + 4);
   p.fill_rect(298, kGroundTop - 22, 309, kGroundTop - 1, ramp::wood + 6);
-  for (int x = 300; x <= 308; x += 3) p.fill_rect(x, kGroundTop - 21, x, kGroundTop - 1, ramp::wood + 5);
+  for (int x = 300; x <= 308; x += 3)
+    p.fill_rect(x, kGroundTop - 21, x, kGroundTop - 1, ramp::wood + 5);
   p.fill_rect(297, kGroundTop - 23, 310, kGroundTop - 23, ramp::steel + 7);
   p.fill_rect(299, kGroundTop - 13, 300, kGroundTop - 12, ramp::sun + 2);  // latch
   // Lit windows: an arched one half way up, a slit below it.
@@ -344,7 +358,9 @@ void watchtower(Picture& p) {
   for (int y = gallery - 16; y <= gallery - 2; y += 3) p.fill_rect(310, y, 319, y, ramp::wood + 6);
   p.fill_rect(313, gallery - 12, 317, gallery - 7, ramp::flame + 1);
   p.fill_rect(315, gallery - 12, 315, gallery - 7, ramp::wood + 7);
-  for (int j = 0; j < 6; ++j) p.fill_rect(308 + j / 2, gallery - 17 - j, 319, gallery - 17 - j, j < 2 ? ramp::snow + 2 : ramp::snow + 0);
+  for (int j = 0; j < 6; ++j)
+    p.fill_rect(308 + j / 2, gallery - 17 - j, 319, gallery - 17 - j,
+                j < 2 ? ramp::snow + 2 : ramp::snow + 0);
   // Frost on the moonlit edge of the wall, snow on the courses' ledges.
   for (int y = gallery + 6; y < kGroundTop - 12; y += 6 + rng.below(12)) {
     int left = 290 - (y - gallery) / 20;
@@ -366,34 +382,40 @@ Picture backdrop_night() {
   for (int x = 0; x < p.width; ++x) {
     int t = far.top(x);
     for (int y = t; y <= 156; ++y)
-      p.set(x, y, y - t < 3 ? (y == t && bayer(x, y) < 10 ? ramp::steel + 5 : ramp::night + 7)
-                            : dithered(ramp::night + 4, 4, 48 - std::min((y - t - 3) * 2, 48), x, y));
+      p.set(x, y,
+            y - t < 3 ? (y == t && bayer(x, y) < 10 ? ramp::steel + 5 : ramp::night + 7)
+                      : dithered(ramp::night + 4, 4, 48 - std::min((y - t - 3) * 2, 48), x, y));
   }
   Ridge near{136, 5, 0.02, 2.9, 3, 0.07, 0.8, 1, 0.21, 1.4};
   for (int x = 0; x < p.width; ++x) {
     int t = near.top(x);
     for (int y = t; y <= 156; ++y)
-      p.set(x, y, y - t < 2 ? (y == t && bayer(x, y) < 8 ? ramp::steel + 5 : ramp::night + 7)
-                            : dithered(ramp::night + 1, 4, 40 - std::min((y - t - 2) * 3, 40), x, y));
+      p.set(x, y,
+            y - t < 2 ? (y == t && bayer(x, y) < 8 ? ramp::steel + 5 : ramp::night + 7)
+                      : dithered(ramp::night + 1, 4, 40 - std::min((y - t - 2) * 3, 40), x, y));
   }
   for (int x = 40; x < 270; x += 23) {
     int h = 14 + (x % 3) * 3, tip = near.top(x) - 12 - (x % 3) * 3;
     pine(p, x, tip, h, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
-    for (int j = 2; j < h; j += 4) p.set(x - 1 - j / 5, tip + j, ramp::snow + 4);  // snow on the boughs
+    for (int j = 2; j < h; j += 4)
+      p.set(x - 1 - j / 5, tip + j, ramp::snow + 4);  // snow on the boughs
   }
   watchtower(p);
   // Log cabin with a lit window at the left: home.
   int ground = kGroundTop - 1;
   p.fill_rect(0, ground - 24, 28, ground, ramp::wood + 3);
   for (int y = ground - 24; y <= ground; y += 3) p.fill_rect(0, y, 28, y, ramp::wood + 5);
-  for (int j = 0; j < 14; ++j) p.fill_rect(0, ground - 25 - j, 32 - j * 2, ground - 25 - j, j < 3 ? ramp::snow + 2 : ramp::snow);
+  for (int j = 0; j < 14; ++j)
+    p.fill_rect(0, ground - 25 - j, 32 - j * 2, ground - 25 - j,
+                j < 3 ? ramp::snow + 2 : ramp::snow);
   p.fill_rect(16, ground - 17, 24, ground - 10, ramp::flame + 0);
   p.fill_rect(20, ground - 17, 20, ground - 10, ramp::wood + 6);
   p.fill_rect(4, ground - 15, 11, ground, ramp::wood + 6);
   // The snow bank the catcher rides on, down to the icy water.
   for (int y = kGroundTop; y < kWaterTop; ++y)
     for (int x = 0; x < 320; ++x)
-      p.set(x, y, dithered(ramp::snow, 8, (y - kGroundTop) * 16 * 6 / (kWaterTop - kGroundTop), x, y));
+      p.set(x, y,
+            dithered(ramp::snow, 8, (y - kGroundTop) * 16 * 6 / (kWaterTop - kGroundTop), x, y));
   p.fill_rect(0, kGroundTop, 319, kGroundTop, ramp::grey + 15);
   water(p, kWaterTop, ramp::sea + 4, 12, 31, ramp::steel + 1);
   for (int y = kWaterTop + 2; y < 200; y += 3) {  // the moon's path on the water
@@ -460,7 +482,8 @@ Picture draw_title(const Art& art) {
   word_w -= 2 * scale;
   big_word(p, art, name, (320 - word_w) / 2, 34, scale);
   // A few quobs tumbling over the name and the catcher waiting below.
-  const int spots[][3] = {{1, 40, 14}, {3, 120, 8}, {5, 200, 12}, {7, 270, 20}, {2, 70, 100}, {6, 250, 104}};
+  const int spots[][3] = {{1, 40, 14},  {3, 120, 8},  {5, 200, 12},
+                          {7, 270, 20}, {2, 70, 100}, {6, 250, 104}};
   for (auto& s : spots) p.put(art.get("quob", s[0], 16, 16), s[1], s[2]);
   p.put(art.get("catcher", 1, 36, 6), 142, 122);
   p.fill_rect(0, 128, 319, 128, ramp::steel + 5);
@@ -473,9 +496,12 @@ Picture draw_title(const Art& art) {
 
 Picture draw_backdrop(int n) {
   switch (n) {
-    case 1: return backdrop_day();
-    case 2: return backdrop_sunset();
-    default: return backdrop_night();
+    case 1:
+      return backdrop_day();
+    case 2:
+      return backdrop_sunset();
+    default:
+      return backdrop_night();
   }
 }
 

@@ -40,8 +40,8 @@
 #include "platform/data_files.hpp"
 #include "platform/numbers.hpp"
 #include "platform/pictures.hpp"
-#include "state/game.hpp"
 #include "shell/shell.hpp"
+#include "state/game.hpp"
 #include "tools/lib/palette.hpp"
 
 namespace fs = std::filesystem;
@@ -123,7 +123,8 @@ struct Bench {
 // A table of nine players, so that the high-score menu has lines to show.
 void write_high_scores(const fs::path& folder) {
   HighScoreTable table;
-  const char* names[] = {"Alice", "Bertie", "Cora", "Dmitri", "Esme", "Felix", "Gwen", "Hugo", "Ivy"};
+  const char* names[] = {"Alice", "Bertie", "Cora", "Dmitri", "Esme",
+                         "Felix", "Gwen",   "Hugo", "Ivy"};
   for (int i = 0; i < 9; ++i) {
     table[size_t(i)].name.fill(' ');
     std::string n = names[i];
@@ -135,7 +136,8 @@ void write_high_scores(const fs::path& folder) {
   bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (f) ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    std::fprintf(stderr, "scenecheck: cannot write %s\n", (folder / std::string(data_files::high_scores)).c_str());
+    std::fprintf(stderr, "scenecheck: cannot write %s\n",
+                 (folder / std::string(data_files::high_scores)).c_str());
     std::exit(2);
   }
 }
@@ -209,7 +211,9 @@ class Report {
         for (int row = 0; row < 8; ++row) {
           bool used = std::any_of(pixels.begin(), pixels.end(),
                                   [&](int i) { return i / pc::kScreenWidth - band.y == row; });
-          if (used) r.worst_row = std::min(r.worst_row, contrast(luminance(dac, (base + row) % 256), r.back));
+          if (used)
+            r.worst_row =
+                std::min(r.worst_row, contrast(luminance(dac, (base + row) % 256), r.back));
         }
         rows_.push_back(r);
       }
@@ -218,24 +222,27 @@ class Report {
 
   int print() const {
     int failed = 0;
-    std::printf("Contrast of every line: median glyph luminance against the median of the backdrop\n"
-                "behind the glyphs (ratio, at least %.1f), and the darkest glyph row alone (row).\n\n",
-                kTarget);
-    std::printf("%-8s %-28s %-40s %4s %6s %6s %6s %6s\n", "backdrop", "where", "text", "base", "glyph",
-                "behind", "ratio", "row");
+    std::printf(
+        "Contrast of every line: median glyph luminance against the median of the backdrop\n"
+        "behind the glyphs (ratio, at least %.1f), and the darkest glyph row alone (row).\n\n",
+        kTarget);
+    std::printf("%-8s %-28s %-40s %4s %6s %6s %6s %6s\n", "backdrop", "where", "text", "base",
+                "glyph", "behind", "ratio", "row");
     for (const Row& r : rows_) {
-      std::printf("%-8s %-28.28s %-40.40s %4d %6.3f %6.3f %6.2f %6.2f%s\n", r.scene.c_str(), r.where.c_str(),
-                  r.text.c_str(), r.colour, r.glyphs, r.back, r.ratio, r.worst_row,
+      std::printf("%-8s %-28.28s %-40.40s %4d %6.3f %6.3f %6.2f %6.2f%s\n", r.scene.c_str(),
+                  r.where.c_str(), r.text.c_str(), r.colour, r.glyphs, r.back, r.ratio, r.worst_row,
                   r.pass() ? "" : "  BELOW TARGET");
       if (!r.pass()) ++failed;
     }
     std::vector<const Row*> sorted;
     for (const Row& r : rows_) sorted.push_back(&r);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Row* a, const Row* b) { return a->ratio < b->ratio; });
-    std::printf("\n%zu lines measured, %d below %.1f : 1. The lowest:\n", rows_.size(), failed, kTarget);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Row* a, const Row* b) { return a->ratio < b->ratio; });
+    std::printf("\n%zu lines measured, %d below %.1f : 1. The lowest:\n", rows_.size(), failed,
+                kTarget);
     for (size_t i = 0; i < std::min<size_t>(10, sorted.size()); ++i)
-      std::printf("  %5.2f  %s, %s: %s\n", sorted[i]->ratio, sorted[i]->scene.c_str(), sorted[i]->where.c_str(),
-                  sorted[i]->text.c_str());
+      std::printf("  %5.2f  %s, %s: %s\n", sorted[i]->ratio, sorted[i]->scene.c_str(),
+                  sorted[i]->where.c_str(), sorted[i]->text.c_str());
     return failed;
   }
 
@@ -251,10 +258,11 @@ fs::path shots;
 void shot(Bench& b, const std::string& name, const Frame& f) {
   if (shots.empty()) return;
   std::array<uint8_t, 768> rgb{};
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(std::lround(b.machine.dac[i] * 255.0 / 63.0));
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = static_cast<uint8_t>(std::lround(b.machine.dac[i] * 255.0 / 63.0));
   std::string error;
-  if (!pc::write_indexed_png((shots / (name + ".png")).string(), pc::kScreenWidth, pc::kScreenHeight, f.data(), rgb,
-                             &error)) {
+  if (!pc::write_indexed_png((shots / (name + ".png")).string(), pc::kScreenWidth,
+                             pc::kScreenHeight, f.data(), rgb, &error)) {
     std::fprintf(stderr, "scenecheck: %s\n", error.c_str());
     std::exit(2);
   }
@@ -362,8 +370,9 @@ void check_high_score_entry(Bench& b, Report& report, int backdrop) {
     f = g.pc.vram;
   };
   Layer layer = layer_of(draw);
-  report.measure(kBackdropNames[backdrop], "high-score-entry", layer, *g.background_buffer,
-                 {{1, "You have made it into the high scores!"}, {30, "Enter your name: (and the name)"}});
+  report.measure(
+      kBackdropNames[backdrop], "high-score-entry", layer, *g.background_buffer,
+      {{1, "You have made it into the high scores!"}, {30, "Enter your name: (and the name)"}});
   Frame picture = *g.background_buffer;
   draw(picture);
   shot(b, std::string(kBackdropNames[backdrop]) + "-high-score-entry", picture);
@@ -430,7 +439,8 @@ void check_results(Bench& b, Report& report, int backdrop) {
 void check_intro(Bench& b, Report& report, int backdrop) {
   Game& g = b.g;
   constexpr int kPhases = 32;  // the prompt's colour runs over 33..63 and 32
-  for (const char* message : {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
+  for (const char* message :
+       {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
     auto record = [&](uint8_t fill) {
       std::vector<Frame> frames;
       while (wait_for_press(g, 1, 0, 1) != 0.0f) {  // keys left over from earlier screens
@@ -444,17 +454,22 @@ void check_intro(Bench& b, Report& report, int backdrop) {
     };
     std::vector<Frame> over_a = record(1), over_b = record(2);
     if (over_a.size() < size_t(kPhases) || over_b.size() < size_t(kPhases)) {
-      std::fprintf(stderr, "scenecheck: the prompt ended after %zu colours\n", std::min(over_a.size(), over_b.size()));
+      std::fprintf(stderr, "scenecheck: the prompt ended after %zu colours\n",
+                   std::min(over_a.size(), over_b.size()));
       std::exit(2);
     }
     for (int phase = 0; phase < kPhases; ++phase) {
-      Layer layer = layer_of([&](Frame& f) { f = f[0] == 1 ? over_a[size_t(phase)] : over_b[size_t(phase)]; });
-      report.measure(kBackdropNames[backdrop], "prompt", layer, *g.background_buffer, {{20, message}});
+      Layer layer = layer_of(
+          [&](Frame& f) { f = f[0] == 1 ? over_a[size_t(phase)] : over_b[size_t(phase)]; });
+      report.measure(kBackdropNames[backdrop], "prompt", layer, *g.background_buffer,
+                     {{20, message}});
       if (phase == 0) {
         Frame picture = *g.background_buffer;
         for (size_t i = 0; i < picture.size(); ++i)
           if (layer.mask[i]) picture[i] = layer.colour[i];
-        shot(b, std::string(kBackdropNames[backdrop]) + "-prompt-" + (message[14] == 't' ? "time-trial" : "challenge"),
+        shot(b,
+             std::string(kBackdropNames[backdrop]) + "-prompt-" +
+                 (message[14] == 't' ? "time-trial" : "challenge"),
              picture);
       }
     }
@@ -480,8 +495,8 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   const std::string tag = "wave" + std::to_string(wave);
 
   const std::string loaded_title = g.menu.table.text(menus::briefing, 0);
-  const std::string titles[] = {loaded_title, "Ok. Here's what you do", "Next Wave", "This old level again",
-                                "This is wave" + number_text(wave)};
+  const std::string titles[] = {loaded_title, "Ok. Here's what you do", "Next Wave",
+                                "This old level again", "This is wave" + number_text(wave)};
   for (size_t t = 0; t < std::size(titles); ++t) {
     if (t > 0 && titles[t] == loaded_title) continue;
     g.menu.table.text(menus::briefing, 0) = titles[t];
@@ -526,7 +541,8 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     finish_tests(g);
     if (g.menu.menu_id != menus::outcome) continue;
     Layer layer = layer_of([&](Frame& f) { draw_menu(g, menus::outcome, f); });
-    report.measure(scene, tag + " outcome: " + e.name, layer, *g.background_buffer, menu_bands(g, menus::outcome));
+    report.measure(scene, tag + " outcome: " + e.name, layer, *g.background_buffer,
+                   menu_bands(g, menus::outcome));
     Frame picture = *g.background_buffer;
     draw_menu(g, menus::outcome, picture, 5);
     shot(b, scene + "-" + tag + "-outcome-" + std::to_string(&e - endings), picture);
@@ -543,11 +559,13 @@ int check_water(Bench& b) {
   namespace ramp = quobs::tools::ramp;
   // Water is the sea ramp and the light each scene throws on it: the
   // harbour's white crests, the setting sun's flame, the moon's silver.
-  const std::pair<int, int> glints[kBackdrops + 1] = {
-      {-1, -1}, {ramp::grey + 15, ramp::grey + 15}, {ramp::flame, ramp::flame + 3}, {ramp::steel, ramp::steel + 1}};
+  const std::pair<int, int> glints[kBackdrops + 1] = {{-1, -1},
+                                                      {ramp::grey + 15, ramp::grey + 15},
+                                                      {ramp::flame, ramp::flame + 3},
+                                                      {ramp::steel, ramp::steel + 1}};
   int failed = 0;
-  std::printf("\nWater behind the swimmers and the boat, rows %d to %d, every column:\n", kWaterFirstRow,
-              kWaterLastRow);
+  std::printf("\nWater behind the swimmers and the boat, rows %d to %d, every column:\n",
+              kWaterFirstRow, kWaterLastRow);
   for (int n = 1; n <= kBackdrops; ++n) {
     Frame f{};
     load_backdrop(g.pc, f, static_cast<int16_t>(n));
@@ -555,16 +573,18 @@ int check_water(Bench& b) {
     for (int y = kWaterFirstRow; y <= kWaterLastRow; ++y)
       for (int x = 0; x < pc::kScreenWidth; ++x) {
         int c = f[size_t(y * pc::kScreenWidth + x)];
-        bool water = (c >= ramp::sea && c < ramp::sea + 16) || (c >= glints[n].first && c <= glints[n].second);
+        bool water = (c >= ramp::sea && c < ramp::sea + 16) ||
+                     (c >= glints[n].first && c <= glints[n].second);
         if (!water) {
           if (first_dry < 0) first_dry = y * pc::kScreenWidth + x;
           ++dry;
         }
       }
     if (dry)
-      std::printf("  %-8s %d pixels are not water, the first at (%d, %d) in colour %d  BELOW TARGET\n",
-                  kBackdropNames[n], dry, first_dry % pc::kScreenWidth, first_dry / pc::kScreenWidth,
-                  f[size_t(first_dry)]);
+      std::printf(
+          "  %-8s %d pixels are not water, the first at (%d, %d) in colour %d  BELOW TARGET\n",
+          kBackdropNames[n], dry, first_dry % pc::kScreenWidth, first_dry / pc::kScreenWidth,
+          f[size_t(first_dry)]);
     else
       std::printf("  %-8s all water\n", kBackdropNames[n]);
     failed += dry != 0;
@@ -602,10 +622,15 @@ int main(int argc, char** argv) {
     Game& g = b.g;
     // The menus of the attract scene, over each backdrop a wave can leave
     // behind; the resume line both dimmed and enabled.
-    const std::pair<int16_t, const char*> attract[] = {
-        {menus::main, "main"},          {menus::challenge, "challenge"}, {menus::quit, "quit"},
-        {menus::help, "help"},          {menus::options, "options"},     {menus::time_trial, "time-trials"},
-        {menus::waves, "waves"},        {menus::wave_code, "wave-code"}, {menus::high_scores, "high-scores"}};
+    const std::pair<int16_t, const char*> attract[] = {{menus::main, "main"},
+                                                       {menus::challenge, "challenge"},
+                                                       {menus::quit, "quit"},
+                                                       {menus::help, "help"},
+                                                       {menus::options, "options"},
+                                                       {menus::time_trial, "time-trials"},
+                                                       {menus::waves, "waves"},
+                                                       {menus::wave_code, "wave-code"},
+                                                       {menus::high_scores, "high-scores"}};
     for (int n = 1; n <= kBackdrops; ++n) {
       load_backdrop(g.pc, *g.background_buffer, static_cast<int16_t>(n));
       for (auto [menu, name] : attract) check_menu(b, report, n, menu, name);
@@ -629,7 +654,8 @@ int main(int argc, char** argv) {
     failed = -1;
   } catch (const pc::DosError& e) {
     // A missing or broken data file: the game would show its error screen.
-    std::fprintf(stderr, "scenecheck: error %d in the data of %s: %s\n", e.number, data.c_str(), e.what());
+    std::fprintf(stderr, "scenecheck: error %d in the data of %s: %s\n", e.number, data.c_str(),
+                 e.what());
     failed = -1;
   }
   fs::remove_all(save);

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + 2, args.end());
   try {
     if (command == "list" && rest.empty()) return list(archive);
-    if (command == "extract" && rest.size() <= 1) return extract(archive, rest.empty() ? "." : rest[0]);
+    if (command == "extract" && rest.size() <= 1)
+      return extract(archive, rest.empty() ? "." : rest[0]);
     if (command == "pack" && !rest.empty()) return pack(archive, rest, force);
     if (command == "replace" && !rest.empty()) return replace(archive, rest, force);
   } catch (const std::exception& e) {
