@@ -30,7 +30,7 @@ inline void fill_busiest_tables(Game& g) {
   for (int i = 1; i <= 13; ++i) {
     g.playfield.drifters.at(i) =
         Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
-                (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<int16_t>(1 + i % 5)};
+                (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<DrifterKind>(1 + i % 5)};
   }
   for (int row = 1; row <= kSwimmerRows; ++row)
     g.playfield.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};
@@ -38,7 +38,7 @@ inline void fill_busiest_tables(Game& g) {
   g.playfield.boat.passenger_count = kSeats;
   g.playfield.boat.state =
       BoatState::leaving;  // leaving with a full deck: passengers drawn, nobody boards
-  g.playfield.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, 6};
+  g.playfield.drifters.at(kBoatSlot) = Drifter{150, 170, 1, 0, DrifterKind::rescue_boat};
 }
 
 // The state a pass changes, kept so that each pass starts from the same

@@ -52,7 +52,7 @@ void update_particle(Game& g, Particle& p) {
   }
 }
 
-void fill_drifter(Drifter& d, int16_t y, int16_t x, int16_t dx, int16_t kind) {
+void fill_drifter(Drifter& d, int16_t y, int16_t x, int16_t dx, DrifterKind kind) {
   d.x = x;
   d.y = y;
   d.dx = dx;
@@ -63,18 +63,18 @@ void fill_drifter(Drifter& d, int16_t y, int16_t x, int16_t dx, int16_t kind) {
 // The side of entry: 1 from the right, 2 from the left.
 bool from_right(Game& g) { return floor_to_int16(g.random() * 2.0f) + 1 == 1; }
 
-bool leaves_screen(int16_t kind, const Drifter& d) {
+bool leaves_screen(DrifterKind kind, const Drifter& d) {
   switch (kind) {
-    case 1:
-    case 3:
-    case 7:
+    case DrifterKind::high_leftward:
+    case DrifterKind::top_leftward:
+    case DrifterKind::low_leftward:
       return d.x < -40;
-    case 2:
+    case DrifterKind::high_rightward:
       return d.x > 248;
-    case 4:
-    case 8:
+    case DrifterKind::top_rightward:
+    case DrifterKind::low_rightward:
       return d.x > 360;
-    case 5:
+    case DrifterKind::weaver:
       return (d.x < -40 && d.dx < 0) || (d.x > 360 && d.dx > 0);
     default:  // the rescue boat stays for good
       return false;
@@ -138,36 +138,36 @@ void drifter_spawn_chance(Game& g) {
 void spawn_drifter(Game& g, int16_t kind) {
   int slot = 0;
   for (int i = 1; i <= kLastFreeDrifterSlot && slot == 0; ++i)
-    if (g.playfield.drifters.at(i).kind == 0) slot = i;
+    if (g.playfield.drifters.at(i).kind == DrifterKind::none) slot = i;
   if (slot == 0) return;
   Drifter& d = g.playfield.drifters.at(slot);
   switch (kind) {
     case 1: {
       int16_t y = round_to_int16(66.0f + g.random() * 14.0f);
       if (from_right(g))
-        fill_drifter(d, y, 248, -4, 1);
+        fill_drifter(d, y, 248, -4, DrifterKind::high_leftward);
       else
-        fill_drifter(d, y, -37, 4, 2);
+        fill_drifter(d, y, -37, 4, DrifterKind::high_rightward);
       break;
     }
     case 2:
       if (from_right(g))
-        fill_drifter(d, 10, 360, -4, 3);
+        fill_drifter(d, 10, 360, -4, DrifterKind::top_leftward);
       else
-        fill_drifter(d, 10, -40, 4, 4);
+        fill_drifter(d, 10, -40, 4, DrifterKind::top_rightward);
       break;
     case 3:
       if (from_right(g))
-        fill_drifter(d, 10, 360, -4, 5);
+        fill_drifter(d, 10, 360, -4, DrifterKind::weaver);
       else
-        fill_drifter(d, 10, -40, 4, 5);
+        fill_drifter(d, 10, -40, 4, DrifterKind::weaver);
       break;
     case 4: {
       int16_t y = round_to_int16(170.0f + g.random() * 14.0f);
       if (from_right(g))
-        fill_drifter(d, y, 330, -1, 7);
+        fill_drifter(d, y, 330, -1, DrifterKind::low_leftward);
       else
-        fill_drifter(d, y, -37, 1, 8);
+        fill_drifter(d, y, -37, 1, DrifterKind::low_rightward);
       break;
     }
     default:  // no such spawn kind: the slot stays free
@@ -180,14 +180,14 @@ void drifter_pass(Game& g) {
     Drifter& d = g.playfield.drifters.at(i);
     // The kind at the start of the turn governs it, so a drifter removed
     // here is still drawn once more at its last position.
-    int16_t k = d.kind;
-    if (k == 0) continue;
+    const DrifterKind k = d.kind;
+    if (k == DrifterKind::none) continue;
     d.x = to_int16(d.x + d.dx);
     d.y = to_int16(d.y + d.dy);
-    if (leaves_screen(k, d)) d.kind = 0;
-    if (k == 5) d.y = weave_y(d.x);
-    if (k == 6) bob_rescue_boat(g);
-    put_sprite(SpriteImage(g.images.drifter_images.at(k)), d.x, d.y, *g.back_buffer);
+    if (leaves_screen(k, d)) d.kind = DrifterKind::none;
+    if (k == DrifterKind::weaver) d.y = weave_y(d.x);
+    if (k == DrifterKind::rescue_boat) bob_rescue_boat(g);
+    put_sprite(SpriteImage(g.images.drifter_images.at(number(k))), d.x, d.y, *g.back_buffer);
   }
 }
 

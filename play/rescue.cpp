@@ -125,7 +125,7 @@ void place_rescue_boat(Game& g) {
   b.y = kRestLine;
   b.dx = 0;
   b.dy = 0;
-  b.kind = 6;
+  b.kind = DrifterKind::rescue_boat;
 }
 
 }  // namespace quobs

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/table.hpp"
+#include "state/number.hpp"
 
 namespace quobs {
 
@@ -26,11 +27,26 @@ struct Particle {
   int16_t age = 0;
 };
 
-// A drifter crossing the scene; free while `kind` is 0. Slot 14 is the
+// What a drifter is: the number of its drifter image, which also decides
+// where it leaves the screen and how it moves. The state log writes the
+// numbers.
+enum class DrifterKind : int16_t {
+  none = 0,            // the slot is free
+  high_leftward = 1,   // at y 66..80, leaves left of x -40
+  high_rightward = 2,  // at y 66..80, leaves right of x 248
+  top_leftward = 3,    // at y 10, leaves left of x -40
+  top_rightward = 4,   // at y 10, leaves right of x 360
+  weaver = 5,          // weaves up and down near the top, leaves either side
+  rescue_boat = 6,     // slot 14 only, never leaves
+  low_leftward = 7,    // on the water, leaves left of x -40
+  low_rightward = 8,   // on the water, leaves right of x 360
+};
+
+// A drifter crossing the scene; free while `kind` is none. Slot 14 is the
 // rescue boat.
 struct Drifter {
   int16_t x = 0, y = 0, dx = 0, dy = 0;
-  int16_t kind = 0;
+  DrifterKind kind = DrifterKind::none;
 };
 
 // A quob swimming in the water; free while `look` is 0.

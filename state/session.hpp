@@ -8,6 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "state/number.hpp"
+
 namespace quobs {
 
 // The frame loop's modes: game_mode, and resume_mode (none when no game is
@@ -46,10 +48,6 @@ enum class FinishPhase : int16_t { playing = 0, no_quob_left = 1, results_countd
 // way).
 enum class WaveOutcome : int16_t { none = -1, lost = 0, won = 1 };
 
-// The number a state stands for, as the state log writes it.
-template <class E>
-requires std::is_enum_v<E>
-constexpr int16_t number(E e) { return static_cast<int16_t>(e); }
 // Printed as their numbers (in messages and test output).
 inline std::ostream& operator<<(std::ostream& os, Mode m) { return os << number(m); }
 inline std::ostream& operator<<(std::ostream& os, QuitState q) { return os << number(q); }

@@ -67,7 +67,7 @@ TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
   g.input.key_pressed = std::string("\0H", 2);
   g.playfield.quobs.at(2).x = 10.5f;
   g.playfield.quobs.at(2).active = 1;
-  g.playfield.drifters.at(14).kind = 6;
+  g.playfield.drifters.at(14).kind = DrifterKind::rescue_boat;
   g.playfield.seats.at(5) = 3;
   g.playfield.particles.at(7).colour = 4;
   g.playfield.particles.at(99).colour = 9;

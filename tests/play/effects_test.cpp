@@ -172,7 +172,7 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       EXPECT_EQ(d.y, y);
       EXPECT_EQ(d.x, right ? row.right_x : row.left_x);
       EXPECT_EQ(d.dx, right ? row.right_dx : row.left_dx);
-      EXPECT_EQ(d.kind, right ? row.right_kind : row.left_kind);
+      EXPECT_EQ(number(d.kind), right ? row.right_kind : row.left_kind);
       EXPECT_EQ(d.dy, 0);
       EXPECT_EQ(g.rng.state, copy.state);
     }
@@ -181,23 +181,24 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
 }
 
 TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
-  for (int i = 1; i <= 13; ++i) g.playfield.drifters.at(i).kind = 3;
-  g.playfield.drifters.at(7).kind = 0;
+  for (int i = 1; i <= 13; ++i) g.playfield.drifters.at(i).kind = DrifterKind::top_leftward;
+  g.playfield.drifters.at(7).kind = DrifterKind::none;
   spawn_drifter(g, 2);
-  EXPECT_NE(g.playfield.drifters.at(7).kind, 0);
+  EXPECT_NE(g.playfield.drifters.at(7).kind, DrifterKind::none);
 
   const Drifter boat_before = boat();
   uint32_t state = g.rng.state;
   spawn_drifter(g, 2);
   EXPECT_EQ(g.rng.state, state) << "a full table draws nothing";
-  EXPECT_EQ(boat().kind, 6);
+  EXPECT_EQ(boat().kind, DrifterKind::rescue_boat);
   EXPECT_EQ(boat().x, boat_before.x);
 }
 
 TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
   g.session.frame_rate = 0;
   for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(g);
-  EXPECT_EQ(g.playfield.drifters.at(1).kind, 0) << "no drifters in the first second";
+  EXPECT_EQ(g.playfield.drifters.at(1).kind, DrifterKind::none)
+      << "no drifters in the first second";
 
   g.session.frame_rate = 1;  // fires for draws in [0.125, 0.25)
   Rng copy = g.rng;
@@ -210,8 +211,8 @@ TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
       copy.next();
     }
     drifter_spawn_chance(g);
-    spawned += g.playfield.drifters.at(1).kind != 0;
-    g.playfield.drifters.at(1).kind = 0;
+    spawned += g.playfield.drifters.at(1).kind != DrifterKind::none;
+    g.playfield.drifters.at(1).kind = DrifterKind::none;
   }
   EXPECT_EQ(spawned, expected);
   EXPECT_GT(expected, 20);
@@ -231,19 +232,19 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   };
   for (const Case& c : cases) {
     clear_back();
-    g.playfield.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, c.kind};
+    g.playfield.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, static_cast<DrifterKind>(c.kind)};
     drifter_pass(g);
     const Drifter& d = g.playfield.drifters.at(1);
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " from " << c.x << " by " << c.dx);
     EXPECT_EQ(d.x, c.x + c.dx);
-    EXPECT_EQ(d.kind, c.removed ? 0 : c.kind);
+    EXPECT_EQ(number(d.kind), c.removed ? 0 : c.kind);
   }
 
   // A kind-2 drifter reaching 252 is removed and still drawn there.
   clear_back();
-  g.playfield.drifters.at(1) = Drifter{248, 70, 4, 0, 2};
+  g.playfield.drifters.at(1) = Drifter{248, 70, 4, 0, DrifterKind::high_rightward};
   drifter_pass(g);
-  EXPECT_EQ(g.playfield.drifters.at(1).kind, 0);
+  EXPECT_EQ(g.playfield.drifters.at(1).kind, DrifterKind::none);
   EXPECT_EQ(back(252, 70), 20);
   EXPECT_EQ(back(279, 79), 20);
   EXPECT_EQ(back(251, 70), 0);
@@ -258,7 +259,8 @@ TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
     int16_t y;
   };
   for (Case c : {Case{0, 10}, Case{40, 15}, Case{80, 10}, Case{120, 5}, Case{20, 14}}) {
-    g.playfield.drifters.at(1) = Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, 5};
+    g.playfield.drifters.at(1) =
+        Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, DrifterKind::weaver};
     drifter_pass(g);
     EXPECT_EQ(g.playfield.drifters.at(1).y, c.y) << "x " << c.x_after;
   }

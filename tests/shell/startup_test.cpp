@@ -213,7 +213,7 @@ TEST_F(StartupTest, StartupLeavesTheSceneReadyForTheLoop) {
   const Drifter& boat = g().playfield.drifters.at(14);
   EXPECT_EQ(boat.x, -32);
   EXPECT_EQ(boat.y, 170);
-  EXPECT_EQ(boat.kind, 6);
+  EXPECT_EQ(boat.kind, DrifterKind::rescue_boat);
   EXPECT_TRUE(file_exists("zavid.hsc"));
 }
 

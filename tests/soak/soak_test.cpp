@@ -227,9 +227,10 @@ class Checker {
     }
     for (int i = 1; i < kBoatSlot; ++i) {
       need(in(g.playfield.drifters.at(i).kind, 0, 8),
-           "drifter kind " + std::to_string(g.playfield.drifters.at(i).kind));
+           "drifter kind " + number(g.playfield.drifters.at(i).kind));
     }
-    need(g.playfield.drifters.at(kBoatSlot).kind == 6, "the boat's slot lost its boat");
+    need(g.playfield.drifters.at(kBoatSlot).kind == DrifterKind::rescue_boat,
+         "the boat's slot lost its boat");
     for (int i = 1; i <= kSwimmerRows; ++i) {
       need(in(g.playfield.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
     }
