@@ -7,6 +7,7 @@
 #include "frontend/line_fields.hpp"
 #include "platform/data_files.hpp"
 #include "platform/pictures.hpp"
+#include "state/menu_roles.hpp"
 
 namespace quobs {
 
@@ -15,8 +16,8 @@ namespace {
 using line_fields::from;
 using line_fields::starts_with_keyword;
 
-constexpr int16_t kBriefingStartLine = 6;
-constexpr int16_t kBriefingCodeLine = 5;
+constexpr int16_t kBriefingStartLine = menu_line(MenuRole::briefing_start).line;
+constexpr int16_t kBriefingCodeLine = menu_line(MenuRole::briefing_code).line;
 
 int16_t number_from(std::string_view line, int start) { return read_int16(from(line, start)); }
 

@@ -10,6 +10,7 @@
 #include "platform/data_files.hpp"
 #include "platform/palette.hpp"
 #include "shell/shell.hpp"
+#include "state/menu_roles.hpp"
 
 namespace quobs {
 namespace {
@@ -17,13 +18,28 @@ namespace {
 constexpr float kMenuLock = 0.5f;
 constexpr MenuColours kResumeEnabled{15, 30};
 
-bool chosen(const Game& g, int16_t menu, int16_t item) {
-  return g.menu.menu_id == menu && g.menu.chosen_item == item;
+// The line of the role was chosen this pass.
+bool chosen(const Game& g, MenuRole role) {
+  const MenuLine& l = menu_line(role);
+  return g.menu.menu_id == l.menu && g.menu.chosen_item == l.line;
 }
 
-bool resume_enabled(const Game& g) {
-  return g.menu.table.colour(menus::main, menus::resume_line).text == 15;
+int16_t option(Game& g, MenuRole role) {
+  const MenuLine& l = menu_line(role);
+  return get_option_value(g, l.menu, l.line);
 }
+
+void set_option(Game& g, MenuRole role, int16_t value) {
+  const MenuLine& l = menu_line(role);
+  set_option_value(g, l.menu, l.line, value);
+}
+
+MenuColours& resume_colours(Game& g) {
+  const MenuLine& l = menu_line(MenuRole::resume);
+  return g.menu.table.colour(l.menu, l.line);
+}
+
+bool resume_enabled(Game& g) { return resume_colours(g).text == 15; }
 
 void free_all_quobs(Game& g) {
   for (Quob& q : g.playfield.quobs.records) q.active = 0;
@@ -36,7 +52,7 @@ void refuse(Game& g, float ticks) { g.pc.tone_unless_sounding(g.refusal_tone, 20
 std::string& briefing_title(Game& g) { return g.menu.table.text(menus::briefing, 0); }
 
 void confirm_quit(Game& g) {
-  if (!chosen(g, menus::quit, 1)) return;
+  if (!chosen(g, MenuRole::quit_yes)) return;
   // A wave game with points ends through the high-score entry; the quit
   // completes when that menu is left.
   if (g.session.resume_mode == MODE_WAVES && g.session.score != 0) {
@@ -48,10 +64,10 @@ void confirm_quit(Game& g) {
 }
 
 void look_up_wave_code(Game& g) {
-  if (!chosen(g, menus::wave_code, 5)) return;
-  const int16_t menu = g.menu.menu_id;
-  const int16_t w = find_wave_by_code(g, get_option_value(g, menu, 1), get_option_value(g, menu, 2),
-                                      get_option_value(g, menu, 3), get_option_value(g, menu, 4));
+  if (!chosen(g, MenuRole::use_code)) return;
+  const int16_t w =
+      find_wave_by_code(g, option(g, MenuRole::code_digit_1), option(g, MenuRole::code_digit_2),
+                        option(g, MenuRole::code_digit_3), option(g, MenuRole::code_digit_4));
   if (w == 0) {
     refuse(g, 2.5f);
     return;
@@ -65,7 +81,7 @@ void look_up_wave_code(Game& g) {
 }
 
 void begin_waves(Game& g) {
-  if (!chosen(g, menus::waves, 1)) return;
+  if (!chosen(g, MenuRole::begin_waves)) return;
   g.session.current_wave = 1;
   g.session.score = 0;
   load_wave(g, 1);
@@ -75,7 +91,7 @@ void begin_waves(Game& g) {
 }
 
 void start_briefed_wave(Game& g) {
-  if (!chosen(g, menus::briefing, 6)) return;
+  if (!chosen(g, MenuRole::briefing_start)) return;
   if (g.session.current_wave == 1) g.session.score = 0;
   g.session.saved_count = 0;
   g.session.jumped_count = 0;
@@ -87,7 +103,7 @@ void start_briefed_wave(Game& g) {
 }
 
 void go_on_after_wave(Game& g) {
-  if (!chosen(g, menus::outcome, 5)) return;
+  if (!chosen(g, MenuRole::carry_on)) return;
   if (g.session.wave_outcome != WaveOutcome::lost) {
     // Set before loading, so a wave with its own text block can retitle it.
     briefing_title(g) = "Next Wave";
@@ -112,64 +128,52 @@ bool game_held(const Game& g) {
 }
 
 void main_menu_choices(Game& g) {
-  if (chosen(g, menus::main, 1)) g.session.game_mode = MODE_PRACTISE;
-  if (chosen(g, menus::main, menus::resume_line) && resume_enabled(g) && game_held(g)) {
+  if (chosen(g, MenuRole::practise)) g.session.game_mode = MODE_PRACTISE;
+  if (chosen(g, MenuRole::resume) && resume_enabled(g) && game_held(g)) {
     g.session.game_mode = g.session.resume_mode;
   }
 }
 
 void start_challenge(Game& g) {
+  // Any line of the challenge menu starts one; the four sizes set the limit.
   if (g.menu.menu_id != menus::challenge || g.menu.chosen_item == 0) return;
   g.session.game_mode = MODE_CHALLENGE;
   g.session.saved_count = 0;
   g.session.jumped_count = 0;
-  switch (g.menu.chosen_item) {
-    case 1:
-      g.session.quob_limit = 15;
-      break;
-    case 2:
-      g.session.quob_limit = 30;
-      break;
-    case 3:
-      g.session.quob_limit = 50;
-      break;
-    case 4:
-      g.session.quob_limit = g.session.custom_quob_count;
-      break;
-    default:
-      break;
-  }
+  if (chosen(g, MenuRole::challenge_15)) g.session.quob_limit = 15;
+  if (chosen(g, MenuRole::challenge_30)) g.session.quob_limit = 30;
+  if (chosen(g, MenuRole::challenge_50)) g.session.quob_limit = 50;
+  if (chosen(g, MenuRole::challenge_custom)) g.session.quob_limit = g.session.custom_quob_count;
   if (g.session.quob_limit == 0) {
-    const std::string& line = g.menu.table.text(menus::options, 1);
+    const MenuLine& count = menu_line(MenuRole::custom_quob_count);
+    const std::string& line = g.menu.table.text(count.menu, count.line);
     const size_t colon = line.find(':');
     g.session.quob_limit = read_int16(colon == std::string::npos ? line : line.substr(colon + 1));
   }
 }
 
 void options_choices(Game& g) {
-  const int16_t menu = g.menu.menu_id;
-  if (chosen(g, menus::options, 5)) {
-    set_option_value(g, menu, 1, 25);
-    set_option_value(g, menu, 2, 7);
-    set_option_value(g, menu, 3, 10);
+  if (chosen(g, MenuRole::restore_defaults)) {
+    set_option(g, MenuRole::custom_quob_count, 25);
+    set_option(g, MenuRole::jump_rate, 7);
+    set_option(g, MenuRole::gravity, 10);
   }
-  if (chosen(g, menus::options, 6)) {
+  if (chosen(g, MenuRole::apply_options)) {
     // The wave file's physics stay in force while a wave game is held.
     if (g.session.resume_mode == MODE_WAVES) {
       refuse(g, 2);
       return;
     }
-    g.session.custom_quob_count = get_option_value(g, menu, 1);
-    g.rules.jump_interval = static_cast<float>(15 - get_option_value(g, menu, 2)) / 2.0f;
-    g.rules.gravity = static_cast<float>(get_option_value(g, menu, 3)) / 100.0f;
+    g.session.custom_quob_count = option(g, MenuRole::custom_quob_count);
+    g.rules.jump_interval = static_cast<float>(15 - option(g, MenuRole::jump_rate)) / 2.0f;
+    g.rules.gravity = static_cast<float>(option(g, MenuRole::gravity)) / 100.0f;
   }
 }
 
 void time_trial_choices(Game& g) {
-  const int16_t menu = g.menu.menu_id;
-  if (chosen(g, menus::time_trial, 4)) {
-    g.session.home_target = get_option_value(g, menu, 1);
-    switch (get_option_value(g, menu, 2)) {
+  if (chosen(g, MenuRole::trial_work_out)) {
+    g.session.home_target = option(g, MenuRole::trial_home_target);
+    switch (option(g, MenuRole::trial_difficulty)) {
       case 1:
         g.session.seconds_per_quob = 6;
         break;
@@ -182,11 +186,12 @@ void time_trial_choices(Game& g) {
       default:
         break;
     }
-    set_option_value(g, menu, 3, to_int16(g.session.seconds_per_quob * g.session.home_target));
+    set_option(g, MenuRole::trial_seconds,
+               to_int16(g.session.seconds_per_quob * g.session.home_target));
   }
-  if (chosen(g, menus::time_trial, 5)) {
-    g.session.home_target = get_option_value(g, menu, 1);
-    g.session.time_limit = get_option_value(g, menu, 3);
+  if (chosen(g, MenuRole::trial_start)) {
+    g.session.home_target = option(g, MenuRole::trial_home_target);
+    g.session.time_limit = option(g, MenuRole::trial_seconds);
     g.session.game_mode = MODE_TIME_TRIAL;
   }
 }
@@ -218,8 +223,8 @@ void menu_actions(Game& g) {
 }
 
 void start_play(Game& g) {
-  g.menu.table.colour(menus::main, menus::resume_line) = kResumeEnabled;
-  const bool resumed = g.menu.menu_id == menus::main && g.menu.chosen_item == menus::resume_line;
+  resume_colours(g) = kResumeEnabled;
+  const bool resumed = chosen(g, MenuRole::resume);
   // A held timed game's clock goes on from where ESC stopped it.
   if (resumed &&
       (g.session.resume_mode == MODE_TIME_TRIAL || g.session.resume_mode == MODE_WAVES)) {

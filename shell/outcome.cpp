@@ -8,6 +8,7 @@
 #include "platform/data_files.hpp"
 #include "platform/palette.hpp"
 #include "shell/shell.hpp"
+#include "state/menu_roles.hpp"
 
 namespace quobs {
 namespace {
@@ -192,7 +193,8 @@ void end_game_at_main_menu(Game& g) {
 }
 
 void dim_resume_item(Game& g) {
-  g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+  const MenuLine& resume = menu_line(MenuRole::resume);
+  g.menu.table.colour(resume.menu, resume.line) = MenuColours{0, 15};
 }
 
 void finish_tests(Game& g) {

@@ -13,6 +13,7 @@
 #include "pc/headless_host.hpp"
 #include "platform/pictures.hpp"
 #include "state/game.hpp"
+#include "state/menu_roles.hpp"
 #include "support.hpp"
 
 namespace quobs::data_testing {
@@ -60,31 +61,39 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   EXPECT_EQ(g_.menu.menu_id, 1);
   EXPECT_EQ(g_.menu.menu_item, 1);
   // The resume item starts dimmed.
-  EXPECT_FALSE(text(1, 3).empty());
-  EXPECT_EQ(colour(1, 3), 0);
-  EXPECT_EQ(g_.menu.table.colour(1, 3).second, 15);
-  // Plain lines where the shell expects a choice, option lines where it
-  // reads values.
-  const int plain[][2] = {{1, 1}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1},
-                          {5, 5}, {5, 6}, {6, 4}, {6, 5}, {7, 1}, {8, 5}, {10, 5}};
-  for (auto& p : plain) {
-    EXPECT_FALSE(text(p[0], p[1]).empty()) << p[0] << ":" << p[1];
-    EXPECT_EQ(link(p[0], p[1]), 0) << p[0] << ":" << p[1];
-    EXPECT_FALSE(is_option(p[0], p[1])) << p[0] << ":" << p[1];
+  const MenuLine& resume = menu_line(MenuRole::resume);
+  EXPECT_EQ(colour(resume.menu, resume.line), 0);
+  EXPECT_EQ(g_.menu.table.colour(resume.menu, resume.line).second, 15);
+  // Every line the shell acts on is where the table of roles says: a plain
+  // line where it expects a choice, an option line where it reads values,
+  // and a line with its colours where the game writes the text.
+  for (const MenuLine& l : kMenuRoles) {
+    SCOPED_TRACE(::testing::Message() << "menu " << l.menu << " line " << l.line);
+    switch (l.use) {
+      case LineUse::choice:
+        EXPECT_FALSE(text(l.menu, l.line).empty());
+        EXPECT_EQ(link(l.menu, l.line), 0);
+        EXPECT_FALSE(is_option(l.menu, l.line));
+        break;
+      case LineUse::option:
+        EXPECT_TRUE(is_option(l.menu, l.line));
+        break;
+      case LineUse::written:
+        EXPECT_NE(colour(l.menu, l.line), 0);
+        break;
+    }
   }
-  for (int line = 1; line <= 3; ++line) EXPECT_TRUE(is_option(5, line)) << line;
-  for (int line = 1; line <= 3; ++line) EXPECT_TRUE(is_option(6, line)) << line;
-  for (int line = 1; line <= 4; ++line) {
-    EXPECT_TRUE(is_option(10, line)) << line;
-    EXPECT_EQ(get_option_value(g_, 10, line), 0);
+  for (MenuRole digit : {MenuRole::code_digit_1, MenuRole::code_digit_2, MenuRole::code_digit_3,
+                         MenuRole::code_digit_4}) {
+    EXPECT_EQ(get_option_value(g_, menu_line(digit).menu, menu_line(digit).line), 0);
   }
   // The quit menu's second line goes back.
-  EXPECT_EQ(link(3, 2), 1);
+  EXPECT_EQ(link(menus::quit, 2), menus::main);
   // Lines that code writes have colours from the file.
-  for (int line = 0; line <= 4; ++line) EXPECT_NE(colour(8, line), 0) << "outcome line " << line;
-  for (int line = 0; line <= 6; ++line) EXPECT_NE(colour(9, line), 0) << "briefing line " << line;
-  for (int line = 1; line <= 9; ++line)
-    EXPECT_NE(colour(11, line), 0) << "high-score line " << line;
+  for (const WrittenLines& w : kWrittenLines) {
+    for (int line = w.first; line <= w.last; ++line)
+      EXPECT_NE(colour(w.menu, line), 0) << "menu " << w.menu << " line " << line;
+  }
 }
 
 TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
