@@ -152,85 +152,109 @@ void load_menus(Game& g, std::string_view file_name) {
 
 void spend_press(Game& g) { g.menu.engine.fresh_press = 0; }
 
+namespace {
+
+// A line of the menu shown, split into what is drawn and what it does: the
+// label before any ">" link or "/\" option marker, and the 1-based places
+// of those (0 none). A plain line is only a label.
+struct LineParts {
+  std::string text, label;
+  int link = 0, option = 0;
+};
+
+LineParts line_parts(const Game& g, int16_t k) {
+  LineParts p;
+  p.text = g.menu.table.text(g.menu.menu_id, k);
+  p.label = p.text;
+  if (g.menu.table.plain(g.menu.menu_id, k)) return p;
+  p.link = find_pos(p.label, ">");
+  if (p.link != 0) p.label.resize(static_cast<size_t>(p.link - 1));
+  p.option = find_pos(p.label, kOptionMarker);
+  if (p.option != 0) p.label.resize(static_cast<size_t>(p.option - 1));
+  return p;
+}
+
+// Follows the link of a line: the four characters after ">" are skipped
+// ("MENU"), then the number. A link that names no menu of the table is
+// ignored: the click neither chooses the line nor leaves the menu.
+void follow_link(Game& g, const LineParts& p) {
+  const int16_t target = read_int16(from(p.text, p.link + 5));
+  if (target < 1 || target > kMenus) return;
+  g.menu.menu_id = target;
+  g.menu.menu_item = 1;
+  g.menu.engine.menu_recount = 0;
+  g.menu.menu_lock_time = g.pc.clock();
+  g.menu.menu_armed = 0;
+  spend_press(g);
+}
+
+// Steps the option of the highlighted line: up with the right arrow or the
+// right button, down with the left arrow or the left button (so a left
+// click on an option line both reports it and steps it down).
+void step_option_line(Game& g, int16_t k, const LineParts& p, int16_t mouse_buttons,
+                      const std::string& key) {
+  if (key == kRightArrow || (mouse_buttons == 2 && g.menu.menu_armed != 0)) {
+    OptionFields f = option_fields(p.text);
+    int16_t max = read_int16(mid(p.text, f.d + 1, f.p - f.d - 1));
+    int16_t v = to_int16(f.value + 1);
+    if (max < v) v = max;
+    set_step(g, k, v);
+  }
+  if (key == kLeftArrow || (mouse_buttons == 1 && g.menu.menu_armed != 0)) {
+    const std::string& now = g.menu.table.text(g.menu.menu_id, k);
+    OptionFields f = option_fields(now);
+    int16_t min = read_int16(mid(now, p.option + 2, f.d - p.option - 2));
+    int16_t v = to_int16(f.value - 1);
+    if (min > v) v = min;
+    set_step(g, k, v);
+  }
+}
+
+// The turning quobs either side of the highlighted line.
+void draw_decoration(Game& g, int16_t x, int16_t y, int16_t w) {
+  MenuEngineState& s = g.menu.engine;
+  s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
+  SpriteImage image(g.images.quob_images.at(kDecorationImage));
+  put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, *g.back_buffer);
+  put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
+                     static_cast<int16_t>((360 - s.decoration_angle) % 360), *g.back_buffer);
+}
+
+}  // namespace
+
+// Each line in turn: the pointer's row highlights it, the highlighted line
+// acts on the buttons and keys, then the line is drawn (an option line with
+// its value as it now stands) and the highlighted one decorated.
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
   count_lines(g);
   note_press(g, mouse_buttons);
   int16_t chosen = 0;
-  MenuEngineState& s = g.menu.engine;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    const std::string text = g.menu.table.text(g.menu.menu_id, k);
-    std::string label = text;
-    int link = 0;
-    int o = 0;
-    if (!g.menu.table.plain(g.menu.menu_id, k)) {
-      link = find_pos(label, ">");
-      if (link != 0) label.resize(static_cast<size_t>(link - 1));
-      o = find_pos(label, kOptionMarker);
-      if (o != 0) label.resize(static_cast<size_t>(o - 1));
-    }
-
-    int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
-    int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
-    int16_t x = to_int16(160 - w);
+    LineParts p = line_parts(g, k);
+    const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
 
     // Only the pointer's row counts; the title is never highlighted.
-    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || o != 0))
+    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!p.label.empty() || p.option != 0))
       g.menu.menu_item = k;
 
     if (k == g.menu.menu_item) {
-      // Stepping an option below repeats while the button is held; a link
-      // or a choice needs a fresh press.
-      if (mouse_buttons == 1 && g.menu.menu_armed != 0 && s.fresh_press != 0) {
-        if (link != 0) {
-          // The four characters after ">" are skipped ("MENU"), then the number.
-          int16_t target = read_int16(from(text, link + 5));
-          // A link that names no menu of the table is ignored: the click
-          // neither chooses the line nor leaves the menu.
-          if (target >= 1 && target <= kMenus) {
-            g.menu.menu_id = target;
-            g.menu.menu_item = 1;
-            s.menu_recount = 0;
-            g.menu.menu_lock_time = g.pc.clock();
-            g.menu.menu_armed = 0;
-            spend_press(g);
-          }
+      // Stepping an option repeats while the button is held; a link or a
+      // choice needs a fresh press.
+      if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
+        if (p.link != 0) {
+          follow_link(g, p);
         } else {
           chosen = k;
         }
       }
-      // A left click on an option line both reports it and steps it down.
-      if (o != 0 && (key == kRightArrow || (mouse_buttons == 2 && g.menu.menu_armed != 0))) {
-        OptionFields f = option_fields(text);
-        int16_t max = read_int16(mid(text, f.d + 1, f.p - f.d - 1));
-        int16_t v = to_int16(f.value + 1);
-        if (max < v) v = max;
-        set_step(g, k, v);
-      }
-      if (o != 0 && (key == kLeftArrow || (mouse_buttons == 1 && g.menu.menu_armed != 0))) {
-        const std::string& now = g.menu.table.text(g.menu.menu_id, k);
-        OptionFields f = option_fields(now);
-        int16_t min = read_int16(mid(now, o + 2, f.d - o - 2));
-        int16_t v = to_int16(f.value - 1);
-        if (min > v) v = min;
-        set_step(g, k, v);
-      }
+      if (p.option != 0) step_option_line(g, k, p, mouse_buttons, key);
     }
 
-    if (o != 0) {
-      label += " <" + number_text(get_option_value(g, g.menu.menu_id, k)) + " >";
-      w = to_int16(4 * static_cast<int32_t>(label.size()));
-      x = to_int16(160 - w);
-    }
-    draw_text(*g.back_buffer, x, y, label, g.menu.table.colour(g.menu.menu_id, k).text);
-
-    if (k == g.menu.menu_item) {
-      s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
-      SpriteImage image(g.images.quob_images.at(kDecorationImage));
-      put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle,
-                         *g.back_buffer);
-      put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
-                         static_cast<int16_t>((360 - s.decoration_angle) % 360), *g.back_buffer);
-    }
+    if (p.option != 0) p.label += " <" + number_text(get_option_value(g, g.menu.menu_id, k)) + " >";
+    const int16_t w = to_int16(4 * static_cast<int32_t>(p.label.size()));
+    const int16_t x = to_int16(160 - w);
+    draw_text(*g.back_buffer, x, y, p.label, g.menu.table.colour(g.menu.menu_id, k).text);
+    if (k == g.menu.menu_item) draw_decoration(g, x, y, w);
   }
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
     g.menu.menu_armed = 1;
