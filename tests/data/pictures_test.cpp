@@ -16,7 +16,7 @@
 #include "tools/lib/pcx.hpp"
 #include "tools/lib/scenes.hpp"
 
-namespace quobs::data_testing {
+namespace quobs::testing {
 namespace {
 
 using tools::game_palette;
@@ -165,4 +165,4 @@ TEST(ShippedPalette, IsSixBitWithBlackFirstAndReadableTextRamps) {
 }
 
 }  // namespace
-}  // namespace quobs::data_testing
+}  // namespace quobs::testing

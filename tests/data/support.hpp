@@ -16,7 +16,7 @@
 #include "tools/lib/files.hpp"
 #include "tools/lib/palette.hpp"
 
-namespace quobs::data_testing {
+namespace quobs::testing {
 
 inline std::string shipped(const std::string& name) {
   return std::string(QUOBS_DATA_DIR) + "/" + name;
@@ -75,4 +75,4 @@ inline Rgb8Picture read_ppm(const std::vector<uint8_t>& f) {
 // The 8-bit colour that a PCX trailer holds for a 6-bit component.
 inline uint8_t widened(uint8_t c) { return pc::widen_dac(c); }
 
-}  // namespace quobs::data_testing
+}  // namespace quobs::testing

@@ -16,7 +16,7 @@
 #include "state/menu_roles.hpp"
 #include "support.hpp"
 
-namespace quobs::data_testing {
+namespace quobs::testing {
 namespace {
 
 // A game state on the headless PC whose folder holds the built data files.
@@ -214,4 +214,4 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
 }
 
 }  // namespace
-}  // namespace quobs::data_testing
+}  // namespace quobs::testing

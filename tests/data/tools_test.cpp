@@ -16,7 +16,7 @@
 #include "tools/lib/build.hpp"
 #include "tools/lib/pcx.hpp"
 
-namespace quobs::data_testing {
+namespace quobs::testing {
 namespace {
 
 using tools::Picture;
@@ -203,4 +203,4 @@ TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
 }
 
 }  // namespace
-}  // namespace quobs::data_testing
+}  // namespace quobs::testing

@@ -13,7 +13,7 @@
 #include "state/game.hpp"
 #include "support.hpp"
 
-namespace quobs::data_testing {
+namespace quobs::testing {
 namespace {
 
 // The x at which quob q next comes down to the catcher's row, and in how
@@ -110,4 +110,4 @@ TEST(ShippedWaves, EveryWaveCanBeWon) {
 }
 
 }  // namespace
-}  // namespace quobs::data_testing
+}  // namespace quobs::testing

@@ -18,11 +18,11 @@ namespace quobs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ArchivePart;
-using testing_support::GameFolder;
-using testing_support::make_archive;
-using testing_support::read_file;
-using testing_support::write_file;
+using testing::ArchivePart;
+using testing::GameFolder;
+using testing::make_archive;
+using testing::read_file;
+using testing::write_file;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 

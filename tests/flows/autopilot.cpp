@@ -11,7 +11,7 @@
 #include "frontend/menus.hpp"
 #include "shell/shell.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 namespace {
 
 constexpr double kStopAfterSeconds = 3 * 3600;  // no test plays that long
@@ -343,4 +343,4 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
   return ok;
 }
 
-}  // namespace quobs::flows
+}  // namespace quobs::testing

@@ -17,7 +17,7 @@
 #include "pc/headless_host.hpp"
 #include "state/game.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 
 // The headless host, noting the time of every poll of the keyboard or the
 // mouse (an input event must fall after the last poll to reach the next
@@ -157,4 +157,4 @@ class Driver {
   bool ended_ = false;
 };
 
-}  // namespace quobs::flows
+}  // namespace quobs::testing

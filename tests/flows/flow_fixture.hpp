@@ -30,7 +30,7 @@
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 
 namespace fs = std::filesystem;
 
@@ -273,4 +273,4 @@ class FlowTest : public ::testing::Test {
   uint32_t seed_ = 1;
 };
 
-}  // namespace quobs::flows
+}  // namespace quobs::testing

@@ -10,7 +10,7 @@
 
 #include "flows/flow_fixture.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 namespace {
 
 // A number as the game shows it: a blank before a non-negative one.
@@ -590,4 +590,4 @@ TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
 }
 
 }  // namespace
-}  // namespace quobs::flows
+}  // namespace quobs::testing

@@ -11,7 +11,7 @@
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 namespace {
 
 constexpr int kLastX = 319;
@@ -172,4 +172,4 @@ std::string markdown(const WinTable& table) {
   return out;
 }
 
-}  // namespace quobs::flows
+}  // namespace quobs::testing

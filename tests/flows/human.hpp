@@ -17,7 +17,7 @@
 
 #include "flows/autopilot.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 
 struct HumanProfile {
   std::string_view name;
@@ -82,4 +82,4 @@ WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedW
 // The table as markdown: a row per wave, a column per profile.
 std::string markdown(const WinTable& table);
 
-}  // namespace quobs::flows
+}  // namespace quobs::testing

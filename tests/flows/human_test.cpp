@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quobs::flows {
+namespace quobs::testing {
 namespace {
 
 constexpr double kPassMs = 1000.0 / 70;
@@ -48,4 +48,4 @@ TEST(Human, ActsOnAnOldPictureWithALimitedHand) {
 }
 
 }  // namespace
-}  // namespace quobs::flows
+}  // namespace quobs::testing

@@ -12,7 +12,7 @@
 #include "flows/flow_fixture.hpp"
 #include "flows/human.hpp"
 
-namespace quobs::flows {
+namespace quobs::testing {
 namespace {
 
 class EveryWave : public FlowTest, public ::testing::WithParamInterface<ShippedWave> {};
@@ -95,4 +95,4 @@ TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
 }
 
 }  // namespace
-}  // namespace quobs::flows
+}  // namespace quobs::testing

@@ -18,8 +18,8 @@
 
 namespace fs = std::filesystem;
 using quobs::Game;
-using quobs::flows::Driver;
-using quobs::flows::PlayStyle;
+using quobs::testing::Driver;
+using quobs::testing::PlayStyle;
 namespace menus = quobs::menus;
 
 namespace {
@@ -78,7 +78,7 @@ bool name_entered(Driver& d) {
   d.press("esc");
   d.pass();
   if (d.g().menu.menu_id != menus::quit) return false;
-  if (!d.choose(1, quobs::flows::typed("Ada"))) return false;
+  if (!d.choose(1, quobs::testing::typed("Ada"))) return false;
   d.run_for(1);
   return d.g().menu.menu_id == menus::high_scores;
 }

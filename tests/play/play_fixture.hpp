@@ -1,5 +1,5 @@
-// A Game on the headless host with both off-screen frames, for the
-// playfield tests.
+// The playfield tests' fixture: a HeadlessGame with a seeded random
+// generator, the boat parked, and helpers for the tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "pc/pc.hpp"
 #include "play/rescue.hpp"
 #include "state/game.hpp"
+#include "support/headless_game.hpp"
 #include "support/images.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -22,9 +23,7 @@ namespace quobs::testing {
 
 class PlayTest : public ::testing::Test {
  protected:
-  PlayTest() : machine(host, pc::Dos(scratch.path(), scratch.path())), g(machine) {
-    g.back_buffer = std::make_unique<Frame>();
-    g.background_buffer = std::make_unique<Frame>();
+  PlayTest() {
     g.rng.seed(12345);
     place_rescue_boat(g);
   }
@@ -61,10 +60,11 @@ class PlayTest : public ::testing::Test {
     return n;
   }
 
-  ScratchDir scratch{"quobs-play"};
-  pc::HeadlessHost host;
-  pc::Pc machine;
-  Game g;
+  HeadlessGame headless{"quobs-play"};
+  ScratchDir& scratch = headless.scratch;
+  pc::HeadlessHost& host = headless.host;
+  pc::Pc& machine = headless.machine;
+  Game& g = headless.game;
 };
 
 }  // namespace quobs::testing

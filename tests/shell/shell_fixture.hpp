@@ -1,4 +1,4 @@
-// A Game on the headless PC with its own scratch folder for files.
+// The shell tests' fixture: a HeadlessGame with helpers for files, keys and tones.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,29 +13,15 @@
 #include "frontend/text.hpp"
 #include "pc/headless_host.hpp"
 #include "state/game.hpp"
+#include "support/headless_game.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
 
 class ShellTest : public ::testing::Test {
  protected:
-  static constexpr double kVirtualTimeLimit = 600.0;
-
-  void SetUp() override {
-    // A wait that never ends fails the test instead of hanging it.
-    host.stop_at(kVirtualTimeLimit);
-    machine_ = std::make_unique<pc::Pc>(host, pc::Dos(dir(), dir()));
-    game_ = std::make_unique<Game>(*machine_);
-    game_->back_buffer = std::make_unique<Frame>();
-    game_->background_buffer = std::make_unique<Frame>();
-  }
-  void TearDown() override {
-    game_.reset();
-    machine_.reset();
-  }
-
-  Game& g() { return *game_; }
-  pc::Pc& machine() { return *machine_; }
+  Game& g() { return headless_.game; }
+  pc::Pc& machine() { return headless_.machine; }
   const std::filesystem::path& dir() const { return scratch_.path(); }
 
   void write_file(std::string_view name, const std::vector<uint8_t>& bytes) {
@@ -44,7 +30,7 @@ class ShellTest : public ::testing::Test {
   void write_file(std::string_view name, std::string_view text) { scratch_.write(name, text); }
   bool file_exists(std::string_view name) const { return std::filesystem::exists(scratch_ / name); }
 
-  void press_key(uint8_t ascii, uint8_t scan = 0) { machine_->push_key(pc::Key{ascii, scan}); }
+  void press_key(uint8_t ascii, uint8_t scan = 0) { machine().push_key(pc::Key{ascii, scan}); }
 
   // Tones heard since the test began, as (frequency, ticks) pairs.
   std::vector<std::pair<float, float>> tones() const {
@@ -53,12 +39,11 @@ class ShellTest : public ::testing::Test {
     return out;
   }
 
-  pc::HeadlessHost host;
+  HeadlessGame headless_{"quobs-shell"};
+  pc::HeadlessHost& host = headless_.host;
 
  private:
-  ScratchDir scratch_{"quobs-shell"};
-  std::unique_ptr<pc::Pc> machine_;
-  std::unique_ptr<Game> game_;
+  ScratchDir& scratch_ = headless_.scratch;
 };
 
 // A piece of text as draw_text would put it.

@@ -14,7 +14,7 @@
 
 #include "support/scratch_dir.hpp"
 
-namespace quobs::testing_support {
+namespace quobs::testing {
 
 namespace fs = std::filesystem;
 
@@ -122,4 +122,4 @@ class GameFolder {
   bool stand_ins_ = false;
 };
 
-}  // namespace quobs::testing_support
+}  // namespace quobs::testing

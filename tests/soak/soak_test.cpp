@@ -29,7 +29,7 @@
 namespace quobs {
 namespace {
 
-using testing_support::GameFolder;
+using testing::GameFolder;
 
 double soak_minutes() {
   const char* env = std::getenv("QUOBS_SOAK_MINUTES");
