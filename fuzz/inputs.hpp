@@ -28,6 +28,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
+#include "platform/archive_layout.hpp"
 #include "platform/pictures.hpp"
 #include "state/game.hpp"
 
@@ -199,14 +200,8 @@ inline std::vector<uint8_t> backdrop_archive() {
     pcx.push_back(192 + 63);
     pcx.push_back(static_cast<uint8_t>(run / 5));
   }
-  std::vector<uint8_t> out = {3, 0};
-  for (const char* name : {"quobback.pcx ", "quobbck2.pcx ", "quobbck3.pcx "}) {
-    out.insert(out.end(), name, name + 13);
-    uint32_t n = static_cast<uint32_t>(pcx.size());
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(n >> (8 * b)));
-  }
-  for (int i = 0; i < 3; ++i) out.insert(out.end(), pcx.begin(), pcx.end());
-  return out;
+  return archive_layout::pack(
+      {{"quobback.pcx", pcx}, {"quobbck2.pcx", pcx}, {"quobbck3.pcx", pcx}});
 }
 
 inline void wave_file(const Workspace& ws, Bytes data) {

@@ -2,6 +2,7 @@
 
 #include "pc/ascii.hpp"
 #include "pc/dos.hpp"
+#include "platform/archive_layout.hpp"
 #include "platform/blitter.hpp"
 #include "platform/data_files.hpp"
 
@@ -9,8 +10,8 @@ namespace quobs {
 
 namespace {
 
-constexpr int kDirectoryEntryBytes = 17;
-constexpr int kEntryNameBytes = 13;
+constexpr int kDirectoryEntryBytes = static_cast<int>(archive_layout::kEntryBytes);
+constexpr int kEntryNameBytes = static_cast<int>(archive_layout::kNameBytes);
 constexpr int kPcxHeaderBytes = 128;
 
 int32_t read_le32(std::span<const uint8_t> bytes, size_t at) {

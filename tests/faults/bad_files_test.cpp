@@ -11,6 +11,7 @@
 
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
+#include "platform/archive_layout.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 
@@ -78,7 +79,8 @@ void edit_picture(const GameFolder& f, const std::string& name,
 void state_last_size(const GameFolder& f, int32_t size) {
   auto bytes = read_file(f / "graphics.gfx");
   const int n = bytes[0] | bytes[1] << 8;
-  const size_t at = 2 + 17 * static_cast<size_t>(n - 1) + 13;
+  const size_t at =
+      archive_layout::data_start(static_cast<size_t>(n - 1)) + archive_layout::kNameBytes;
   for (int b = 0; b < 4; ++b)
     bytes[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * b));
   write_file(f / "graphics.gfx", bytes);

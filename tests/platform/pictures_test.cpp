@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/headless_host.hpp"
+#include "platform/archive_layout.hpp"
 #include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -56,7 +57,7 @@ Bytes archive(const std::vector<Entry>& entries, std::optional<int16_t> stored_c
   Bytes out{static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
   for (const Entry& e : entries) {
     std::string name = e.name;
-    name.resize(13, e.pad);
+    name.resize(archive_layout::kNameBytes, e.pad);
     out.insert(out.end(), name.begin(), name.end());
     uint32_t size = static_cast<uint32_t>(e.size.value_or(static_cast<int32_t>(e.data.size())));
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(size >> (8 * b)));

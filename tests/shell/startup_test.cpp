@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_layout.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 
@@ -34,21 +35,9 @@ struct Entry {
 };
 
 std::vector<uint8_t> archive(const std::vector<Entry>& entries) {
-  std::vector<uint8_t> out;
-  auto put16 = [&](int v) {
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  };
-  put16(static_cast<int>(entries.size()));
-  for (const Entry& e : entries) {
-    std::string name = e.name;
-    name.resize(13, ' ');
-    out.insert(out.end(), name.begin(), name.end());
-    const auto size = static_cast<uint32_t>(e.data.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
-  }
-  for (const Entry& e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
-  return out;
+  std::vector<archive_layout::Entry> parts;
+  for (const Entry& e : entries) parts.push_back({e.name, e.data});
+  return archive_layout::pack(parts);
 }
 
 std::string shipped_menu() {

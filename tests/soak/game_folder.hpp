@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_layout.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -48,19 +49,9 @@ struct ArchivePart {
 };
 
 inline std::vector<uint8_t> make_archive(const std::vector<ArchivePart>& parts) {
-  std::vector<uint8_t> out;
-  auto le = [&](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  le(static_cast<uint32_t>(parts.size()), 2);
-  for (const auto& p : parts) {
-    std::string name = p.name;
-    name.resize(13, ' ');
-    out.insert(out.end(), name.begin(), name.end());
-    le(static_cast<uint32_t>(p.data.size()), 4);
-  }
-  for (const auto& p : parts) out.insert(out.end(), p.data.begin(), p.data.end());
-  return out;
+  std::vector<archive_layout::Entry> entries;
+  for (const ArchivePart& p : parts) entries.push_back({p.name, p.data});
+  return archive_layout::pack(entries);
 }
 
 // Stand-in artwork: a sheet whose sprite cells are filled, a title and

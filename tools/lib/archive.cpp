@@ -5,11 +5,8 @@
 namespace quobs::tools {
 namespace {
 
-constexpr size_t kDirEntryBytes = kArchiveNameBytes + 4;
+constexpr size_t kDirEntryBytes = archive_layout::kEntryBytes;
 
-void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 uint32_t get_le(std::span<const uint8_t> in, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint32_t(in[at + i]) << (8 * i);
@@ -21,8 +18,7 @@ uint32_t get_le(std::span<const uint8_t> in, size_t at, int bytes) {
 std::vector<uint8_t> pack_archive(const std::vector<ArchiveEntry>& entries) {
   if (entries.size() > size_t(std::numeric_limits<int16_t>::max()))
     throw ArchiveError("too many entries");
-  std::vector<uint8_t> out;
-  put_le(out, static_cast<uint32_t>(entries.size()), 2);
+  std::vector<archive_layout::Entry> checked;
   for (const ArchiveEntry& e : entries) {
     if (e.name.empty() || e.name.size() > size_t(kArchiveNameBytes))
       throw ArchiveError("entry name \"" + e.name + "\" is not 1 to 13 characters long");
@@ -30,13 +26,9 @@ std::vector<uint8_t> pack_archive(const std::vector<ArchiveEntry>& entries) {
       throw ArchiveError("entry name \"" + e.name + "\" holds a blank");
     if (e.data.size() > size_t(std::numeric_limits<int32_t>::max()))
       throw ArchiveError("entry " + e.name + " is too large");
-    std::string padded = e.name;
-    padded.resize(kArchiveNameBytes, ' ');
-    out.insert(out.end(), padded.begin(), padded.end());
-    put_le(out, static_cast<uint32_t>(e.data.size()), 4);
+    checked.push_back({e.name, e.data});
   }
-  for (const ArchiveEntry& e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
-  return out;
+  return archive_layout::pack(checked);
 }
 
 std::vector<ArchiveEntry> unpack_archive(std::span<const uint8_t> file) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_layout.hpp"
+
 namespace quobs::tools {
 
 struct ArchiveError : std::runtime_error {
@@ -19,7 +21,7 @@ struct ArchiveEntry {
   std::vector<uint8_t> data;
 };
 
-constexpr int kArchiveNameBytes = 13;
+constexpr int kArchiveNameBytes = static_cast<int>(archive_layout::kNameBytes);
 
 // Throws ArchiveError for a name longer than 13 bytes or holding a blank
 // (the padding would swallow it), or for more entries than the count holds.
