@@ -142,6 +142,11 @@ TEST_F(ShippedData, EveryMenuIsReachableAndLeavableWithTheMouse) {
   }
 }
 
+// Centred, a line of more than 28 characters runs past x 272 into what
+// stands on the right of the backdrops: the launch tower, the harbour's
+// lighthouse. Pages of running text keep to that width.
+constexpr size_t kRunningTextWidth = 28;
+
 TEST_F(ShippedData, MenuLinesFitTheScreen) {
   for (int m = 1; m <= 11; ++m)
     for (int line = 0; line <= 10; ++line) {
@@ -150,6 +155,9 @@ TEST_F(ShippedData, MenuLinesFitTheScreen) {
       if (o != std::string::npos)
         label = label.substr(0, o) + " < " + std::to_string(get_option_value(g_, m, line)) + " >";
       EXPECT_LE(label.size(), 38u) << m << ":" << line << " " << label;
+      if (m == menus::help) {
+        EXPECT_LE(label.size(), kRunningTextWidth) << "help line " << line << " " << label;
+      }
     }
 }
 
@@ -168,9 +176,8 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     EXPECT_EQ(g_.menu.menu_id, 9) << "every wave has a briefing";
     EXPECT_EQ(text(9, 6), "[WAVE " + std::to_string(n) + "]") << "the briefing overran its lines";
     EXPECT_FALSE(text(9, 1).empty());
-    // Centred, a briefing line of more than 28 characters runs into the
-    // launch tower on the right.
-    for (int line = 1; line <= 4; ++line) EXPECT_LE(text(9, line).size(), 28u) << text(9, line);
+    for (int line = 1; line <= 4; ++line)
+      EXPECT_LE(text(9, line).size(), kRunningTextWidth) << text(9, line);
     // Codes: four different digits, unique, and found again by the search.
     const std::string& code = text(9, 5);
     ASSERT_EQ(code.size(), 9u);
