@@ -29,7 +29,19 @@ void InputQueue::mouse_button(uint16_t bit, bool down) {
     latched_ |= bit;
   } else {
     held_ &= ~bit;
+    swallowed_ &= ~bit;
   }
+}
+
+void InputQueue::keyboard_read(double t) {
+  if (t - mouse_read_at_ < kKeyWaitSeconds) return;
+  latched_ = 0;
+  swallowed_ = held_;
+  pad_latched_ = 0;
+  pad_swallowed_ = pad_held_;
+  // A pad button pressed and let go between two looks at the mouse is
+  // latched at the next look, from the change since the one before.
+  pad_last_ = pad_held_;
 }
 
 void InputQueue::pad_direction(double dx, double dy) {
@@ -58,7 +70,8 @@ MouseState InputQueue::take_mouse() {
   MouseState m;
   m.x = static_cast<int>(x_);
   m.y = static_cast<int>(y_);
-  m.buttons = static_cast<uint16_t>(held_ | latched_ | pad_held_ | pad_latched_);
+  m.buttons = static_cast<uint16_t>((held_ & ~swallowed_) | latched_ |
+                                    (pad_held_ & ~pad_swallowed_) | pad_latched_);
   latched_ = 0;
   pad_latched_ = 0;
   return m;

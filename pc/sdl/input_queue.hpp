@@ -43,10 +43,22 @@ class InputQueue {
   // Forget presses made while the game was not looking (after a pause).
   void drop_presses() { latched_ = 0; }
 
+  // The game read the keyboard, or the mouse, at emulated time t. Reading
+  // the keyboard with no look at the mouse for kKeyWaitSeconds is a wait
+  // for a key alone: clicks made then are not for the game, so they are
+  // dropped, and a button held down then reaches the game only once it has
+  // been let go and pressed again.
+  static constexpr double kKeyWaitSeconds = 0.1;
+  void keyboard_read(double t);
+  void mouse_read(double t) { mouse_read_at_ = t; }
+
   // The gamepad's stick (or d-pad) deflection, each -1..1, and its buttons
   // in mouse-button bits.
   void pad_direction(double dx, double dy);
-  void pad_buttons(uint16_t bits) { pad_held_ = bits; }
+  void pad_buttons(uint16_t bits) {
+    pad_held_ = bits;
+    pad_swallowed_ &= bits;
+  }
   // Moves the pointer for `seconds` of the stick held as it is.
   void step_pad(double seconds);
 
@@ -61,9 +73,11 @@ class InputQueue {
   bool have_pointer_ = false;
   double x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
   uint16_t held_ = 0, latched_ = 0;
+  uint16_t swallowed_ = 0;  // held since a key wait: not the game's
+  double mouse_read_at_ = -1e9;
   double pad_dx_ = 0, pad_dy_ = 0;
   double pad_held_for_ = 0;
-  uint16_t pad_held_ = 0, pad_latched_ = 0, pad_last_ = 0;
+  uint16_t pad_held_ = 0, pad_latched_ = 0, pad_last_ = 0, pad_swallowed_ = 0;
 };
 
 }  // namespace quobs::pc

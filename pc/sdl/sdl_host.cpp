@@ -498,6 +498,7 @@ void SdlHost::keyboard_polled(Pc& pc) {
   m.clock.advance(kKeyboardReadSeconds);
   m.pump();
   m.stop_if_closed(m.clock.now());
+  m.input.keyboard_read(m.clock.now());
   m.deliver_keys(pc);
   m.present(PresentPolicy::From::poll);
   // A key wait reads over and over: keep its emulated time to real time.
@@ -508,6 +509,7 @@ void SdlHost::keyboard_polled(Pc& pc) {
 void SdlHost::mouse_polled(Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
+  m.input.mouse_read(m.clock.now());
   m.pump();
   m.deliver_mouse(pc);
   m.present(PresentPolicy::From::mouse_poll);

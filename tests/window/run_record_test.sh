@@ -3,7 +3,8 @@
 # xdotool, then replayed headless from the recording: the replay must pass
 # through the same states as the window run (the state logs are the same
 # line for line) and, stopped at the moment of the window's F12 screenshot,
-# end on the same picture as the screenshot's native 320x200 one.
+# end on the same picture as the screenshot's native 320x200 one. A click
+# on the title, which waits for a key alone, must not reach the menu after it.
 #
 # usage: run_record_test.sh ZAVID DATA_DIR WORK_DIR
 # Exits 77 (skipped) when Xvfb or the picture tools are missing.
@@ -73,10 +74,12 @@ at() { # screen pixel X Y to a window position (the picture fills the 4:3 window
   xdotool mousemove --window "$win" $(($1 * WIDTH / 320 + 1)) $(($2 * HEIGHT / 200 + 1))
 }
 
-# Past the title, about the menus with clicks and keys, a held drag, then
+# A click on the title, then past it with a key; about the menus with clicks and keys, a held drag, then
 # a screenshot and the window closed.
 sleep 1
 at 10 10
+xdotool click 1
+sleep 0.3
 xdotool key Return
 sleep 1
 for y in 40 84 125 150 84; do
@@ -108,6 +111,11 @@ end=$(sed -n 's/^# end //p' "$work/game.rec")
 shot=$(sed -n 's/^# shot //p' "$work/game.rec" | tail -n 1)
 [ -n "$end" ] || fail "no end line in $work/game.rec"
 [ -n "$shot" ] || fail "no screenshot line in $work/game.rec (see $work/game.log)"
+first_mouse=$(grep -m 1 ' mouse ' "$work/game.rec")
+case "$first_mouse" in
+  *' 0') ;;
+  *) fail "the click on the title reached the menu: '$first_mouse' in $work/game.rec" ;;
+esac
 events=$(grep -c -v '^#' "$work/game.rec")
 [ "$events" -ge 10 ] || fail "only $events inputs recorded in $work/game.rec"
 native=$(ls "$work"/shots/*-native.png 2>/dev/null | head -n 1)
