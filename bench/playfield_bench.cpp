@@ -48,9 +48,9 @@ void BM_PlayfieldPass_Busiest(benchmark::State& state) {
   for (auto _ : state) {
     scene.restore(g);
     update_zavid(g);
-    update_particles(g);
+    update_particles(g.playfield, *g.back_buffer);
     playfield_pass(g);
-    draw_zavid(g);
+    draw_zavid(g.playfield, g.images, *g.back_buffer);
     benchmark::DoNotOptimize(g.back_buffer->data());
     benchmark::ClobberMemory();
   }

@@ -26,7 +26,7 @@ void add_dust(Game& g, float x, float y) {
 
 // Moves one particle and frees it at the side edges, at the end of its
 // lifetime or below the screen; plots it if it is still on the screen.
-void update_particle(Game& g, Particle& p) {
+void update_particle(Frame& back, Particle& p) {
   p.vx += p.ax;
   p.vy += p.ay;
   p.x += p.vx;
@@ -48,7 +48,7 @@ void update_particle(Game& g, Particle& p) {
   float row = std::floor(p.y);
   if (row > 199.0f) p.colour = 0;
   if (p.colour != 0 && row >= 0.0f) {
-    plot_pixel(*g.back_buffer, floor_to_int16(p.x), static_cast<int16_t>(row), p.colour);
+    plot_pixel(back, floor_to_int16(p.x), static_cast<int16_t>(row), p.colour);
   }
 }
 
@@ -105,10 +105,10 @@ void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float
   p.age = 0;
 }
 
-void update_particles(Game& g) {
+void update_particles(Playfield& field, Frame& back) {
   for (int i = 1; i <= kParticleRecords; ++i) {
-    Particle& p = g.playfield.particles.at(i);
-    if (p.colour != 0) update_particle(g, p);
+    Particle& p = field.particles.at(i);
+    if (p.colour != 0) update_particle(back, p);
   }
 }
 
@@ -175,9 +175,9 @@ void spawn_drifter(Game& g, int16_t kind) {
   }
 }
 
-void drifter_pass(Game& g) {
+void drifter_pass(Playfield& field, const ImageTables& images, Frame& back) {
   for (int i = 1; i <= kDrifterSlots; ++i) {
-    Drifter& d = g.playfield.drifters.at(i);
+    Drifter& d = field.drifters.at(i);
     // The kind at the start of the turn governs it, so a drifter removed
     // here is still drawn once more at its last position.
     const DrifterKind k = d.kind;
@@ -186,8 +186,8 @@ void drifter_pass(Game& g) {
     d.y = to_int16(d.y + d.dy);
     if (leaves_screen(k, d)) d.kind = DrifterKind::none;
     if (k == DrifterKind::weaver) d.y = weave_y(d.x);
-    if (k == DrifterKind::rescue_boat) bob_rescue_boat(g);
-    put_sprite(SpriteImage(g.images.drifter_images.at(number(k))), d.x, d.y, *g.back_buffer);
+    if (k == DrifterKind::rescue_boat) bob_rescue_boat(field);
+    put_sprite(SpriteImage(images.drifter_images.at(number(k))), d.x, d.y, back);
   }
 }
 

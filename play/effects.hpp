@@ -10,7 +10,7 @@ namespace quobs {
 void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay, int16_t colour,
                   int16_t lifetime);
 // Moves every particle and plots it into the back buffer.
-void update_particles(Game& g);
+void update_particles(Playfield& field, Frame& back);
 // Two dust particles from the catcher's position before its move.
 void emit_catcher_dust(Game& g);
 // The splash burst of 50 droplets at (x, y).
@@ -19,6 +19,6 @@ void emit_splash(Game& g, float x, float y);
 void drifter_spawn_chance(Game& g);
 void spawn_drifter(Game& g, int16_t kind);
 // Moves, removes and draws the drifters of slots 1..14.
-void drifter_pass(Game& g);
+void drifter_pass(Playfield& field, const ImageTables& images, Frame& back);
 
 }  // namespace quobs

@@ -38,7 +38,7 @@ void playfield_pass(Game& g) {
     Swimmer& s = g.playfield.swimmers.at(row);
     if (s.look != 0) draw_swimmer(g, s);
   }
-  update_rescue_boat(g);
+  update_rescue_boat(g.playfield, g.session.frame_rate);
   // The passengers stand on the deck where the boat is before the drifter
   // pass moves it; the boat is drawn over their feet afterwards.
   const Drifter& boat = g.playfield.drifters.at(kBoatSlot);
@@ -47,15 +47,15 @@ void playfield_pass(Game& g) {
     put_sprite(quob_image(g, g.playfield.seats.at(i)), to_int16(bx + 6 * i - 9), to_int16(by - 13),
                *g.back_buffer);
   }
-  drifter_pass(g);
+  drifter_pass(g.playfield, g.images, *g.back_buffer);
 }
 
-void draw_zavid(Game& g) {
+void draw_zavid(const Playfield& field, const ImageTables& images, Frame& back) {
   for (int i = 1; i <= kQuobRecords; ++i) {
-    const Quob& q = g.playfield.quobs.at(i);
+    const Quob& q = field.quobs.at(i);
     if (q.active == 0 || q.angle < 0 || q.angle > 359) continue;
-    put_sprite_rotated(quob_image(g, q.look), round_to_int16(q.x), round_to_int16(q.y), q.angle,
-                       *g.back_buffer);
+    put_sprite_rotated(SpriteImage(images.quob_images.at(q.look)), round_to_int16(q.x),
+                       round_to_int16(q.y), q.angle, back);
   }
 }
 

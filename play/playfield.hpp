@@ -9,6 +9,6 @@ namespace quobs {
 // then the drifter pass.
 void playfield_pass(Game& g);
 // The quobs in flight, turned by their angles.
-void draw_zavid(Game& g);
+void draw_zavid(const Playfield& field, const ImageTables& images, Frame& back);
 
 }  // namespace quobs

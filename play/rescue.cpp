@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/blitter.hpp"
+#include "platform/numbers.hpp"
 
 namespace quobs {
 
@@ -12,23 +13,23 @@ constexpr int16_t kParkingX = -40;
 constexpr int16_t kRightExitX = 360;
 constexpr int16_t kRestLine = 170;
 
-Drifter& boat_drifter(Game& g) { return g.playfield.drifters.at(kBoatSlot); }
+Drifter& boat_drifter(Playfield& p) { return p.drifters.at(kBoatSlot); }
 
-bool any_swimmer(Game& g) {
+bool any_swimmer(const Playfield& p) {
   for (int row = 1; row <= kSwimmerRows; ++row)
-    if (g.playfield.swimmers.at(row).look != 0) return true;
+    if (p.swimmers.at(row).look != 0) return true;
   return false;
 }
 
 // The nearest swimmer to the boat; ties go to the lower row. 0 when the
 // water is empty.
-int16_t nearest_swimmer(Game& g) {
+int16_t nearest_swimmer(Playfield& p) {
   int best = 9999;
   int16_t found = 0;
   for (int16_t row = 1; row <= kSwimmerRows; ++row) {
-    const Swimmer& s = g.playfield.swimmers.at(row);
+    const Swimmer& s = p.swimmers.at(row);
     if (s.look == 0) continue;
-    int distance = std::abs(s.x - boat_drifter(g).x);
+    int distance = std::abs(s.x - boat_drifter(p).x);
     if (distance < best) {
       best = distance;
       found = row;
@@ -37,22 +38,22 @@ int16_t nearest_swimmer(Game& g) {
   return found;
 }
 
-void seek(Game& g) {
-  Drifter& b = boat_drifter(g);
-  int16_t row = nearest_swimmer(g);
+void seek(Playfield& p) {
+  Drifter& b = boat_drifter(p);
+  int16_t row = nearest_swimmer(p);
   if (row != 0) {
-    g.playfield.boat.target_row = row;
-    g.playfield.boat.state = BoatState::travelling;
+    p.boat.target_row = row;
+    p.boat.state = BoatState::travelling;
   } else if (b.x != kParkingX) {
-    g.playfield.boat.state = BoatState::travelling;
+    p.boat.state = BoatState::travelling;
     b.dx = -1;
   }
 }
 
-void travel(Game& g) {
-  Drifter& b = boat_drifter(g);
-  if (g.playfield.boat.target_row != 0) {
-    int tx = g.playfield.swimmers.at(g.playfield.boat.target_row).x;
+void travel(Playfield& p) {
+  Drifter& b = boat_drifter(p);
+  if (p.boat.target_row != 0) {
+    int tx = p.swimmers.at(p.boat.target_row).x;
     if (tx < b.x + 12)
       b.dx = -2;
     else if (tx > b.x + 16)
@@ -60,67 +61,65 @@ void travel(Game& g) {
     else
       b.dx = 0;
     if (b.x + 8 <= tx && tx <= b.x + 18) {
-      g.playfield.boat.state = BoatState::boarding;
-      g.playfield.boat.boarding_timer = 0;
+      p.boat.state = BoatState::boarding;
+      p.boat.boarding_timer = 0;
       b.dx = 0;
     }
     return;
   }
   // Heading home: the boat parks once it has passed the parking place.
   if (b.x < kParkingX) {
-    g.playfield.boat.state = BoatState::seeking;
+    p.boat.state = BoatState::seeking;
     b.dx = 0;
     b.x = kParkingX;
   }
-  if (any_swimmer(g)) g.playfield.boat.state = BoatState::seeking;
+  if (any_swimmer(p)) p.boat.state = BoatState::seeking;
 }
 
-void board(Game& g) {
-  g.playfield.boat.boarding_timer = to_int16(g.playfield.boat.boarding_timer + 1);
-  if (g.playfield.boat.boarding_timer < g.session.frame_rate) return;
-  Swimmer& s = g.playfield.swimmers.at(g.playfield.boat.target_row);
-  g.playfield.boat.passenger_count = to_int16(g.playfield.boat.passenger_count + 1);
-  g.playfield.seats.at(g.playfield.boat.passenger_count) = s.look;
+void board(Playfield& p, int16_t frame_rate) {
+  p.boat.boarding_timer = to_int16(p.boat.boarding_timer + 1);
+  if (p.boat.boarding_timer < frame_rate) return;
+  Swimmer& s = p.swimmers.at(p.boat.target_row);
+  p.boat.passenger_count = to_int16(p.boat.passenger_count + 1);
+  p.seats.at(p.boat.passenger_count) = s.look;
   s.look = 0;
-  g.playfield.boat.state = BoatState::leaving;
-  g.playfield.boat.target_row = 0;
+  p.boat.state = BoatState::leaving;
+  p.boat.target_row = 0;
 }
 
-void leave(Game& g) {
-  Drifter& b = boat_drifter(g);
+void leave(Playfield& p) {
+  Drifter& b = boat_drifter(p);
   b.dx = 1;
   if (b.x > kRightExitX) {
-    g.playfield.boat.state = BoatState::seeking;
+    p.boat.state = BoatState::seeking;
     b.dx = 0;
-    for (int seat = 1; seat <= kSeats; ++seat) g.playfield.seats.at(seat) = 0;
-    g.playfield.boat.passenger_count = 0;
+    for (int seat = 1; seat <= kSeats; ++seat) p.seats.at(seat) = 0;
+    p.boat.passenger_count = 0;
   }
   // With a seat left the boat turns back for the next swimmer.
-  if (g.playfield.boat.passenger_count < kSeats && any_swimmer(g))
-    g.playfield.boat.state = BoatState::seeking;
+  if (p.boat.passenger_count < kSeats && any_swimmer(p)) p.boat.state = BoatState::seeking;
 }
 
 }  // namespace
 
-void update_rescue_boat(Game& g) {
+void update_rescue_boat(Playfield& p, int16_t frame_rate) {
   // Each block runs if the state has its value when reached, so one call
   // can pass through several states.
-  if (g.playfield.boat.state == BoatState::seeking) seek(g);
-  if (g.playfield.boat.state == BoatState::travelling) travel(g);
-  if (g.playfield.boat.state == BoatState::boarding) board(g);
-  if (g.playfield.boat.state == BoatState::leaving) leave(g);
+  if (p.boat.state == BoatState::seeking) seek(p);
+  if (p.boat.state == BoatState::travelling) travel(p);
+  if (p.boat.state == BoatState::boarding) board(p, frame_rate);
+  if (p.boat.state == BoatState::leaving) leave(p);
 }
 
-void bob_rescue_boat(Game& g) {
-  g.playfield.boat.bob_phase = to_int16(g.playfield.boat.bob_phase + 4);
-  if (g.playfield.boat.bob_phase >= 360)
-    g.playfield.boat.bob_phase = to_int16(g.playfield.boat.bob_phase - 360);
-  float offset = static_cast<float>(sine_lookup(g.playfield.boat.bob_phase)) / 32.0f;
-  boat_drifter(g).y = to_int16(kRestLine + round_to_int16(offset));
+void bob_rescue_boat(Playfield& p) {
+  p.boat.bob_phase = to_int16(p.boat.bob_phase + 4);
+  if (p.boat.bob_phase >= 360) p.boat.bob_phase = to_int16(p.boat.bob_phase - 360);
+  float offset = static_cast<float>(sine_lookup(p.boat.bob_phase)) / 32.0f;
+  boat_drifter(p).y = to_int16(kRestLine + round_to_int16(offset));
 }
 
-void place_rescue_boat(Game& g) {
-  Drifter& b = boat_drifter(g);
+void place_rescue_boat(Playfield& p) {
+  Drifter& b = boat_drifter(p);
   b.x = -32;
   b.y = kRestLine;
   b.dx = 0;

@@ -101,14 +101,14 @@ void frame_pass(Game& g) {
   read_mouse(g);
   move_catcher(g);
   if (playfield_live(g)) update_zavid(g);
-  update_particles(g);
+  update_particles(g.playfield, *g.back_buffer);
   put_sprite(g.images.catcher_images.at(g.catcher.catcher_frame), g.catcher.catcher_x,
              g.catcher.catcher_y, back);
   playfield_pass(g);
   hop_catcher(g);
   drifter_spawn_chance(g);
   if (playfield_live(g)) launch_triggers(g);
-  draw_zavid(g);
+  draw_zavid(g.playfield, g.images, *g.back_buffer);
   finish_tests(g);
   g.session.frame_rate = count_frame(g);
   draw_hud(g);

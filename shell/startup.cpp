@@ -88,7 +88,7 @@ void startup(Game& g) {
   wait_for_key(g.pc);
   clear_screen(g.pc);
 
-  place_rescue_boat(g);
+  place_rescue_boat(g.playfield);
   g.catcher.ground_line = kGroundLine;
   g.catcher.catcher_y = g.catcher.ground_line;
   g.session.wave_outcome = WaveOutcome::none;

@@ -25,7 +25,7 @@ class PlayTest : public ::testing::Test {
  protected:
   PlayTest() {
     g.rng.seed(12345);
-    place_rescue_boat(g);
+    place_rescue_boat(g.playfield);
   }
 
   Quob& quob(int i) { return g.playfield.quobs.at(i); }

@@ -76,7 +76,7 @@ TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
   add_particle(g, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   add_particle(g, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   g.playfield.swimmers.at(1) = Swimmer{100, 170, 2, 0};
-  update_particles(g);
+  update_particles(g.playfield, *g.back_buffer);
   playfield_pass(g);
   EXPECT_EQ(back(120, 185), kBackdrop);
   EXPECT_EQ(back(170, 185), 9);
@@ -116,7 +116,7 @@ TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
 TEST_F(PlayfieldTest, QuobsAreDrawnAtTheirRoundedCentres) {
   Quob& q = g.playfield.quobs.at(1);
   q = Quob{100.5f, 50.5f, 1, 0, 0, 0, 0, 1};
-  draw_zavid(g);
+  draw_zavid(g.playfield, g.images, *g.back_buffer);
   // Centre (100, 50): image columns -8..7 doubled to the right, rows -8..7.
   EXPECT_EQ(back(92, 42), 10);
   EXPECT_EQ(back(108, 57), 10);
@@ -135,7 +135,7 @@ TEST_F(PlayfieldTest, OnlyActiveQuobsWithAnAngleInRangeAreDrawn) {
                  Case{1, -1, false}}) {
     g.back_buffer->fill(0);
     g.playfield.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
-    draw_zavid(g);
+    draw_zavid(g.playfield, g.images, *g.back_buffer);
     EXPECT_EQ(back(160, 100) == 20, c.drawn) << "active " << c.active << " angle " << c.angle;
   }
 }

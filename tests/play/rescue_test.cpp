@@ -13,8 +13,8 @@ class RescueTest : public PlayTest {
   // One frame of the boat: its state machine, then the drifter pass that
   // moves it and sets its bob.
   void frame() {
-    update_rescue_boat(g);
-    drifter_pass(g);
+    update_rescue_boat(g.playfield, g.session.frame_rate);
+    drifter_pass(g.playfield, g.images, *g.back_buffer);
   }
   void swimmer(int row, int16_t x, int16_t look = 4) {
     g.playfield.swimmers.at(row) = Swimmer{x, 170, look, 0};
@@ -55,7 +55,7 @@ TEST_F(RescueTest, SeeksTheNearestSwimmerWithTiesToTheLowerRow) {
     for (int row = 1; row <= kSwimmerRows; ++row) g.playfield.swimmers.at(row) = Swimmer{};
     for (auto [row, x] : c.swimmers) swimmer(row, x);
     boat_at(100);
-    update_rescue_boat(g);
+    update_rescue_boat(g.playfield, g.session.frame_rate);
     EXPECT_EQ(g.playfield.boat.target_row, c.target);
     EXPECT_EQ(g.playfield.boat.state, BoatState::travelling);
   }
@@ -75,7 +75,7 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
     swimmer(1, c.tx);
     boat_at(100, BoatState::travelling);
     g.playfield.boat.target_row = 1;
-    update_rescue_boat(g);
+    update_rescue_boat(g.playfield, g.session.frame_rate);
     EXPECT_EQ(boat().dx, c.dx) << "swimmer at " << c.tx;
     EXPECT_EQ(g.playfield.boat.state, static_cast<BoatState>(c.state)) << "swimmer at " << c.tx;
   }
@@ -105,7 +105,7 @@ TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
   swimmer(1, 114, 2);
   swimmer(2, 250, 5);
   boat_at(100);
-  update_rescue_boat(g);
+  update_rescue_boat(g.playfield, g.session.frame_rate);
   EXPECT_EQ(g.playfield.seats.at(1), 2);
   EXPECT_EQ(g.playfield.boat.state, BoatState::seeking)
       << "turned back for the other swimmer in the same call";
@@ -114,7 +114,7 @@ TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
   swimmer(1, 114, 3);
   boat_at(100);
   g.playfield.boat.passenger_count = 1;
-  update_rescue_boat(g);
+  update_rescue_boat(g.playfield, g.session.frame_rate);
   EXPECT_EQ(g.playfield.seats.at(2), 3);
   EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
   EXPECT_EQ(boat().dx, 1);
@@ -186,7 +186,7 @@ TEST_F(RescueTest, BoardingFromTheAirCutsTheWaitShortAndTheBoatStopsAgain) {
 TEST_F(RescueTest, BobRidesBetween166And174OnceEveryNinetyFrames) {
   int16_t low = 999, high = -999;
   for (int n = 1; n <= 180; ++n) {
-    bob_rescue_boat(g);
+    bob_rescue_boat(g.playfield);
     ASSERT_EQ(g.playfield.boat.bob_phase, (4 * n) % 360);
     low = std::min(low, boat().y);
     high = std::max(high, boat().y);
