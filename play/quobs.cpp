@@ -17,9 +17,9 @@ constexpr float kWaterLine = 180.0f;
 constexpr int16_t kSwimmerRestLine = 170;
 constexpr int16_t kIdleAttractX = 270;
 
-int first_free_quob(Game& g) {
+int first_free_quob(const Playfield& field) {
   for (int i = 1; i <= kQuobRecords; ++i)
-    if (g.playfield.quobs.at(i).active == 0) return i;
+    if (field.quobs.at(i).active == 0) return i;
   return 0;
 }
 
@@ -28,14 +28,13 @@ int first_free_quob(Game& g) {
 bool scored_play(const Game& g) { return keeps_score(g.session.game_mode); }
 
 // Challenges always count their quobs; waves only when they have a limit.
-bool counts_launches(const Game& g) {
-  return g.session.game_mode == MODE_CHALLENGE ||
-         (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0);
+bool counts_launches(const Session& s) {
+  return s.game_mode == MODE_CHALLENGE || (s.game_mode == MODE_WAVES && s.quob_limit != 0);
 }
 
 void launch_with_fresh_parameters(Game& g) {
   LaunchParameters p = random_launch_parameters(g);
-  launch_quob(g, p.x, p.y, p.look, p.vx, p.vy, p.spin);
+  launch_quob(g.session, g.playfield, p.x, p.y, p.look, p.vx, p.vy, p.spin);
 }
 
 void motion(Game& g, Quob& q) {
@@ -89,7 +88,7 @@ void bounce(Game& g, Quob& q) {
   float cy = static_cast<float>(g.catcher.catcher_y);
   // A rising quob (vy < 0) makes the y window empty, so it passes through.
   if (!(cx - 8.0f <= q.x && q.x <= cx + 36.0f && cy - 2.0f * q.vy <= q.y && q.y <= cy)) return;
-  add_score(g, 50);
+  add_score(g.session, 50);
   q.vy = -q.vy;
   q.spin = spin_after_bounce(q.spin, g.catcher.last_catcher_move);
   g.pc.tone(200.0f, 0.5f);
@@ -115,7 +114,7 @@ void splash(Game& g, Quob& q) {
 
 void home(Game& g, Quob& q) {
   if (!(q.x <= 0.0f)) return;
-  add_score(g, 250);
+  add_score(g.session, 250);
   q.active = 0;
   g.pc.tone(200.0f, 0.2f);
   g.pc.tone(300.0f, 0.2f);
@@ -143,16 +142,14 @@ LaunchParameters random_launch_parameters(Game& g) {
   return p;
 }
 
-void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy, int16_t spin) {
-  int slot = first_free_quob(g);
-  if (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0 &&
-      g.session.jumped_count >= g.session.quob_limit)
-    slot = 0;
+void launch_quob(Session& s, Playfield& field, int16_t x, int16_t y, int16_t look, float vx,
+                 float vy, int16_t spin) {
+  int slot = first_free_quob(field);
+  if (s.game_mode == MODE_WAVES && s.quob_limit != 0 && s.jumped_count >= s.quob_limit) slot = 0;
   if (slot == 0) return;
-  if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count >= g.session.quob_limit)
-    return;
-  if (counts_launches(g)) g.session.jumped_count = to_int16(g.session.jumped_count + 1);
-  Quob& q = g.playfield.quobs.at(slot);
+  if (s.game_mode == MODE_CHALLENGE && s.jumped_count >= s.quob_limit) return;
+  if (counts_launches(s)) s.jumped_count = to_int16(s.jumped_count + 1);
+  Quob& q = field.quobs.at(slot);
   q.x = static_cast<float>(x);
   q.y = static_cast<float>(y);
   q.look = look;
@@ -204,11 +201,11 @@ void update_zavid(Game& g) {
   if (g.session.game_mode == MODE_MENU) g.catcher.attract_target_x = kIdleAttractX;
 }
 
-void add_score(Game& g, int16_t points) {
-  if (!scored_play(g)) return;
-  int64_t sum = static_cast<int64_t>(g.session.score) + points;
+void add_score(Session& s, int16_t points) {
+  if (!keeps_score(s.game_mode)) return;
+  int64_t sum = static_cast<int64_t>(s.score) + points;
   if (sum < INT32_MIN || sum > INT32_MAX) pc::raise_error(pc::err::overflow, "overflow");
-  g.session.score = static_cast<int32_t>(sum);
+  s.score = static_cast<int32_t>(sum);
 }
 
 }  // namespace quobs

@@ -16,10 +16,14 @@ struct LaunchParameters {
 // Fresh launch parameters; draws the random numbers for vx, look and spin
 // in that order.
 LaunchParameters random_launch_parameters(Game& g);
-void launch_quob(Game& g, int16_t x, int16_t y, int16_t look, float vx, float vy, int16_t spin);
+// Takes the first free quob record, unless a limited game has launched all
+// its quobs.
+void launch_quob(Session& s, Playfield& field, int16_t x, int16_t y, int16_t look, float vx,
+                 float vy, int16_t spin);
 // The click launch, then the random launch.
 void launch_triggers(Game& g);
 void update_zavid(Game& g);
-void add_score(Game& g, int16_t points);
+// Points count in the modes that keep score.
+void add_score(Session& s, int16_t points);
 
 }  // namespace quobs

@@ -36,7 +36,7 @@ TEST_F(QuobsTest, LaunchParametersDrawVxLookSpinInOrderAndStayInRange) {
 TEST_F(QuobsTest, LaunchFillsTheFirstFreeRecord) {
   g.session.game_mode = MODE_PRACTISE;
   quob(1).active = 1;
-  launch_quob(g, 300, 23, 4, -0.75f, -1.3f, 2);
+  launch_quob(g.session, g.playfield, 300, 23, 4, -0.75f, -1.3f, 2);
   const Quob& q = quob(2);
   EXPECT_EQ(q.active, 1);
   EXPECT_EQ(q.x, 300.0f);
@@ -52,13 +52,13 @@ TEST_F(QuobsTest, LaunchFillsTheFirstFreeRecord) {
 TEST_F(QuobsTest, ChallengeOfFifteenRefusesTheSixteenthAndFinishesWhenTheTableEmpties) {
   g.session.game_mode = MODE_CHALLENGE;
   g.session.quob_limit = 15;
-  for (int i = 0; i < 11; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
+  for (int i = 0; i < 11; ++i) launch_quob(g.session, g.playfield, 300, 23, 1, -0.5f, -1.3f, 1);
   EXPECT_EQ(g.session.jumped_count, 10) << "a launch into a full table is not counted";
   for (int i = 1; i <= 5; ++i) quob(i).active = 0;
-  for (int i = 0; i < 5; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
+  for (int i = 0; i < 5; ++i) launch_quob(g.session, g.playfield, 300, 23, 1, -0.5f, -1.3f, 1);
   EXPECT_EQ(g.session.jumped_count, 15);
   quob(1).active = 0;
-  launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
+  launch_quob(g.session, g.playfield, 300, 23, 1, -0.5f, -1.3f, 1);
   EXPECT_EQ(quob(1).active, 0) << "16th launch refused";
   EXPECT_EQ(g.session.jumped_count, 15);
 
@@ -81,7 +81,7 @@ TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
   g.session.game_mode = MODE_WAVES;
   g.session.quob_limit = 0;
   for (int i = 0; i < 40; ++i) {
-    launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
+    launch_quob(g.session, g.playfield, 300, 23, 1, -0.5f, -1.3f, 1);
     ASSERT_EQ(quob(1).active, 1) << "an unlimited wave never stops launching";
     quob(1).active = 0;
   }
@@ -90,7 +90,7 @@ TEST_F(QuobsTest, WavesCountAndFinishOnlyWithALimit) {
   EXPECT_EQ(g.session.finish_phase, FinishPhase::playing);
 
   g.session.quob_limit = 2;
-  for (int i = 0; i < 3; ++i) launch_quob(g, 300, 23, 1, -0.5f, -1.3f, 1);
+  for (int i = 0; i < 3; ++i) launch_quob(g.session, g.playfield, 300, 23, 1, -0.5f, -1.3f, 1);
   EXPECT_EQ(g.session.jumped_count, 2);
   EXPECT_EQ(quob(3).active, 0) << "the free record is given up at the limit";
   quob(1).active = quob(2).active = 0;
@@ -129,7 +129,7 @@ TEST_F(QuobsTest, FlightFollowsSinglePrecisionArithmeticFrameByFrame) {
   g.session.game_mode = MODE_PRACTISE;
   g.rules.gravity = 0.1f;
   g.catcher.catcher_x = -1000;  // nothing to bounce on
-  launch_quob(g, 300, 23, 2, -0.75f, -1.3f, 3);
+  launch_quob(g.session, g.playfield, 300, 23, 2, -0.75f, -1.3f, 3);
   const Quob& q = quob(1);
   float x = 300.0f, y = 23.0f, vy = -1.3f;
   int frames = 0;
@@ -285,7 +285,7 @@ TEST_F(QuobsTest, AddScoreOnlyCountsAboveThePractiseMode) {
         Case{MODE_TIME_TRIAL, 100250}, Case{MODE_WAVES, 100250}}) {
     g.session.game_mode = c.mode;
     g.session.score = 100000;
-    add_score(g, 250);
+    add_score(g.session, 250);
     EXPECT_EQ(g.session.score, c.score) << "mode " << static_cast<int>(c.mode);
   }
 }
