@@ -176,16 +176,28 @@ bool Presenter::build_source(const Pc& pc, const char* notice) {
     return any || redraw_all_;
   }
   // Video memory is compared a row of indices at a time, and only the rows
-  // that changed are turned into colours; all of them when the colours or
-  // the notice over the picture changed.
+  // that changed are turned into colours, or that show a colour the DAC
+  // changed (games rewrite the palette often, mostly with the same values
+  // or in a few entries); all of them when the notice over the picture
+  // changed.
   const ColourTable& table = colours_.get(pc);
-  bool all = redraw_all_ || !had_frame_ || colours_.rebuilds() != colour_rebuilds_ ||
-             (notice != nullptr) != had_notice_ || notice != nullptr;
-  colour_rebuilds_ = colours_.rebuilds();
+  bool all = redraw_all_ || !had_frame_ || (notice != nullptr) != had_notice_ || notice != nullptr;
+  std::array<uint8_t, 256> recoloured{};
+  bool any_recoloured = false;
+  if (colours_.rebuilds() != colour_rebuilds_) {
+    for (int i = 0; i < 256; ++i)
+      if (table[i] != shown_colours_[i]) recoloured[i] = 1, any_recoloured = true;
+    shown_colours_ = table;
+    colour_rebuilds_ = colours_.rebuilds();
+  }
   for (int y = 0; y < size.h; ++y) {
     const uint8_t* now = pc.vram.data() + y * kScreenWidth;
     uint8_t* before = last_frame_.data() + y * kScreenWidth;
-    if (!all && std::memcmp(now, before, kScreenWidth) == 0) continue;
+    bool changed = all || std::memcmp(now, before, kScreenWidth) != 0;
+    if (!changed && any_recoloured) {
+      for (int x = 0; x < kScreenWidth && !changed; ++x) changed = recoloured[now[x]] != 0;
+    }
+    if (!changed) continue;
     std::memcpy(before, now, kScreenWidth);
     convert_row(now, table, source_.data() + static_cast<size_t>(y) * kScreenWidth);
     row_changed_[y] = 1;

@@ -92,6 +92,7 @@ class Presenter {
   Frame last_frame_{};  // video memory as last shown
   bool had_frame_ = false, had_notice_ = false;
   uint64_t colour_rebuilds_ = 0;
+  ColourTable shown_colours_{};  // the colours the picture was last drawn in
   bool redraw_all_ = true;
 
   bool shot_wanted_ = false;

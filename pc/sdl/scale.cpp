@@ -26,12 +26,13 @@ void RowScaler::draw_row(int y, const uint32_t* src, uint8_t* top_left, int pitc
   const int w = picture_.w;
   if (run_ == 1) {
     std::memcpy(out, src, static_cast<size_t>(w) * 4);
-  } else if (run_ == 2 || run_ == 3 || run_ == 4) {
-    uint32_t* o = out;
-    for (int x = 0; x < source_.w; ++x) {
-      uint32_t c = src[x];
-      for (int k = 0; k < run_; ++k) *o++ = c;
-    }
+  } else if (run_ == 2) {
+    for (int x = 0; x < source_.w; ++x) out[2 * x] = out[2 * x + 1] = src[x];
+  } else if (run_ == 3) {
+    for (int x = 0; x < source_.w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = src[x];
+  } else if (run_ == 4) {
+    for (int x = 0; x < source_.w; ++x)
+      out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = out[4 * x + 3] = src[x];
   } else {
     for (int x = 0; x < w; ++x) out[x] = src[columns_[x]];
   }

@@ -16,6 +16,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/sdl/sdl_host.hpp"
+#include "pc/vga.hpp"
 
 namespace quobs::pc {
 namespace {
@@ -253,6 +254,56 @@ TEST_F(SdlHostTest, PausedPictureSaysSoAndScreenshotsKeepBothPictures) {
   ASSERT_EQ(h, kScreenHeight);
   for (uint32_t p : native) ASSERT_EQ(p & 0xFFFFFF, 0u);
   EXPECT_TRUE(std::all_of(pc_->vram.begin(), pc_->vram.end(), [](uint8_t v) { return v == 0; }));
+}
+
+// Only rows that changed are drawn again, so every kind of change must
+// reach the window: new pixels in one row, a colour changed in the DAC, a
+// DAC rewritten with the same colours (nothing to draw), and a colour that
+// shows only in one row.
+TEST_F(SdlHostTest, EveryChangeOfThePictureReachesTheWindow) {
+  std::array<uint8_t, 768> dac = default_vga_palette();
+  auto shown_after = [&](const char* what) {
+    SCOPED_TRACE(what);
+    host_->request_screenshot();
+    pc_->wait_retrace_bit(false);
+    pc_->wait_retrace_bit(true);  // presents
+    int w = 0, h = 0;
+    auto px = read_png(host_->last_native_screenshot(), w, h);
+    auto shown = read_png(host_->last_screenshot(), w, h);
+    EXPECT_EQ(w % kScreenWidth, 0);
+    return std::pair{shown, w};
+  };
+  // The colour the window shows at screen pixel (x, y).
+  auto at = [&](const std::pair<std::vector<uint32_t>, int>& s, int x, int y) {
+    int w = s.second, h = static_cast<int>(s.first.size()) / std::max(w, 1);
+    return s.first[static_cast<size_t>(y * h / kScreenHeight) * w + x * w / kScreenWidth] &
+           0xFFFFFF;
+  };
+  auto rgb = [&](int index) {
+    return uint32_t{widen_dac(dac[index * 3])} << 16 |
+           uint32_t{widen_dac(dac[index * 3 + 1])} << 8 | widen_dac(dac[index * 3 + 2]);
+  };
+  pc_->replace_dac(dac);
+  pc_->vram.fill(1);
+  auto s = shown_after("first picture");
+  EXPECT_EQ(at(s, 10, 10), rgb(1));
+  for (int x = 0; x < kScreenWidth; ++x) pc_->vram[100 * kScreenWidth + x] = 2;
+  s = shown_after("one row");
+  EXPECT_EQ(at(s, 10, 100), rgb(2));
+  EXPECT_EQ(at(s, 10, 99), rgb(1));
+  dac[1 * 3] = 63, dac[1 * 3 + 1] = 0, dac[1 * 3 + 2] = 0;
+  pc_->replace_dac(dac);
+  s = shown_after("colour 1 changed");
+  EXPECT_EQ(at(s, 10, 10), 0xFF0000u);
+  EXPECT_EQ(at(s, 10, 100), rgb(2));
+  pc_->replace_dac(dac);
+  s = shown_after("the same colours again");
+  EXPECT_EQ(at(s, 10, 10), 0xFF0000u);
+  dac[2 * 3] = 0, dac[2 * 3 + 1] = 0, dac[2 * 3 + 2] = 63;
+  pc_->replace_dac(dac);
+  s = shown_after("colour 2 changed, shown in one row");
+  EXPECT_EQ(at(s, 10, 100), 0x0000FFu);
+  EXPECT_EQ(at(s, 10, 10), 0xFF0000u);
 }
 
 }  // namespace
