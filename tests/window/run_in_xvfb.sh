@@ -17,4 +17,7 @@ until [ -e "/tmp/.X11-unix/X$n" ]; do
   [ $i -gt 100 ] && { echo "run_in_xvfb: Xvfb did not start"; exit 1; }
   sleep 0.1
 done
-DISPLAY=":$n" "$@"
+# In a sanitizer build: X11's, D-Bus's and the GL driver's libraries keep
+# allocations to the end of the process, which the leak check would count
+# against the program (its own leaks are checked on SDL's offscreen driver).
+DISPLAY=":$n" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
