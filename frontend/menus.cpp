@@ -102,7 +102,7 @@ OptionFields option_fields(std::string_view text) {
 }
 
 void set_step(Game& g, int16_t k, int16_t v) {
-  set_option_value(g, g.menu.menu_id, k, v);
+  set_option_value(g.menu.table, g.menu.menu_id, k, v);
   g.menu.menu_lock_time = g.pc.clock();
   g.menu.menu_armed = 0;
   spend_press(g);
@@ -250,7 +250,8 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
       if (p.option != 0) step_option_line(g, k, p, mouse_buttons, key);
     }
 
-    if (p.option != 0) p.label += " <" + number_text(get_option_value(g, g.menu.menu_id, k)) + " >";
+    if (p.option != 0)
+      p.label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
     const int16_t w = to_int16(4 * static_cast<int32_t>(p.label.size()));
     const int16_t x = to_int16(160 - w);
     draw_text(*g.back_buffer, x, y, p.label, g.menu.table.colour(g.menu.menu_id, k).text);
@@ -261,13 +262,13 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
   return chosen;
 }
 
-int16_t get_option_value(Game& g, int16_t menu, int16_t line) {
-  const std::string& text = g.menu.table.text(menu, line);
+int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line) {
+  const std::string& text = table.text(menu, line);
   return read_int16(from(text, find_pos(text, ":") + 1));
 }
 
-void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value) {
-  std::string& text = g.menu.table.text(menu, line);
+void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value) {
+  std::string& text = table.text(menu, line);
   int p = find_pos(text, ":");
   if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
   // The value's sign place lands on the ":", which is then put back, so a

@@ -20,7 +20,7 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
 // menus: following a link or choosing a line waits for the left button to
 // come up first.
 void spend_press(Game& g);
-int16_t get_option_value(Game& g, int16_t menu, int16_t line);
-void set_option_value(Game& g, int16_t menu, int16_t line, int16_t value);
+int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line);
+void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value);
 
 }  // namespace quobs

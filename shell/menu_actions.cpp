@@ -26,12 +26,12 @@ bool chosen(const Game& g, MenuRole role) {
 
 int16_t option(Game& g, MenuRole role) {
   const MenuLine& l = menu_line(role);
-  return get_option_value(g, l.menu, l.line);
+  return get_option_value(g.menu.table, l.menu, l.line);
 }
 
 void set_option(Game& g, MenuRole role, int16_t value) {
   const MenuLine& l = menu_line(role);
-  set_option_value(g, l.menu, l.line, value);
+  set_option_value(g.menu.table, l.menu, l.line, value);
 }
 
 MenuColours& resume_colours(Game& g) {

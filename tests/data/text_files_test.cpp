@@ -85,7 +85,7 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   }
   for (MenuRole digit : {MenuRole::code_digit_1, MenuRole::code_digit_2, MenuRole::code_digit_3,
                          MenuRole::code_digit_4}) {
-    EXPECT_EQ(get_option_value(g_, menu_line(digit).menu, menu_line(digit).line), 0);
+    EXPECT_EQ(get_option_value(g_.menu.table, menu_line(digit).menu, menu_line(digit).line), 0);
   }
   // The quit menu's second line goes back.
   EXPECT_EQ(link(menus::quit, 2), menus::main);
@@ -98,9 +98,9 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
 
 TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
   // Restoring the defaults writes 25, 7 and 10; the shipped file starts there.
-  EXPECT_EQ(get_option_value(g_, 5, 1), 25);
-  EXPECT_EQ(get_option_value(g_, 5, 2), 7);
-  EXPECT_EQ(get_option_value(g_, 5, 3), 10);
+  EXPECT_EQ(get_option_value(g_.menu.table, 5, 1), 25);
+  EXPECT_EQ(get_option_value(g_.menu.table, 5, 2), 7);
+  EXPECT_EQ(get_option_value(g_.menu.table, 5, 3), 10);
   // Applying options takes (15 - v) / 2 as the jump interval: v up to 14.
   // The time-trial line 3 receives seconds per quob (up to 6) times the
   // home target (line 1's maximum).
@@ -110,8 +110,8 @@ TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
                 {6, 2, 3},  {6, 3, 6 * 50}, {10, 1, 9}};
   for (const Write& w : writes) {
     size_t length = text(w.menu, w.line).size();
-    set_option_value(g_, w.menu, w.line, w.value);
-    EXPECT_EQ(get_option_value(g_, w.menu, w.line), w.value) << w.menu << ":" << w.line;
+    set_option_value(g_.menu.table, w.menu, w.line, w.value);
+    EXPECT_EQ(get_option_value(g_.menu.table, w.menu, w.line), w.value) << w.menu << ":" << w.line;
     EXPECT_EQ(text(w.menu, w.line).size(), length);
   }
 }
@@ -153,7 +153,8 @@ TEST_F(ShippedData, MenuLinesFitTheScreen) {
       std::string label = text(m, line).substr(0, text(m, line).find('>'));
       size_t o = label.find("/\\");
       if (o != std::string::npos)
-        label = label.substr(0, o) + " < " + std::to_string(get_option_value(g_, m, line)) + " >";
+        label = label.substr(0, o) + " < " +
+                std::to_string(get_option_value(g_.menu.table, m, line)) + " >";
       EXPECT_LE(label.size(), 38u) << m << ":" << line << " " << label;
       if (m == menus::help) {
         EXPECT_LE(label.size(), kRunningTextWidth) << "help line " << line << " " << label;

@@ -303,7 +303,8 @@ bool Driver::enter_wave_code(const std::array<int, 4>& digits) {
   if (!choose(5) || game_->menu.menu_id != menus::waves) return false;
   if (!choose(2) || game_->menu.menu_id != menus::wave_code) return false;
   for (int16_t line = 1; line <= 4; ++line)
-    step_option(line, digits[line - 1] - get_option_value(*game_, menus::wave_code, line));
+    step_option(line,
+                digits[line - 1] - get_option_value(game_->menu.table, menus::wave_code, line));
   return choose(5);
 }
 

@@ -149,7 +149,7 @@ TEST_F(Flow, TimeTrialHeldResumedWithItsClockThenLost) {
   ASSERT_EQ(g().menu.menu_id, menus::time_trial);
   d().step_option(2, 2);  // difficulty 3: three seconds a quob
   ASSERT_TRUE(d().choose(4));
-  EXPECT_EQ(get_option_value(g(), menus::time_trial, 3), 30);
+  EXPECT_EQ(get_option_value(g().menu.table, menus::time_trial, 3), 30);
   ASSERT_TRUE(d().choose(5, {"space"}));
   ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
   EXPECT_EQ(g().session.time_limit, 30);

@@ -167,7 +167,7 @@ TEST_F(MenuEngine, OptionStepping) {
     run(0);  // the button up before the press
     int16_t chosen = run(0, c.buttons, c.key ? *c.key : "");
     std::string what = std::string(c.value) + " buttons " + std::to_string(c.buttons);
-    EXPECT_EQ(get_option_value(g_, 3, 1), c.want_value) << what;
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), c.want_value) << what;
     EXPECT_EQ(g_.menu.table.text(3, 1).size(), 12u) << what;
     EXPECT_EQ(chosen, c.want_chosen) << what;
     EXPECT_EQ(g_.menu.menu_armed, c.want_armed) << what;
@@ -245,11 +245,11 @@ TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
   // The option line: reported once, stepped down about every 0.2 s.
   run(96);
   EXPECT_EQ(run(96, 1), 1);
-  EXPECT_EQ(get_option_value(g_, 1, 1), 8);
+  EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 8);
   EXPECT_EQ(hold(96, 0.9), 0);
-  EXPECT_EQ(get_option_value(g_, 1, 1), 4);
+  EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 4);
   hold(96, 0.9, 2);
-  EXPECT_EQ(get_option_value(g_, 1, 1), 8);
+  EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 8);
 }
 
 TEST_F(MenuEngine, LinksToNoMenuOfTheTableAreIgnored) {
@@ -300,11 +300,12 @@ TEST_F(MenuEngine, SetOptionValueWritesInPlace) {
   };
   for (const Case& c : cases) {
     line(3, 1, c.before);
-    set_option_value(g_, 3, 1, c.value);
+    set_option_value(g_.menu.table, 3, 1, c.value);
     EXPECT_EQ(g_.menu.table.text(3, 1), c.after) << c.before << " <- " << c.value;
   }
   line(3, 1, "no colon");
-  EXPECT_EQ(error_of([&] { set_option_value(g_, 3, 1, 1); }), pc::err::illegal_function_call);
+  EXPECT_EQ(error_of([&] { set_option_value(g_.menu.table, 3, 1, 1); }),
+            pc::err::illegal_function_call);
   EXPECT_EQ(g_.menu.table.text(3, 1), "no colon");
 }
 
@@ -316,7 +317,7 @@ TEST_F(MenuEngine, GetOptionValueReadsAfterTheFirstColon) {
                {"a:6.5", 6},        {"a:x", 0},    {"", 0}};
   for (const Case& c : cases) {
     line(3, 1, c.text);
-    EXPECT_EQ(get_option_value(g_, 3, 1), c.value) << c.text;
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), c.value) << c.text;
   }
 }
 

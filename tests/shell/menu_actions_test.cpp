@@ -49,7 +49,8 @@ class MenuActionsTest : public ShellTest {
   }
   void set_code(int d1, int d2, int d3, int d4) {
     int digits[] = {d1, d2, d3, d4};
-    for (int i = 0; i < 4; ++i) set_option_value(g(), menus::wave_code, i + 1, digits[i]);
+    for (int i = 0; i < 4; ++i)
+      set_option_value(g().menu.table, menus::wave_code, i + 1, digits[i]);
   }
   void expect_disarmed_for_half_a_second() {
     EXPECT_EQ(g().menu.menu_armed, 0);
@@ -148,18 +149,18 @@ TEST_F(MenuActionsTest, ChallengeSizes) {
 
 TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   Game& game = g();
-  set_option_value(game, menus::options, 1, 60);
-  set_option_value(game, menus::options, 2, 11);
-  set_option_value(game, menus::options, 3, 20);
+  set_option_value(game.menu.table, menus::options, 1, 60);
+  set_option_value(game.menu.table, menus::options, 2, 11);
+  set_option_value(game.menu.table, menus::options, 3, 20);
   choose(menus::options, 6);
   EXPECT_EQ(game.session.custom_quob_count, 60);
   EXPECT_FLOAT_EQ(game.rules.jump_interval, 2.0f);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
 
   choose(menus::options, 5);
-  EXPECT_EQ(get_option_value(game, menus::options, 1), 25);
-  EXPECT_EQ(get_option_value(game, menus::options, 2), 7);
-  EXPECT_EQ(get_option_value(game, menus::options, 3), 10);
+  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 1), 25);
+  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 2), 7);
+  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 3), 10);
   EXPECT_EQ(game.session.custom_quob_count, 60);  // restoring does not apply
 
   game.session.resume_mode = MODE_WAVES;
@@ -218,15 +219,15 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
 TEST_F(MenuActionsTest, TimeTrialWorksOutItsTimeAndStarts) {
   Game& game = g();
   const std::pair<int, int> difficulties[] = {{1, 60}, {2, 40}, {3, 30}, {0, 30}};
-  set_option_value(game, menus::time_trial, 1, 10);
+  set_option_value(game.menu.table, menus::time_trial, 1, 10);
   for (auto [difficulty, seconds] : difficulties) {
     SCOPED_TRACE(difficulty);
-    set_option_value(game, menus::time_trial, 2, difficulty);
+    set_option_value(game.menu.table, menus::time_trial, 2, difficulty);
     choose(menus::time_trial, 4);
-    EXPECT_EQ(get_option_value(game, menus::time_trial, 3), seconds);
+    EXPECT_EQ(get_option_value(game.menu.table, menus::time_trial, 3), seconds);
   }
-  set_option_value(game, menus::time_trial, 1, 7);
-  set_option_value(game, menus::time_trial, 3, 99);
+  set_option_value(game.menu.table, menus::time_trial, 1, 7);
+  set_option_value(game.menu.table, menus::time_trial, 3, 99);
   choose(menus::time_trial, 5);
   EXPECT_EQ(game.session.home_target, 7);
   EXPECT_EQ(game.session.time_limit, 99);
