@@ -56,11 +56,9 @@ done
 
 export SDL_AUDIODRIVER=dummy
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
-# In a sanitizer build: X11's, D-Bus's and the GL driver's libraries keep
-# allocations to the end of the process, which the leak check would count
-# against the game (its own leaks are checked on SDL's offscreen driver).
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$zavid" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
+# Under the sanitizers the leak check stays on: tests/sanitize.sh keeps SDL
+# from loading the system libraries that would leak at unload.
+"$zavid" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
   --state-log "$work/window.jsonl" >"$work/game.log" 2>&1 &
 game_pid=$!
 
