@@ -254,7 +254,7 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
       p.label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
     const int16_t w = to_int16(4 * static_cast<int32_t>(p.label.size()));
     const int16_t x = to_int16(160 - w);
-    draw_text(*g.back_buffer, x, y, p.label, g.menu.table.colour(g.menu.menu_id, k).text);
+    draw_text(*g.back_buffer, x, y, p.label, g.menu.shown_colours(g.menu.menu_id, k).text);
     if (k == g.menu.menu_item) draw_decoration(g, x, y, w);
   }
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)

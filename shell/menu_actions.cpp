@@ -16,7 +16,6 @@ namespace quobs {
 namespace {
 
 constexpr float kMenuLock = 0.5f;
-constexpr MenuColours kResumeEnabled{15, 30};
 
 // The line of the role was chosen this pass.
 bool chosen(const Game& g, MenuRole role) {
@@ -33,13 +32,6 @@ void set_option(Game& g, MenuRole role, int16_t value) {
   const MenuLine& l = menu_line(role);
   set_option_value(g.menu.table, l.menu, l.line, value);
 }
-
-MenuColours& resume_colours(Game& g) {
-  const MenuLine& l = menu_line(MenuRole::resume);
-  return g.menu.table.colour(l.menu, l.line);
-}
-
-bool resume_enabled(Game& g) { return resume_colours(g).text == 15; }
 
 void free_all_quobs(Game& g) {
   for (Quob& q : g.playfield.quobs.records) q.active = 0;
@@ -120,8 +112,8 @@ void go_on_after_wave(Game& g) {
 }
 
 // A game stopped by ESC waits behind the menus. resume_mode 0 is no game
-// the loop can run, whatever colour the menu file gave the resume line, and
-// a wave that has ended keeps resume_mode 5 but is over, won or lost.
+// the loop can run, and a wave that has ended keeps resume_mode 5 but is
+// over, won or lost.
 bool game_held(const Game& g) {
   if (g.session.resume_mode == Mode::none) return false;
   return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != WaveOutcome::none);
@@ -129,7 +121,7 @@ bool game_held(const Game& g) {
 
 void main_menu_choices(Game& g) {
   if (chosen(g, MenuRole::practise)) g.session.game_mode = MODE_PRACTISE;
-  if (chosen(g, MenuRole::resume) && resume_enabled(g) && game_held(g)) {
+  if (chosen(g, MenuRole::resume) && g.menu.resume_available && game_held(g)) {
     g.session.game_mode = g.session.resume_mode;
   }
 }
@@ -223,7 +215,7 @@ void menu_actions(Game& g) {
 }
 
 void start_play(Game& g) {
-  resume_colours(g) = kResumeEnabled;
+  g.menu.resume_available = true;
   const bool resumed = chosen(g, MenuRole::resume);
   // A held timed game's clock goes on from where ESC stopped it.
   if (resumed &&

@@ -192,10 +192,7 @@ void end_game_at_main_menu(Game& g) {
   dim_resume_item(g);
 }
 
-void dim_resume_item(Game& g) {
-  const MenuLine& resume = menu_line(MenuRole::resume);
-  g.menu.table.colour(resume.menu, resume.line) = MenuColours{0, 15};
-}
+void dim_resume_item(Game& g) { g.menu.resume_available = false; }
 
 void finish_tests(Game& g) {
   wave_without_limits_won(g);

@@ -87,8 +87,15 @@ struct MenuState {
   int16_t chosen_item = 0;  // line chosen this pass, 0 none
   int16_t menu_armed = 1;   // clicks are taken while non-zero
   float menu_lock_time = 0;
+  // A game waits behind the menus that the resume line can carry on. Set
+  // when play starts, cleared when a game ends; the line's colours follow
+  // it, whatever the menu file gave that line.
+  bool resume_available = false;
   MenuTable table;
   MenuEngineState engine;
+
+  // The colours a line is drawn (and logged) in.
+  MenuColours shown_colours(int menu, int line) const;
 };
 
 // Menu numbers and their roles.
@@ -106,5 +113,15 @@ constexpr int16_t wave_code = 10;
 constexpr int16_t high_scores = 11;
 constexpr int16_t resume_line = 3;  // line of the main menu
 }  // namespace menus
+
+// The resume line dimmed while there is nothing to resume, and lit.
+constexpr MenuColours kResumeDimmed{0, 15};
+constexpr MenuColours kResumeEnabled{15, 30};
+
+inline MenuColours MenuState::shown_colours(int menu, int line) const {
+  if (menu == menus::main && line == menus::resume_line)
+    return resume_available ? kResumeEnabled : kResumeDimmed;
+  return table.colour(menu, line);
+}
 
 }  // namespace quobs

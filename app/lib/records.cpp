@@ -115,7 +115,7 @@ std::string menu_json(const Game& g) {
   std::string out = "[";
   for (int line = 0; line <= kMenuLines; ++line) {
     if (line) out += ',';
-    const MenuColours& c = g.menu.table.colour(g.menu.menu_id, line);
+    const MenuColours c = g.menu.shown_colours(g.menu.menu_id, line);
     out += JsonObject()
                .str("text", g.menu.table.text(g.menu.menu_id, line))
                .raw("colour", "[" + std::to_string(c.text) + "," + std::to_string(c.second) + "]")

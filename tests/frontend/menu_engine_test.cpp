@@ -98,6 +98,24 @@ TEST_F(MenuEngine, CentresLabelsAndPutsTheDecorationsBesideThem) {
   EXPECT_EQ(g_.menu.engine.decoration_angle, 8);
 }
 
+// The resume line's colours come from whether a game is held, pass after
+// pass, not from the colour the menu file gave it.
+TEST_F(MenuEngine, DrawsTheResumeLineLitOnlyWhileAGameIsHeld) {
+  g_.menu.menu_id = menus::main;
+  line(menus::main, 1, "MM", 48);
+  line(menus::main, menus::resume_line, "MMMM", 32);
+  for (bool held : {true, true, false, false, true}) {
+    g_.menu.resume_available = held;
+    run(0);
+    EXPECT_TRUE(box_of(*g_.back_buffer, 32, 39).empty()) << held;
+    Box lit = box_of(*g_.back_buffer, 15, 22);
+    EXPECT_EQ(lit.empty(), !held) << held;
+    if (held) {
+      EXPECT_EQ(lit.y0, box_of(*g_.back_buffer, 48, 55).y0 + 20);
+    }
+  }
+}
+
 TEST_F(MenuEngine, KeepsTheCountUntilTheMenuChanges) {
   line(3, 0, "MMM", 16);
   line(3, 4, "MM");

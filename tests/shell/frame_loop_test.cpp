@@ -124,7 +124,7 @@ TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
   Game& game = g();
   game.menu.table.text(menus::main, 1) = "Practise";
   game.menu.table.colour(menus::main, 1) = {15, 30};
-  game.menu.table.colour(menus::main, 3) = {0, 15};
+  game.menu.resume_available = false;
   // A menu of one line draws it at row 100; the press follows a pass with
   // the button up.
   mouse_at(160, 103);
@@ -133,7 +133,7 @@ TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
   frame_pass(game);
   EXPECT_EQ(game.menu.chosen_item, 1);
   EXPECT_EQ(game.session.game_mode, MODE_PRACTISE);
-  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
   EXPECT_EQ(machine().vram, *game.back_buffer);
 }
 

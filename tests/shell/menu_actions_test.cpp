@@ -33,7 +33,6 @@ class MenuActionsTest : public ShellTest {
     MenuTable& m = g().menu.table;
     m.text(menus::main, 1) = "Practise";
     m.text(menus::main, 3) = "Resume";
-    m.colour(menus::main, 3) = {0, 15};
     m.text(menus::options, 1) = "Quobs/\\1-99:25";
     m.text(menus::options, 2) = "Rate/\\1-14:7 ";
     m.text(menus::options, 3) = "Gravity/\\1-30:10";
@@ -107,7 +106,7 @@ TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
   choose(menus::main, 3);  // dimmed: nothing happens
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
 
-  game.menu.table.colour(menus::main, 3) = {15, 30};
+  game.menu.resume_available = true;
   choose(menus::main, 3);
   EXPECT_EQ(game.session.game_mode, MODE_TIME_TRIAL);
 
@@ -338,7 +337,7 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     choose(menus::briefing, 6);
     ASSERT_EQ(game.session.game_mode, MODE_WAVES);
     start_play(game);
-    ASSERT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
+    ASSERT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
     game.session.saved_count = c.saved_count;
     host.advance(c.seconds_played);
     finish_tests(game);
@@ -346,15 +345,15 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     ASSERT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.outcome));
     ASSERT_EQ(game.session.resume_mode, MODE_WAVES);
 
-    EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
-    EXPECT_EQ(game.menu.table.colour(menus::main, 3).second, 15);
+    EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 0);
+    EXPECT_EQ(game.menu.shown_colours(menus::main, 3).second, 15);
     // "Main menu" from the outcome menu, then the resume item.
     choose(menus::main, 3);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    game.menu.table.colour(menus::main, 3) = {15, 30};
+    game.menu.resume_available = true;
     choose(menus::main, 3);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    game.menu.table.colour(menus::main, 3) = {0, 15};
+    game.menu.resume_available = false;
 
     // The outcome menu still leads on (here wave 2 is the last, so only a
     // loss leads to another wave), and the wave it briefs can be held and
@@ -380,7 +379,7 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
   game.session.wave_outcome = WaveOutcome::won;
   game.session.resume_mode = MODE_WAVES;
   game.session.finish_phase = FinishPhase::playing;
-  game.menu.table.colour(menus::main, 3) = {15, 30};
+  game.menu.resume_available = true;
   game.session.score = 4000;
   machine().vram.fill(9);
   type_name_and_enter();
@@ -391,7 +390,7 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
   EXPECT_EQ(game.session.resume_mode, Mode::none);
   EXPECT_EQ(game.menu.menu_id, menus::high_scores);
   EXPECT_EQ(game.menu.menu_item, 1);
-  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 0);
+  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 0);
   EXPECT_EQ(game.menu.table.text(menus::high_scores, 1), "Al           4000");
   EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(game.session.wave_start_score, 0);
@@ -407,7 +406,7 @@ TEST_F(StartPlayTest, ResumingATimedGameCarriesItsClockOn) {
   for (Mode mode : {MODE_TIME_TRIAL, MODE_WAVES}) {
     SCOPED_TRACE(static_cast<int>(mode));
     Game& game = g();
-    game.menu.table.colour(menus::main, 3) = {15, 30};
+    game.menu.resume_available = true;
     game.session.resume_mode = mode;
     game.session.paused_elapsed = 12.5f;
     game.session.saved_count = 3;
@@ -436,8 +435,8 @@ TEST_F(StartPlayTest, NewTimeTrialStartsItsClockWithTheKey) {
   game.session.game_mode = MODE_TIME_TRIAL;
   host.add_key(host.now() + 1.0, pc::Key{' ', 57});
   start_play(game);
-  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
-  EXPECT_EQ(game.menu.table.colour(menus::main, 3).second, 30);
+  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).second, 30);
   EXPECT_EQ(game.session.saved_count, 0);
   EXPECT_EQ(game.session.score, 0);
   EXPECT_GE(host.now(), 51.0);
@@ -472,7 +471,7 @@ TEST_F(StartPlayTest, PractiseResetsNothing) {
   start_play(game);
   EXPECT_EQ(game.session.score, 300);
   EXPECT_EQ(game.playfield.quobs.at(1).active, 1);
-  EXPECT_EQ(game.menu.table.colour(menus::main, 3).text, 15);
+  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
 }
 
 TEST_F(StartPlayTest, IntroLoopCyclesColoursAndTones) {

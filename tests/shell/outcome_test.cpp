@@ -94,7 +94,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     game.session.quob_limit = c.quob_limit;
     game.session.time_limit = c.time_limit;
     game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
-    game.menu.table.colour(menus::main, menus::resume_line) = {15, 30};
+    game.menu.resume_available = true;
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
     for (int i = 0; i < 5; ++i) game.menu.table.text(menus::outcome, i) = "old";
@@ -106,11 +106,11 @@ TEST_F(OutcomeTest, WaveEndings) {
     EXPECT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.wave_outcome));
     if (!c.ends) {
       EXPECT_EQ(game.session.game_mode, MODE_WAVES);
-      EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 15);
+      EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).text, 15);
       continue;
     }
     // Won or lost, an ended wave is not held: nothing to resume.
-    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 0);
+    EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).text, 0);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
     EXPECT_EQ(game.session.resume_mode, MODE_WAVES);
     EXPECT_EQ(game.menu.menu_id, menus::outcome);
@@ -152,7 +152,7 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     game.session.home_target = 10;
     game.session.time_limit = 60;
     game.session.saved_count = c.saved_count;
-    game.menu.table.colour(menus::main, menus::resume_line) = {15, 30};
+    game.menu.resume_available = true;
     timer_ran(c.elapsed);
     machine().mouse_move_to_pixel(123, 45);
     press_key('x');
@@ -166,8 +166,8 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     EXPECT_EQ(game.session.resume_mode, Mode::none);
     EXPECT_EQ(game.menu.menu_id, menus::main);
     EXPECT_EQ(game.menu.menu_item, 1);
-    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).text, 0);
-    EXPECT_EQ(game.menu.table.colour(menus::main, menus::resume_line).second, 15);
+    EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).text, 0);
+    EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).second, 15);
     EXPECT_FALSE(machine().key_waiting());  // the wait took the key
     EXPECT_EQ(game.input.mouse_x, 123);
     EXPECT_EQ(game.input.mouse_y, 45);

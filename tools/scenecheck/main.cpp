@@ -634,9 +634,9 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= kBackdrops; ++n) {
       load_backdrop(g.pc, *g.background_buffer, static_cast<int16_t>(n));
       for (auto [menu, name] : attract) check_menu(b, report, n, menu, name);
-      g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{15, 30};
+      g.menu.resume_available = true;
       check_menu(b, report, n, menus::main, "main-resume-enabled");
-      g.menu.table.colour(menus::main, menus::resume_line) = MenuColours{0, 15};
+      g.menu.resume_available = false;
       check_hud(b, report, n);
       check_high_score_entry(b, report, n);
       check_time_trial_end(b, report, n);
