@@ -25,8 +25,8 @@ inline void fill_busiest_tables(Game& g) {
   }
   for (int i = 1; i <= kParticleRecords; ++i) g.playfield.particles.at(i) = Particle{};
   for (int i = 1; i <= kParticleRecords; ++i)
-    add_particle(g, 20.0f + 2.5f * static_cast<float>(i), 120.0f, 0.3f, -0.1f, -0.04f, 0.01f, 33,
-                 0);
+    add_particle(g.playfield, g.rng, 20.0f + 2.5f * static_cast<float>(i), 120.0f, 0.3f, -0.1f,
+                 -0.04f, 0.01f, 33, 0);
   for (int i = 1; i <= 13; ++i) {
     g.playfield.drifters.at(i) =
         Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),

@@ -49,7 +49,8 @@ void BM_PlayfieldPass_Busiest(benchmark::State& state) {
     scene.restore(g);
     update_zavid(g);
     update_particles(g.playfield, *g.back_buffer);
-    playfield_pass(g);
+    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
+                   *g.back_buffer);
     draw_zavid(g.playfield, g.images, *g.back_buffer);
     benchmark::DoNotOptimize(g.back_buffer->data());
     benchmark::ClobberMemory();

@@ -18,19 +18,19 @@ std::string menu_line(const HighScoreEntry& e) {
   return std::string(e.name.begin(), e.name.end()) + number_text(e.score);
 }
 
-void show_table(Game& g, const HighScoreTable& table) {
+void show_table(MenuTable& menu_table, const HighScoreTable& table) {
   // A name may hold any typed character, ">" and "/\" too: the lines
   // show name and score as text and are never links or options.
   for (int i = 1; i <= 9; ++i) {
-    g.menu.table.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
-    g.menu.table.plain(menus::high_scores, i) = true;
+    menu_table.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
+    menu_table.plain(menus::high_scores, i) = true;
   }
 }
 
 // The file as it stands, created empty when there is none.
-std::vector<uint8_t> read_file(Game& g) {
-  g.pc.dos().create_if_missing(data_files::high_scores);
-  return g.pc.dos().read_file(data_files::high_scores);
+std::vector<uint8_t> read_file(const pc::Dos& dos) {
+  dos.create_if_missing(data_files::high_scores);
+  return dos.read_file(data_files::high_scores);
 }
 
 }  // namespace
@@ -63,12 +63,14 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
   return out;
 }
 
-void load_high_scores(Game& g) { show_table(g, decode_high_scores(read_file(g))); }
+void load_high_scores(const pc::Dos& dos, MenuTable& menu_table) {
+  show_table(menu_table, decode_high_scores(read_file(dos)));
+}
 
 void enter_high_score(Game& g) {
-  std::vector<uint8_t> old_bytes = read_file(g);
+  std::vector<uint8_t> old_bytes = read_file(g.pc.dos());
   HighScoreTable table = decode_high_scores(old_bytes);
-  show_table(g, table);
+  show_table(g.menu.table, table);
   // A tie with the ninth entry does not enter the table.
   if (!(table[8].score < g.session.score)) return;
 
@@ -89,7 +91,7 @@ void enter_high_score(Game& g) {
   // Written beside the old file and renamed over it, so a failed write
   // leaves the old table in place and raises the error.
   g.pc.dos().replace_file(data_files::high_scores, encode_high_scores(table, old_bytes));
-  show_table(g, table);
+  show_table(g.menu.table, table);
 }
 
 }  // namespace quobs

@@ -21,7 +21,10 @@ HighScoreTable decode_high_scores(const std::vector<uint8_t>& bytes);
 // The file's new bytes: the nine records, then whatever followed them.
 std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
                                         const std::vector<uint8_t>& old_bytes);
-void load_high_scores(Game& g);
+// Shows the table from the file (created empty when missing) in the
+// high-score menu.
+void load_high_scores(const pc::Dos& dos, MenuTable& menu_table);
+// Takes the game: a score that makes the table is typed in with enter_text.
 void enter_high_score(Game& g);
 
 }  // namespace quobs

@@ -132,7 +132,7 @@ std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length) {
     }
     draw_text(g.pc.vram, x, y, text, kEntryColour);
     bool done = key.size() == 1 && key[0] == kEnter;
-    count_frame(g);
+    count_frame(g.pc, g.frame_counter, g.session);
     if (done) break;
   }
   return text;
@@ -151,14 +151,13 @@ float wait_for_press(Game& g, int16_t accept_keys, int16_t accept_buttons, int16
     // The key is taken from the buffer even when keys are not accepted.
     std::string key = g.pc.read_key();
     if (!key.empty() && accept_keys != 0) break;
-    count_frame(g);
+    count_frame(g.pc, g.frame_counter, g.session);
   }
   return 1.0f;
 }
 
-int16_t count_frame(Game& g) {
-  FrameCounter& fc = g.frame_counter;
-  float now = g.pc.clock();
+int16_t count_frame(pc::Pc& pc, FrameCounter& fc, Session& s) {
+  float now = pc.clock();
   if (fc.started == 0) {
     fc.second_start = now;
     fc.started = 1;
@@ -167,10 +166,10 @@ int16_t count_frame(Game& g) {
   if (fc.count < 32767) ++fc.count;
   if (now - fc.second_start >= 1.0f) {
     fc.second_start = now;
-    g.session.frame_rate = fc.count;
+    s.frame_rate = fc.count;
     fc.count = 0;
   }
-  return g.session.frame_rate;
+  return s.frame_rate;
 }
 
 }  // namespace quobs

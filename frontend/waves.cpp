@@ -26,25 +26,24 @@ struct WaveLines {
   std::string shown;  // the file's path, for messages
 };
 
-WaveLines read_wave_lines(Game& g, std::string_view name) {
-  const pc::Dos& dos = g.pc.dos();
+WaveLines read_wave_lines(const pc::Dos& dos, std::string_view name) {
   WaveLines w{pc::split_lines(dos.read_text(name)), dos.shown_path(name)};
   if (w.lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", w.shown);
   return w;
 }
 
-void set_wave_defaults(Game& g) {
-  g.session.time_limit = 0;
-  g.session.home_target = 0;
-  g.session.quob_limit = 0;
-  g.rules.gravity = 0.1f;
-  g.rules.jump_interval = 3.5f;
+void set_wave_defaults(Session& s, Rules& rules) {
+  s.time_limit = 0;
+  s.home_target = 0;
+  s.quob_limit = 0;
+  rules.gravity = 0.1f;
+  rules.jump_interval = 3.5f;
 }
 
 }  // namespace
 
 void load_wave(Game& g, int16_t n) {
-  const WaveLines file = read_wave_lines(g, data_files::waves);
+  const WaveLines file = read_wave_lines(g.pc.dos(), data_files::waves);
   const std::vector<std::string>& lines = file.lines;
   bool found = false;
   int16_t current = 0;
@@ -57,7 +56,7 @@ void load_wave(Game& g, int16_t n) {
         current = number_from(line, 6);
         if (current == n) {
           found = true;
-          set_wave_defaults(g);
+          set_wave_defaults(g.session, g.rules);
         }
       }
       const bool requested = current == n;
@@ -105,11 +104,11 @@ void load_wave(Game& g, int16_t n) {
   if (!found) g.session.quob_limit = -1;
 }
 
-int16_t find_wave_by_code(Game& g, int16_t d1, int16_t d2, int16_t d3, int16_t d4) {
+int16_t find_wave_by_code(const pc::Dos& dos, int16_t d1, int16_t d2, int16_t d3, int16_t d4) {
   const int16_t digits[4] = {d1, d2, d3, d4};
   int16_t result = 0;
   int16_t current = 0;
-  const WaveLines file = read_wave_lines(g, data_files::waves_for_codes);
+  const WaveLines file = read_wave_lines(dos, data_files::waves_for_codes);
   for (size_t n = 0; n < file.lines.size(); ++n) {
     const std::string& line = file.lines[n];
     if (starts_with_keyword(line, "WAVE:"))

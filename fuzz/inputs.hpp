@@ -217,7 +217,7 @@ inline void wave_file(const Workspace& ws, Bytes data) {
   auto code = first_code(as_text(data));
   for (const auto& d : {code, std::array<int16_t, 4>{0, 0, 0, 0}}) {
     Session s(ws);
-    runs_clean([&] { find_wave_by_code(s.g, d[0], d[1], d[2], d[3]); });
+    runs_clean([&] { find_wave_by_code(s.g.pc.dos(), d[0], d[1], d[2], d[3]); });
   }
 }
 
@@ -295,7 +295,7 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
 
   ws.put("zavid.hsc", data);
   Session s(ws);
-  if (!runs_clean([&] { load_high_scores(s.g); })) return;
+  if (!runs_clean([&] { load_high_scores(s.g.pc.dos(), s.g.menu.table); })) return;
   for (int i = 1; i <= 9; ++i) {
     const std::string& line = s.g.menu.table.text(menus::high_scores, i);
     QUOBS_FUZZ_CHECK(line.size() >= 12 + 2 && line.size() <= 12 + 11);

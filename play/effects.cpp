@@ -12,16 +12,16 @@ namespace {
 constexpr int kSplashDroplets = 50;
 constexpr int kLastFreeDrifterSlot = 13;
 
-int first_free_particle(Game& g) {
+int first_free_particle(const Playfield& field) {
   for (int i = 1; i <= kParticleRecords; ++i)
-    if (g.playfield.particles.at(i).colour == 0) return i;
+    if (field.particles.at(i).colour == 0) return i;
   return 0;
 }
 
-void add_dust(Game& g, float x, float y) {
-  float vx = g.random();
-  int16_t colour = round_to_int16(15.0f + g.random() * 5.0f);
-  add_particle(g, x, y, vx, -0.2f, 0.0f, 0.0f, colour, 10);
+void add_dust(Playfield& field, Rng& rng, float x, float y) {
+  float vx = rng.next();
+  int16_t colour = round_to_int16(15.0f + rng.next() * 5.0f);
+  add_particle(field, rng, x, y, vx, -0.2f, 0.0f, 0.0f, colour, 10);
 }
 
 // Moves one particle and frees it at the side edges, at the end of its
@@ -61,7 +61,7 @@ void fill_drifter(Drifter& d, int16_t y, int16_t x, int16_t dx, DrifterKind kind
 }
 
 // The side of entry: 1 from the right, 2 from the left.
-bool from_right(Game& g) { return floor_to_int16(g.random() * 2.0f) + 1 == 1; }
+bool from_right(Rng& rng) { return floor_to_int16(rng.next() * 2.0f) + 1 == 1; }
 
 bool leaves_screen(DrifterKind kind, const Drifter& d) {
   switch (kind) {
@@ -88,12 +88,12 @@ int16_t weave_y(int16_t x) {
 
 }  // namespace
 
-void add_particle(Game& g, float x, float y, float vx, float vy, float ax, float ay, int16_t colour,
-                  int16_t lifetime) {
-  int i = first_free_particle(g);
+void add_particle(Playfield& field, Rng& rng, float x, float y, float vx, float vy, float ax,
+                  float ay, int16_t colour, int16_t lifetime) {
+  int i = first_free_particle(field);
   // A full table overwrites a particle chosen at random.
-  if (i == 0) i = floor_to_int16(g.random() * 100.0f) + 1;
-  Particle& p = g.playfield.particles.at(i);
+  if (i == 0) i = floor_to_int16(rng.next() * 100.0f) + 1;
+  Particle& p = field.particles.at(i);
   p.x = x;
   p.y = y;
   p.vx = vx;
@@ -112,59 +112,59 @@ void update_particles(Playfield& field, Frame& back) {
   }
 }
 
-void emit_catcher_dust(Game& g) {
-  float y = static_cast<float>(g.catcher.catcher_y + 6);
-  add_dust(g, static_cast<float>(g.catcher.catcher_x + 4), y);
-  add_dust(g, static_cast<float>(g.catcher.catcher_x + 31), y);
+void emit_catcher_dust(Playfield& field, Rng& rng, const Catcher& catcher) {
+  float y = static_cast<float>(catcher.catcher_y + 6);
+  add_dust(field, rng, static_cast<float>(catcher.catcher_x + 4), y);
+  add_dust(field, rng, static_cast<float>(catcher.catcher_x + 31), y);
 }
 
-void emit_splash(Game& g, float x, float y) {
-  int16_t base = to_int16(floor_to_int16(g.random() * 32.0f) * 8);
+void emit_splash(Playfield& field, Rng& rng, float x, float y) {
+  int16_t base = to_int16(floor_to_int16(rng.next() * 32.0f) * 8);
   for (int i = 0; i < kSplashDroplets; ++i) {
-    float vx = g.random() * 4.0f - 2.0f;
-    float vy = -(g.random() * 3.0f + 1.0f);
+    float vx = rng.next() * 4.0f - 2.0f;
+    float vy = -(rng.next() * 3.0f + 1.0f);
     // Base 248 gives colours up to 263, which show as palette entries 0..7.
-    int16_t colour = round_to_int16(static_cast<float>(base) + g.random() * 15.0f);
-    add_particle(g, x, y, vx, vy, -0.04f, 0.01f, colour, 0);
+    int16_t colour = round_to_int16(static_cast<float>(base) + rng.next() * 15.0f);
+    add_particle(field, rng, x, y, vx, vy, -0.04f, 0.01f, colour, 0);
   }
 }
 
-void drifter_spawn_chance(Game& g) {
-  float n = g.random() * static_cast<float>(g.session.frame_rate) * 8.0f;
+void drifter_spawn_chance(Playfield& field, Rng& rng, const Session& s) {
+  float n = rng.next() * static_cast<float>(s.frame_rate) * 8.0f;
   if (std::floor(n) != 1.0f) return;
-  spawn_drifter(g, to_int16(floor_to_int16(g.random() * 4.0f) + 1));
+  spawn_drifter(field, rng, to_int16(floor_to_int16(rng.next() * 4.0f) + 1));
 }
 
-void spawn_drifter(Game& g, int16_t kind) {
+void spawn_drifter(Playfield& field, Rng& rng, int16_t kind) {
   int slot = 0;
   for (int i = 1; i <= kLastFreeDrifterSlot && slot == 0; ++i)
-    if (g.playfield.drifters.at(i).kind == DrifterKind::none) slot = i;
+    if (field.drifters.at(i).kind == DrifterKind::none) slot = i;
   if (slot == 0) return;
-  Drifter& d = g.playfield.drifters.at(slot);
+  Drifter& d = field.drifters.at(slot);
   switch (kind) {
     case 1: {
-      int16_t y = round_to_int16(66.0f + g.random() * 14.0f);
-      if (from_right(g))
+      int16_t y = round_to_int16(66.0f + rng.next() * 14.0f);
+      if (from_right(rng))
         fill_drifter(d, y, 248, -4, DrifterKind::high_leftward);
       else
         fill_drifter(d, y, -37, 4, DrifterKind::high_rightward);
       break;
     }
     case 2:
-      if (from_right(g))
+      if (from_right(rng))
         fill_drifter(d, 10, 360, -4, DrifterKind::top_leftward);
       else
         fill_drifter(d, 10, -40, 4, DrifterKind::top_rightward);
       break;
     case 3:
-      if (from_right(g))
+      if (from_right(rng))
         fill_drifter(d, 10, 360, -4, DrifterKind::weaver);
       else
         fill_drifter(d, 10, -40, 4, DrifterKind::weaver);
       break;
     case 4: {
-      int16_t y = round_to_int16(170.0f + g.random() * 14.0f);
-      if (from_right(g))
+      int16_t y = round_to_int16(170.0f + rng.next() * 14.0f);
+      if (from_right(rng))
         fill_drifter(d, y, 330, -1, DrifterKind::low_leftward);
       else
         fill_drifter(d, y, -37, 1, DrifterKind::low_rightward);

@@ -25,7 +25,7 @@ int first_free_quob(const Playfield& field) {
 
 // The challenge, the time trial and the waves keep score; practise and the
 // menus' scene do not.
-bool scored_play(const Game& g) { return keeps_score(g.session.game_mode); }
+bool scored_play(const Session& s) { return keeps_score(s.game_mode); }
 
 // Challenges always count their quobs; waves only when they have a limit.
 bool counts_launches(const Session& s) {
@@ -33,14 +33,14 @@ bool counts_launches(const Session& s) {
 }
 
 void launch_with_fresh_parameters(Game& g) {
-  LaunchParameters p = random_launch_parameters(g);
+  LaunchParameters p = random_launch_parameters(g.rng);
   launch_quob(g.session, g.playfield, p.x, p.y, p.look, p.vx, p.vy, p.spin);
 }
 
-void motion(Game& g, Quob& q) {
+void motion(const Rules& rules, Quob& q) {
   q.x += q.vx;
   q.y += q.vy;
-  q.vy += g.rules.gravity;
+  q.vy += rules.gravity;
   q.angle = to_int16(q.angle + q.spin);
   if (q.angle >= 360) q.angle = to_int16(q.angle - 360);
   if (q.angle < 0) q.angle = to_int16(q.angle + 360);
@@ -48,26 +48,26 @@ void motion(Game& g, Quob& q) {
 
 // A quob falling on to the rescue boat takes the first empty seat; with
 // every seat taken it flies on.
-void boarding(Game& g, Quob& q) {
-  const Drifter& boat = g.playfield.drifters.at(kBoatSlot);
+void boarding(Playfield& field, Quob& q) {
+  const Drifter& boat = field.drifters.at(kBoatSlot);
   float bx = static_cast<float>(boat.x);
   float by = static_cast<float>(boat.y);
   if (!(bx - 8.0f <= q.x && q.x <= bx + 28.0f && by - q.vy <= q.y && q.y <= by)) return;
   for (int seat = 1; seat <= kSeats; ++seat) {
-    if (g.playfield.seats.at(seat) != 0) continue;
+    if (field.seats.at(seat) != 0) continue;
     q.active = 0;
-    g.playfield.seats.at(seat) = q.look;
-    g.playfield.boat.passenger_count = static_cast<int16_t>(seat);
-    g.playfield.boat.state = BoatState::leaving;
+    field.seats.at(seat) = q.look;
+    field.boat.passenger_count = static_cast<int16_t>(seat);
+    field.boat.state = BoatState::leaving;
     return;
   }
 }
 
 // The self-playing catcher heads for the last quob that is low enough to
 // be worth catching.
-void attract_steering(Game& g, const Quob& q) {
-  if (g.session.game_mode != MODE_MENU) return;
-  if (q.y - q.vy > 60.0f) g.catcher.attract_target_x = round_to_int16(q.x - 15.0f);
+void attract_steering(const Session& s, Catcher& catcher, const Quob& q) {
+  if (s.game_mode != MODE_MENU) return;
+  if (q.y - q.vy > 60.0f) catcher.attract_target_x = round_to_int16(q.x - 15.0f);
 }
 
 // The faster the catcher last moved, the faster the quob spins; the sign
@@ -83,26 +83,26 @@ int16_t spin_after_bounce(int16_t spin, int16_t last_move) {
   return to_int16(last_move >= 0 ? s : -s);
 }
 
-void bounce(Game& g, Quob& q) {
-  float cx = static_cast<float>(g.catcher.catcher_x);
-  float cy = static_cast<float>(g.catcher.catcher_y);
+void bounce(Session& s, Catcher& catcher, pc::Pc& pc, Quob& q) {
+  float cx = static_cast<float>(catcher.catcher_x);
+  float cy = static_cast<float>(catcher.catcher_y);
   // A rising quob (vy < 0) makes the y window empty, so it passes through.
   if (!(cx - 8.0f <= q.x && q.x <= cx + 36.0f && cy - 2.0f * q.vy <= q.y && q.y <= cy)) return;
-  add_score(g.session, 50);
+  add_score(s, 50);
   q.vy = -q.vy;
-  q.spin = spin_after_bounce(q.spin, g.catcher.last_catcher_move);
-  g.pc.tone(200.0f, 0.5f);
-  g.pc.tone(400.0f, 0.5f);
-  g.catcher.catcher_vy = -3;
+  q.spin = spin_after_bounce(q.spin, catcher.last_catcher_move);
+  pc.tone(200.0f, 0.5f);
+  pc.tone(400.0f, 0.5f);
+  catcher.catcher_vy = -3;
 }
 
-void splash(Game& g, Quob& q) {
+void splash(Playfield& field, Rng& rng, pc::Pc& pc, Quob& q) {
   if (!(q.y >= kWaterLine)) return;
   q.active = 0;
-  g.pc.tone(50.0f, 1.0f);
-  emit_splash(g, q.x, q.y);
+  pc.tone(50.0f, 1.0f);
+  emit_splash(field, rng, q.x, q.y);
   for (int row = 1; row <= kSwimmerRows; ++row) {
-    Swimmer& s = g.playfield.swimmers.at(row);
+    Swimmer& s = field.swimmers.at(row);
     if (s.look != 0) continue;
     s.x = round_to_int16(q.x);
     s.y = kSwimmerRestLine;
@@ -112,33 +112,33 @@ void splash(Game& g, Quob& q) {
   }
 }
 
-void home(Game& g, Quob& q) {
+void home(Session& s, pc::Pc& pc, Quob& q) {
   if (!(q.x <= 0.0f)) return;
-  add_score(g.session, 250);
+  add_score(s, 250);
   q.active = 0;
-  g.pc.tone(200.0f, 0.2f);
-  g.pc.tone(300.0f, 0.2f);
-  g.pc.tone(400.0f, 0.2f);
+  pc.tone(200.0f, 0.2f);
+  pc.tone(300.0f, 0.2f);
+  pc.tone(400.0f, 0.2f);
   // Unscored play counts its homes as well, for hours on end when the menus
   // are left up, and nothing shows that count: it stops at the 16-bit limit
   // instead of overflowing. A scored game counts exactly.
-  if (scored_play(g)) {
-    g.session.saved_count = to_int16(g.session.saved_count + 1);
-  } else if (g.session.saved_count < INT16_MAX) {
-    ++g.session.saved_count;
+  if (scored_play(s)) {
+    s.saved_count = to_int16(s.saved_count + 1);
+  } else if (s.saved_count < INT16_MAX) {
+    ++s.saved_count;
   }
 }
 
 }  // namespace
 
-LaunchParameters random_launch_parameters(Game& g) {
+LaunchParameters random_launch_parameters(Rng& rng) {
   LaunchParameters p;
   p.x = kLaunchX;
   p.y = kLaunchY;
-  p.vx = -(0.5f + 0.5f * g.random());
-  p.look = to_int16(floor_to_int16(g.random() * 8.0f) + 1);
+  p.vx = -(0.5f + 0.5f * rng.next());
+  p.look = to_int16(floor_to_int16(rng.next() * 8.0f) + 1);
   p.vy = kLaunchVy;
-  p.spin = to_int16(floor_to_int16(g.random() * 4.0f) + 1);
+  p.spin = to_int16(floor_to_int16(rng.next() * 4.0f) + 1);
   return p;
 }
 
@@ -184,12 +184,12 @@ void update_zavid(Game& g) {
     seen = true;
     // Each step tests the record as it stands; freeing it does not stop the
     // later steps, so a quob can splash and come home in the same frame.
-    motion(g, q);
-    boarding(g, q);
-    attract_steering(g, q);
-    bounce(g, q);
-    splash(g, q);
-    home(g, q);
+    motion(g.rules, q);
+    boarding(g.playfield, q);
+    attract_steering(g.session, g.catcher, q);
+    bounce(g.session, g.catcher, g.pc, q);
+    splash(g.playfield, g.rng, g.pc, q);
+    home(g.session, g.pc, q);
   }
   if (seen) return;
   if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count == g.session.quob_limit &&

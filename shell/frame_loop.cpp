@@ -34,10 +34,10 @@ void move_catcher(Game& g) {
   // Dust rises from where the catcher stood before the move.
   if (g.catcher.catcher_target_x < g.catcher.catcher_x) {
     ++g.catcher.catcher_frame;
-    emit_catcher_dust(g);
+    emit_catcher_dust(g.playfield, g.rng, g.catcher);
   } else if (g.catcher.catcher_target_x > g.catcher.catcher_x) {
     --g.catcher.catcher_frame;
-    emit_catcher_dust(g);
+    emit_catcher_dust(g.playfield, g.rng, g.catcher);
   }
   if (g.catcher.catcher_target_x != g.catcher.catcher_x) {
     g.catcher.last_catcher_move = to_int16(g.catcher.catcher_target_x - g.catcher.catcher_x);
@@ -104,13 +104,13 @@ void frame_pass(Game& g) {
   update_particles(g.playfield, *g.back_buffer);
   put_sprite(g.images.catcher_images.at(g.catcher.catcher_frame), g.catcher.catcher_x,
              g.catcher.catcher_y, back);
-  playfield_pass(g);
+  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, back);
   hop_catcher(g);
-  drifter_spawn_chance(g);
+  drifter_spawn_chance(g.playfield, g.rng, g.session);
   if (playfield_live(g)) launch_triggers(g);
   draw_zavid(g.playfield, g.images, *g.back_buffer);
   finish_tests(g);
-  g.session.frame_rate = count_frame(g);
+  g.session.frame_rate = count_frame(g.pc, g.frame_counter, g.session);
   draw_hud(g);
   g.input.key_pressed = g.pc.read_key();
   if (g.session.game_mode == MODE_MENU) {

@@ -57,9 +57,9 @@ void confirm_quit(Game& g) {
 
 void look_up_wave_code(Game& g) {
   if (!chosen(g, MenuRole::use_code)) return;
-  const int16_t w =
-      find_wave_by_code(g, option(g, MenuRole::code_digit_1), option(g, MenuRole::code_digit_2),
-                        option(g, MenuRole::code_digit_3), option(g, MenuRole::code_digit_4));
+  const int16_t w = find_wave_by_code(
+      g.pc.dos(), option(g, MenuRole::code_digit_1), option(g, MenuRole::code_digit_2),
+      option(g, MenuRole::code_digit_3), option(g, MenuRole::code_digit_4));
   if (w == 0) {
     refuse(g, 2.5f);
     return;

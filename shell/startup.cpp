@@ -80,7 +80,7 @@ void startup(Game& g) {
   // The sheet is decoded into video memory while every colour is black.
   load_image_tables(g.pc, g.images);
   load_backdrop(g.pc, *g.background_buffer, 1);
-  load_high_scores(g);
+  load_high_scores(g.pc.dos(), g.menu.table);
   clear_screen(g.pc);
 
   load_palette(g.pc, data_files::palette);

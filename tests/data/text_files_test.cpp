@@ -187,9 +187,9 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
     EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), ::isdigit));
     EXPECT_EQ(std::set<char>(digits.begin(), digits.end()).size(), 4u);
     EXPECT_TRUE(codes.insert(digits).second) << "code " << digits << " is used twice";
-    EXPECT_EQ(
-        find_wave_by_code(g_, digits[0] - '0', digits[1] - '0', digits[2] - '0', digits[3] - '0'),
-        n);
+    EXPECT_EQ(find_wave_by_code(g_.pc.dos(), digits[0] - '0', digits[1] - '0', digits[2] - '0',
+                                digits[3] - '0'),
+              n);
     // Reachable targets: slack in the quob limit, time for every quob.
     if (g_.session.quob_limit > 0) {
       EXPECT_LT(g_.session.home_target, g_.session.quob_limit);
@@ -218,7 +218,7 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   EXPECT_GE(waves, 15);
   EXPECT_EQ(backdrops_seen, (std::set<int>{1, 2, 3}));
   EXPECT_TRUE(timed && limited && both && no_leaps && low_gravity);
-  EXPECT_EQ(find_wave_by_code(g_, 0, 0, 0, 0), 0);
+  EXPECT_EQ(find_wave_by_code(g_.pc.dos(), 0, 0, 0, 0), 0);
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ TEST_P(WaveFile, LoadAndCodeSearch) {
     return 0;
   };
   EXPECT_EQ(error_of([&] { load_wave(g, 1); }), GetParam().load_error);
-  EXPECT_EQ(error_of([&] { find_wave_by_code(g, 1, 2, 3, 4); }), GetParam().search_error);
+  EXPECT_EQ(error_of([&] { find_wave_by_code(g.pc.dos(), 1, 2, 3, 4); }), GetParam().search_error);
 }
 
 const WaveCase kWaveCases[] = {
@@ -412,7 +412,7 @@ TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
   EXPECT_EQ(message_of([&] { load_wave(g, 1); }),
             file + " line 3: TEXT: counts more lines than the file has left");
   write_file(f / "aims.qob", bytes_of("WAVE:2\r\nCODE:1234\r\n\r\nWAVE:99999\r\n"));
-  EXPECT_EQ(message_of([&] { find_wave_by_code(g, 1, 2, 3, 4); }),
+  EXPECT_EQ(message_of([&] { find_wave_by_code(g.pc.dos(), 1, 2, 3, 4); }),
             file + " line 4: number outside -32768..32767");
   fs::remove(f / "aims.qob");
   EXPECT_EQ(message_of([&] { load_wave(g, 1); }), "cannot open " + file + ": no such file");

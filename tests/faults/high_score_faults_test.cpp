@@ -144,7 +144,7 @@ TEST(HighScoreKill, FileIsAlwaysTheOldTableOrTheNewOne) {
   // The file the kills left behind is read like any other, and the next
   // score is entered on top of it.
   Player p(dir.path());
-  load_high_scores(p.g);
+  load_high_scores(p.g.pc.dos(), p.g.menu.table);
   p.enter(last + 1);
   EXPECT_EQ(read_bytes(file), table_after(last + 1));
 }
@@ -220,7 +220,7 @@ TEST(HighScoreWriteFailure, SaveFolderThatIsAFileShowsError) {
   std::ofstream(not_a_folder) << "x";
   Player p(not_a_folder);
   try {
-    load_high_scores(p.g);
+    load_high_scores(p.g.pc.dos(), p.g.menu.table);
     FAIL() << "reading the table from a file path succeeded";
   } catch (const pc::DosError& e) {
     EXPECT_EQ(e.number, pc::err::path_not_found);

@@ -62,7 +62,7 @@ class HighScores : public GameTest {
 };
 
 TEST_F(HighScores, FirstRunCreatesAnEmptyFileAndShowsEmptyLines) {
-  load_high_scores(g_);
+  load_high_scores(g_.pc.dos(), g_.menu.table);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "zavid.hsc"));
   EXPECT_EQ(std::filesystem::file_size(dir_ / "zavid.hsc"), 0u);
   for (int i = 1; i <= 9; ++i) EXPECT_EQ(line(i), std::string(12, '\0') + " 0");
@@ -70,7 +70,7 @@ TEST_F(HighScores, FirstRunCreatesAnEmptyFileAndShowsEmptyLines) {
 
 TEST_F(HighScores, LinesShowNameAndSignedScore) {
   write_file("zavid.hsc", record("Alice", 500) + record("Bob", -7));
-  load_high_scores(g_);
+  load_high_scores(g_.pc.dos(), g_.menu.table);
   EXPECT_EQ(line(1), "Alice        500");
   EXPECT_EQ(line(2), "Bob         -7");
   EXPECT_EQ(line(3), std::string(12, '\0') + " 0");
@@ -81,7 +81,7 @@ TEST_F(HighScores, LinesShowNameAndSignedScore) {
 TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   write_file("zavid.hsc", record("a/\\b", 120) + record("Bob>", 90) + record("Go>MENU1", 80) +
                               record("q/\\1-9:5", 70));
-  load_high_scores(g_);
+  load_high_scores(g_.pc.dos(), g_.menu.table);
   g_.session.score = 100;  // typed now, goes in at position 2
   type(0.0, "Z/\\>MENU2\r");
   enter_high_score(g_);
@@ -215,7 +215,7 @@ TEST_F(HighScores, UncreatableFileRaisesAnError) {
   write_file("plain", "x");
   pc::Pc other(host_, pc::Dos(dir_, dir_ / "plain" / "saves"));
   Game g(other);
-  EXPECT_GT(error_of([&] { load_high_scores(g); }), 0);
+  EXPECT_GT(error_of([&] { load_high_scores(g.pc.dos(), g.menu.table); }), 0);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST_F(FrameCounterTest, PublishesTheCallsOfEachMeasuredSecond) {
   const double tick = 1.0 / pc::kTimerHz;
   std::vector<int16_t> got;
   for (int t = 0; t <= 40; ++t) {
-    got.push_back(count_frame(g_));
+    got.push_back(count_frame(g_.pc, g_.frame_counter, g_.session));
     EXPECT_EQ(g_.session.frame_rate, got.back());
     host_.advance(tick);
   }

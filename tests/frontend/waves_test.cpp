@@ -118,8 +118,8 @@ TEST_F(Waves, TwoBlocksOfOneNumberApplyInTurn) {
   EXPECT_EQ(g_.session.home_target, 5);
   EXPECT_EQ(g_.session.quob_limit, 0);
   EXPECT_EQ(briefing(5), "CODE=2222");
-  EXPECT_EQ(find_wave_by_code(g_, 1, 1, 1, 1), 2);
-  EXPECT_EQ(find_wave_by_code(g_, 2, 2, 2, 2), 2);
+  EXPECT_EQ(find_wave_by_code(g_.pc.dos(), 1, 1, 1, 1), 2);
+  EXPECT_EQ(find_wave_by_code(g_.pc.dos(), 2, 2, 2, 2), 2);
 }
 
 TEST_F(Waves, BriefingLinesAreNeverKeywords) {
@@ -166,9 +166,9 @@ TEST_F(Waves, ReadingFailures) {
     EXPECT_EQ(error_of([&] { load_wave(g_, c.wave); }), c.error) << (c.file ? c.file : "(none)");
   }
   std::filesystem::remove(dir_ / "aims.qob");
-  EXPECT_EQ(error_of([&] { find_wave_by_code(g_, 0, 0, 0, 0); }), pc::err::file_not_found);
+  EXPECT_EQ(error_of([&] { find_wave_by_code(g_.pc.dos(), 0, 0, 0, 0); }), pc::err::file_not_found);
   wave_file("");
-  EXPECT_EQ(error_of([&] { find_wave_by_code(g_, 0, 0, 0, 0); }), pc::err::input_past_end);
+  EXPECT_EQ(error_of([&] { find_wave_by_code(g_.pc.dos(), 0, 0, 0, 0); }), pc::err::input_past_end);
 }
 
 TEST_F(Waves, CodeSearchReadsEachCharacterAlone) {
@@ -183,14 +183,14 @@ TEST_F(Waves, CodeSearchReadsEachCharacterAlone) {
       {{9, 8, 0, 0}, 5}, {{4, 3, 2, 1}, 6}, {{7, 8, 9, 0}, 0}, {{1, 2, 3, 5}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(find_wave_by_code(g_, c.d[0], c.d[1], c.d[2], c.d[3]), c.wave)
+    EXPECT_EQ(find_wave_by_code(g_.pc.dos(), c.d[0], c.d[1], c.d[2], c.d[3]), c.wave)
         << c.d[0] << c.d[1] << c.d[2] << c.d[3];
   }
 }
 
 TEST_F(Waves, CodeSearchFindsTheFileWhateverTheCaseOfItsName) {
   write_file("Aims.Qob", "WAVE:3\nCODE:0042\n");
-  EXPECT_EQ(find_wave_by_code(g_, 0, 0, 4, 2), 3);
+  EXPECT_EQ(find_wave_by_code(g_.pc.dos(), 0, 0, 4, 2), 3);
   load_wave(g_, 3);
   EXPECT_EQ(briefing(5), "CODE=0042");
 }

@@ -39,7 +39,7 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
   };
   for (const Case& c : cases) {
     clear_back();
-    add_particle(g, c.x, c.y, 0, 0, 0, 0, 9, 0);
+    add_particle(g.playfield, g.rng, c.x, c.y, 0, 0, 0, 0, 9, 0);
     update_particles(g.playfield, *g.back_buffer);
     const Particle& p = g.playfield.particles.at(1);
     SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ")");
@@ -56,7 +56,7 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
 }
 
 TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
-  add_particle(g, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
+  add_particle(g.playfield, g.rng, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
   update_particles(g.playfield, *g.back_buffer);
   const Particle& p = g.playfield.particles.at(1);
   EXPECT_EQ(p.vx, 1.5f);
@@ -66,7 +66,7 @@ TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
 }
 
 TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
-  add_particle(g, 100.0f, 100.0f, 0, 0, 0, 0, 5, 10);
+  add_particle(g.playfield, g.rng, 100.0f, 100.0f, 0, 0, 0, 0, 5, 10);
   int plotted = 0;
   for (int update = 1; update <= 12; ++update) {
     clear_back();
@@ -78,18 +78,19 @@ TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
 }
 
 TEST_F(EffectsTest, ColoursAbove255PlotTheirLowByte) {
-  add_particle(g, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
+  add_particle(g.playfield, g.rng, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
   update_particles(g.playfield, *g.back_buffer);
   EXPECT_EQ(back(40, 40), 7);
   EXPECT_EQ(g.playfield.particles.at(1).colour, 263);
 }
 
 TEST_F(EffectsTest, AddingToAFullTableOverwritesARandomRecord) {
-  for (int i = 1; i <= kParticleRecords; ++i) add_particle(g, 1, 1, 0, 0, 0, 0, 1, 0);
+  for (int i = 1; i <= kParticleRecords; ++i)
+    add_particle(g.playfield, g.rng, 1, 1, 0, 0, 0, 0, 1, 0);
   for (int i = 1; i <= kParticleRecords; ++i) g.playfield.particles.at(i).age = 4;
   Rng copy = g.rng;
   int victim = static_cast<int>(std::floor(copy.next() * 100.0f)) + 1;
-  add_particle(g, 7, 8, 0.5f, 0.25f, 0, 0, 99, 3);
+  add_particle(g.playfield, g.rng, 7, 8, 0.5f, 0.25f, 0, 0, 99, 3);
   const Particle& p = g.playfield.particles.at(victim);
   EXPECT_EQ(p.colour, 99);
   EXPECT_EQ(p.x, 7.0f);
@@ -102,7 +103,7 @@ TEST_F(EffectsTest, CatcherDustComesFromBothEndsOfTheCatcher) {
   g.catcher.catcher_x = 100;
   g.catcher.catcher_y = 151;
   Rng copy = g.rng;
-  emit_catcher_dust(g);
+  emit_catcher_dust(g.playfield, g.rng, g.catcher);
   const float xs[] = {104.0f, 131.0f};
   for (int i = 1; i <= 2; ++i) {
     const Particle& p = g.playfield.particles.at(i);
@@ -130,7 +131,7 @@ TEST_F(EffectsTest, SplashWithTheTopColourBandRunsPastThePalette) {
     if (std::floor(probe.next() * 32.0f) == 31.0f) break;
   }
   g.rng.seed(seed);
-  emit_splash(g, 100.0f, 180.0f);
+  emit_splash(g.playfield, g.rng, 100.0f, 180.0f);
   int above = 0;
   for (int i = 1; i <= 50; ++i) {
     int c = g.playfield.particles.at(i).colour;
@@ -161,7 +162,7 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       g.playfield.drifters.at(1) = Drifter{};
       g.rng.seed(seed);
       Rng copy = g.rng;
-      spawn_drifter(g, row.kind);
+      spawn_drifter(g.playfield, g.rng, row.kind);
       int16_t y = 10;
       if (row.random_height)
         y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
@@ -183,12 +184,12 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
 TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
   for (int i = 1; i <= 13; ++i) g.playfield.drifters.at(i).kind = DrifterKind::top_leftward;
   g.playfield.drifters.at(7).kind = DrifterKind::none;
-  spawn_drifter(g, 2);
+  spawn_drifter(g.playfield, g.rng, 2);
   EXPECT_NE(g.playfield.drifters.at(7).kind, DrifterKind::none);
 
   const Drifter boat_before = boat();
   uint32_t state = g.rng.state;
-  spawn_drifter(g, 2);
+  spawn_drifter(g.playfield, g.rng, 2);
   EXPECT_EQ(g.rng.state, state) << "a full table draws nothing";
   EXPECT_EQ(boat().kind, DrifterKind::rescue_boat);
   EXPECT_EQ(boat().x, boat_before.x);
@@ -196,7 +197,7 @@ TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
 
 TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
   g.session.frame_rate = 0;
-  for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(g);
+  for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(g.playfield, g.rng, g.session);
   EXPECT_EQ(g.playfield.drifters.at(1).kind, DrifterKind::none)
       << "no drifters in the first second";
 
@@ -210,7 +211,7 @@ TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
       if (kind == 1 || kind == 4) copy.next();
       copy.next();
     }
-    drifter_spawn_chance(g);
+    drifter_spawn_chance(g.playfield, g.rng, g.session);
     spawned += g.playfield.drifters.at(1).kind != DrifterKind::none;
     g.playfield.drifters.at(1).kind = DrifterKind::none;
   }

@@ -32,7 +32,8 @@ TEST_F(PlayfieldTest, SwimmerBobsAroundItsRestLine) {
   for (const Case& c : cases) {
     g.back_buffer->fill(0);
     g.playfield.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
-    playfield_pass(g);
+    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
+                   *g.back_buffer);
     EXPECT_EQ(g.playfield.swimmers.at(1).phase, c.phase_after);
     EXPECT_EQ(back(50, c.yd), 30) << "phase " << c.phase_after;
     EXPECT_EQ(back(50, c.yd - 1), 0) << "phase " << c.phase_after;
@@ -47,7 +48,8 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
   for (Case c : {Case{101, 100}, Case{103, 104}, Case{5, 4}, Case{3, 4}, Case{6, 6}}) {
     g.back_buffer->fill(0);
     g.playfield.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
-    playfield_pass(g);
+    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
+                   *g.back_buffer);
     SCOPED_TRACE(::testing::Message() << "swimmer at " << c.x);
     for (int y : {178, 184, 190}) {
       EXPECT_NE(back(c.column - 1, y), kBackdrop);
@@ -63,7 +65,7 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
 
 TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
   g.playfield.swimmers.at(1) = Swimmer{300, 170, 2, 0};
-  playfield_pass(g);
+  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
   EXPECT_EQ(back(319, 178), kBackdrop);
   EXPECT_EQ(back(0, 178), 0) << "the band starts at row 178";
   EXPECT_EQ(back(0, 179), kBackdrop);
@@ -73,11 +75,11 @@ TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
 }
 
 TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
-  add_particle(g, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
-  add_particle(g, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
+  add_particle(g.playfield, g.rng, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
+  add_particle(g.playfield, g.rng, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   g.playfield.swimmers.at(1) = Swimmer{100, 170, 2, 0};
   update_particles(g.playfield, *g.back_buffer);
-  playfield_pass(g);
+  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
   EXPECT_EQ(back(120, 185), kBackdrop);
   EXPECT_EQ(back(170, 185), 9);
 }
@@ -89,7 +91,7 @@ TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
   g.playfield.boat.state = BoatState::leaving;
   boat().x = 100;
   boat().y = 170;
-  playfield_pass(g);
+  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
   ASSERT_EQ(boat().x, 101) << "the drifter pass moved the boat";
   // Seats at x 97, 103, ..., 121, y 157: together bx - 3 .. bx + 36.
   EXPECT_EQ(back(96, 160), 0);
@@ -109,7 +111,7 @@ TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
   boat().x = 100;
   boat().y = 170;
   g.playfield.boat.state = BoatState::leaving;
-  playfield_pass(g);
+  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
   EXPECT_EQ(back(100, 160), 0);
 }
 

@@ -15,7 +15,7 @@ TEST_F(QuobsTest, LaunchParametersDrawVxLookSpinInOrderAndStayInRange) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     g.rng.seed(seed);
     Rng copy = g.rng;
-    LaunchParameters p = random_launch_parameters(g);
+    LaunchParameters p = random_launch_parameters(g.rng);
     float r1 = copy.next(), r2 = copy.next(), r3 = copy.next();
     EXPECT_EQ(p.vx, -(0.5f + 0.5f * r1));
     EXPECT_EQ(p.look, static_cast<int>(std::floor(r2 * 8.0f)) + 1);

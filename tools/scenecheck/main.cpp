@@ -378,7 +378,7 @@ void check_high_score_entry(Bench& b, Report& report, int backdrop) {
   shot(b, std::string(kBackdropNames[backdrop]) + "-high-score-entry", picture);
   g.session.score = 0;
   write_high_scores(b.save);
-  load_high_scores(g);
+  load_high_scores(g.pc.dos(), g.menu.table);
 }
 
 // The end of a time trial, won and lost, drawn by the finish tests.
