@@ -32,9 +32,9 @@ bool counts_launches(const Session& s) {
   return s.game_mode == MODE_CHALLENGE || (s.game_mode == MODE_WAVES && s.quob_limit != 0);
 }
 
-void launch_with_fresh_parameters(Game& g) {
-  LaunchParameters p = random_launch_parameters(g.rng);
-  launch_quob(g.session, g.playfield, p.x, p.y, p.look, p.vx, p.vy, p.spin);
+void launch_with_fresh_parameters(Session& s, Playfield& field, Rng& rng) {
+  LaunchParameters p = random_launch_parameters(rng);
+  launch_quob(s, field, p.x, p.y, p.look, p.vx, p.vy, p.spin);
 }
 
 void motion(const Rules& rules, Quob& q) {
@@ -164,7 +164,7 @@ void launch_triggers(Game& g) {
   if (g.input.mouse_buttons == 1 || g.input.mouse_buttons == 3) {
     float now = g.pc.clock();
     if (now > g.session.summon_time + 1.0f) {
-      launch_with_fresh_parameters(g);
+      launch_with_fresh_parameters(g.session, g.playfield, g.rng);
       // Set even when the table was full, so a held button asks at most
       // once a second.
       g.session.summon_time = now;
@@ -173,7 +173,7 @@ void launch_triggers(Game& g) {
   // Compared as a float: the product is never stored, so it cannot
   // overflow an integer.
   float n = g.random() * static_cast<float>(g.session.frame_rate) * g.rules.jump_interval;
-  if (std::floor(n) == 1.0f) launch_with_fresh_parameters(g);
+  if (std::floor(n) == 1.0f) launch_with_fresh_parameters(g.session, g.playfield, g.rng);
 }
 
 void update_zavid(Game& g) {
