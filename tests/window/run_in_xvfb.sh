@@ -3,21 +3,12 @@
 # usage: run_in_xvfb.sh PROGRAM [ARGS...]     Exits 77 (skipped) without Xvfb.
 set -u
 command -v Xvfb >/dev/null 2>&1 || { echo "run_in_xvfb: Xvfb not found; skipped"; exit 77; }
-n=160
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
-  n=$((n + 1))
-  [ $n -gt 220 ] && { echo "run_in_xvfb: no free X display number"; exit 1; }
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-i=0
-until [ -e "/tmp/.X11-unix/X$n" ]; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && { echo "run_in_xvfb: Xvfb did not start"; exit 1; }
-  sleep 0.1
-done
+. "$(dirname "$0")/xvfb.sh"
+dir=$(mktemp -d)
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
+start_xvfb "$dir" || { echo "run_in_xvfb: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
 # In a sanitizer build: X11's, D-Bus's and the GL driver's libraries keep
 # allocations to the end of the process, which the leak check would count
 # against the program (its own leaks are checked on SDL's offscreen driver).
-DISPLAY=":$n" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"

@@ -39,20 +39,8 @@ fail() {
   exit 1
 }
 
-n=130
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
-  n=$((n + 1))
-  [ $n -gt 150 ] && fail "no free X display number"
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-i=0
-until xdotool getmouselocation >/dev/null 2>&1; do
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "Xvfb did not start (see $work/xvfb.log)"
-  sleep 0.1
-done
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work" || fail "Xvfb did not start (see $work/xvfb.log)"
 
 export SDL_AUDIODRIVER=dummy
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
