@@ -8,7 +8,6 @@
 #include "platform/data_files.hpp"
 #include "platform/palette.hpp"
 #include "shell/shell.hpp"
-#include "state/menu_roles.hpp"
 
 namespace quobs {
 namespace {
