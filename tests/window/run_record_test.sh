@@ -14,36 +14,8 @@ zavid=$1
 data=$2
 work=$3
 
-for tool in Xvfb xdotool pngtopnm; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "record_test: $tool not found (Debian packages: xvfb xdotool netpbm); skipped"
-    exit 77
-  fi
-done
-
-rm -rf "$work"
-mkdir -p "$work/run" "$work/config" "$work/share" "$work/shots"
-cp "$data"/* "$work/run/" 2>/dev/null
-cd "$work/run" || exit 1
-
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-fail() {
-  echo "record_test: $*"
-  exit 1
-}
-
 . "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start (see $work/xvfb.log)"
-
-export SDL_AUDIODRIVER=dummy
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
+window_test_start record_test "xvfb xdotool netpbm" Xvfb xdotool pngtopnm
 # Under the sanitizers the leak check stays on: tests/sanitize.sh keeps SDL
 # from loading the system libraries that would leak at unload.
 "$zavid" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \

@@ -14,36 +14,8 @@ zavid=$1
 data=$2
 work=$3
 
-for tool in Xvfb xdotool xwd xwdtopnm pngtopnm pamcut pamscale pamdepth pnmpsnr; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "window_test: $tool not found (Debian packages: xvfb xdotool x11-apps netpbm); skipped"
-    exit 77
-  fi
-done
-
-rm -rf "$work"
-mkdir -p "$work/run" "$work/config" "$work/share"
-cp "$data"/* "$work/run/" 2>/dev/null
-cd "$work/run" || exit 1
-
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-fail() {
-  echo "window_test: $*"
-  exit 1
-}
-
 . "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work" || fail "Xvfb did not start (see $work/xvfb.log)"
-
-export SDL_AUDIODRIVER=dummy
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
+window_test_start window_test "xvfb xdotool x11-apps netpbm" Xvfb xdotool xwd xwdtopnm pngtopnm pamcut pamscale pamdepth pnmpsnr
 "$zavid" --data . --no-pause >"$work/game.log" 2>&1 &
 game_pid=$!
 

@@ -17,3 +17,38 @@ start_xvfb() {
   DISPLAY=":$(head -n 1 "$1/xvfb.display")"
   export DISPLAY
 }
+
+# window_test_start NAME PACKAGES TOOL... does what every window test does
+# first: skips (exit 77) when a tool is missing, makes a fresh $work with the
+# data copied into $work/run (and enters it), sets up fail() and the cleanup
+# of $game_pid and the X server, starts Xvfb and keeps the game's files
+# inside $work. Needs $work and $data set.
+window_test_start() {
+  _name=$1 _packages=$2
+  shift 2
+  for _tool in "$@"; do
+    if ! command -v "$_tool" >/dev/null 2>&1; then
+      echo "$_name: $_tool not found (Debian packages: $_packages); skipped"
+      exit 77
+    fi
+  done
+  rm -rf "$work"
+  mkdir -p "$work/run" "$work/config" "$work/share" "$work/shots"
+  cp "$data"/* "$work/run/" 2>/dev/null
+  cd "$work/run" || exit 1
+  xvfb_pid=
+  game_pid=
+  trap window_test_cleanup EXIT
+  start_xvfb "$work" || fail "Xvfb did not start (see $work/xvfb.log)"
+  export SDL_AUDIODRIVER=dummy
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
+}
+window_test_cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+fail() {
+  echo "$_name: $*"
+  exit 1
+}
