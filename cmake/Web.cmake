@@ -22,16 +22,7 @@ list(REMOVE_ITEM quobs_pc_sources "${PROJECT_SOURCE_DIR}/pc/png.cpp")
 add_library(quobs_pc STATIC ${quobs_pc_sources})
 target_include_directories(quobs_pc PUBLIC "${PROJECT_SOURCE_DIR}")
 
-quobs_library(quobs_platform platform)
-target_link_libraries(quobs_platform PUBLIC quobs_pc)
-quobs_library(quobs_state state)
-target_link_libraries(quobs_state PUBLIC quobs_platform)
-quobs_library(quobs_frontend frontend)
-target_link_libraries(quobs_frontend PUBLIC quobs_state)
-quobs_library(quobs_play play)
-target_link_libraries(quobs_play PUBLIC quobs_state)
-quobs_library(quobs_shell shell)
-target_link_libraries(quobs_shell PUBLIC quobs_play quobs_frontend)
+include("${PROJECT_SOURCE_DIR}/cmake/GameLibraries.cmake")
 
 # The web host, with the window host's parts that need no SDL: the picture
 # arithmetic and text screen, the key table and the tone synthesiser.

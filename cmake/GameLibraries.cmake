@@ -1,0 +1,12 @@
+# The game itself, one library per subsystem, each on the ones below it;
+# the native and the web builds both take it from here.
+quobs_library(quobs_platform platform)
+target_link_libraries(quobs_platform PUBLIC quobs_pc)
+quobs_library(quobs_state state)
+target_link_libraries(quobs_state PUBLIC quobs_platform)
+quobs_library(quobs_frontend frontend)
+target_link_libraries(quobs_frontend PUBLIC quobs_state)
+quobs_library(quobs_play play)
+target_link_libraries(quobs_play PUBLIC quobs_state)
+quobs_library(quobs_shell shell)
+target_link_libraries(quobs_shell PUBLIC quobs_play quobs_frontend)
