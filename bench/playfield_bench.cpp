@@ -47,7 +47,7 @@ void BM_PlayfieldPass_Busiest(benchmark::State& state) {
   scene.save(g);
   for (auto _ : state) {
     scene.restore(g);
-    update_zavid(g);
+    update_zavid(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
     update_particles(g.playfield, *g.back_buffer);
     playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
                    *g.back_buffer);

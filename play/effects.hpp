@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-#include "state/game.hpp"
+#include "platform/frame.hpp"
+#include "platform/numbers.hpp"
+#include "state/playfield.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
 

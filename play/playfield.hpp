@@ -1,7 +1,10 @@
 // Drawing the playfield in its order.
 #pragma once
 
-#include "state/game.hpp"
+#include <cstdint>
+
+#include "platform/frame.hpp"
+#include "state/playfield.hpp"
 
 namespace quobs {
 

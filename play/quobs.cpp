@@ -160,45 +160,46 @@ void launch_quob(Session& s, Playfield& field, int16_t x, int16_t y, int16_t loo
   q.active = 1;
 }
 
-void launch_triggers(Game& g) {
-  if (g.input.mouse_buttons == 1 || g.input.mouse_buttons == 3) {
-    float now = g.pc.clock();
-    if (now > g.session.summon_time + 1.0f) {
-      launch_with_fresh_parameters(g.session, g.playfield, g.rng);
+void launch_triggers(Playfield& field, Rng& rng, Session& s, const Rules& rules, const Input& input,
+                     float now) {
+  if (input.mouse_buttons == 1 || input.mouse_buttons == 3) {
+    if (now > s.summon_time + 1.0f) {
+      launch_with_fresh_parameters(s, field, rng);
       // Set even when the table was full, so a held button asks at most
       // once a second.
-      g.session.summon_time = now;
+      s.summon_time = now;
     }
   }
   // Compared as a float: the product is never stored, so it cannot
   // overflow an integer.
-  float n = g.random() * static_cast<float>(g.session.frame_rate) * g.rules.jump_interval;
-  if (std::floor(n) == 1.0f) launch_with_fresh_parameters(g.session, g.playfield, g.rng);
+  float n = rng.next() * static_cast<float>(s.frame_rate) * rules.jump_interval;
+  if (std::floor(n) == 1.0f) launch_with_fresh_parameters(s, field, rng);
 }
 
-void update_zavid(Game& g) {
+void update_zavid(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
+                  pc::Pc& pc) {
   bool seen = false;
   for (int i = 1; i <= kQuobRecords; ++i) {
-    Quob& q = g.playfield.quobs.at(i);
+    Quob& q = field.quobs.at(i);
     if (q.active == 0) continue;
     seen = true;
     // Each step tests the record as it stands; freeing it does not stop the
     // later steps, so a quob can splash and come home in the same frame.
-    motion(g.rules, q);
-    boarding(g.playfield, q);
-    attract_steering(g.session, g.catcher, q);
-    bounce(g.session, g.catcher, g.pc, q);
-    splash(g.playfield, g.rng, g.pc, q);
-    home(g.session, g.pc, q);
+    motion(rules, q);
+    boarding(field, q);
+    attract_steering(s, catcher, q);
+    bounce(s, catcher, pc, q);
+    splash(field, rng, pc, q);
+    home(s, pc, q);
   }
   if (seen) return;
-  if (g.session.game_mode == MODE_CHALLENGE && g.session.jumped_count == g.session.quob_limit &&
-      g.session.finish_phase == FinishPhase::playing)
-    g.session.finish_phase = FinishPhase::no_quob_left;
-  if (g.session.game_mode == MODE_WAVES && g.session.finish_phase == FinishPhase::playing &&
-      g.session.quob_limit != 0 && g.session.jumped_count == g.session.quob_limit)
-    g.session.finish_phase = FinishPhase::no_quob_left;
-  if (g.session.game_mode == MODE_MENU) g.catcher.attract_target_x = kIdleAttractX;
+  if (s.game_mode == MODE_CHALLENGE && s.jumped_count == s.quob_limit &&
+      s.finish_phase == FinishPhase::playing)
+    s.finish_phase = FinishPhase::no_quob_left;
+  if (s.game_mode == MODE_WAVES && s.finish_phase == FinishPhase::playing && s.quob_limit != 0 &&
+      s.jumped_count == s.quob_limit)
+    s.finish_phase = FinishPhase::no_quob_left;
+  if (s.game_mode == MODE_MENU) catcher.attract_target_x = kIdleAttractX;
 }
 
 void add_score(Session& s, int16_t points) {

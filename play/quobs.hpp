@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-#include "state/game.hpp"
+#include "pc/pc.hpp"
+#include "platform/numbers.hpp"
+#include "state/playfield.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
 
@@ -20,12 +23,17 @@ LaunchParameters random_launch_parameters(Rng& rng);
 // its quobs.
 void launch_quob(Session& s, Playfield& field, int16_t x, int16_t y, int16_t look, float vx,
                  float vy, int16_t spin);
-// The click launch, then the random launch. Takes the game: it reads the
-// mouse and the clock, the rules and the rng, and launches into the session.
-void launch_triggers(Game& g);
-// Moves every quob a frame. Takes the game: a quob's step reaches the rules,
-// catcher, playfield, session, rng and the speaker.
-void update_zavid(Game& g);
+// The click launch (a button held in `input`, a second of the PC's clock
+// `now` after the last), then the random launch (the session's frame rate
+// times the rules' jump interval).
+void launch_triggers(Playfield& field, Rng& rng, Session& s, const Rules& rules, const Input& input,
+                     float now);
+// Moves every quob a frame: motion under the rules' gravity, boarding the
+// boat, the self-playing catcher's target, bounces on the catcher, splashes
+// and homecomings, each with its tones on the PC's speaker. With none in
+// flight, a limited game whose quobs are all launched is over.
+void update_zavid(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
+                  pc::Pc& pc);
 // Points count in the modes that keep score.
 void add_score(Session& s, int16_t points);
 

@@ -1,25 +1,37 @@
 #include "play/effects.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdint>
 
 #include "play_fixture.hpp"
 
 namespace quobs::testing {
 namespace {
 
-class EffectsTest : public PlayTest {
+// Particles and drifters on a playfield, drawn into a back buffer with
+// drifter image K a solid block of colour 10 * K.
+class EffectsTest : public ::testing::Test {
  protected:
   EffectsTest() {
     for (int k = 1; k <= 8; ++k)
-      solid_image(g.images.drifter_images.at(k), 28, 10, static_cast<uint8_t>(10 * k));
+      solid_image(images.drifter_images.at(k), 28, 10, static_cast<uint8_t>(10 * k));
   }
 
-  void clear_back() { g.back_buffer->fill(0); }
+  Drifter& boat() { return field.drifters.at(kBoatSlot); }
+  uint8_t back(int x, int y) const { return pixel(back_buffer, x, y); }
+  void clear_back() { back_buffer.fill(0); }
   int lit_pixels() const {
     int n = 0;
-    for (uint8_t p : *g.back_buffer) n += p != 0;
+    for (uint8_t p : back_buffer) n += p != 0;
     return n;
   }
+
+  Playfield field = parked_playfield();
+  Rng rng = seeded_rng();
+  ImageTables images;
+  Frame back_buffer{};
 };
 
 TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
@@ -39,9 +51,9 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
   };
   for (const Case& c : cases) {
     clear_back();
-    add_particle(g.playfield, g.rng, c.x, c.y, 0, 0, 0, 0, 9, 0);
-    update_particles(g.playfield, *g.back_buffer);
-    const Particle& p = g.playfield.particles.at(1);
+    add_particle(field, rng, c.x, c.y, 0, 0, 0, 0, 9, 0);
+    update_particles(field, back_buffer);
+    const Particle& p = field.particles.at(1);
     SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ")");
     EXPECT_EQ(p.colour != 0, c.in_use);
     EXPECT_EQ(p.x, c.x_after);
@@ -51,14 +63,14 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
       EXPECT_EQ(lit_pixels(), 1);
       EXPECT_EQ(back(c.plot_x, c.plot_y), 9);
     }
-    g.playfield.particles.at(1).colour = 0;
+    field.particles.at(1).colour = 0;
   }
 }
 
 TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
-  add_particle(g.playfield, g.rng, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
-  update_particles(g.playfield, *g.back_buffer);
-  const Particle& p = g.playfield.particles.at(1);
+  add_particle(field, rng, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
+  update_particles(field, back_buffer);
+  const Particle& p = field.particles.at(1);
   EXPECT_EQ(p.vx, 1.5f);
   EXPECT_EQ(p.vy, -0.75f);
   EXPECT_EQ(p.x, 11.5f);
@@ -66,47 +78,47 @@ TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
 }
 
 TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
-  add_particle(g.playfield, g.rng, 100.0f, 100.0f, 0, 0, 0, 0, 5, 10);
+  add_particle(field, rng, 100.0f, 100.0f, 0, 0, 0, 0, 5, 10);
   int plotted = 0;
   for (int update = 1; update <= 12; ++update) {
     clear_back();
-    update_particles(g.playfield, *g.back_buffer);
+    update_particles(field, back_buffer);
     plotted += back(100, 100) == 5;
-    EXPECT_EQ(g.playfield.particles.at(1).colour != 0, update < 10) << "update " << update;
+    EXPECT_EQ(field.particles.at(1).colour != 0, update < 10) << "update " << update;
   }
   EXPECT_EQ(plotted, 9);
 }
 
 TEST_F(EffectsTest, ColoursAbove255PlotTheirLowByte) {
-  add_particle(g.playfield, g.rng, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
-  update_particles(g.playfield, *g.back_buffer);
+  add_particle(field, rng, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
+  update_particles(field, back_buffer);
   EXPECT_EQ(back(40, 40), 7);
-  EXPECT_EQ(g.playfield.particles.at(1).colour, 263);
+  EXPECT_EQ(field.particles.at(1).colour, 263);
 }
 
 TEST_F(EffectsTest, AddingToAFullTableOverwritesARandomRecord) {
-  for (int i = 1; i <= kParticleRecords; ++i)
-    add_particle(g.playfield, g.rng, 1, 1, 0, 0, 0, 0, 1, 0);
-  for (int i = 1; i <= kParticleRecords; ++i) g.playfield.particles.at(i).age = 4;
-  Rng copy = g.rng;
+  for (int i = 1; i <= kParticleRecords; ++i) add_particle(field, rng, 1, 1, 0, 0, 0, 0, 1, 0);
+  for (int i = 1; i <= kParticleRecords; ++i) field.particles.at(i).age = 4;
+  Rng copy = rng;
   int victim = static_cast<int>(std::floor(copy.next() * 100.0f)) + 1;
-  add_particle(g.playfield, g.rng, 7, 8, 0.5f, 0.25f, 0, 0, 99, 3);
-  const Particle& p = g.playfield.particles.at(victim);
+  add_particle(field, rng, 7, 8, 0.5f, 0.25f, 0, 0, 99, 3);
+  const Particle& p = field.particles.at(victim);
   EXPECT_EQ(p.colour, 99);
   EXPECT_EQ(p.x, 7.0f);
   EXPECT_EQ(p.lifetime, 3);
   EXPECT_EQ(p.age, 0);
-  EXPECT_EQ(g.rng.state, copy.state);
+  EXPECT_EQ(rng.state, copy.state);
 }
 
 TEST_F(EffectsTest, CatcherDustComesFromBothEndsOfTheCatcher) {
-  g.catcher.catcher_x = 100;
-  g.catcher.catcher_y = 151;
-  Rng copy = g.rng;
-  emit_catcher_dust(g.playfield, g.rng, g.catcher);
+  Catcher catcher;
+  catcher.catcher_x = 100;
+  catcher.catcher_y = 151;
+  Rng copy = rng;
+  emit_catcher_dust(field, rng, catcher);
   const float xs[] = {104.0f, 131.0f};
   for (int i = 1; i <= 2; ++i) {
-    const Particle& p = g.playfield.particles.at(i);
+    const Particle& p = field.particles.at(i);
     float vx = copy.next();
     int colour = static_cast<int>(std::nearbyint(15.0f + copy.next() * 5.0f));
     EXPECT_EQ(p.x, xs[i - 1]);
@@ -120,7 +132,7 @@ TEST_F(EffectsTest, CatcherDustComesFromBothEndsOfTheCatcher) {
     EXPECT_LE(p.colour, 20);
     EXPECT_EQ(p.lifetime, 10);
   }
-  EXPECT_EQ(g.rng.state, copy.state);
+  EXPECT_EQ(rng.state, copy.state);
 }
 
 TEST_F(EffectsTest, SplashWithTheTopColourBandRunsPastThePalette) {
@@ -130,11 +142,11 @@ TEST_F(EffectsTest, SplashWithTheTopColourBandRunsPastThePalette) {
     probe.seed(seed);
     if (std::floor(probe.next() * 32.0f) == 31.0f) break;
   }
-  g.rng.seed(seed);
-  emit_splash(g.playfield, g.rng, 100.0f, 180.0f);
+  rng.seed(seed);
+  emit_splash(field, rng, 100.0f, 180.0f);
   int above = 0;
   for (int i = 1; i <= 50; ++i) {
-    int c = g.playfield.particles.at(i).colour;
+    int c = field.particles.at(i).colour;
     EXPECT_GE(c, 248);
     EXPECT_LE(c, 263);
     above += c > 255;
@@ -159,50 +171,50 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
     bool seen[2] = {false, false};
     for (uint32_t n = 1; n <= 30; ++n) {
       const uint32_t seed = n * 0x9E3779B9u;
-      g.playfield.drifters.at(1) = Drifter{};
-      g.rng.seed(seed);
-      Rng copy = g.rng;
-      spawn_drifter(g.playfield, g.rng, row.kind);
+      field.drifters.at(1) = Drifter{};
+      rng.seed(seed);
+      Rng copy = rng;
+      spawn_drifter(field, rng, row.kind);
       int16_t y = 10;
       if (row.random_height)
         y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
       bool right = std::floor(copy.next() * 2.0f) == 0.0f;
       seen[right] = true;
-      const Drifter& d = g.playfield.drifters.at(1);
+      const Drifter& d = field.drifters.at(1);
       SCOPED_TRACE(::testing::Message() << "kind " << row.kind << " seed " << seed);
       EXPECT_EQ(d.y, y);
       EXPECT_EQ(d.x, right ? row.right_x : row.left_x);
       EXPECT_EQ(d.dx, right ? row.right_dx : row.left_dx);
       EXPECT_EQ(number(d.kind), right ? row.right_kind : row.left_kind);
       EXPECT_EQ(d.dy, 0);
-      EXPECT_EQ(g.rng.state, copy.state);
+      EXPECT_EQ(rng.state, copy.state);
     }
     EXPECT_TRUE(seen[0] && seen[1]) << "both sides for kind " << row.kind;
   }
 }
 
 TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
-  for (int i = 1; i <= 13; ++i) g.playfield.drifters.at(i).kind = DrifterKind::top_leftward;
-  g.playfield.drifters.at(7).kind = DrifterKind::none;
-  spawn_drifter(g.playfield, g.rng, 2);
-  EXPECT_NE(g.playfield.drifters.at(7).kind, DrifterKind::none);
+  for (int i = 1; i <= 13; ++i) field.drifters.at(i).kind = DrifterKind::top_leftward;
+  field.drifters.at(7).kind = DrifterKind::none;
+  spawn_drifter(field, rng, 2);
+  EXPECT_NE(field.drifters.at(7).kind, DrifterKind::none);
 
   const Drifter boat_before = boat();
-  uint32_t state = g.rng.state;
-  spawn_drifter(g.playfield, g.rng, 2);
-  EXPECT_EQ(g.rng.state, state) << "a full table draws nothing";
+  uint32_t state = rng.state;
+  spawn_drifter(field, rng, 2);
+  EXPECT_EQ(rng.state, state) << "a full table draws nothing";
   EXPECT_EQ(boat().kind, DrifterKind::rescue_boat);
   EXPECT_EQ(boat().x, boat_before.x);
 }
 
 TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
-  g.session.frame_rate = 0;
-  for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(g.playfield, g.rng, g.session);
-  EXPECT_EQ(g.playfield.drifters.at(1).kind, DrifterKind::none)
-      << "no drifters in the first second";
+  Session session;
+  session.frame_rate = 0;
+  for (int frame = 0; frame < 1000; ++frame) drifter_spawn_chance(field, rng, session);
+  EXPECT_EQ(field.drifters.at(1).kind, DrifterKind::none) << "no drifters in the first second";
 
-  g.session.frame_rate = 1;  // fires for draws in [0.125, 0.25)
-  Rng copy = g.rng;
+  session.frame_rate = 1;  // fires for draws in [0.125, 0.25)
+  Rng copy = rng;
   int expected = 0, spawned = 0;
   for (int frame = 0; frame < 400; ++frame) {
     if (std::floor(copy.next() * 8.0f) == 1.0f) {
@@ -211,13 +223,13 @@ TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
       if (kind == 1 || kind == 4) copy.next();
       copy.next();
     }
-    drifter_spawn_chance(g.playfield, g.rng, g.session);
-    spawned += g.playfield.drifters.at(1).kind != DrifterKind::none;
-    g.playfield.drifters.at(1).kind = DrifterKind::none;
+    drifter_spawn_chance(field, rng, session);
+    spawned += field.drifters.at(1).kind != DrifterKind::none;
+    field.drifters.at(1).kind = DrifterKind::none;
   }
   EXPECT_EQ(spawned, expected);
   EXPECT_GT(expected, 20);
-  EXPECT_EQ(g.rng.state, copy.state);
+  EXPECT_EQ(rng.state, copy.state);
 }
 
 TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
@@ -233,9 +245,9 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   };
   for (const Case& c : cases) {
     clear_back();
-    g.playfield.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, static_cast<DrifterKind>(c.kind)};
-    drifter_pass(g.playfield, g.images, *g.back_buffer);
-    const Drifter& d = g.playfield.drifters.at(1);
+    field.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, static_cast<DrifterKind>(c.kind)};
+    drifter_pass(field, images, back_buffer);
+    const Drifter& d = field.drifters.at(1);
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " from " << c.x << " by " << c.dx);
     EXPECT_EQ(d.x, c.x + c.dx);
     EXPECT_EQ(number(d.kind), c.removed ? 0 : c.kind);
@@ -243,15 +255,15 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
 
   // A kind-2 drifter reaching 252 is removed and still drawn there.
   clear_back();
-  g.playfield.drifters.at(1) = Drifter{248, 70, 4, 0, DrifterKind::high_rightward};
-  drifter_pass(g.playfield, g.images, *g.back_buffer);
-  EXPECT_EQ(g.playfield.drifters.at(1).kind, DrifterKind::none);
+  field.drifters.at(1) = Drifter{248, 70, 4, 0, DrifterKind::high_rightward};
+  drifter_pass(field, images, back_buffer);
+  EXPECT_EQ(field.drifters.at(1).kind, DrifterKind::none);
   EXPECT_EQ(back(252, 70), 20);
   EXPECT_EQ(back(279, 79), 20);
   EXPECT_EQ(back(251, 70), 0);
   EXPECT_EQ(back(280, 70), 0);
-  drifter_pass(g.playfield, g.images, *g.back_buffer);
-  EXPECT_EQ(g.playfield.drifters.at(1).x, 252) << "a removed drifter no longer moves";
+  drifter_pass(field, images, back_buffer);
+  EXPECT_EQ(field.drifters.at(1).x, 252) << "a removed drifter no longer moves";
 }
 
 TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
@@ -260,10 +272,10 @@ TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
     int16_t y;
   };
   for (Case c : {Case{0, 10}, Case{40, 15}, Case{80, 10}, Case{120, 5}, Case{20, 14}}) {
-    g.playfield.drifters.at(1) =
+    field.drifters.at(1) =
         Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, DrifterKind::weaver};
-    drifter_pass(g.playfield, g.images, *g.back_buffer);
-    EXPECT_EQ(g.playfield.drifters.at(1).y, c.y) << "x " << c.x_after;
+    drifter_pass(field, images, back_buffer);
+    EXPECT_EQ(field.drifters.at(1).y, c.y) << "x " << c.x_after;
   }
 }
 

@@ -1,5 +1,9 @@
 #include "play/playfield.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
 #include "play/effects.hpp"
 #include "play_fixture.hpp"
 
@@ -10,16 +14,26 @@ constexpr uint8_t kBackdrop = 200;
 
 // Quob image L is a solid block of colour 10 * L, drifter image K of
 // colour 10 * K + 5; the backdrop is one colour.
-class PlayfieldTest : public PlayTest {
+class PlayfieldTest : public ::testing::Test {
  protected:
   PlayfieldTest() {
     for (int look = 1; look <= 9; ++look)
-      solid_image(g.images.quob_images.at(look), 16, 16, static_cast<uint8_t>(10 * look));
+      solid_image(images.quob_images.at(look), 16, 16, static_cast<uint8_t>(10 * look));
     for (int k = 1; k <= 8; ++k)
-      solid_image(g.images.drifter_images.at(k), 28, 10, static_cast<uint8_t>(10 * k + 5));
-    g.background_buffer->fill(kBackdrop);
+      solid_image(images.drifter_images.at(k), 28, 10, static_cast<uint8_t>(10 * k + 5));
+    background.fill(kBackdrop);
     boat().x = -40;  // parked, off the screen
   }
+
+  Drifter& boat() { return field.drifters.at(kBoatSlot); }
+  uint8_t back(int x, int y) const { return pixel(back_buffer, x, y); }
+
+  Playfield field = parked_playfield();
+  Rng rng = seeded_rng();
+  int16_t frame_rate = 0;
+  ImageTables images;
+  Frame background{};
+  Frame back_buffer{};
 };
 
 TEST_F(PlayfieldTest, SwimmerBobsAroundItsRestLine) {
@@ -30,11 +44,10 @@ TEST_F(PlayfieldTest, SwimmerBobsAroundItsRestLine) {
       {87, 90, 175}, {267, 270, 165}, {357, 0, 170}, {0, 3, 170}, {21, 24, 172}, {358, 1, 170},
   };
   for (const Case& c : cases) {
-    g.back_buffer->fill(0);
-    g.playfield.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
-    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
-                   *g.back_buffer);
-    EXPECT_EQ(g.playfield.swimmers.at(1).phase, c.phase_after);
+    back_buffer.fill(0);
+    field.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
+    playfield_pass(field, frame_rate, images, background, back_buffer);
+    EXPECT_EQ(field.swimmers.at(1).phase, c.phase_after);
     EXPECT_EQ(back(50, c.yd), 30) << "phase " << c.phase_after;
     EXPECT_EQ(back(50, c.yd - 1), 0) << "phase " << c.phase_after;
   }
@@ -46,10 +59,9 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
   };
   // x / 2 rounds half to even: 101 -> 100, 103 -> 104, 5 -> 4, 3 -> 4.
   for (Case c : {Case{101, 100}, Case{103, 104}, Case{5, 4}, Case{3, 4}, Case{6, 6}}) {
-    g.back_buffer->fill(0);
-    g.playfield.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
-    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
-                   *g.back_buffer);
+    back_buffer.fill(0);
+    field.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
+    playfield_pass(field, frame_rate, images, background, back_buffer);
     SCOPED_TRACE(::testing::Message() << "swimmer at " << c.x);
     for (int y : {178, 184, 190}) {
       EXPECT_NE(back(c.column - 1, y), kBackdrop);
@@ -64,8 +76,8 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
 }
 
 TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
-  g.playfield.swimmers.at(1) = Swimmer{300, 170, 2, 0};
-  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
+  field.swimmers.at(1) = Swimmer{300, 170, 2, 0};
+  playfield_pass(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(319, 178), kBackdrop);
   EXPECT_EQ(back(0, 178), 0) << "the band starts at row 178";
   EXPECT_EQ(back(0, 179), kBackdrop);
@@ -75,23 +87,22 @@ TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
 }
 
 TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
-  add_particle(g.playfield, g.rng, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
-  add_particle(g.playfield, g.rng, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
-  g.playfield.swimmers.at(1) = Swimmer{100, 170, 2, 0};
-  update_particles(g.playfield, *g.back_buffer);
-  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
+  add_particle(field, rng, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
+  add_particle(field, rng, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
+  field.swimmers.at(1) = Swimmer{100, 170, 2, 0};
+  update_particles(field, back_buffer);
+  playfield_pass(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(120, 185), kBackdrop);
   EXPECT_EQ(back(170, 185), 9);
 }
 
 TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
-  for (int seat = 1; seat <= kSeats; ++seat)
-    g.playfield.seats.at(seat) = static_cast<int16_t>(seat);
-  g.playfield.boat.passenger_count = 5;
-  g.playfield.boat.state = BoatState::leaving;
+  for (int seat = 1; seat <= kSeats; ++seat) field.seats.at(seat) = static_cast<int16_t>(seat);
+  field.boat.passenger_count = 5;
+  field.boat.state = BoatState::leaving;
   boat().x = 100;
   boat().y = 170;
-  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
+  playfield_pass(field, frame_rate, images, background, back_buffer);
   ASSERT_EQ(boat().x, 101) << "the drifter pass moved the boat";
   // Seats at x 97, 103, ..., 121, y 157: together bx - 3 .. bx + 36.
   EXPECT_EQ(back(96, 160), 0);
@@ -106,19 +117,19 @@ TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
 }
 
 TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
-  g.playfield.seats.at(1) = 4;  // a stale seat beyond the passenger count
-  g.playfield.boat.passenger_count = 0;
+  field.seats.at(1) = 4;  // a stale seat beyond the passenger count
+  field.boat.passenger_count = 0;
   boat().x = 100;
   boat().y = 170;
-  g.playfield.boat.state = BoatState::leaving;
-  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, *g.back_buffer);
+  field.boat.state = BoatState::leaving;
+  playfield_pass(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(100, 160), 0);
 }
 
 TEST_F(PlayfieldTest, QuobsAreDrawnAtTheirRoundedCentres) {
-  Quob& q = g.playfield.quobs.at(1);
+  Quob& q = field.quobs.at(1);
   q = Quob{100.5f, 50.5f, 1, 0, 0, 0, 0, 1};
-  draw_zavid(g.playfield, g.images, *g.back_buffer);
+  draw_zavid(field, images, back_buffer);
   // Centre (100, 50): image columns -8..7 doubled to the right, rows -8..7.
   EXPECT_EQ(back(92, 42), 10);
   EXPECT_EQ(back(108, 57), 10);
@@ -135,9 +146,9 @@ TEST_F(PlayfieldTest, OnlyActiveQuobsWithAnAngleInRangeAreDrawn) {
   };
   for (Case c : {Case{1, 0, true}, Case{1, 359, true}, Case{0, 0, false}, Case{1, 360, false},
                  Case{1, -1, false}}) {
-    g.back_buffer->fill(0);
-    g.playfield.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
-    draw_zavid(g.playfield, g.images, *g.back_buffer);
+    back_buffer.fill(0);
+    field.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
+    draw_zavid(field, images, back_buffer);
     EXPECT_EQ(back(160, 100) == 20, c.drawn) << "active " << c.active << " angle " << c.angle;
   }
 }

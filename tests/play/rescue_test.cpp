@@ -1,6 +1,11 @@
 #include "play/rescue.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "play/effects.hpp"
 #include "play_fixture.hpp"
@@ -8,34 +13,43 @@
 namespace quobs::testing {
 namespace {
 
-class RescueTest : public PlayTest {
+// The boat on a playfield, with the frame rate its boarding is timed by.
+class RescueTest : public ::testing::Test {
  protected:
+  Drifter& boat() { return field.drifters.at(kBoatSlot); }
   // One frame of the boat: its state machine, then the drifter pass that
   // moves it and sets its bob.
   void frame() {
-    update_rescue_boat(g.playfield, g.session.frame_rate);
-    drifter_pass(g.playfield, g.images, *g.back_buffer);
+    update_rescue_boat(field, frame_rate);
+    drifter_pass(field, images, back_buffer);
   }
   void swimmer(int row, int16_t x, int16_t look = 4) {
-    g.playfield.swimmers.at(row) = Swimmer{x, 170, look, 0};
+    field.swimmers.at(row) = Swimmer{x, 170, look, 0};
   }
   void boat_at(int16_t x, BoatState state = BoatState::seeking) {
     boat().x = x;
     boat().dx = 0;
-    g.playfield.boat.state = state;
+    field.boat.state = state;
   }
+
+  Playfield field = parked_playfield();
+  int16_t frame_rate = 0;
+  // What the drifter pass draws the boat with and into (the images are
+  // blank: these tests look at the boat's records, not its pixels).
+  ImageTables images;
+  Frame back_buffer{};
 };
 
 TEST_F(RescueTest, AtStartUpTheBoatDrivesToItsParkingPlaceAndStays) {
   for (int n = 1; n <= 9; ++n) {
     frame();
     ASSERT_EQ(boat().x, -32 - n) << "frame " << n;
-    ASSERT_EQ(g.playfield.boat.state, BoatState::travelling);
+    ASSERT_EQ(field.boat.state, BoatState::travelling);
   }
   for (int n = 10; n <= 30; ++n) {
     frame();
     ASSERT_EQ(boat().x, -40) << "frame " << n;
-    ASSERT_EQ(g.playfield.boat.state, BoatState::seeking);
+    ASSERT_EQ(field.boat.state, BoatState::seeking);
     ASSERT_EQ(boat().dx, 0);
   }
 }
@@ -52,12 +66,12 @@ TEST_F(RescueTest, SeeksTheNearestSwimmerWithTiesToTheLowerRow) {
       {{{5, 300}}, 5},
   };
   for (const Case& c : cases) {
-    for (int row = 1; row <= kSwimmerRows; ++row) g.playfield.swimmers.at(row) = Swimmer{};
+    for (int row = 1; row <= kSwimmerRows; ++row) field.swimmers.at(row) = Swimmer{};
     for (auto [row, x] : c.swimmers) swimmer(row, x);
     boat_at(100);
-    update_rescue_boat(g.playfield, g.session.frame_rate);
-    EXPECT_EQ(g.playfield.boat.target_row, c.target);
-    EXPECT_EQ(g.playfield.boat.state, BoatState::travelling);
+    update_rescue_boat(field, frame_rate);
+    EXPECT_EQ(field.boat.target_row, c.target);
+    EXPECT_EQ(field.boat.state, BoatState::travelling);
   }
 }
 
@@ -70,91 +84,91 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
       {50, -2, 1}, {107, -2, 1}, {108, 0, 2}, {112, 0, 2},
       {116, 0, 2}, {118, 0, 2},  {119, 2, 1}, {200, 2, 1},
   };
-  g.session.frame_rate = 70;
+  frame_rate = 70;
   for (const Case& c : cases) {
     swimmer(1, c.tx);
     boat_at(100, BoatState::travelling);
-    g.playfield.boat.target_row = 1;
-    update_rescue_boat(g.playfield, g.session.frame_rate);
+    field.boat.target_row = 1;
+    update_rescue_boat(field, frame_rate);
     EXPECT_EQ(boat().dx, c.dx) << "swimmer at " << c.tx;
-    EXPECT_EQ(g.playfield.boat.state, static_cast<BoatState>(c.state)) << "swimmer at " << c.tx;
+    EXPECT_EQ(field.boat.state, static_cast<BoatState>(c.state)) << "swimmer at " << c.tx;
   }
 }
 
 TEST_F(RescueTest, SwimmerAlongsideIsBoardedWithoutMovingAfterAboutASecond) {
-  g.session.frame_rate = 5;
+  frame_rate = 5;
   swimmer(3, 114, 7);
   boat_at(100);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding) << "seek, travel and board in one call";
-  EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
+  EXPECT_EQ(field.boat.state, BoatState::boarding) << "seek, travel and board in one call";
+  EXPECT_EQ(field.boat.boarding_timer, 1);
   EXPECT_EQ(boat().x, 100);
   for (int n = 2; n <= 4; ++n) frame();
-  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding);
+  EXPECT_EQ(field.boat.state, BoatState::boarding);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
-  EXPECT_EQ(g.playfield.boat.passenger_count, 1);
-  EXPECT_EQ(g.playfield.seats.at(1), 7);
-  EXPECT_EQ(g.playfield.swimmers.at(3).look, 0);
-  EXPECT_EQ(g.playfield.boat.target_row, 0);
+  EXPECT_EQ(field.boat.state, BoatState::leaving);
+  EXPECT_EQ(field.boat.passenger_count, 1);
+  EXPECT_EQ(field.seats.at(1), 7);
+  EXPECT_EQ(field.swimmers.at(3).look, 0);
+  EXPECT_EQ(field.boat.target_row, 0);
   EXPECT_EQ(boat().x, 101) << "leaving at once";
 }
 
 TEST_F(RescueTest, WithoutAFrameRateOneCallRunsEveryState) {
-  g.session.frame_rate = 0;
+  frame_rate = 0;
   swimmer(1, 114, 2);
   swimmer(2, 250, 5);
   boat_at(100);
-  update_rescue_boat(g.playfield, g.session.frame_rate);
-  EXPECT_EQ(g.playfield.seats.at(1), 2);
-  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking)
+  update_rescue_boat(field, frame_rate);
+  EXPECT_EQ(field.seats.at(1), 2);
+  EXPECT_EQ(field.boat.state, BoatState::seeking)
       << "turned back for the other swimmer in the same call";
 
-  g.playfield.swimmers.at(2) = Swimmer{};
+  field.swimmers.at(2) = Swimmer{};
   swimmer(1, 114, 3);
   boat_at(100);
-  g.playfield.boat.passenger_count = 1;
-  update_rescue_boat(g.playfield, g.session.frame_rate);
-  EXPECT_EQ(g.playfield.seats.at(2), 3);
-  EXPECT_EQ(g.playfield.boat.state, BoatState::leaving);
+  field.boat.passenger_count = 1;
+  update_rescue_boat(field, frame_rate);
+  EXPECT_EQ(field.seats.at(2), 3);
+  EXPECT_EQ(field.boat.state, BoatState::leaving);
   EXPECT_EQ(boat().dx, 1);
 }
 
 TEST_F(RescueTest, FifthPassengerTakesTheBoatOffTheScreenBeforeTheOthersAreFetched) {
-  g.session.frame_rate = 1;
-  for (int seat = 1; seat <= 4; ++seat) g.playfield.seats.at(seat) = 1;
-  g.playfield.boat.passenger_count = 4;
+  frame_rate = 1;
+  for (int seat = 1; seat <= 4; ++seat) field.seats.at(seat) = 1;
+  field.boat.passenger_count = 4;
   swimmer(1, 114, 8);
   swimmer(2, 20, 6);
   boat_at(100);
   frame();
-  ASSERT_EQ(g.playfield.boat.passenger_count, 5);
-  ASSERT_EQ(g.playfield.seats.at(5), 8);
+  ASSERT_EQ(field.boat.passenger_count, 5);
+  ASSERT_EQ(field.seats.at(5), 8);
   while (boat().x <= 360) {
-    ASSERT_EQ(g.playfield.boat.state, BoatState::leaving);
-    ASSERT_EQ(g.playfield.boat.passenger_count, 5);
+    ASSERT_EQ(field.boat.state, BoatState::leaving);
+    ASSERT_EQ(field.boat.passenger_count, 5);
     frame();
   }
   EXPECT_EQ(boat().x, 361);
   frame();
-  EXPECT_EQ(g.playfield.boat.passenger_count, 0);
-  for (int seat = 1; seat <= kSeats; ++seat) EXPECT_EQ(g.playfield.seats.at(seat), 0);
-  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking);
+  EXPECT_EQ(field.boat.passenger_count, 0);
+  for (int seat = 1; seat <= kSeats; ++seat) EXPECT_EQ(field.seats.at(seat), 0);
+  EXPECT_EQ(field.boat.state, BoatState::seeking);
   EXPECT_EQ(boat().x, 361) << "stops where it left";
   frame();
-  EXPECT_EQ(g.playfield.boat.target_row, 2);
+  EXPECT_EQ(field.boat.target_row, 2);
   EXPECT_EQ(boat().dx, -2);
 }
 
 TEST_F(RescueTest, EmptyBoatComesBackAcrossTheScreenToPark) {
-  g.playfield.seats.at(1) = 4;
-  g.playfield.boat.passenger_count = 1;
+  field.seats.at(1) = 4;
+  field.boat.passenger_count = 1;
   boat_at(361, BoatState::leaving);
   frame();
-  EXPECT_EQ(g.playfield.boat.passenger_count, 0);
+  EXPECT_EQ(field.boat.passenger_count, 0);
   EXPECT_EQ(boat().x, 361);
   int frames = 0;
-  while (g.playfield.boat.state != BoatState::seeking || boat().x != -40) {
+  while (field.boat.state != BoatState::seeking || boat().x != -40) {
     int16_t before = boat().x;
     frame();
     ++frames;
@@ -167,27 +181,27 @@ TEST_F(RescueTest, EmptyBoatComesBackAcrossTheScreenToPark) {
 }
 
 TEST_F(RescueTest, BoardingFromTheAirCutsTheWaitShortAndTheBoatStopsAgain) {
-  g.session.frame_rate = 70;
+  frame_rate = 70;
   swimmer(1, 114);
   boat_at(100);
   for (int n = 0; n < 10; ++n) frame();
-  ASSERT_EQ(g.playfield.boat.boarding_timer, 10);
-  g.playfield.seats.at(1) = 2;  // what a quob landing on the deck does
-  g.playfield.boat.passenger_count = 1;
-  g.playfield.boat.state = BoatState::leaving;
+  ASSERT_EQ(field.boat.boarding_timer, 10);
+  field.seats.at(1) = 2;  // what a quob landing on the deck does
+  field.boat.passenger_count = 1;
+  field.boat.state = BoatState::leaving;
   frame();
-  EXPECT_EQ(g.playfield.boat.state, BoatState::seeking) << "a seat is free and a swimmer waits";
+  EXPECT_EQ(field.boat.state, BoatState::seeking) << "a seat is free and a swimmer waits";
   EXPECT_EQ(boat().x, 101);
   frame();
-  EXPECT_EQ(g.playfield.boat.state, BoatState::boarding);
-  EXPECT_EQ(g.playfield.boat.boarding_timer, 1);
+  EXPECT_EQ(field.boat.state, BoatState::boarding);
+  EXPECT_EQ(field.boat.boarding_timer, 1);
 }
 
 TEST_F(RescueTest, BobRidesBetween166And174OnceEveryNinetyFrames) {
   int16_t low = 999, high = -999;
   for (int n = 1; n <= 180; ++n) {
-    bob_rescue_boat(g.playfield);
-    ASSERT_EQ(g.playfield.boat.bob_phase, (4 * n) % 360);
+    bob_rescue_boat(field);
+    ASSERT_EQ(field.boat.bob_phase, (4 * n) % 360);
     low = std::min(low, boat().y);
     high = std::max(high, boat().y);
     struct Point {
@@ -195,7 +209,7 @@ TEST_F(RescueTest, BobRidesBetween166And174OnceEveryNinetyFrames) {
     };
     // S(92) = 128, S(272) = -128, S(8) = 18 and 18 / 32 rounds up.
     for (Point p : {Point{0, 170}, Point{92, 174}, Point{272, 166}, Point{8, 171}}) {
-      if (g.playfield.boat.bob_phase == p.phase) {
+      if (field.boat.bob_phase == p.phase) {
         EXPECT_EQ(boat().y, p.y) << "phase " << p.phase;
       }
     }
