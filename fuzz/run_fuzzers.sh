@@ -6,6 +6,7 @@
 #
 #   fuzz/run_fuzzers.sh SECONDS            run every target
 #   fuzz/run_fuzzers.sh SECONDS NAME...    run only these targets (fuzz_menus ...)
+#   QUOBS_WERROR=ON fuzz/run_fuzzers.sh ... compiler warnings are errors (CI)
 #   FUZZ_MERGE=1 fuzz/run_fuzzers.sh ...   afterwards fold new finds into
 #                                          fuzz/corpus/ (minimised with -merge=1)
 #
@@ -31,15 +32,16 @@ for tool in clang clang++ cmake ninja; do
   fi
 done
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOBS_FUZZ=ON -DQUOBS_SANITIZE=ON \
-    -DQUOBS_TESTS=OFF -DQUOBS_BENCH=OFF -DQUOBS_SDL=OFF >"$build.configure.log" 2>&1 || {
-    cat "$build.configure.log" >&2
-    echo "fuzz: configure failed" >&2
-    exit 1
-  }
-fi
+# Configured on every run, so that QUOBS_WERROR=ON (as CI sets it) reaches
+# a build folder made before; the compilers count only for a new one.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOBS_FUZZ=ON -DQUOBS_SANITIZE=ON \
+  -DQUOBS_TESTS=OFF -DQUOBS_BENCH=OFF -DQUOBS_SDL=OFF \
+  -DQUOBS_WERROR="${QUOBS_WERROR:-OFF}" >"$build.configure.log" 2>&1 || {
+  cat "$build.configure.log" >&2
+  echo "fuzz: configure failed" >&2
+  exit 1
+}
 if ! cmake --build "$build" --target fuzz_all >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "fuzz: build failed (full log: $build/build.log)" >&2

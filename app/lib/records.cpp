@@ -88,7 +88,7 @@ class JsonObject {
   // Every variable a field list visits.
   template <class List>
   JsonObject& fields(List&& list) {
-    list([this](std::string_view key, const auto& v) { field(key, v); });
+    list([this](std::string_view key, const auto& v) { this->field(key, v); });
     return *this;
   }
   std::string done() { return first_ ? "{}" : out_ + "}"; }
