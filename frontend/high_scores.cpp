@@ -22,8 +22,7 @@ void show_table(MenuTable& menu_table, const HighScoreTable& table) {
   // A name may hold any typed character, ">" and "/\" too: the lines
   // show name and score as text and are never links or options.
   for (int i = 1; i <= 9; ++i) {
-    menu_table.text(menus::high_scores, i) = menu_line(table[static_cast<size_t>(i - 1)]);
-    menu_table.plain(menus::high_scores, i) = true;
+    menu_table.set_plain_text(menus::high_scores, i, menu_line(table[static_cast<size_t>(i - 1)]));
   }
 }
 

@@ -1,36 +1,22 @@
 #include "frontend/menus.hpp"
 
-#include "frontend/line_fields.hpp"
 #include "frontend/text.hpp"
 #include "platform/blitter.hpp"
+#include "platform/line_fields.hpp"
 
 namespace quobs {
 
 namespace {
 
+using line_fields::find_pos;
 using line_fields::from;
+using line_fields::mid;
 using line_fields::starts_with_keyword;
 
-constexpr std::string_view kOptionMarker = "/\\";
 constexpr int16_t kDecorationImage = 8;
 constexpr float kRearmDelay = 0.2f;
 const std::string kRightArrow{'\0', static_cast<char>(77)};
 const std::string kLeftArrow{'\0', static_cast<char>(75)};
-
-// Positions below are 1-based, 0 meaning "not found", as the menu lines
-// are described in the data files.
-int find_pos(std::string_view text, std::string_view what) {
-  size_t p = text.find(what);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
-}
-
-// `count` characters from 1-based `start`; a negative count is an illegal
-// function call, as it is for the string functions of the menu reader.
-std::string_view mid(std::string_view text, int start, int count) {
-  if (count < 0 || start < 1)
-    pc::raise_error(pc::err::illegal_function_call, "illegal function call");
-  return from(text, start).substr(0, static_cast<size_t>(count));
-}
 
 int number_width(int32_t v) { return static_cast<int>(number_text(v).size()); }
 
@@ -61,7 +47,7 @@ struct MenuReader {
   void store(int16_t line, std::string text) {
     // Lines outside the table (or before the first MENU line) are dropped.
     if (!MenuTable::valid(menu, line)) return;
-    g.menu.table.text(menu, line) = std::move(text);
+    g.menu.table.set_text(menu, line, std::move(text));
     g.menu.table.colour(menu, line) = colours;
   }
 
@@ -86,20 +72,6 @@ struct MenuReader {
     }
   }
 };
-
-// The range and value of an option line, read from its full text.
-struct OptionFields {
-  int p, d;
-  int16_t value;
-};
-
-OptionFields option_fields(std::string_view text) {
-  OptionFields f;
-  f.p = find_pos(text, ":");
-  f.d = find_pos(text, "-");
-  f.value = read_int16(from(text, f.p + 1));
-  return f;
-}
 
 void set_step(Game& g, int16_t k, int16_t v) {
   set_option_value(g.menu.table, g.menu.menu_id, k, v);
@@ -154,26 +126,6 @@ void spend_press(Game& g) { g.menu.engine.fresh_press = 0; }
 
 namespace {
 
-// A line of the menu shown, split into what is drawn and what it does: the
-// label before any ">" link or "/\" option marker, and the 1-based places
-// of those (0 none). A plain line is only a label.
-struct LineParts {
-  std::string text, label;
-  int link = 0, option = 0;
-};
-
-LineParts line_parts(const Game& g, int16_t k) {
-  LineParts p;
-  p.text = g.menu.table.text(g.menu.menu_id, k);
-  p.label = p.text;
-  if (g.menu.table.plain(g.menu.menu_id, k)) return p;
-  p.link = find_pos(p.label, ">");
-  if (p.link != 0) p.label.resize(static_cast<size_t>(p.link - 1));
-  p.option = find_pos(p.label, kOptionMarker);
-  if (p.option != 0) p.label.resize(static_cast<size_t>(p.option - 1));
-  return p;
-}
-
 // Follows the link of a line: the four characters after ">" are skipped
 // ("MENU"), then the number. A link that names no menu of the table is
 // ignored: the click neither chooses the line nor leaves the menu.
@@ -194,17 +146,18 @@ void follow_link(Game& g, const LineParts& p) {
 void step_option_line(Game& g, int16_t k, const LineParts& p, int16_t mouse_buttons,
                       const std::string& key) {
   if (key == kRightArrow || (mouse_buttons == 2 && g.menu.menu_armed != 0)) {
-    OptionFields f = option_fields(p.text);
-    int16_t max = read_int16(mid(p.text, f.d + 1, f.p - f.d - 1));
-    int16_t v = to_int16(f.value + 1);
+    const int16_t value = p.value.get();
+    const int16_t max = p.max.get();
+    int16_t v = to_int16(value + 1);
     if (max < v) v = max;
     set_step(g, k, v);
   }
   if (key == kLeftArrow || (mouse_buttons == 1 && g.menu.menu_armed != 0)) {
-    const std::string& now = g.menu.table.text(g.menu.menu_id, k);
-    OptionFields f = option_fields(now);
-    int16_t min = read_int16(mid(now, p.option + 2, f.d - p.option - 2));
-    int16_t v = to_int16(f.value - 1);
+    // The line as a step to the right this pass left it.
+    const LineParts& now = g.menu.table.line(g.menu.menu_id, k);
+    const int16_t value = now.value.get();
+    const int16_t min = now.min.get();
+    int16_t v = to_int16(value - 1);
     if (min > v) v = min;
     set_step(g, k, v);
   }
@@ -230,11 +183,13 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
   note_press(g, mouse_buttons);
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    LineParts p = line_parts(g, k);
+    // A copy: a step rewrites the table's line.
+    const LineParts p = g.menu.table.line(g.menu.menu_id, k);
+    std::string label = p.label;
     const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
 
     // Only the pointer's row counts; the title is never highlighted.
-    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!p.label.empty() || p.option != 0))
+    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || p.option != 0))
       g.menu.menu_item = k;
 
     if (k == g.menu.menu_item) {
@@ -251,10 +206,10 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
     }
 
     if (p.option != 0)
-      p.label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
-    const int16_t w = to_int16(4 * static_cast<int32_t>(p.label.size()));
+      label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+    const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
     const int16_t x = to_int16(160 - w);
-    draw_text(*g.back_buffer, x, y, p.label, g.menu.shown_colours(g.menu.menu_id, k).text);
+    draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
     if (k == g.menu.menu_item) draw_decoration(g, x, y, w);
   }
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
@@ -263,12 +218,11 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
 }
 
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line) {
-  const std::string& text = table.text(menu, line);
-  return read_int16(from(text, find_pos(text, ":") + 1));
+  return table.line(menu, line).value.get();
 }
 
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value) {
-  std::string& text = table.text(menu, line);
+  std::string text = table.text(menu, line);
   int p = find_pos(text, ":");
   if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
   // The value's sign place lands on the ":", which is then put back, so a
@@ -280,6 +234,11 @@ void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t valu
     text[at] = replacement[i];
   }
   text[static_cast<size_t>(p - 1)] = ':';
+  if (table.plain(menu, line)) {
+    table.set_plain_text(menu, line, std::move(text));
+  } else {
+    table.set_text(menu, line, std::move(text));
+  }
 }
 
 }  // namespace quobs

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/line_fields.hpp"
 #include "platform/data_files.hpp"
+#include "platform/line_fields.hpp"
 #include "platform/pictures.hpp"
 #include "state/menu_roles.hpp"
 
@@ -72,8 +72,8 @@ void load_wave(Game& g, int16_t n) {
       if (starts_with_keyword(line, "TIME LIMIT:") && requested)
         g.session.time_limit = number_from(line, 12);
       if (starts_with_keyword(line, "CODE:") && requested) {
-        g.menu.table.text(menus::briefing, kBriefingCodeLine) =
-            "CODE=" + std::string(from(line, 6));
+        g.menu.table.set_text(menus::briefing, kBriefingCodeLine,
+                              "CODE=" + std::string(from(line, 6)));
       }
       if (starts_with_keyword(line, "QUOBLIMIT:") && requested)
         g.session.quob_limit = number_from(line, 11);
@@ -85,9 +85,10 @@ void load_wave(Game& g, int16_t n) {
         if (requested) {
           g.menu.menu_id = menus::briefing;
           g.menu.menu_item = 1;
-          for (int16_t k = 1; k <= 4; ++k) g.menu.table.text(menus::briefing, k).clear();
-          g.menu.table.text(menus::briefing, 0) = "Next wave...";
-          g.menu.table.text(menus::briefing, kBriefingStartLine) = "[WAVE" + number_text(n) + "]";
+          for (int16_t k = 1; k <= 4; ++k) g.menu.table.set_text(menus::briefing, k, "");
+          g.menu.table.set_text(menus::briefing, 0, "Next wave...");
+          g.menu.table.set_text(menus::briefing, kBriefingStartLine,
+                                "[WAVE" + number_text(n) + "]");
         }
         // The briefing lines are taken as they stand, never as keywords.
         for (int16_t k = 1; k <= count; ++k) {
@@ -96,7 +97,7 @@ void load_wave(Game& g, int16_t n) {
                             "TEXT: counts more lines than the file has left");
           const std::string& text = lines[i++];
           // The briefing menu ends at line 10; further lines are dropped.
-          if (requested && k <= kMenuLines) g.menu.table.text(menus::briefing, k) = text;
+          if (requested && k <= kMenuLines) g.menu.table.set_text(menus::briefing, k, text);
         }
       }
     });

@@ -166,7 +166,9 @@ inline void menu_file(const Workspace& ws, Bytes data) {
   bool ok_text = runs_clean([&] { parse_menus(b.g, as_text(data)); });
   QUOBS_FUZZ_CHECK(ok_file == ok_text);
   if (ok_file) {
-    QUOBS_FUZZ_CHECK(a.g.menu.table.texts == b.g.menu.table.texts);
+    for (int m = 1; m <= kMenus; ++m)
+      for (int k = 0; k <= kMenuLines; ++k)
+        QUOBS_FUZZ_CHECK(a.g.menu.table.text(m, k) == b.g.menu.table.text(m, k));
     QUOBS_FUZZ_CHECK(a.g.menu.menu_id == b.g.menu.menu_id &&
                      a.g.menu.menu_item == b.g.menu.menu_item);
   }

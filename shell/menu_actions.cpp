@@ -41,7 +41,9 @@ void free_all_quobs(Game& g) {
 // while it is held, and is not queued again while the last one sounds.
 void refuse(Game& g, float ticks) { g.pc.tone_unless_sounding(g.refusal_tone, 2000, ticks); }
 
-std::string& briefing_title(Game& g) { return g.menu.table.text(menus::briefing, 0); }
+void set_briefing_title(Game& g, std::string title) {
+  g.menu.table.set_text(menus::briefing, 0, std::move(title));
+}
 
 void confirm_quit(Game& g) {
   if (!chosen(g, MenuRole::quit_yes)) return;
@@ -67,7 +69,7 @@ void look_up_wave_code(Game& g) {
   g.session.current_wave = w;
   load_wave(g, w);
   g.session.score = 0;
-  briefing_title(g) = "This is wave" + number_text(w);
+  set_briefing_title(g, "This is wave" + number_text(w));
   disarm_menu(g, kMenuLock);
   g.session.wave_outcome = WaveOutcome::none;
 }
@@ -77,7 +79,7 @@ void begin_waves(Game& g) {
   g.session.current_wave = 1;
   g.session.score = 0;
   load_wave(g, 1);
-  briefing_title(g) = "Ok. Here's what you do";
+  set_briefing_title(g, "Ok. Here's what you do");
   disarm_menu(g, kMenuLock);
   g.session.wave_outcome = WaveOutcome::none;
 }
@@ -98,14 +100,14 @@ void go_on_after_wave(Game& g) {
   if (!chosen(g, MenuRole::carry_on)) return;
   if (g.session.wave_outcome != WaveOutcome::lost) {
     // Set before loading, so a wave with its own text block can retitle it.
-    briefing_title(g) = "Next Wave";
+    set_briefing_title(g, "Next Wave");
     g.session.current_wave = to_int16(g.session.current_wave + 1);
     load_wave(g, g.session.current_wave);
     g.session.wave_start_score = g.session.score;
     if (g.session.quob_limit == -1) game_complete(g);
   } else {
     load_wave(g, g.session.current_wave);
-    briefing_title(g) = "This old level again";
+    set_briefing_title(g, "This old level again");
     g.session.score = g.session.wave_start_score;
   }
   disarm_menu(g, kMenuLock);

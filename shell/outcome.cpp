@@ -176,7 +176,7 @@ void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
   g.session.game_mode = MODE_MENU;
   g.menu.menu_id = menus::outcome;
   g.menu.menu_item = 1;
-  for (int line = 0; line < 5; ++line) g.menu.table.text(menus::outcome, line) = lines[line];
+  for (int line = 0; line < 5; ++line) g.menu.table.set_text(menus::outcome, line, lines[line]);
   g.session.wave_outcome = won ? WaveOutcome::won : WaveOutcome::lost;
   disarm_menu(g, kWaveMenuLock);
   // An ended wave is over, not held: the outcome menu is the only way on.

@@ -1,10 +1,13 @@
 // The menu table: eleven menus of lines 0..10 (line 0 the title), each a
-// text, a pair of colours, and whether the text is shown as it stands.
+// text with what the menu engine reads from it (its label, link and option
+// fields), a pair of colours, and whether the text is shown as it stands.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/dos.hpp"
 
@@ -18,26 +21,79 @@ struct MenuColours {
   int16_t second = 0;  // stored, not drawn
 };
 
+// A number field of an option line, read when the line's text is written.
+// Reading it can fail (a field of negative length, a number beyond 16
+// bits); the error is kept and raised where the field is used, so a line
+// that is never stepped never fails.
+class LineNumber {
+ public:
+  LineNumber() = default;
+  // Reads the field with `read`, keeping the error it raises, if any.
+  template <class Read>
+  static LineNumber read(Read&& read) {
+    LineNumber n;
+    try {
+      n.value_ = read();
+    } catch (const pc::DosError& e) {
+      n.error_ = e;
+    }
+    return n;
+  }
+  // The number, or the error its reading raised.
+  int16_t get() const {
+    if (error_) throw *error_;
+    return value_;
+  }
+
+ private:
+  int16_t value_ = 0;
+  std::optional<pc::DosError> error_;
+};
+
+// A menu line as written, and what the menu engine reads from it, found
+// once when the text is written. Places are 1-based, 0 none.
+//   "label>MENUn"          a link: the click goes to menu n
+//   "label/\min-max:value" an option: stepped between min and max
+// The fields of an option are found from the first ":" and the first "-"
+// of the whole text; `value` is the number after the first ":" (the whole
+// text's number when there is none), which is also how a line that is
+// not an option is read as a number.
+struct LineParts {
+  std::string text;
+  std::string label;   // what is drawn: the text before a link or option
+  bool plain = false;  // shown as it stands: no link, no option
+  int link = 0;        // place of ">"
+  int option = 0;      // place of "/\" in the label
+  LineNumber value, min, max;
+};
+
+constexpr std::string_view kOptionMarker = "/\\";
+
+// The parts of `text`; a plain line has no link and no option.
+LineParts read_line_parts(std::string text, bool plain);
+
 struct MenuTable {
-  std::array<std::array<std::string, kMenuLines + 1>, kMenus> texts{};
+  std::array<std::array<LineParts, kMenuLines + 1>, kMenus> lines{};
   std::array<std::array<MenuColours, kMenuLines + 1>, kMenus> colours{};
-  // A plain line is drawn as its text stands: a ">" or "/\" in it is
-  // text, not a link or an option. Lines that hold what a player typed
-  // (the high-score names) are plain.
-  std::array<std::array<bool, kMenuLines + 1>, kMenus> plains{};
 
   static bool valid(int menu, int line) {
     return menu >= 1 && menu <= kMenus && line >= 0 && line <= kMenuLines;
   }
   // Menus are numbered 1..11, lines 0..10; anything else raises
   // "subscript out of range" (9).
-  std::string& text(int menu, int line) {
+  const LineParts& line(int menu, int line) const {
     check(menu, line);
-    return texts[menu - 1][line];
+    return lines[menu - 1][line];
   }
-  const std::string& text(int menu, int line) const {
-    check(menu, line);
-    return texts[menu - 1][line];
+  const std::string& text(int menu, int line) const { return this->line(menu, line).text; }
+  bool plain(int menu, int line) const { return this->line(menu, line).plain; }
+  // Writes a line's text; its link and option are read from it.
+  void set_text(int menu, int line, std::string text) { write(menu, line, std::move(text), false); }
+  // Writes a line that is drawn as its text stands: a ">" or "/\" in it is
+  // text, not a link or an option. Lines that hold what a player typed
+  // (the high-score names) are plain.
+  void set_plain_text(int menu, int line, std::string text) {
+    write(menu, line, std::move(text), true);
   }
   MenuColours& colour(int menu, int line) {
     check(menu, line);
@@ -47,19 +103,15 @@ struct MenuTable {
     check(menu, line);
     return colours[menu - 1][line];
   }
-  bool& plain(int menu, int line) {
-    check(menu, line);
-    return plains[menu - 1][line];
-  }
-  bool plain(int menu, int line) const {
-    check(menu, line);
-    return plains[menu - 1][line];
-  }
 
  private:
   static void check(int menu, int line) {
     if (!valid(menu, line))
       pc::raise_error(pc::err::subscript_out_of_range, "menu line out of range");
+  }
+  void write(int menu, int line, std::string text, bool plain) {
+    check(menu, line);
+    lines[menu - 1][line] = read_line_parts(std::move(text), plain);
   }
 };
 

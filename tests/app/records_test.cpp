@@ -72,7 +72,7 @@ TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
   g.playfield.particles.at(7).colour = 4;
   g.playfield.particles.at(99).colour = 9;
   g.menu.menu_id = 3;
-  g.menu.table.text(3, 0) = "Quit?";
+  g.menu.table.set_text(3, 0, "Quit?");
   g.menu.table.colour(3, 1) = {43, 48};
   std::string line = state_json(g, 17, 242.5);
 

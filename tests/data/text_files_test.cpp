@@ -169,7 +169,7 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   bool timed = false, limited = false, both = false, no_leaps = false, low_gravity = false;
   for (int n = 1;; ++n) {
     g_.menu.menu_id = 1;
-    for (int line = 1; line <= 10; ++line) g_.menu.table.text(9, line) = "";
+    for (int line = 1; line <= 10; ++line) g_.menu.table.set_text(9, line, "");
     load_wave(g_, static_cast<int16_t>(n));
     if (g_.session.quob_limit == -1) break;
     ++waves;

@@ -266,10 +266,10 @@ TEST(QuietHandling, LinesOutsideTheMenuTableAreNotStored) {
   GameFolder f;
   append_text(f / "menu.qob", "MENU 12\r\nTITLE=twelve\r\nMENU 2\r\nITEM11=eleven\r\n");
   run_game(f, [](Game& g) {
-    for (const auto& menu : g.menu.table.texts)
-      for (const std::string& line : menu) {
-        EXPECT_NE(line, "twelve");
-        EXPECT_NE(line, "eleven");
+    for (int menu = 1; menu <= kMenus; ++menu)
+      for (int k = 0; k <= kMenuLines; ++k) {
+        EXPECT_NE(g.menu.table.text(menu, k), "twelve");
+        EXPECT_NE(g.menu.table.text(menu, k), "eleven");
       }
   });
 }

@@ -88,8 +88,8 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   ASSERT_EQ(line(2), "Z/\\>MENU2    100");
 
   g_.menu.menu_id = menus::high_scores;
-  g_.menu.table.text(menus::high_scores, 0).clear();
-  g_.menu.table.text(menus::high_scores, 10).clear();
+  g_.menu.table.set_text(menus::high_scores, 0, "");
+  g_.menu.table.set_text(menus::high_scores, 10, "");
   g_.menu.menu_item = 10;  // no line is highlighted
   g_.back_buffer->fill(0);
   run_menu(g_, 0, 0, "");

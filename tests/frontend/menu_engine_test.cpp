@@ -41,7 +41,7 @@ class MenuEngine : public GameTest {
  protected:
   MenuEngine() { g_.menu.menu_id = 3; }
   void line(int menu, int k, std::string text, int16_t colour = 15) {
-    g_.menu.table.text(menu, k) = std::move(text);
+    g_.menu.table.set_text(menu, k, std::move(text));
     g_.menu.table.colour(menu, k).text = colour;
   }
   void solid_decoration() {
@@ -64,9 +64,9 @@ TEST_F(MenuEngine, CentresTheMenuOnItsLastNonEmptyLine) {
     Game g(machine_);
     g.back_buffer = std::make_unique<Frame>();
     g.menu.menu_id = 2;
-    g.menu.table.text(2, 0) = "MMM";
+    g.menu.table.set_text(2, 0, "MMM");
     g.menu.table.colour(2, 0).text = 16;
-    g.menu.table.text(2, c.last) = "MM";  // the lines between stay empty
+    g.menu.table.set_text(2, c.last, "MM");  // the lines between stay empty
     g.menu.table.colour(2, c.last).text = 48;
     run_menu(g, 0, 0, "");
     EXPECT_EQ(box_of(*g.back_buffer, 16, 23).y0, c.title_row) << c.last;
@@ -303,28 +303,43 @@ TEST_F(MenuEngine, RearmsOnlyAfterTheLockTime) {
 }
 
 TEST_F(MenuEngine, SetOptionValueWritesInPlace) {
+  // The value then reads back from the text as written.
   struct Case {
     const char* before;
     int16_t value;
     const char* after;
+    int16_t reads;
   } cases[] = {
-      {"Z/\\1-99:5 ", 100, "Z/\\1-99:10"},  // only what the line holds is written
-      {"Z/\\1-99:5 ", 25, "Z/\\1-99:25"},
-      {"Z/\\1-99:5 ", 7, "Z/\\1-99:7 "},
-      {"Z/\\1-99:25", 0, "Z/\\1-99:0 "},
-      {"a:b:c", 4, "a:4  "},  // the first ':'
-      {"x:", 9, "x:"},
-      {"x:5 ", -3, "x:3 "},  // the sign lands on the ':' and is lost
+      {"Z/\\1-99:5 ", 100, "Z/\\1-99:10", 10},  // only what the line holds is written
+      {"Z/\\1-99:5 ", 25, "Z/\\1-99:25", 25},
+      {"Z/\\1-99:5 ", 7, "Z/\\1-99:7 ", 7},
+      {"Z/\\1-99:25", 0, "Z/\\1-99:0 ", 0},
+      {"a:b:c", 4, "a:4  ", 4},  // the first ':'
+      {"x:", 9, "x:", 0},
+      {"x:5 ", -3, "x:3 ", 3},  // the sign lands on the ':' and is lost
   };
   for (const Case& c : cases) {
     line(3, 1, c.before);
     set_option_value(g_.menu.table, 3, 1, c.value);
     EXPECT_EQ(g_.menu.table.text(3, 1), c.after) << c.before << " <- " << c.value;
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), c.reads) << c.before << " <- " << c.value;
   }
   line(3, 1, "no colon");
   EXPECT_EQ(error_of([&] { set_option_value(g_.menu.table, 3, 1, 1); }),
             pc::err::illegal_function_call);
   EXPECT_EQ(g_.menu.table.text(3, 1), "no colon");
+}
+
+// A line that is not widened by the menu reader (a wave's briefing line)
+// is drawn whatever its fields hold; a field that cannot be read fails the
+// step that reads it, not the writing or the drawing of the line.
+TEST_F(MenuEngine, AnOptionFieldThatCannotBeReadFailsOnlyTheStepThatReadsIt) {
+  line(3, 1, "Fast-mode/\\1-9:5");  // the label's "-" leaves the minimum no room
+  g_.menu.menu_item = 1;
+  EXPECT_EQ(error_of([&] { run(0); }), -1);
+  EXPECT_EQ(error_of([&] { run(0, 0, kRight); }), -1);
+  EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), 0);  // the maximum read "mode/\\1-9"
+  EXPECT_EQ(error_of([&] { run(0, 0, kLeft); }), pc::err::illegal_function_call);
 }
 
 TEST_F(MenuEngine, GetOptionValueReadsAfterTheFirstColon) {

@@ -20,13 +20,14 @@ const char* kExample =
 
 class Waves : public GameTest {
  protected:
-  std::string& briefing(int k) { return g_.menu.table.text(menus::briefing, k); }
+  const std::string& briefing(int k) const { return g_.menu.table.text(menus::briefing, k); }
   void wave_file(const std::string& text) { write_file("aims.qob", text); }
 };
 
 TEST_F(Waves, LoadsTheRequestedBlockAndItsBriefing) {
   wave_file(kExample);
-  for (int k = 0; k <= 10; ++k) briefing(k) = "old " + std::to_string(k);
+  for (int k = 0; k <= 10; ++k)
+    g_.menu.table.set_text(menus::briefing, k, "old " + std::to_string(k));
   machine_.vram.fill(77);
   load_wave(g_, 1);
   EXPECT_EQ(g_.session.quob_limit, 8);
@@ -58,7 +59,7 @@ TEST_F(Waves, MissingWaveOnlyEndsTheSeries) {
   wave_file(kExample);
   g_.session.home_target = 3, g_.session.time_limit = 4, g_.rules.gravity = 0.3f,
   g_.menu.menu_id = 7;
-  briefing(5) = "keep";
+  g_.menu.table.set_text(menus::briefing, 5, "keep");
   load_wave(g_, 3);
   EXPECT_EQ(g_.session.quob_limit, -1);
   EXPECT_EQ(g_.session.home_target, 3);

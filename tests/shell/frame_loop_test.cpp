@@ -122,7 +122,7 @@ TEST_F(FrameLoopTest, CatcherHopFallsBackToTheGround) {
 
 TEST_F(FrameLoopTest, ChoiceInTheMenusStartsPlayInTheSamePass) {
   Game& game = g();
-  game.menu.table.text(menus::main, 1) = "Practise";
+  game.menu.table.set_text(menus::main, 1, "Practise");
   game.menu.table.colour(menus::main, 1) = {15, 30};
   game.menu.resume_available = false;
   // A menu of one line draws it at row 100; the press follows a pass with

@@ -31,15 +31,15 @@ class MenuActionsTest : public ShellTest {
     host.advance(50.0);
     write_file("aims.qob", kWaves);
     MenuTable& m = g().menu.table;
-    m.text(menus::main, 1) = "Practise";
-    m.text(menus::main, 3) = "Resume";
-    m.text(menus::options, 1) = "Quobs/\\1-99:25";
-    m.text(menus::options, 2) = "Rate/\\1-14:7 ";
-    m.text(menus::options, 3) = "Gravity/\\1-30:10";
-    m.text(menus::time_trial, 1) = "Home/\\1-50:10";
-    m.text(menus::time_trial, 2) = "Difficulty/\\1-3:1";
-    m.text(menus::time_trial, 3) = "Seconds/\\1-999:60  ";
-    for (int line = 1; line <= 4; ++line) m.text(menus::wave_code, line) = "Digit/\\0-9:0";
+    m.set_text(menus::main, 1, "Practise");
+    m.set_text(menus::main, 3, "Resume");
+    m.set_text(menus::options, 1, "Quobs/\\1-99:25");
+    m.set_text(menus::options, 2, "Rate/\\1-14:7 ");
+    m.set_text(menus::options, 3, "Gravity/\\1-30:10");
+    m.set_text(menus::time_trial, 1, "Home/\\1-50:10");
+    m.set_text(menus::time_trial, 2, "Difficulty/\\1-3:1");
+    m.set_text(menus::time_trial, 3, "Seconds/\\1-999:60  ");
+    for (int line = 1; line <= 4; ++line) m.set_text(menus::wave_code, line, "Digit/\\0-9:0");
   }
   void choose(int16_t menu, int16_t item) {
     g().menu.menu_id = menu;

@@ -97,8 +97,8 @@ TEST_F(OutcomeTest, WaveEndings) {
     game.menu.resume_available = true;
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
-    for (int i = 0; i < 5; ++i) game.menu.table.text(menus::outcome, i) = "old";
-    game.menu.table.text(menus::outcome, 4) = "Never mind.";
+    for (int i = 0; i < 5; ++i) game.menu.table.set_text(menus::outcome, i, "old");
+    game.menu.table.set_text(menus::outcome, 4, "Never mind.");
 
     finish_tests(game);
 

@@ -271,11 +271,6 @@ void shot(Bench& b, const std::string& name, const Frame& f) {
 // ---------------------------------------------------------------- menus
 
 // The label a menu line shows: the text before ">" or the option marker.
-std::string label_of(const std::string& text) {
-  std::string l = text.substr(0, text.find('>'));
-  return l.substr(0, l.find("/\\"));
-}
-
 // Draws menu `menu` with run_menu over `target`; no line is highlighted
 // unless `highlight` names one.
 void draw_menu(Game& g, int16_t menu, Frame& target, int16_t highlight = 99) {
@@ -293,7 +288,7 @@ std::vector<Band> menu_bands(Game& g, int16_t menu) {
   for (int k = 0; k <= kMenuLines; ++k) {
     const std::string& text = g.menu.table.text(menu, k);
     if (text.empty()) continue;
-    std::string label = label_of(text);
+    std::string label = g.menu.table.line(menu, k).label;
     if (label.find_first_not_of(std::string(" \0", 2)) == std::string::npos) label = text;
     bands.push_back({10 * k - 5 * last + 95, label});
   }
@@ -499,7 +494,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
                                 "This old level again", "This is wave" + number_text(wave)};
   for (size_t t = 0; t < std::size(titles); ++t) {
     if (t > 0 && titles[t] == loaded_title) continue;
-    g.menu.table.text(menus::briefing, 0) = titles[t];
+    g.menu.table.set_text(menus::briefing, 0, titles[t]);
     Layer layer = layer_of([&](Frame& f) { draw_menu(g, menus::briefing, f); });
     std::vector<Band> bands = menu_bands(g, menus::briefing);
     if (t > 0) bands.resize(1);  // the other lines were measured under the first title

@@ -17,11 +17,29 @@ inline bool starts_with_keyword(std::string_view line, std::string_view keyword)
   return pc::starts_ignoring_case(line, keyword);
 }
 
+// Positions are 1-based, 0 meaning "not found", as the lines of the files
+// are described.
+
+// The place of the first `what` in `text`, 0 when there is none.
+inline int find_pos(std::string_view text, std::string_view what) {
+  const size_t p = text.find(what);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
+}
+
 // The characters from 1-based `start` on; empty when `start` is 0 or past
 // the end.
 inline std::string_view from(std::string_view text, int start) {
   const size_t i = static_cast<size_t>(start - 1);
   return start < 1 || i >= text.size() ? std::string_view{} : text.substr(i);
+}
+
+// `count` characters from 1-based `start`; a negative count (or a start
+// before the first character) is an illegal function call (5), as it is
+// for the string functions the files' readers use.
+inline std::string_view mid(std::string_view text, int start, int count) {
+  if (count < 0 || start < 1)
+    pc::raise_error(pc::err::illegal_function_call, "illegal function call");
+  return from(text, start).substr(0, static_cast<size_t>(count));
 }
 
 // Runs `read` on line `number` (from 1) of the file shown as `file`; an
