@@ -198,7 +198,7 @@ StartedGame& loading_game() {
 void BM_LoadMenus(benchmark::State& state) {
   StartedGame& s = loading_game();
   for (auto _ : state) {
-    load_menus(s.g, "menu.qob");
+    load_menus(s.g.pc.dos(), s.g.menu, "menu.qob");
     benchmark::ClobberMemory();
   }
 }

@@ -39,7 +39,7 @@ struct Bench {
     auto& img = g.images.quob_images.at(8);
     img.fill(7);
     img[0] = 128, img[1] = 0, img[2] = 16, img[3] = 0;
-    parse_menus(g, sample_menu_file());
+    parse_menus(g.menu, sample_menu_file());
   }
 };
 
@@ -67,7 +67,7 @@ void BM_Frontend_ParseMenus(benchmark::State& state) {
   Bench b;
   const std::string text = sample_menu_file();
   for (auto _ : state) {
-    parse_menus(b.g, text);
+    parse_menus(b.g.menu, text);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

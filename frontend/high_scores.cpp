@@ -66,31 +66,31 @@ void load_high_scores(const pc::Dos& dos, MenuTable& menu_table) {
   show_table(menu_table, decode_high_scores(read_file(dos)));
 }
 
-void enter_high_score(Game& g) {
-  std::vector<uint8_t> old_bytes = read_file(g.pc.dos());
+void enter_high_score(pc::Pc& pc, FrameCounter& fc, Session& s, MenuTable& menu_table) {
+  std::vector<uint8_t> old_bytes = read_file(pc.dos());
   HighScoreTable table = decode_high_scores(old_bytes);
-  show_table(g.menu.table, table);
+  show_table(menu_table, table);
   // A tie with the ninth entry does not enter the table.
-  if (!(table[8].score < g.session.score)) return;
+  if (!(table[8].score < s.score)) return;
 
-  draw_text(g.pc.vram, 1, 1, "You have made it into the high scores!", 240);
-  draw_text(g.pc.vram, 1, 30, "Enter your name:", 16);
-  std::string name = enter_text(g, 136, 30, 12);
+  draw_text(pc.vram, 1, 1, "You have made it into the high scores!", 240);
+  draw_text(pc.vram, 1, 30, "Enter your name:", 16);
+  std::string name = enter_text(pc, fc, s, 136, 30, 12);
 
   // Below every equal score already in the table.
   size_t pos = 0;
-  while (table[pos].score >= g.session.score) ++pos;
+  while (table[pos].score >= s.score) ++pos;
   for (size_t i = 8; i > pos; --i) table[i] = table[i - 1];
   HighScoreEntry entry;
   entry.name.fill(' ');
   std::copy_n(name.begin(), std::min(name.size(), kNameBytes), entry.name.begin());
-  entry.score = g.session.score;
+  entry.score = s.score;
   table[pos] = entry;
 
   // Written beside the old file and renamed over it, so a failed write
   // leaves the old table in place and raises the error.
-  g.pc.dos().replace_file(data_files::high_scores, encode_high_scores(table, old_bytes));
-  show_table(g.menu.table, table);
+  pc.dos().replace_file(data_files::high_scores, encode_high_scores(table, old_bytes));
+  show_table(menu_table, table);
 }
 
 }  // namespace quobs

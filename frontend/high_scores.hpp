@@ -24,7 +24,9 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
 // Shows the table from the file (created empty when missing) in the
 // high-score menu.
 void load_high_scores(const pc::Dos& dos, MenuTable& menu_table);
-// Takes the game: a score that makes the table is typed in with enter_text.
-void enter_high_score(Game& g);
+// Shows the table from the file; a score of the session that makes it is
+// typed in with enter_text (counting frames as it waits), stored in the
+// file and shown.
+void enter_high_score(pc::Pc& pc, FrameCounter& fc, Session& s, MenuTable& menu_table);
 
 }  // namespace quobs

@@ -40,26 +40,26 @@ void widen_option(std::string& text) {
 }
 
 struct MenuReader {
-  Game& g;
+  MenuState& m;
   MenuColours colours{15, 32};
   int16_t menu = 0;  // none until a MENU line
 
   void store(int16_t line, std::string text) {
     // Lines outside the table (or before the first MENU line) are dropped.
     if (!MenuTable::valid(menu, line)) return;
-    g.menu.table.set_text(menu, line, std::move(text));
-    g.menu.table.colour(menu, line) = colours;
+    m.table.set_text(menu, line, std::move(text));
+    m.table.colour(menu, line) = colours;
   }
 
   void apply(std::string_view line) {
-    if (starts_with_keyword(line, "STARTMENU")) g.menu.menu_id = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTMENU")) m.menu_id = read_int16(from(line, 10));
     if (starts_with_keyword(line, "COLOR ")) {
       int p = find_pos(line, ":");
       if (p == 0) pc::raise_error(pc::err::illegal_function_call, "COLOR line without ':'");
       colours.text = read_int16(mid(line, 7, p - 7));
       colours.second = read_int16(from(line, p + 1));
     }
-    if (starts_with_keyword(line, "STARTITEM")) g.menu.menu_item = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTITEM")) m.menu_item = read_int16(from(line, 10));
     if (starts_with_keyword(line, "MENU")) menu = read_int16(from(line, 5));
     if (starts_with_keyword(line, "TITLE=")) store(0, std::string(from(line, 7)));
     if (starts_with_keyword(line, "ITEM")) {
@@ -77,7 +77,7 @@ void set_step(Game& g, int16_t k, int16_t v) {
   set_option_value(g.menu.table, g.menu.menu_id, k, v);
   g.menu.menu_lock_time = g.pc.clock();
   g.menu.menu_armed = 0;
-  spend_press(g);
+  spend_press(g.menu);
 }
 
 // A switch of menu spends the press; a pass with the left button up makes
@@ -106,23 +106,22 @@ void count_lines(Game& g) {
 
 }  // namespace
 
-void parse_menus(Game& g, std::string_view text, std::string_view file) {
+void parse_menus(MenuState& menu, std::string_view text, std::string_view file) {
   std::vector<std::string> lines = pc::split_lines(text);
   if (lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", file);
-  g.menu.menu_id = 1;
-  g.menu.menu_item = 1;
-  MenuReader reader{g};
+  menu.menu_id = 1;
+  menu.menu_item = 1;
+  MenuReader reader{menu};
   for (size_t n = 0; n < lines.size(); ++n)
     line_fields::at_line(file, n + 1, [&] { reader.apply(lines[n]); });
 }
 
-void load_menus(Game& g, std::string_view file_name) {
-  const pc::Dos& dos = g.pc.dos();
+void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name) {
   const std::string text = dos.read_text(file_name);
-  parse_menus(g, text, dos.shown_path(file_name));
+  parse_menus(menu, text, dos.shown_path(file_name));
 }
 
-void spend_press(Game& g) { g.menu.engine.fresh_press = 0; }
+void spend_press(MenuState& menu) { menu.engine.fresh_press = 0; }
 
 namespace {
 
@@ -137,7 +136,7 @@ void follow_link(Game& g, const LineParts& p) {
   g.menu.engine.menu_recount = 0;
   g.menu.menu_lock_time = g.pc.clock();
   g.menu.menu_armed = 0;
-  spend_press(g);
+  spend_press(g.menu);
 }
 
 // Steps the option of the highlighted line: up with the right arrow or the

@@ -10,11 +10,10 @@
 namespace quobs {
 
 // Reads the menu file into the menu table; sets menu_id and menu_item.
-// Takes the game for the PC's DOS (the file and the path its errors show).
-void load_menus(Game& g, std::string_view file_name);
+// Errors name the file's path as the DOS shows it, and the line.
+void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name);
 // The same from text already in memory; errors name `file` and the line.
-// Takes the game as load_menus hands it on; it writes only the menu state.
-void parse_menus(Game& g, std::string_view text, std::string_view file = "menu file");
+void parse_menus(MenuState& menu, std::string_view text, std::string_view file = "menu file");
 // Draws the current menu into the back buffer and returns the line chosen
 // with the left button this frame (0 none).
 // Takes the game for the PC's clock, the quob images and the back buffer.
@@ -22,9 +21,7 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
 // A menu action made outside the engine, or a pass that does not show the
 // menus: following a link or choosing a line waits for the left button to
 // come up first.
-// Takes the game as its callers in the frame loop hold it; it touches only
-// the menu engine's state.
-void spend_press(Game& g);
+void spend_press(MenuState& menu);
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line);
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value);
 

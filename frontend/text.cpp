@@ -114,44 +114,46 @@ void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view tex
   }
 }
 
-std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length) {
+std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int16_t y,
+                       int16_t max_length) {
   // The saved rectangle is sized for at most 13 characters.
   int limit = std::clamp<int>(max_length, 1, 13);
   SavedRect saved;
-  saved.save(g.pc.vram, Rect::corners(Point{x, y}, Point{x + 10 * limit, y + 8}));
+  saved.save(pc.vram, Rect::corners(Point{x, y}, Point{x + 10 * limit, y + 8}));
   std::string text;
   for (;;) {
-    std::string key = g.pc.read_key();
+    std::string key = pc.read_key();
     if (!key.empty()) {
       uint8_t code = static_cast<uint8_t>(key[0]);
       if (code >= 32 && code <= 122 && static_cast<int>(text.size()) < limit) text += key;
       if (key.size() == 1 && key[0] == kBackspace) {
-        saved.restore(g.pc.vram);
+        saved.restore(pc.vram);
         if (!text.empty()) text.pop_back();
       }
     }
-    draw_text(g.pc.vram, x, y, text, kEntryColour);
+    draw_text(pc.vram, x, y, text, kEntryColour);
     bool done = key.size() == 1 && key[0] == kEnter;
-    count_frame(g.pc, g.frame_counter, g.session);
+    count_frame(pc, fc, s);
     if (done) break;
   }
   return text;
 }
 
-float wait_for_press(Game& g, int16_t accept_keys, int16_t accept_buttons, int16_t poll_only) {
+float wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t accept_keys,
+                     int16_t accept_buttons, int16_t poll_only) {
   if (poll_only != 0) {
     float result = 0.0f;
-    std::string key = g.pc.read_key();
+    std::string key = pc.read_key();
     if (!key.empty() && accept_keys != 0) result = 1.0f;
-    if (accept_buttons != 0 && mouse_read(g.pc).buttons != 0) result = 1.0f;
+    if (accept_buttons != 0 && mouse_read(pc).buttons != 0) result = 1.0f;
     return result;
   }
   for (;;) {
-    if (accept_buttons != 0 && mouse_read(g.pc).buttons != 0) break;
+    if (accept_buttons != 0 && mouse_read(pc).buttons != 0) break;
     // The key is taken from the buffer even when keys are not accepted.
-    std::string key = g.pc.read_key();
+    std::string key = pc.read_key();
     if (!key.empty() && accept_keys != 0) break;
-    count_frame(g.pc, g.frame_counter, g.session);
+    count_frame(pc, fc, s);
   }
   return 1.0f;
 }

@@ -16,12 +16,14 @@ void draw_text(Frame& target, int16_t x, int16_t y, std::string_view text, int16
 // does for text that does not lie wholly on the frame.
 void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view text, int16_t colour);
 // Reads a name typed on the screen at (x, y), up to max_length (1..13)
-// characters, until Enter. Takes the game: it runs its own frame loop on the
-// PC, counting frames into the session.
-std::string enter_text(Game& g, int16_t x, int16_t y, int16_t max_length);
-// Polls once (poll_only) or waits for a key and/or a mouse button. Takes the
-// game: it runs its own frame loop on the PC, counting frames.
-float wait_for_press(Game& g, int16_t accept_keys, int16_t accept_buttons, int16_t poll_only);
+// characters, until Enter. Each frame of its own loop is counted with
+// count_frame, as the frame loop counts its passes.
+std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int16_t y,
+                       int16_t max_length);
+// Polls once (poll_only) or waits for a key and/or a mouse button, counting
+// the frames it waits.
+float wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t accept_keys,
+                     int16_t accept_buttons, int16_t poll_only);
 // Counts one frame at the PC's clock and returns the frames of the last
 // whole second, which it also stores as the session's frame rate.
 int16_t count_frame(pc::Pc& pc, FrameCounter& fc, Session& s);

@@ -154,7 +154,7 @@ inline void drive_menus(Game& g) {
 inline void menu_file(const Workspace& ws, Bytes data) {
   {
     Session s(ws);
-    if (!runs_clean([&] { parse_menus(s.g, as_text(data)); })) return;
+    if (!runs_clean([&] { parse_menus(s.g.menu, as_text(data)); })) return;
     // The engine only ever shows a menu of the table.
     if (!MenuTable::valid(s.g.menu.menu_id, 0)) return;
     runs_clean([&] { drive_menus(s.g); });
@@ -162,8 +162,8 @@ inline void menu_file(const Workspace& ws, Bytes data) {
   // The same text read from a file must give the same table.
   ws.put("menu.qob", data);
   Session a(ws), b(ws);
-  bool ok_file = runs_clean([&] { load_menus(a.g, "menu.qob"); });
-  bool ok_text = runs_clean([&] { parse_menus(b.g, as_text(data)); });
+  bool ok_file = runs_clean([&] { load_menus(a.g.pc.dos(), a.g.menu, "menu.qob"); });
+  bool ok_text = runs_clean([&] { parse_menus(b.g.menu, as_text(data)); });
   QUOBS_FUZZ_CHECK(ok_file == ok_text);
   if (ok_file) {
     for (int m = 1; m <= kMenus; ++m)

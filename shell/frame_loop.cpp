@@ -119,7 +119,7 @@ void frame_pass(Game& g) {
   } else {
     // A button held in play and through the end of a round does not
     // choose in the menu that follows.
-    spend_press(g);
+    spend_press(g.menu);
   }
   copy_frame(back, g.pc.vram);
   wait_retrace(g.pc, 1);

@@ -52,7 +52,7 @@ void confirm_quit(Game& g) {
   if (g.session.resume_mode == MODE_WAVES && g.session.score != 0) {
     g.menu.menu_id = menus::high_scores;
     g.menu.menu_item = 1;
-    enter_high_score(g);
+    enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
   }
   g.session.quit_state = QuitState::confirmed;
 }
@@ -195,7 +195,7 @@ void time_trial_choices(Game& g) {
 void disarm_menu(Game& g, float seconds) {
   g.menu.menu_armed = 0;
   g.menu.menu_lock_time = g.pc.clock() + seconds;
-  spend_press(g);
+  spend_press(g.menu);
 }
 
 // Each test sees what the earlier ones left, so an action that switches
@@ -248,7 +248,7 @@ void intro_loop(Game& g, std::string_view message) {
     g.pc.tone(static_cast<float>(n) * 10.0f, 0.1f);
     draw_text(g.pc.vram, x, 20, message, n);
     wait_retrace(g.pc, 1);
-    if (wait_for_press(g, 1, 0, 1) != 0.0f) return;
+    if (wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 1) != 0.0f) return;
   }
 }
 
@@ -261,7 +261,7 @@ void game_complete(Game& g) {
   closing_wipe(g.pc, 160, 100, 200);
   copy_frame(*g.back_buffer, g.pc.vram);
   load_palette(g.pc, data_files::palette);
-  enter_high_score(g);
+  enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
   g.session.score = 0;
   g.session.wave_start_score = 0;
 }

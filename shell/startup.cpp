@@ -63,7 +63,7 @@ void missing_mouse(Game& g) {
 // explicitly are set again here so a reused Game starts the same way.
 void startup(Game& g) {
   reset_shared_state(g);
-  load_menus(g, data_files::menus);
+  load_menus(g.pc.dos(), g.menu, data_files::menus);
 
   g.back_buffer = std::make_unique<Frame>();
   g.background_buffer = std::make_unique<Frame>();

@@ -27,7 +27,7 @@ class ShippedData : public ::testing::Test {
       std::filesystem::copy_file(shipped(name), dir_ / name);
     g_.back_buffer = std::make_unique<Frame>();
     g_.background_buffer = std::make_unique<Frame>();
-    load_menus(g_, "menu.qob");
+    load_menus(g_.pc.dos(), g_.menu, "menu.qob");
   }
   const std::string& text(int menu, int line) { return g_.menu.table.text(menu, line); }
   int colour(int menu, int line) { return g_.menu.table.colour(menu, line).text; }

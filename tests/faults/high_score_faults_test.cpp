@@ -66,7 +66,7 @@ struct Player {
   void enter(int32_t score) {
     for (uint8_t c : {uint8_t('A'), uint8_t('B'), uint8_t(13)}) machine.push_key(pc::Key{c, 0});
     g.session.score = score;
-    enter_high_score(g);
+    enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
   }
   pc::HeadlessHost host;
   pc::Pc machine;

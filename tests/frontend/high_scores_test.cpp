@@ -84,7 +84,7 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   load_high_scores(g_.pc.dos(), g_.menu.table);
   g_.session.score = 100;  // typed now, goes in at position 2
   type(0.0, "Z/\\>MENU2\r");
-  enter_high_score(g_);
+  enter_high_score(g_.pc, g_.frame_counter, g_.session, g_.menu.table);
   ASSERT_EQ(line(2), "Z/\\>MENU2    100");
 
   g_.menu.menu_id = menus::high_scores;
@@ -148,7 +148,7 @@ TEST_F(HighScores, Insertion) {
     machine_.vram.fill(0);
     g_.session.score = c.score;
     type(host_.now(), "Al\r");
-    enter_high_score(g_);
+    enter_high_score(g_.pc, g_.frame_counter, g_.session, g_.menu.table);
     if (c.pos == 0) {
       EXPECT_EQ(file_bytes("zavid.hsc"), std::vector<uint8_t>(old.begin(), old.end())) << c.what;
       EXPECT_EQ(std::count(machine_.vram.begin(), machine_.vram.end(), 0), 64000) << c.what;
@@ -171,7 +171,7 @@ TEST_F(HighScores, PromptsAreDrawnOnTheScreen) {
   g_.session.score = 5;
   type(0.0, "\r");
   machine_.vram.fill(0);
-  enter_high_score(g_);
+  enter_high_score(g_.pc, g_.frame_counter, g_.session, g_.menu.table);
   auto has_colour_in_rows = [&](uint8_t colour, int y0, int y1) {
     for (int y = y0; y <= y1; ++y)
       for (int x = 0; x < 136; ++x)
@@ -188,7 +188,7 @@ TEST_F(HighScores, UntouchedEntriesKeepZeroNamesAndTrailingBytesStay) {
   write_file("zavid.hsc", record("Zed", 40) + std::string(16 * 8, '\0') + "extra!");
   g_.session.score = 50;
   type(0.0, "Q\r");
-  enter_high_score(g_);
+  enter_high_score(g_.pc, g_.frame_counter, g_.session, g_.menu.table);
   std::vector<uint8_t> bytes = file_bytes("zavid.hsc");
   ASSERT_EQ(bytes.size(), 150u);
   EXPECT_EQ(std::string(bytes.end() - 6, bytes.end()), "extra!");
@@ -205,7 +205,8 @@ TEST_F(HighScores, FailedWriteLeavesTheOldFile) {
   std::filesystem::create_directory(dir_ / (std::string("zavid.hsc") + ".new"));
   g_.session.score = 100;
   type(0.0, "Al\r");
-  int error = error_of([&] { enter_high_score(g_); });
+  int error =
+      error_of([&] { enter_high_score(g_.pc, g_.frame_counter, g_.session, g_.menu.table); });
   EXPECT_GT(error, 0);
   EXPECT_EQ(file_bytes("zavid.hsc"), std::vector<uint8_t>(old.begin(), old.end()));
   EXPECT_EQ(line(1).substr(0, 3), "P1 ");

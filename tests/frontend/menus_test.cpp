@@ -4,23 +4,26 @@
 
 #include <algorithm>
 
-#include "fixture.hpp"
+#include "support/error_of.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace quobs {
 namespace {
 
 using testing::error_of;
-using testing::GameTest;
 
-class MenuFile : public GameTest {
+// The reader fills the menu state alone.
+class MenuFile : public ::testing::Test {
  protected:
-  void parse(std::string text) { parse_menus(g_, text); }
+  void parse(std::string text) { parse_menus(menu_, text); }
   int filled_lines() {
     int n = 0;
     for (int m = 1; m <= kMenus; ++m)
-      for (int k = 0; k <= kMenuLines; ++k) n += !g_.menu.table.text(m, k).empty();
+      for (int k = 0; k <= kMenuLines; ++k) n += !menu_.table.text(m, k).empty();
     return n;
   }
+
+  MenuState menu_;
 };
 
 TEST_F(MenuFile, ReadsTheExampleFile) {
@@ -29,19 +32,19 @@ TEST_F(MenuFile, ReadsTheExampleFile) {
       "ITEM1=Practise\r\nITEM2=Challenge>MENU2\r\nITEM4=Options>MENU5\r\nMENU 2\r\n"
       "TITLE=How many quobs?\r\nITEM1=Fifteen\r\nITEM2=Thirty\r\nCOLOR 48:60\r\nMENU 5\r\n"
       "TITLE=Options\r\nITEM1=Zavid/\\1-99:5\r\nITEM2=Gravity/\\1-30:10\r\nITEM6=Done>MENU1\r\n");
-  EXPECT_EQ(g_.menu.table.text(1, 0), "Main menu");
-  EXPECT_EQ(g_.menu.table.text(1, 2), "Challenge>MENU2");
-  EXPECT_EQ(g_.menu.table.text(1, 3), "");
-  EXPECT_EQ(g_.menu.table.colour(1, 3).text, 0);
-  EXPECT_EQ(g_.menu.table.colour(1, 3).second, 0);
-  EXPECT_EQ(g_.menu.table.colour(1, 4).text, 15);
-  EXPECT_EQ(g_.menu.table.colour(1, 4).second, 30);
-  EXPECT_EQ(g_.menu.table.text(5, 1), "Zavid/\\1-99:5 ");
-  EXPECT_EQ(g_.menu.table.text(5, 2), "Gravity/\\1-30:10");
-  EXPECT_EQ(g_.menu.table.colour(5, 6).text, 48);
-  EXPECT_EQ(g_.menu.table.colour(5, 6).second, 60);
-  EXPECT_EQ(g_.menu.menu_id, 1);
-  EXPECT_EQ(g_.menu.menu_item, 1);
+  EXPECT_EQ(menu_.table.text(1, 0), "Main menu");
+  EXPECT_EQ(menu_.table.text(1, 2), "Challenge>MENU2");
+  EXPECT_EQ(menu_.table.text(1, 3), "");
+  EXPECT_EQ(menu_.table.colour(1, 3).text, 0);
+  EXPECT_EQ(menu_.table.colour(1, 3).second, 0);
+  EXPECT_EQ(menu_.table.colour(1, 4).text, 15);
+  EXPECT_EQ(menu_.table.colour(1, 4).second, 30);
+  EXPECT_EQ(menu_.table.text(5, 1), "Zavid/\\1-99:5 ");
+  EXPECT_EQ(menu_.table.text(5, 2), "Gravity/\\1-30:10");
+  EXPECT_EQ(menu_.table.colour(5, 6).text, 48);
+  EXPECT_EQ(menu_.table.colour(5, 6).second, 60);
+  EXPECT_EQ(menu_.menu_id, 1);
+  EXPECT_EQ(menu_.menu_item, 1);
   EXPECT_EQ(filled_lines(), 11);
 }
 
@@ -79,23 +82,23 @@ TEST_F(MenuFile, LineGrammar) {
        32},
   };
   for (const LineCase& c : cases) {
-    Game g(machine_);
-    parse_menus(g, c.file);
-    EXPECT_EQ(g.menu.table.text(c.menu, c.line), c.text) << c.name;
-    EXPECT_EQ(g.menu.table.colour(c.menu, c.line).text, c.colour) << c.name;
-    EXPECT_EQ(g.menu.table.colour(c.menu, c.line).second, c.second) << c.name;
+    MenuState menu;
+    parse_menus(menu, c.file);
+    EXPECT_EQ(menu.table.text(c.menu, c.line), c.text) << c.name;
+    EXPECT_EQ(menu.table.colour(c.menu, c.line).text, c.colour) << c.name;
+    EXPECT_EQ(menu.table.colour(c.menu, c.line).second, c.second) << c.name;
   }
 }
 
 TEST_F(MenuFile, StartMenuAndStartItem) {
   parse("STARTMENU 4\nSTARTITEM 3\nstartmenu 7\n");
-  EXPECT_EQ(g_.menu.menu_id, 7);
-  EXPECT_EQ(g_.menu.menu_item, 3);
+  EXPECT_EQ(menu_.menu_id, 7);
+  EXPECT_EQ(menu_.menu_item, 3);
   // Both start at 1 when the file does not name them.
-  g_.menu.menu_id = 9, g_.menu.menu_item = 9;
+  menu_.menu_id = 9, menu_.menu_item = 9;
   parse("MENU 1\n");
-  EXPECT_EQ(g_.menu.menu_id, 1);
-  EXPECT_EQ(g_.menu.menu_item, 1);
+  EXPECT_EQ(menu_.menu_id, 1);
+  EXPECT_EQ(menu_.menu_item, 1);
 }
 
 TEST_F(MenuFile, LinesOutsideTheTableAreSkipped) {
@@ -105,11 +108,11 @@ TEST_F(MenuFile, LinesOutsideTheTableAreSkipped) {
       "MENU 1\nITEM-1=x",      "MENU 1\nITEMx=x\nITEM=y",
   };
   for (const char* f : files) {
-    Game g(machine_);
-    EXPECT_EQ(error_of([&] { parse_menus(g, f); }), -1) << f;
+    MenuState menu;
+    EXPECT_EQ(error_of([&] { parse_menus(menu, f); }), -1) << f;
     int n = 0;
     for (int m = 1; m <= kMenus; ++m)
-      for (int k = 0; k <= kMenuLines; ++k) n += !g.menu.table.text(m, k).empty();
+      for (int k = 0; k <= kMenuLines; ++k) n += !menu.table.text(m, k).empty();
     // "ITEMx=" and "ITEM=" read as line 0, a valid line: the title.
     EXPECT_EQ(n, std::string(f).find("ITEMx") != std::string::npos ? 1 : 0) << f;
   }
@@ -130,17 +133,19 @@ TEST_F(MenuFile, ReadingFailuresRaiseTheirErrors) {
       {"ITEM1=Z/\\1-9:10", pc::err::illegal_function_call},
   };
   for (const Case& c : cases) {
-    Game g(machine_);
-    EXPECT_EQ(error_of([&] { parse_menus(g, c.file); }), c.error) << c.file;
+    MenuState menu;
+    EXPECT_EQ(error_of([&] { parse_menus(menu, c.file); }), c.error) << c.file;
   }
 }
 
 TEST_F(MenuFile, LoadsByNameWithoutRegardToCase) {
-  EXPECT_EQ(error_of([&] { load_menus(g_, "menu.qob"); }), pc::err::file_not_found);
-  write_file("MENU.QOB", "STARTMENU 2\r\nMENU 2\r\nITEM1=Hello\r\n");
-  load_menus(g_, "menu.qob");
-  EXPECT_EQ(g_.menu.menu_id, 2);
-  EXPECT_EQ(g_.menu.table.text(2, 1), "Hello");
+  testing::ScratchDir dir;
+  const pc::Dos dos(dir.path(), dir.path());
+  EXPECT_EQ(error_of([&] { load_menus(dos, menu_, "menu.qob"); }), pc::err::file_not_found);
+  dir.write("MENU.QOB", "STARTMENU 2\r\nMENU 2\r\nITEM1=Hello\r\n");
+  load_menus(dos, menu_, "menu.qob");
+  EXPECT_EQ(menu_.menu_id, 2);
+  EXPECT_EQ(menu_.table.text(2, 1), "Hello");
 }
 
 }  // namespace

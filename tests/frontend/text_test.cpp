@@ -160,17 +160,17 @@ TEST_F(EnterText, TakesPrintableKeysUpToTheLimitAndEndsOnEnter) {
   type_extended(0.0, 75);     // an arrow key is refused
   type(0.05, "~defghijklm");  // '~' refused; 'm' is the 13th printable
   type(0.1, "\r");
-  EXPECT_EQ(enter_text(g_, 136, 30, 12), "abcdefghijkl");
+  EXPECT_EQ(enter_text(g_.pc, g_.frame_counter, g_.session, 136, 30, 12), "abcdefghijkl");
 }
 
 TEST_F(EnterText, MaximumLengthCountsCharactersNotKeys) {
   type(0.0, "xyz\r");
-  EXPECT_EQ(enter_text(g_, 0, 0, 2), "xy");
+  EXPECT_EQ(enter_text(g_.pc, g_.frame_counter, g_.session, 0, 0, 2), "xy");
 }
 
 TEST_F(EnterText, EnterAtOnceGivesEmptyText) {
   type(0.0, "\r");
-  EXPECT_EQ(enter_text(g_, 136, 30, 12), "");
+  EXPECT_EQ(enter_text(g_.pc, g_.frame_counter, g_.session, 136, 30, 12), "");
 }
 
 TEST_F(EnterText, BackspaceRestoresTheBackgroundAndDropsOneCharacter) {
@@ -180,7 +180,7 @@ TEST_F(EnterText, BackspaceRestoresTheBackgroundAndDropsOneCharacter) {
   Frame before = machine_.vram;
   type(0.0, "\b");  // on the empty text: only the restore
   type(0.0, "AB\b\bC\bQ\r");
-  EXPECT_EQ(enter_text(g_, 136, 30, 12), "Q");
+  EXPECT_EQ(enter_text(g_.pc, g_.frame_counter, g_.session, 136, 30, 12), "Q");
   Frame expected = before;
   draw_text(expected, 136, 30, "Q", 240);
   EXPECT_EQ(machine_.vram, expected);
@@ -191,13 +191,13 @@ TEST_F(EnterText, WorksAtTheScreenEdgeAndClampsTheLength) {
     machine_.vram[i] = static_cast<uint8_t>(i % 200 + 1);
   Frame before = machine_.vram;
   type(0.0, "WW\b\b\r");
-  EXPECT_EQ(enter_text(g_, 300, 195, 40), "");
+  EXPECT_EQ(enter_text(g_.pc, g_.frame_counter, g_.session, 300, 195, 40), "");
   EXPECT_EQ(machine_.vram, before);
 }
 
 TEST_F(EnterText, KeepsTheFrameCounterRunning) {
   type(3.0, "\r");
-  enter_text(g_, 0, 0, 5);
+  enter_text(g_.pc, g_.frame_counter, g_.session, 0, 0, 5);
   EXPECT_GT(g_.session.frame_rate, 0);
   EXPECT_EQ(g_.frame_counter.started, 1);
 }
@@ -205,26 +205,26 @@ TEST_F(EnterText, KeepsTheFrameCounterRunning) {
 class WaitForPress : public GameTest {};
 
 TEST_F(WaitForPress, PollLooksOnceAndConsumesOneKey) {
-  EXPECT_EQ(wait_for_press(g_, 1, 0, 1), 0.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 0.0f);
   type(0.0, "xy");
-  EXPECT_EQ(wait_for_press(g_, 1, 0, 1), 1.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 1.0f);
   EXPECT_EQ(machine_.read_key(), "y");
   // Keys are taken even when they do not count.
   type(host_.now(), "z");
-  EXPECT_EQ(wait_for_press(g_, 0, 0, 1), 0.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 0, 1), 0.0f);
   EXPECT_FALSE(machine_.key_waiting());
 }
 
 TEST_F(WaitForPress, PollSeesButtonsOnlyWhenAskedTo) {
   host_.add_mouse(0.0, 10, 10, 2);
-  EXPECT_EQ(wait_for_press(g_, 1, 0, 1), 0.0f);
-  EXPECT_EQ(wait_for_press(g_, 0, 1, 1), 1.0f);
-  EXPECT_EQ(wait_for_press(g_, 1, 1, 1), 1.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 0.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 1, 1), 1.0f);
+  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 1, 1), 1.0f);
 }
 
 TEST_F(WaitForPress, WaitEndsOnAKeyAndCountsFrames) {
   type(1.5, "k");
-  wait_for_press(g_, 1, 0, 0);
+  wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 0);
   EXPECT_GE(host_.now(), 1.5);
   EXPECT_FALSE(machine_.key_waiting());
   EXPECT_GT(g_.session.frame_rate, 0);
@@ -233,7 +233,7 @@ TEST_F(WaitForPress, WaitEndsOnAKeyAndCountsFrames) {
 TEST_F(WaitForPress, WaitForAButtonSwallowsKeys) {
   type(0.1, "abc");
   host_.add_mouse(0.5, 10, 10, 1);
-  wait_for_press(g_, 0, 1, 0);
+  wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 1, 0);
   EXPECT_GE(host_.now(), 0.5);
   EXPECT_FALSE(machine_.key_waiting());
 }

@@ -361,7 +361,7 @@ void check_high_score_entry(Bench& b, Report& report, int backdrop) {
     g.pc.vram = f;
     g.session.score = 1000000;
     b.type("Zoe\r");
-    enter_high_score(g);
+    enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
     f = g.pc.vram;
   };
   Layer layer = layer_of(draw);
@@ -438,7 +438,8 @@ void check_intro(Bench& b, Report& report, int backdrop) {
        {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
     auto record = [&](uint8_t fill) {
       std::vector<Frame> frames;
-      while (wait_for_press(g, 1, 0, 1) != 0.0f) {  // keys left over from earlier screens
+      while (wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 1) !=
+             0.0f) {  // keys left over from earlier screens
       }
       g.pc.vram.fill(fill);
       b.host.add_key(g.pc.clock() + (kPhases + 6) / 70.0, pc::Key{' ', 57});
