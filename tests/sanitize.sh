@@ -19,9 +19,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # host tests draw through SDL's software renderer here instead.
 export SDL_VIDEO_EGL_DRIVER="${SDL_VIDEO_EGL_DRIVER:-no-egl-under-sanitizers.so}"
 export SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}"
-# The window runs under Xvfb (window_test, record_test) load the same
-# system libraries and unload them at SDL_Quit, which LeakSanitizer then
-# reports: Mesa's GLX driver, which SDL loads to back a window's
+# The window runs under Xvfb (window_test, record_test, gamepad_window_test)
+# load the same system libraries and unload them at SDL_Quit, which
+# LeakSanitizer then reports: Mesa's GLX driver, which SDL loads to back a window's
 # framebuffer with a texture unless told to use the X server's own, and
 # libdbus, which, with no session bus address, tries to start a bus
 # through the X display when SDL looks for its desktop services there.

@@ -8,7 +8,6 @@ dir=$(mktemp -d)
 xvfb_pid=
 trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
 start_xvfb "$dir" || { echo "run_in_xvfb: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-# In a sanitizer build: X11's, D-Bus's and the GL driver's libraries keep
-# allocations to the end of the process, which the leak check would count
-# against the program (its own leaks are checked on SDL's offscreen driver).
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
+# Under the sanitizers the leak check stays on: tests/sanitize.sh keeps SDL
+# from loading the system libraries that would leak at unload.
+"$@"

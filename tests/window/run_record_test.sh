@@ -64,9 +64,7 @@ sleep 0.7
 xdotool key F12
 sleep 0.7
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
-kill -TERM "$game_pid"  # SDL takes this as the window being closed
-wait "$game_pid" || fail "the window run failed (see $work/game.log)"
-game_pid=
+close_game
 
 head -n 1 "$work/game.rec" | grep -q '^# seed [0-9][0-9]*$' || fail "no seed line in $work/game.rec"
 end=$(sed -n 's/^# end //p' "$work/game.rec")

@@ -66,6 +66,8 @@ xwd -root -silent | xwdtopnm 2>/dev/null >"$work/root.ppm" || fail "xwd failed"
 pamcut -left $((X + px)) -top $((Y + py)) -width "$pw" -height "$ph" "$work/root.ppm" |
   pamscale -width 80 -height 50 | pamdepth 255 >"$work/window.ppm" ||
   fail "cannot cut the window picture"
+# The window closed: the game must end cleanly.
+close_game
 
 # The same moments headless: enter at 1.5 s, the pointer on the line at
 # 3 s, a click at 3.8 s (or none), the screenshot at 5.3 s.

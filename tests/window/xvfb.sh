@@ -43,6 +43,30 @@ window_test_start() {
   export SDL_AUDIODRIVER=dummy
   export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
 }
+# close_game closes the game's window (SDL takes SIGTERM as the window being
+# closed), waits for the game to end and fails unless it ends with status 0.
+# A game that has not ended after QUOBS_CLOSE_SECONDS (60 by default: a
+# loaded machine or a sanitizer build shuts down slowly) is killed and fails.
+close_game() {
+  kill -TERM "$game_pid" 2>/dev/null
+  (
+    trap 'kill "$_sleep" 2>/dev/null; exit 0' TERM
+    sleep "${QUOBS_CLOSE_SECONDS:-60}" &
+    _sleep=$!
+    wait "$_sleep" && kill -KILL "$game_pid" 2>/dev/null
+  ) >/dev/null 2>&1 &
+  _watch=$!
+  wait "$game_pid"
+  _status=$?
+  kill -TERM "$_watch" 2>/dev/null
+  wait "$_watch" 2>/dev/null
+  game_pid=
+  case $_status in
+    0) ;;
+    137) fail "the game did not end within ${QUOBS_CLOSE_SECONDS:-60} s of its window being closed (see $work/game.log)" ;;
+    *) fail "the game ended with status $_status (see $work/game.log)" ;;
+  esac
+}
 window_test_cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
