@@ -122,12 +122,14 @@ fs::path Dos::save_path(std::string_view name) const {
 
 std::string Dos::shown_path(std::string_view name) const {
   if (auto p = find(name)) return p->string();
-  return (data_dir_ / std::string(name)).string();
+  return (data_dir_ / ascii_lower(name)).string();
 }
 
 std::vector<uint8_t> Dos::read_file(std::string_view name) const {
   auto path = find(name);
-  if (!path) raise_error(err::file_not_found, reason_of(ENOENT), "cannot open " + shown_path(name));
+  if (!path)
+    raise_error(err::file_not_found, reason_of(ENOENT),
+                "cannot open " + shown_path(name) + " (in any letter case)");
   std::ifstream in(*path, std::ios::binary);
   if (!in) raise_errno(errno, "cannot open " + path->string());
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),

@@ -72,13 +72,15 @@ class Dos {
   // Where `name` is found for reading, if anywhere.
   std::optional<std::filesystem::path> find(std::string_view name) const;
   // The path to name `name` by in a message: where it is found, else where
-  // it was looked for in the data folder.
+  // it was looked for in the data folder, the name in lower case (the
+  // spelling a player knows the file by; any case would have been found).
   std::string shown_path(std::string_view name) const;
   // Where `name` lives in the save folder (an existing file of any case, or
   // the name as given).
   std::filesystem::path save_path(std::string_view name) const;
 
-  // The whole file; raises 53 when it is not there.
+  // The whole file; raises 53 when it is not there, with the context
+  // "cannot open DATA/name (in any letter case)".
   std::vector<uint8_t> read_file(std::string_view name) const;
   // The whole file as text.
   std::string read_text(std::string_view name) const;

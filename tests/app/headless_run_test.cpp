@@ -120,7 +120,7 @@ TEST_F(HeadlessRun, TheErrorTrapNamesWhatFailedOnStandardError) {
   write("other/menu.qob", "MENU 1\r\nTITLE=x\r\n");
   RunResult r = zavid("--headless --data other --until-ms 1000");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zavid: cannot open other/graphics.Gfx: no such file\n");
+  EXPECT_EQ(r.err, "zavid: cannot open other/graphics.gfx (in any letter case): no such file\n");
 }
 
 TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {

@@ -313,7 +313,8 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
        }},
       {"missing file", [](const GameFolder& f) { fs::remove(f / "graphics.gfx"); },
        [](const GameFolder& f) {
-         return "zavid: cannot open " + (f / "graphics.Gfx").string() + ": no such file";
+         return "zavid: cannot open " + (f / "graphics.gfx").string() +
+                " (in any letter case): no such file";
        }},
       {"short picture",
        [](const GameFolder& f) {
@@ -415,7 +416,8 @@ TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
   EXPECT_EQ(message_of([&] { find_wave_by_code(g.pc.dos(), 1, 2, 3, 4); }),
             file + " line 4: number outside -32768..32767");
   fs::remove(f / "aims.qob");
-  EXPECT_EQ(message_of([&] { load_wave(g, 1); }), "cannot open " + file + ": no such file");
+  EXPECT_EQ(message_of([&] { load_wave(g, 1); }),
+            "cannot open " + file + " (in any letter case): no such file");
 }
 
 TEST(QuietHandling, WaveFileOddities) {

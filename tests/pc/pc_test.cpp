@@ -149,6 +149,15 @@ TEST_F(Files, LookupIgnoresCaseAndPrefersTheSaveFolder) {
   EXPECT_TRUE(dos.exists("graphics.gfx"));
   EXPECT_FALSE(dos.exists("graphics.gf"));
   EXPECT_EQ(error_of([&] { dos.read_file("absent.dat"); }), err::file_not_found);
+  // A missing file is named as a player would look for it in the data
+  // folder, not in the spelling the lookup happened to use.
+  try {
+    dos.read_file("Absent.DAT");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const DosError& e) {
+    EXPECT_EQ(e.message(), "cannot open " + (data.path() / "absent.dat").string() +
+                               " (in any letter case): no such file");
+  }
   for (const char* bad : {"../menu.qob", "sub/file", "a\\b", "", ".."}) {
     EXPECT_EQ(error_of([&] { dos.read_file(bad); }), err::bad_file_name) << bad;
   }
