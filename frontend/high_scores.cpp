@@ -4,6 +4,7 @@
 
 #include "frontend/text.hpp"
 #include "platform/data_files.hpp"
+#include "platform/numbers.hpp"
 
 namespace quobs {
 

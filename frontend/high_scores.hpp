@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "state/game.hpp"
+#include "pc/pc.hpp"
+#include "state/frame_counter.hpp"
+#include "state/menu_table.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
 

@@ -3,6 +3,7 @@
 #include "frontend/text.hpp"
 #include "platform/blitter.hpp"
 #include "platform/line_fields.hpp"
+#include "state/game.hpp"
 
 namespace quobs {
 
@@ -73,35 +74,34 @@ struct MenuReader {
   }
 };
 
-void set_step(Game& g, int16_t k, int16_t v) {
-  set_option_value(g.menu.table, g.menu.menu_id, k, v);
-  g.menu.menu_lock_time = g.pc.clock();
-  g.menu.menu_armed = 0;
-  spend_press(g.menu);
+// Writes a stepped value; the step holds clicks off from `now`.
+void set_step(MenuState& menu, float now, int16_t k, int16_t v) {
+  set_option_value(menu.table, menu.menu_id, k, v);
+  disarm(menu, now);
 }
 
 // A switch of menu spends the press; a pass with the left button up makes
 // the next one fresh.
-void note_press(Game& g, int16_t mouse_buttons) {
-  MenuEngineState& s = g.menu.engine;
-  if (g.menu.menu_id != s.shown_menu) {
-    s.shown_menu = g.menu.menu_id;
+void note_press(MenuState& menu, int16_t mouse_buttons) {
+  MenuEngineState& s = menu.engine;
+  if (menu.menu_id != s.shown_menu) {
+    s.shown_menu = menu.menu_id;
     s.fresh_press = 0;
   }
   if ((mouse_buttons & 1) == 0) s.fresh_press = 1;
 }
 
-void count_lines(Game& g) {
-  MenuEngineState& s = g.menu.engine;
-  if (s.menu_recount != 0 && g.menu.menu_id == s.counted_menu) return;
+void count_lines(MenuState& menu) {
+  MenuEngineState& s = menu.engine;
+  if (s.menu_recount != 0 && menu.menu_id == s.counted_menu) return;
   for (int16_t k = 1; k <= kMenuLines; ++k) {
-    if (g.menu.table.text(g.menu.menu_id, k).empty()) continue;
+    if (menu.table.text(menu.menu_id, k).empty()) continue;
     // Only zero versus non-zero matters; held below the 16-bit limit so a
     // long run of menu changes cannot overflow it.
     if (s.menu_recount < 32767) ++s.menu_recount;
     s.last_line = k;
   }
-  s.counted_menu = g.menu.menu_id;
+  s.counted_menu = menu.menu_id;
 }
 
 }  // namespace
@@ -123,53 +123,57 @@ void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name)
 
 void spend_press(MenuState& menu) { menu.engine.fresh_press = 0; }
 
+void disarm(MenuState& menu, float lock_time) {
+  menu.menu_lock_time = lock_time;
+  menu.menu_armed = 0;
+  spend_press(menu);
+}
+
 namespace {
 
 // Follows the link of a line: the four characters after ">" are skipped
 // ("MENU"), then the number. A link that names no menu of the table is
 // ignored: the click neither chooses the line nor leaves the menu.
-void follow_link(Game& g, const LineParts& p) {
+void follow_link(MenuState& menu, float now, const LineParts& p) {
   const int16_t target = read_int16(from(p.text, p.link + 5));
   if (target < 1 || target > kMenus) return;
-  g.menu.menu_id = target;
-  g.menu.menu_item = 1;
-  g.menu.engine.menu_recount = 0;
-  g.menu.menu_lock_time = g.pc.clock();
-  g.menu.menu_armed = 0;
-  spend_press(g.menu);
+  menu.menu_id = target;
+  menu.menu_item = 1;
+  menu.engine.menu_recount = 0;
+  disarm(menu, now);
 }
 
 // Steps the option of the highlighted line: up with the right arrow or the
 // right button, down with the left arrow or the left button (so a left
 // click on an option line both reports it and steps it down).
-void step_option_line(Game& g, int16_t k, const LineParts& p, int16_t mouse_buttons,
-                      const std::string& key) {
-  if (key == kRightArrow || (mouse_buttons == 2 && g.menu.menu_armed != 0)) {
+void step_option_line(MenuState& menu, float now, int16_t k, const LineParts& p,
+                      int16_t mouse_buttons, const std::string& key) {
+  if (key == kRightArrow || (mouse_buttons == 2 && menu.menu_armed != 0)) {
     const int16_t value = p.value.get();
     const int16_t max = p.max.get();
     int16_t v = to_int16(value + 1);
     if (max < v) v = max;
-    set_step(g, k, v);
+    set_step(menu, now, k, v);
   }
-  if (key == kLeftArrow || (mouse_buttons == 1 && g.menu.menu_armed != 0)) {
+  if (key == kLeftArrow || (mouse_buttons == 1 && menu.menu_armed != 0)) {
     // The line as a step to the right this pass left it.
-    const LineParts& now = g.menu.table.line(g.menu.menu_id, k);
-    const int16_t value = now.value.get();
-    const int16_t min = now.min.get();
+    const LineParts& stepped = menu.table.line(menu.menu_id, k);
+    const int16_t value = stepped.value.get();
+    const int16_t min = stepped.min.get();
     int16_t v = to_int16(value - 1);
     if (min > v) v = min;
-    set_step(g, k, v);
+    set_step(menu, now, k, v);
   }
 }
 
 // The turning quobs either side of the highlighted line.
-void draw_decoration(Game& g, int16_t x, int16_t y, int16_t w) {
-  MenuEngineState& s = g.menu.engine;
+void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back, int16_t x,
+                     int16_t y, int16_t w) {
   s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
-  SpriteImage image(g.images.quob_images.at(kDecorationImage));
-  put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, *g.back_buffer);
+  SpriteImage image(images.quob_images.at(kDecorationImage));
+  put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, back);
   put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
-                     static_cast<int16_t>((360 - s.decoration_angle) % 360), *g.back_buffer);
+                     static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
 }  // namespace
@@ -178,8 +182,8 @@ void draw_decoration(Game& g, int16_t x, int16_t y, int16_t w) {
 // acts on the buttons and keys, then the line is drawn (an option line with
 // its value as it now stands) and the highlighted one decorated.
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
-  count_lines(g);
-  note_press(g, mouse_buttons);
+  count_lines(g.menu);
+  note_press(g.menu, mouse_buttons);
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
     // A copy: a step rewrites the table's line.
@@ -196,12 +200,12 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
       // choice needs a fresh press.
       if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
         if (p.link != 0) {
-          follow_link(g, p);
+          follow_link(g.menu, g.pc.clock(), p);
         } else {
           chosen = k;
         }
       }
-      if (p.option != 0) step_option_line(g, k, p, mouse_buttons, key);
+      if (p.option != 0) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
     }
 
     if (p.option != 0)
@@ -209,7 +213,7 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
     const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
     const int16_t x = to_int16(160 - w);
     draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-    if (k == g.menu.menu_item) draw_decoration(g, x, y, w);
+    if (k == g.menu.menu_item) draw_decoration(g.menu.engine, g.images, *g.back_buffer, x, y, w);
   }
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
     g.menu.menu_armed = 1;

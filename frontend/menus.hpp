@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "state/game.hpp"
+#include "pc/dos.hpp"
+#include "state/menu_table.hpp"
 
 namespace quobs {
+
+struct Game;
 
 // Reads the menu file into the menu table; sets menu_id and menu_item.
 // Errors name the file's path as the DOS shows it, and the line.
@@ -22,6 +25,9 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
 // menus: following a link or choosing a line waits for the left button to
 // come up first.
 void spend_press(MenuState& menu);
+// Holds clicks off the menus until the PC's clock passes `lock_time` by
+// the re-arm delay, and spends the press.
+void disarm(MenuState& menu, float lock_time);
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line);
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value);
 

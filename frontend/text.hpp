@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "state/game.hpp"
+#include "pc/pc.hpp"
+#include "platform/frame.hpp"
+#include "state/frame_counter.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
 

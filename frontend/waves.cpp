@@ -7,6 +7,7 @@
 #include "platform/data_files.hpp"
 #include "platform/line_fields.hpp"
 #include "platform/pictures.hpp"
+#include "state/game.hpp"
 #include "state/menu_roles.hpp"
 
 namespace quobs {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-#include "state/game.hpp"
+#include "pc/dos.hpp"
 
 namespace quobs {
+
+struct Game;
 
 // Takes the game: a wave sets the session's limits, the rules, the briefing
 // menu and the backdrop, read through the PC's files.

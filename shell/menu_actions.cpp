@@ -192,11 +192,7 @@ void time_trial_choices(Game& g) {
 
 }  // namespace
 
-void disarm_menu(Game& g, float seconds) {
-  g.menu.menu_armed = 0;
-  g.menu.menu_lock_time = g.pc.clock() + seconds;
-  spend_press(g.menu);
-}
+void disarm_menu(Game& g, float seconds) { disarm(g.menu, g.pc.clock() + seconds); }
 
 // Each test sees what the earlier ones left, so an action that switches
 // menus keeps the later tests for the old menu from firing.

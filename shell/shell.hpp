@@ -53,7 +53,8 @@ void menu_actions(Game& g);
 void start_play(Game& g);
 void intro_loop(Game& g, std::string_view message);
 void game_complete(Game& g);
-// Holds clicks off the menu for half a second.
+// Holds clicks off the menus for `seconds` from now (and the re-arm delay
+// after that).
 void disarm_menu(Game& g, float seconds);
 
 }  // namespace quobs

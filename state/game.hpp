@@ -13,6 +13,7 @@
 #include "platform/numbers.hpp"
 #include "platform/palette.hpp"
 #include "platform/table.hpp"
+#include "state/frame_counter.hpp"
 #include "state/menu_table.hpp"
 #include "state/playfield.hpp"
 #include "state/session.hpp"
@@ -26,13 +27,6 @@ struct OutcomeState {
   int16_t seconds_left = 0;
   int16_t last_seconds_left = 0;
   std::string survival_comment;
-};
-
-// The frame-rate counter.
-struct FrameCounter {
-  int16_t count = 0;
-  float second_start = 0;
-  int16_t started = 0;
 };
 
 struct Game {
