@@ -138,12 +138,7 @@ void start_challenge(Game& g) {
   if (chosen(g, MenuRole::challenge_30)) g.session.quob_limit = 30;
   if (chosen(g, MenuRole::challenge_50)) g.session.quob_limit = 50;
   if (chosen(g, MenuRole::challenge_custom)) g.session.quob_limit = g.session.custom_quob_count;
-  if (g.session.quob_limit == 0) {
-    const MenuLine& count = menu_line(MenuRole::custom_quob_count);
-    const std::string& line = g.menu.table.text(count.menu, count.line);
-    const size_t colon = line.find(':');
-    g.session.quob_limit = read_int16(colon == std::string::npos ? line : line.substr(colon + 1));
-  }
+  if (g.session.quob_limit == 0) g.session.quob_limit = option(g, MenuRole::custom_quob_count);
 }
 
 void options_choices(Game& g) {
