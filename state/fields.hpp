@@ -1,8 +1,10 @@
 // The names of the shared game state's variables and of the fields of the
 // playfield's records, as the state log of a headless run writes them. The
-// log's names and order are a public interface: a variable added to the
-// state gets its line here, and the log and every check that walks the
-// state (the soak test) pick it up.
+// log's names and order are a public interface. A variable added to the
+// state takes two edits, its struct and its line here; nothing notices a
+// variable left out of this list. Once listed, the log writes it and the
+// soak test checks it (every float finite, every state one of its
+// enumerators).
 #pragma once
 
 #include "state/game.hpp"

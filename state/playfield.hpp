@@ -57,6 +57,34 @@ struct Swimmer {
 // What the rescue boat is doing; the state log writes the numbers.
 enum class BoatState : int16_t { seeking = 0, travelling = 1, boarding = 2, leaving = 3 };
 
+// Whether a value is one of the drifter kinds or boat states; a switch
+// over the enumerators, so a new one without its case here is a warning.
+constexpr bool valid(DrifterKind k) {
+  switch (k) {
+    case DrifterKind::none:
+    case DrifterKind::high_leftward:
+    case DrifterKind::high_rightward:
+    case DrifterKind::top_leftward:
+    case DrifterKind::top_rightward:
+    case DrifterKind::weaver:
+    case DrifterKind::rescue_boat:
+    case DrifterKind::low_leftward:
+    case DrifterKind::low_rightward:
+      return true;
+  }
+  return false;
+}
+constexpr bool valid(BoatState s) {
+  switch (s) {
+    case BoatState::seeking:
+    case BoatState::travelling:
+    case BoatState::boarding:
+    case BoatState::leaving:
+      return true;
+  }
+  return false;
+}
+
 // The rescue boat's own values (its position is drifter slot 14).
 struct Boat {
   int16_t passenger_count = 0;

@@ -48,6 +48,49 @@ enum class FinishPhase : int16_t { playing = 0, no_quob_left = 1, results_countd
 // way).
 enum class WaveOutcome : int16_t { none = -1, lost = 0, won = 1 };
 
+// Whether a value is one of its type's states (a number read back from
+// outside, or a stray cast, may not be). Each is a switch over the
+// enumerators, so a state added without its case here is a warning.
+constexpr bool valid(Mode m) {
+  switch (m) {
+    case Mode::none:
+    case Mode::menu:
+    case Mode::practise:
+    case Mode::challenge:
+    case Mode::time_trial:
+    case Mode::waves:
+      return true;
+  }
+  return false;
+}
+constexpr bool valid(QuitState q) {
+  switch (q) {
+    case QuitState::running:
+    case QuitState::leave_loop:
+    case QuitState::confirmed:
+      return true;
+  }
+  return false;
+}
+constexpr bool valid(FinishPhase f) {
+  switch (f) {
+    case FinishPhase::playing:
+    case FinishPhase::no_quob_left:
+    case FinishPhase::results_countdown:
+      return true;
+  }
+  return false;
+}
+constexpr bool valid(WaveOutcome w) {
+  switch (w) {
+    case WaveOutcome::none:
+    case WaveOutcome::lost:
+    case WaveOutcome::won:
+      return true;
+  }
+  return false;
+}
+
 // Printed as their numbers (in messages and test output).
 inline std::ostream& operator<<(std::ostream& os, Mode m) { return os << number(m); }
 inline std::ostream& operator<<(std::ostream& os, QuitState q) { return os << number(q); }

@@ -21,10 +21,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "pc/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
+#include "state/fields.hpp"
 
 namespace quobs {
 namespace {
@@ -162,6 +164,27 @@ class SoakHost : public pc::HeadlessHost {
 
 // ---- the ranges the state must stay in ------------------------------------
 
+// Walks the variables and records the state log writes (state/fields.hpp),
+// so that a field added there is checked too: every float must be finite
+// and every state one of its type's enumerators. `need(ok, name, value)`
+// is called for each.
+template <class Need>
+void check_logged_fields(const Game& g, Need&& need) {
+  auto in_record = [&](const char* table, int i) {
+    return [&need, table, i](const char* name, const auto& v) {
+      need(v, std::string(table) + " " + std::to_string(i) + " " + name);
+    };
+  };
+  visit_shared_state(g, [&](const char* name, const auto& v) { need(v, name); });
+  for (int i = 1; i <= kQuobRecords; ++i) visit_quob(g.playfield.quobs.at(i), in_record("quob", i));
+  for (int i = 1; i <= kDrifterSlots; ++i)
+    visit_drifter(g.playfield.drifters.at(i), in_record("drifter", i));
+  for (int i = 1; i <= kSwimmerRows; ++i)
+    visit_swimmer(g.playfield.swimmers.at(i), in_record("swimmer", i));
+  visit_boat(g.playfield.boat,
+             [&](const char* name, const auto& v) { need(v, "boat " + std::string(name)); });
+}
+
 class Checker {
  public:
   void operator()(const Game& g) {
@@ -174,27 +197,27 @@ class Checker {
         throw SoakFailure{s.str()};
       }
     };
-    auto in = [](auto v, auto lo, auto hi) {
-      const int n = static_cast<int>(v);
-      return n >= static_cast<int>(lo) && n <= static_cast<int>(hi);
-    };
-    auto number = [](auto v) { return std::to_string(static_cast<int>(v)); };
+    auto in = [](auto v, auto lo, auto hi) { return v >= lo && v <= hi; };
     auto finite = [](float v) { return std::isfinite(v); };
 
-    need(in(g.session.game_mode, MODE_MENU, MODE_WAVES),
-         "game_mode " + number(g.session.game_mode));
-    need(in(g.session.resume_mode, 0, MODE_WAVES), "resume_mode " + number(g.session.resume_mode));
+    check_logged_fields(g, [&](const auto& v, const std::string& name) {
+      using T = std::decay_t<decltype(v)>;
+      if constexpr (std::is_floating_point_v<T>) {
+        need(std::isfinite(v), name + " " + std::to_string(v));
+      } else if constexpr (std::is_enum_v<T>) {
+        need(valid(v), name + " " + std::to_string(number(v)));
+      }
+    });
+
+    need(g.session.game_mode != Mode::none, "game_mode none");
     need(in(g.menu.menu_id, 1, kMenus), "menu_id " + std::to_string(g.menu.menu_id));
     need(in(g.menu.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu.menu_item));
     need(in(g.menu.chosen_item, 0, kMenuLines),
          "chosen_item " + std::to_string(g.menu.chosen_item));
-    need(in(g.session.quit_state, 0, 2), "quit_state " + number(g.session.quit_state));
     need(in(g.catcher.catcher_frame, 1, 4),
          "catcher_frame " + std::to_string(g.catcher.catcher_frame));
     need(g.catcher.catcher_y <= g.catcher.ground_line,
          "catcher below the ground: " + std::to_string(g.catcher.catcher_y));
-    need(in(g.session.finish_phase, 0, 2), "finish_phase " + number(g.session.finish_phase));
-    need(in(g.session.wave_outcome, -1, 1), "wave_outcome " + number(g.session.wave_outcome));
     need(g.session.saved_count >= 0 && g.session.jumped_count >= 0, "negative counts");
     // (jumped_count is not held to quob_limit: a wave briefing sets a new
     // limit while the count of a held game still stands.)
@@ -203,8 +226,6 @@ class Checker {
     need(g.session.frame_rate >= 0, "frame_rate " + std::to_string(g.session.frame_rate));
     need(in(g.menu.engine.decoration_angle, 0, 359), "decoration_angle");
     need(in(g.menu.engine.last_line, 0, kMenuLines), "last_line");
-    need(finite(g.rules.gravity) && finite(g.rules.jump_interval) && finite(g.session.elapsed_time),
-         "timings");
     need(g.back_buffer && g.background_buffer, "frames released during play");
 
     for (int i = 1; i <= kQuobRecords; ++i) {
@@ -213,7 +234,6 @@ class Checker {
       need(in(q.angle, 0, 359), "quob " + std::to_string(i) + " angle " + std::to_string(q.angle));
       need(in(q.look, 1, kQuobLooks),
            "quob " + std::to_string(i) + " look " + std::to_string(q.look));
-      need(finite(q.x) && finite(q.y) && finite(q.vx) && finite(q.vy), "quob position");
       need(std::abs(q.spin) < 360, "quob spin " + std::to_string(q.spin));
     }
     for (int i = 1; i <= kParticleRecords; ++i) {
@@ -225,17 +245,11 @@ class Checker {
            "particle age " + std::to_string(p.age) + " of " + std::to_string(p.lifetime));
       need(finite(p.x) && finite(p.y), "particle position");
     }
-    for (int i = 1; i < kBoatSlot; ++i) {
-      need(in(g.playfield.drifters.at(i).kind, 0, 8),
-           "drifter kind " + number(g.playfield.drifters.at(i).kind));
-    }
     need(g.playfield.drifters.at(kBoatSlot).kind == DrifterKind::rescue_boat,
          "the boat's slot lost its boat");
     for (int i = 1; i <= kSwimmerRows; ++i) {
       need(in(g.playfield.swimmers.at(i).look, 0, kQuobLooks), "swimmer look");
     }
-    const int boat_state = static_cast<int>(g.playfield.boat.state);
-    need(in(boat_state, 0, 3), "boat state " + std::to_string(boat_state));
     need(in(g.playfield.boat.passenger_count, 0, kSeats),
          "passengers " + std::to_string(g.playfield.boat.passenger_count));
     for (int i = 1; i <= kSeats; ++i) {
