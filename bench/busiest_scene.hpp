@@ -27,10 +27,13 @@ inline void fill_busiest_tables(Game& g) {
   for (int i = 1; i <= kParticleRecords; ++i)
     add_particle(g.playfield, g.rng, 20.0f + 2.5f * static_cast<float>(i), 120.0f, 0.3f, -0.1f,
                  -0.04f, 0.01f, 33, 0);
+  // The seagulls, planes and the bee in turn.
+  constexpr DrifterKind kKinds[] = {DrifterKind::high_leftward, DrifterKind::high_rightward,
+                                    DrifterKind::top_leftward, DrifterKind::top_rightward,
+                                    DrifterKind::weaver};
   for (int i = 1; i <= 13; ++i) {
-    g.playfield.drifters.at(i) =
-        Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
-                (i % 2) ? int16_t{-1} : int16_t{1}, 0, static_cast<DrifterKind>(1 + i % 5)};
+    g.playfield.drifters.at(i) = Drifter{static_cast<int16_t>(20 * i), static_cast<int16_t>(66 + i),
+                                         (i % 2) ? int16_t{-1} : int16_t{1}, 0, kKinds[i % 5]};
   }
   for (int row = 1; row <= kSwimmerRows; ++row)
     g.playfield.swimmers.at(row) = Swimmer{static_cast<int16_t>(40 * row), 170, 2, 0};

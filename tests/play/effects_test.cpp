@@ -159,13 +159,17 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
     int16_t kind;
     bool random_height;
     float height_base;
-    int16_t right_x, right_dx, right_kind, left_x, left_dx, left_kind;
+    int16_t right_x, right_dx;
+    DrifterKind right_kind;
+    int16_t left_x, left_dx;
+    DrifterKind left_kind;
   };
+  using enum DrifterKind;
   const Row rows[] = {
-      {1, true, 66.0f, 248, -4, 1, -37, 4, 2},
-      {2, false, 10.0f, 360, -4, 3, -40, 4, 4},
-      {3, false, 10.0f, 360, -4, 5, -40, 4, 5},
-      {4, true, 170.0f, 330, -1, 7, -37, 1, 8},
+      {1, true, 66.0f, 248, -4, high_leftward, -37, 4, high_rightward},
+      {2, false, 10.0f, 360, -4, top_leftward, -40, 4, top_rightward},
+      {3, false, 10.0f, 360, -4, weaver, -40, 4, weaver},
+      {4, true, 170.0f, 330, -1, low_leftward, -37, 1, low_rightward},
   };
   for (const Row& row : rows) {
     bool seen[2] = {false, false};
@@ -185,7 +189,7 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       EXPECT_EQ(d.y, y);
       EXPECT_EQ(d.x, right ? row.right_x : row.left_x);
       EXPECT_EQ(d.dx, right ? row.right_dx : row.left_dx);
-      EXPECT_EQ(number(d.kind), right ? row.right_kind : row.left_kind);
+      EXPECT_EQ(d.kind, right ? row.right_kind : row.left_kind);
       EXPECT_EQ(d.dy, 0);
       EXPECT_EQ(rng.state, copy.state);
     }
@@ -234,23 +238,30 @@ TEST_F(EffectsTest, SpawnChanceIsScaledByTheFrameRate) {
 
 TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   struct Case {
-    int16_t kind, x, dx;
+    DrifterKind kind;
+    int16_t x, dx;
     bool removed;
   };
+  using enum DrifterKind;
   const Case cases[] = {
-      {1, -36, -4, false}, {1, -37, -4, true}, {2, 244, 4, false}, {2, 248, 4, true},
-      {3, -39, -1, false}, {3, -37, -4, true}, {4, 356, 4, false}, {4, 357, 4, true},
-      {5, -36, -4, false}, {5, -37, -4, true}, {5, 357, 4, true},  {5, 357, -4, false},
-      {5, -41, 4, false},  {7, -40, -1, true}, {8, 360, 1, true},  {8, 359, 1, false},
+      {high_leftward, -36, -4, false}, {high_leftward, -37, -4, true},
+      {high_rightward, 244, 4, false}, {high_rightward, 248, 4, true},
+      {top_leftward, -39, -1, false},  {top_leftward, -37, -4, true},
+      {top_rightward, 356, 4, false},  {top_rightward, 357, 4, true},
+      {weaver, -36, -4, false},        {weaver, -37, -4, true},
+      {weaver, 357, 4, true},          {weaver, 357, -4, false},
+      {weaver, -41, 4, false},         {low_leftward, -40, -1, true},
+      {low_rightward, 360, 1, true},   {low_rightward, 359, 1, false},
   };
   for (const Case& c : cases) {
     clear_back();
-    field.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, static_cast<DrifterKind>(c.kind)};
+    field.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, c.kind};
     drifter_pass(field, images, back_buffer);
     const Drifter& d = field.drifters.at(1);
-    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " from " << c.x << " by " << c.dx);
+    SCOPED_TRACE(::testing::Message()
+                 << "kind " << number(c.kind) << " from " << c.x << " by " << c.dx);
     EXPECT_EQ(d.x, c.x + c.dx);
-    EXPECT_EQ(number(d.kind), c.removed ? 0 : c.kind);
+    EXPECT_EQ(d.kind, c.removed ? none : c.kind);
   }
 
   // A kind-2 drifter reaching 252 is removed and still drawn there.

@@ -77,12 +77,14 @@ TEST_F(RescueTest, SeeksTheNearestSwimmerWithTiesToTheLowerRow) {
 
 TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
   struct Case {
-    int16_t tx, dx, state;
+    int16_t tx, dx;
+    BoatState state;
   };
   // Boat at 100: heads left below 112, right above 116, stops for 108..118.
+  using enum BoatState;
   const Case cases[] = {
-      {50, -2, 1}, {107, -2, 1}, {108, 0, 2}, {112, 0, 2},
-      {116, 0, 2}, {118, 0, 2},  {119, 2, 1}, {200, 2, 1},
+      {50, -2, travelling}, {107, -2, travelling}, {108, 0, boarding},   {112, 0, boarding},
+      {116, 0, boarding},   {118, 0, boarding},    {119, 2, travelling}, {200, 2, travelling},
   };
   frame_rate = 70;
   for (const Case& c : cases) {
@@ -91,7 +93,7 @@ TEST_F(RescueTest, TravelsTowardsTheTargetAndStopsBesideIt) {
     field.boat.target_row = 1;
     update_rescue_boat(field, frame_rate);
     EXPECT_EQ(boat().dx, c.dx) << "swimmer at " << c.tx;
-    EXPECT_EQ(field.boat.state, static_cast<BoatState>(c.state)) << "swimmer at " << c.tx;
+    EXPECT_EQ(field.boat.state, c.state) << "swimmer at " << c.tx;
   }
 }
 

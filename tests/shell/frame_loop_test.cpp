@@ -78,23 +78,23 @@ TEST_F(FrameLoopTest, PlayfieldLiveRuleFreezesHeldGames) {
   struct Case {
     const char* name;
     Mode resume_mode;
-    int16_t wave_outcome;
+    WaveOutcome wave_outcome;
     bool moves;
   };
   const Case cases[] = {
-      {"nothing held", Mode::none, -1, true},
-      {"held practise", MODE_PRACTISE, -1, true},
-      {"held challenge", MODE_CHALLENGE, -1, false},
-      {"held time trial", MODE_TIME_TRIAL, -1, false},
-      {"held wave", MODE_WAVES, -1, false},
-      {"finished wave", MODE_WAVES, 1, true},
+      {"nothing held", Mode::none, WaveOutcome::none, true},
+      {"held practise", MODE_PRACTISE, WaveOutcome::none, true},
+      {"held challenge", MODE_CHALLENGE, WaveOutcome::none, false},
+      {"held time trial", MODE_TIME_TRIAL, WaveOutcome::none, false},
+      {"held wave", MODE_WAVES, WaveOutcome::none, false},
+      {"finished wave", MODE_WAVES, WaveOutcome::won, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
     game.session.game_mode = MODE_MENU;
     game.session.resume_mode = c.resume_mode;
-    game.session.wave_outcome = static_cast<WaveOutcome>(c.wave_outcome);
+    game.session.wave_outcome = c.wave_outcome;
     game.catcher.catcher_x = 100;
     game.catcher.attract_target_x = 20;
     Quob& q = game.playfield.quobs.at(1);
@@ -141,7 +141,9 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
   struct Case {
     const char* name;
     Mode mode;
-    int16_t menu_id, finish_phase, time_limit;
+    int16_t menu_id;
+    FinishPhase finish_phase;
+    int16_t time_limit;
     // after ESC
     Mode mode_after;
     int16_t menu_after;
@@ -149,24 +151,24 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
     bool pauses_clock;
   };
   const Case cases[] = {
-      {"main menu asks to quit", MODE_MENU, menus::main, 0, 0, MODE_MENU, menus::quit, Mode::none,
-       false},
-      {"options menu asks to quit", MODE_MENU, menus::options, 0, 0, MODE_MENU, menus::quit,
-       Mode::none, false},
-      {"outcome menu ignores it", MODE_MENU, menus::outcome, 0, 0, MODE_MENU, menus::outcome,
-       Mode::none, false},
-      {"briefing menu ignores it", MODE_MENU, menus::briefing, 0, 0, MODE_MENU, menus::briefing,
-       Mode::none, false},
-      {"practise is held", MODE_PRACTISE, menus::quit, 0, 0, MODE_MENU, menus::main, MODE_PRACTISE,
-       false},
-      {"time trial is held with its clock", MODE_TIME_TRIAL, menus::time_trial, 0, 60, MODE_MENU,
-       menus::main, MODE_TIME_TRIAL, true},
-      {"untimed wave is held", MODE_WAVES, menus::briefing, 0, 0, MODE_MENU, menus::main,
-       MODE_WAVES, false},
-      {"timed wave is held with its clock", MODE_WAVES, menus::briefing, 0, 90, MODE_MENU,
-       menus::main, MODE_WAVES, true},
-      {"results countdown ignores it", MODE_CHALLENGE, menus::challenge, 2, 0, MODE_CHALLENGE,
-       menus::challenge, Mode::none, false},
+      {"main menu asks to quit", MODE_MENU, menus::main, FinishPhase::playing, 0, MODE_MENU,
+       menus::quit, Mode::none, false},
+      {"options menu asks to quit", MODE_MENU, menus::options, FinishPhase::playing, 0, MODE_MENU,
+       menus::quit, Mode::none, false},
+      {"outcome menu ignores it", MODE_MENU, menus::outcome, FinishPhase::playing, 0, MODE_MENU,
+       menus::outcome, Mode::none, false},
+      {"briefing menu ignores it", MODE_MENU, menus::briefing, FinishPhase::playing, 0, MODE_MENU,
+       menus::briefing, Mode::none, false},
+      {"practise is held", MODE_PRACTISE, menus::quit, FinishPhase::playing, 0, MODE_MENU,
+       menus::main, MODE_PRACTISE, false},
+      {"time trial is held with its clock", MODE_TIME_TRIAL, menus::time_trial,
+       FinishPhase::playing, 60, MODE_MENU, menus::main, MODE_TIME_TRIAL, true},
+      {"untimed wave is held", MODE_WAVES, menus::briefing, FinishPhase::playing, 0, MODE_MENU,
+       menus::main, MODE_WAVES, false},
+      {"timed wave is held with its clock", MODE_WAVES, menus::briefing, FinishPhase::playing, 90,
+       MODE_MENU, menus::main, MODE_WAVES, true},
+      {"results countdown ignores it", MODE_CHALLENGE, menus::challenge,
+       FinishPhase::results_countdown, 0, MODE_CHALLENGE, menus::challenge, Mode::none, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +177,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
     game.menu.menu_id = c.menu_id;
     game.menu.menu_item = 4;
     game.session.resume_mode = Mode::none;
-    game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
+    game.session.finish_phase = c.finish_phase;
     game.session.time_limit = c.time_limit;
     game.session.home_target = 50;
     game.session.quob_limit = 0;

@@ -324,11 +324,11 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     const char* name;
     int16_t saved_count;
     double seconds_played;
-    int16_t outcome;
+    WaveOutcome outcome;
     const char* title;
   };
-  const Case cases[] = {{"lost on time", 1, 61.0, 0, "Unlucky"},
-                        {"won inside the time", 3, 20.0, 1, "Well done!"}};
+  const Case cases[] = {{"lost on time", 1, 61.0, WaveOutcome::lost, "Unlucky"},
+                        {"won inside the time", 3, 20.0, WaveOutcome::won, "Well done!"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game& game = g();
@@ -342,7 +342,7 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     host.advance(c.seconds_played);
     finish_tests(game);
     ASSERT_EQ(game.menu.table.text(menus::outcome, 0), c.title);
-    ASSERT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.outcome));
+    ASSERT_EQ(game.session.wave_outcome, c.outcome);
     ASSERT_EQ(game.session.resume_mode, MODE_WAVES);
 
     EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 0);
@@ -358,7 +358,7 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     // The outcome menu still leads on (here wave 2 is the last, so only a
     // loss leads to another wave), and the wave it briefs can be held and
     // resumed.
-    if (c.outcome == 1) continue;
+    if (c.outcome == WaveOutcome::won) continue;
     choose(menus::outcome, 5);
     ASSERT_EQ(game.menu.menu_id, menus::briefing);
     choose(menus::briefing, 6);

@@ -47,36 +47,46 @@ struct WaveCase {
   const char* name;
   int16_t home_target, saved_count, quob_limit, time_limit;
   float elapsed;  // seconds the wave's clock has run
-  int16_t finish_phase;
+  FinishPhase finish_phase;
   bool ends;
-  int16_t wave_outcome;
+  WaveOutcome wave_outcome;
   Lines lines;
 };
 
 // clang-format off
 const WaveCase kWaveCases[] = {
-    {"target reached without limits", 5, 5, 0, 0, 0, 0, true, 1,
+    {"target reached without limits",
+     5, 5, 0, 0, 0, FinishPhase::playing, true, WaveOutcome::won,
      {"Wave completed", "All present and correct", "sir, all quobs accounted", "for!", ""}},
-    {"target reached as the time runs out is lost", 5, 5, 0, 30, 30, 0, true, 0,
+    {"target reached as the time runs out is lost",
+     5, 5, 0, 30, 30, FinishPhase::playing, true, WaveOutcome::lost,
      {"Unlucky", "You ran out of time.", "You had 0 people left to ", "get home.",
       "You needed to get 5 home"}},
-    {"out of time short of the target", 6, 2, 0, 30, 31, 0, true, 0,
+    {"out of time short of the target",
+     6, 2, 0, 30, 31, FinishPhase::playing, true, WaveOutcome::lost,
      {"Unlucky", "You ran out of time.", "You had 4 people left to ", "get home.",
       "You needed to get 6 home"}},
-    {"timed wave with no target is won at once", 0, 0, 0, 30, 0, 0, true, 1,
+    {"timed wave with no target is won at once",
+     0, 0, 0, 30, 0, FinishPhase::playing, true, WaveOutcome::won,
      {"Well done!", "You raced inside that time!", "Time left: 30", "", ""}},
-    {"timed wave won inside the time", 4, 4, 0, 30, 12.5f, 0, true, 1,
+    {"timed wave won inside the time",
+     4, 4, 0, 30, 12.5f, FinishPhase::playing, true, WaveOutcome::won,
      {"Well done!", "You raced inside that time!", "Time left: 17", "", ""}},
-    {"quob limit and no target: last quob gone", 0, 0, 10, 0, 0, 1, true, 1,
+    {"quob limit and no target: last quob gone",
+     0, 0, 10, 0, 0, FinishPhase::no_quob_left, true, WaveOutcome::won,
      {"Success!", "You got 0 quobs home", "out of 10", "You only needed 0 quobs!", ""}},
-    {"quob limit, short of the target", 5, 3, 10, 0, 0, 1, true, 0,
+    {"quob limit, short of the target",
+     5, 3, 10, 0, 0, FinishPhase::no_quob_left, true, WaveOutcome::lost,
      {"Bad luck", "You got 3 quobs home", "out of 10", "You actually needed 5 quobs",
       "Never mind."}},
-    {"timed wave out of time as its last quob goes", 5, 2, 10, 30, 30, 1, true, 0,
+    {"timed wave out of time as its last quob goes",
+     5, 2, 10, 30, 30, FinishPhase::no_quob_left, true, WaveOutcome::lost,
      {"Unlucky", "You ran out of time.", "You had 3 people left to ", "get home.",
       "You needed to get 5 home"}},
-    {"no target, no limit, no time never ends", 0, 0, 0, 0, 0, 0, false, -1, {}},
-    {"target not yet reached", 5, 4, 0, 0, 0, 0, false, -1, {}},
+    {"no target, no limit, no time never ends",
+     0, 0, 0, 0, 0, FinishPhase::playing, false, WaveOutcome::none, {}},
+    {"target not yet reached",
+     5, 4, 0, 0, 0, FinishPhase::playing, false, WaveOutcome::none, {}},
 };
 // clang-format on
 
@@ -93,7 +103,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     game.session.saved_count = c.saved_count;
     game.session.quob_limit = c.quob_limit;
     game.session.time_limit = c.time_limit;
-    game.session.finish_phase = static_cast<FinishPhase>(c.finish_phase);
+    game.session.finish_phase = c.finish_phase;
     game.menu.resume_available = true;
     timer_ran(c.elapsed);
     // An earlier wave's text must not survive in the outcome menu.
@@ -103,7 +113,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     finish_tests(game);
 
     EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
-    EXPECT_EQ(game.session.wave_outcome, static_cast<WaveOutcome>(c.wave_outcome));
+    EXPECT_EQ(game.session.wave_outcome, c.wave_outcome);
     if (!c.ends) {
       EXPECT_EQ(game.session.game_mode, MODE_WAVES);
       EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).text, 15);

@@ -512,16 +512,19 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     bool applies;
     int16_t saved;
     float elapsed;
-    int16_t finish_phase;
+    FinishPhase finish_phase;
   };
   const int16_t limit = g.session.quob_limit, target = g.session.home_target,
                 time = g.session.time_limit;
+  using enum FinishPhase;
   const Ending endings[] = {
-      {"won", target != 0 && limit == 0 && time == 0, target, 0, 0},
-      {"out of time", time != 0, static_cast<int16_t>(std::max(target - 7, 0)), time + 1.0f, 0},
-      {"in time", time != 0, target, time - 21.0f, 0},
-      {"quobs gone, lost", limit > 0 && target > 0, static_cast<int16_t>(target - 1), 0, 1},
-      {"quobs gone, won", limit > 0 && time == 0, target, 0, 1},
+      {"won", target != 0 && limit == 0 && time == 0, target, 0, playing},
+      {"out of time", time != 0, static_cast<int16_t>(std::max(target - 7, 0)), time + 1.0f,
+       playing},
+      {"in time", time != 0, target, time - 21.0f, playing},
+      {"quobs gone, lost", limit > 0 && target > 0, static_cast<int16_t>(target - 1), 0,
+       no_quob_left},
+      {"quobs gone, won", limit > 0 && time == 0, target, 0, no_quob_left},
   };
   for (const Ending& e : endings) {
     if (!e.applies) continue;
@@ -532,7 +535,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     g.session.time_limit = time;
     g.session.jumped_count = limit;
     g.session.saved_count = e.saved;
-    g.session.finish_phase = static_cast<FinishPhase>(e.finish_phase);
+    g.session.finish_phase = e.finish_phase;
     g.session.timer_start = g.pc.clock() - e.elapsed;
     finish_tests(g);
     if (g.menu.menu_id != menus::outcome) continue;
