@@ -16,6 +16,11 @@ endforeach()
 # anywhere below a try block: exceptions and Asyncify together.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# With QUOBS_WERROR the compile is warning-free (the top CMakeLists.txt);
+# emcc's own warnings at the link (settings, the JS library) count too.
+if(QUOBS_WERROR)
+  add_link_options(-Werror)
+endif()
 
 file(GLOB quobs_pc_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pc/*.cpp")
 list(REMOVE_ITEM quobs_pc_sources "${PROJECT_SOURCE_DIR}/pc/png.cpp")
