@@ -2,7 +2,8 @@
 # executable on a fresh copy of the built data with seed 1, for the number
 # of passes its first line gives ("# passes N"), and the SHA-256 digests of
 # its state log, tone log and last screenshot are compared with those in
-# digests.txt (MODE=check) or written there (MODE=update).
+# digests.txt (MODE=check) or written there (MODE=update). A check also
+# fails on a line of digests.txt whose input is no longer there.
 #
 #   cmake -DZAVID=<zavid> -DDATA=<built data> -DGOLDEN=<tests/golden>
 #         -DWORK=<scratch folder> -DMODE=check|update -P golden.cmake
@@ -90,6 +91,16 @@ foreach(input IN LISTS inputs)
   endif()
 endforeach()
 
+if(MODE STREQUAL "check")
+  # A recorded run whose input has gone is no longer checked by anything.
+  foreach(entry IN LISTS recorded)
+    string(REGEX MATCH "^[^ ]+" name "${entry}")
+    if(NOT EXISTS "${GOLDEN}/${name}.input")
+      list(APPEND mismatches "${name}: digests recorded, but ${name}.input has gone")
+    endif()
+  endforeach()
+endif()
+
 if(MODE STREQUAL "update")
   list(JOIN digests "\n" text)
   file(WRITE "${GOLDEN}/digests.txt"
@@ -99,7 +110,8 @@ if(MODE STREQUAL "update")
 elseif(mismatches)
   list(JOIN mismatches "\n  " text)
   message(FATAL_ERROR "golden runs differ from their recorded digests:\n  ${text}\n"
-    "If the change of behaviour is meant (new data, a mended rule), record them again with ./quobs golden.")
+    "If the change of behaviour is meant (new data, a mended rule), record them again with ./quobs golden; "
+    "if it is not, mend the change, not the digests.")
 else()
   list(LENGTH digests n)
   message(STATUS "${n} golden runs match their digests")
