@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "pc/headless_host.hpp"
@@ -101,6 +106,76 @@ TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
   EXPECT_EQ(count("\"kind\":"), 14u);
   EXPECT_EQ(count("\"phase\":"), 6u);
   EXPECT_EQ(count("\"colour\":["), 11u);
+}
+
+// README's list of the log's members, one "- `name`: ..." item each, in the
+// log's order. "`first` to `last`" stands for a run of members; "N records
+// of `a`, `b`" (or "one record of") gives a table's size and its fields,
+// "N integers" a table of numbers.
+TEST_F(StateLine, ReadmeListsTheLogsMembersAndFieldsInOrder) {
+  std::ifstream readme(QUOBS_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme) << "README.md";
+  std::vector<std::string> items;
+  bool in_section = false, list_ended = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("####", 0) == 0) in_section = line == "#### State log";
+    if (!in_section || list_ended) continue;
+    if (line.rfind("- `", 0) == 0) {
+      items.push_back(line.substr(2));
+    } else if (!items.empty() && line.rfind("  ", 0) == 0) {
+      items.back() += " " + line.substr(2);
+    } else if (!items.empty()) {
+      list_ended = true;
+    }
+  }
+  ASSERT_FALSE(items.empty()) << "no list under #### State log";
+
+  g.menu.menu_id = 1;
+  const auto doc = nlohmann::ordered_json::parse(state_json(g, 1, 0));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc.items()) keys.push_back(key);
+  const std::regex item_re(R"(^`(\w+)`(?: to `(\w+)`)?: (.*)$)");
+  const std::regex table_re(R"(^(\d+|one) (records? of|integers)(.*)$)");
+  const std::regex name_re(R"(`(\w+)`)");
+  size_t at = 0;
+  for (const std::string& item : items) {
+    SCOPED_TRACE(item);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(item, m, item_re));
+    const std::string first = m[1], last = m[2], text = m[3];
+    ASSERT_LT(at, keys.size());
+    ASSERT_EQ(keys[at], first);
+    if (!last.empty()) {
+      while (at < keys.size() && keys[at] != last) ++at;
+      ASSERT_LT(at, keys.size()) << last << " does not follow " << first;
+    }
+    ++at;
+    std::smatch t;
+    if (!std::regex_match(text, t, table_re)) continue;
+    const nlohmann::ordered_json& table = doc.at(first);
+    std::vector<std::string> fields;
+    const std::string listed = t[3];
+    for (std::sregex_iterator n(listed.begin(), listed.end(), name_re), end; n != end; ++n)
+      fields.push_back((*n)[1]);
+    auto keys_of = [](const nlohmann::ordered_json& record) {
+      std::vector<std::string> out;
+      for (const auto& [key, value] : record.items()) out.push_back(key);
+      return out;
+    };
+    if (t[1] == "one") {
+      EXPECT_EQ(keys_of(table), fields);
+      continue;
+    }
+    ASSERT_TRUE(table.is_array());
+    ASSERT_EQ(table.size(), std::stoul(t[1]));
+    if (t[2] == "integers") {
+      for (const auto& v : table) EXPECT_TRUE(v.is_number_integer()) << v;
+    } else {
+      EXPECT_EQ(keys_of(table.at(0)), fields);  // every record has the same fields
+    }
+  }
+  EXPECT_EQ(at, keys.size()) << "members of the log that README leaves out, from "
+                             << (at < keys.size() ? keys[at] : "");
 }
 
 TEST_F(StateLine, MenuOutsideTheTableLogsNoLines) {
