@@ -311,8 +311,7 @@ TEST_F(QuobsTest, UnscoredHomesStopAtTheLimitScoredOnesCountExactly) {
                         {MODE_CHALLENGE, 32766, 32767}, {MODE_TIME_TRIAL, 4, 5},
                         {MODE_WAVES, 32766, 32767}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "mode " << static_cast<int>(c.mode) << " from " << c.before);
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " from " << c.before);
     session.game_mode = c.mode;
     session.saved_count = c.before;
     quob_arriving(1, -1.0f, 100.0f, 0.0f, 1.0f);
@@ -333,7 +332,7 @@ TEST_F(QuobsTest, AddScoreOnlyCountsAboveThePractiseMode) {
     session.game_mode = c.mode;
     session.score = 100000;
     add_score(session, 250);
-    EXPECT_EQ(session.score, c.score) << "mode " << static_cast<int>(c.mode);
+    EXPECT_EQ(session.score, c.score) << "mode " << c.mode;
   }
 }
 

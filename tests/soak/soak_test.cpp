@@ -256,15 +256,20 @@ class Checker {
       need(in(g.playfield.seats.at(i), 0, kQuobLooks),
            "seat " + std::to_string(g.playfield.seats.at(i)));
     }
-    modes.insert(static_cast<int>(g.session.game_mode));
+    modes.insert(g.session.game_mode);
     menus_seen.insert(g.menu.menu_id);
     if (!keeps_score(g.session.game_mode))
       most_unscored_homes = std::max(most_unscored_homes, g.session.saved_count);
   }
 
-  std::set<int> modes, menus_seen;
+  std::set<Mode> modes;
+  std::set<int> menus_seen;
   int16_t most_unscored_homes = 0;  // highest saved_count in the menus or practise
 };
+
+// The modes of the frame loop: the menus and every kind of play.
+const std::set<Mode> kEveryMode = {MODE_MENU, MODE_PRACTISE, MODE_CHALLENGE, MODE_TIME_TRIAL,
+                                   MODE_WAVES};
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
@@ -324,7 +329,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
       // A run of this length meets every kind of play as a rule, but a
       // random player can miss a rarer one; the run then plays on, a
       // quarter of its length at a time, up to three times its length.
-      if (plan.every_mode_required && st.check.modes.size() < 5 && goal < 3.0 * total) {
+      if (plan.every_mode_required && st.check.modes != kEveryMode && goal < 3.0 * total) {
         goal += total / 4.0;
       } else {
         finished = true;
@@ -356,7 +361,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
       st.virtual_done / std::max(st.real_seconds, 1e-3),
       folder.stand_ins() ? " (stand-in artwork)" : "");
   std::string modes, menus;
-  for (int m : st.check.modes) modes += " " + std::to_string(m);
+  for (Mode m : st.check.modes) modes += " " + std::to_string(number(m));
   for (int m : st.check.menus_seen) menus += " " + std::to_string(m);
   std::printf(
       "soak: modes%s; menus%s; most homes counted outside scored play %d; "
@@ -367,7 +372,7 @@ void run_soak(const SoakPlan& plan, SoakStats& st) {
   EXPECT_GE(st.virtual_done, total - 1.0);
   // Every kind of play was reached (a shorter run may miss the rarer ones).
   if (plan.every_mode_required) {
-    EXPECT_EQ(st.check.modes, (std::set<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(st.check.modes, kEveryMode);
   }
   // Flat: a run that leaks a few bytes a pass would grow by megabytes here.
   EXPECT_LT(static_cast<double>(st.heap_end), static_cast<double>(st.heap_warm) + 256.0 * 1024.0)
