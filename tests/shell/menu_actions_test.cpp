@@ -24,32 +24,34 @@ constexpr const char* kWaves =
     "WAVE:2\r\nHOME:3\r\nTIME LIMIT:60\r\nGRAVITY:20\r\nJUMPRATE:4\r\nBACK:0\r\nCODE:1234\r\n"
     "TEXT:1\r\nSecond wave.\r\n";
 
+constexpr MenuRole kCodeDigits[] = {MenuRole::code_digit_1, MenuRole::code_digit_2,
+                                    MenuRole::code_digit_3, MenuRole::code_digit_4};
+
+// Whether the shell gives the line a function of its own.
+bool has_role(int16_t menu, int16_t line) {
+  return std::any_of(std::begin(kMenuRoles), std::end(kMenuRoles),
+                     [&](const MenuLine& l) { return l.menu == menu && l.line == line; });
+}
+
 class MenuActionsTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     host.advance(50.0);
     write_file("aims.qob", kWaves);
-    MenuTable& m = g().menu.table;
-    m.set_text(menus::main, 1, "Practise");
-    m.set_text(menus::main, 3, "Resume");
-    m.set_text(menus::options, 1, "Quobs/\\1-99:25");
-    m.set_text(menus::options, 2, "Rate/\\1-14:7 ");
-    m.set_text(menus::options, 3, "Gravity/\\1-30:10");
-    m.set_text(menus::time_trial, 1, "Home/\\1-50:10");
-    m.set_text(menus::time_trial, 2, "Difficulty/\\1-3:1");
-    m.set_text(menus::time_trial, 3, "Seconds/\\1-999:60  ");
-    for (int line = 1; line <= 4; ++line) m.set_text(menus::wave_code, line, "Digit/\\0-9:0");
+    set_line(MenuRole::practise, "Practise");
+    set_line(MenuRole::resume, "Resume");
+    set_line(MenuRole::custom_quob_count, "Quobs/\\1-99:25");
+    set_line(MenuRole::jump_rate, "Rate/\\1-14:7 ");
+    set_line(MenuRole::gravity, "Gravity/\\1-30:10");
+    set_line(MenuRole::trial_home_target, "Home/\\1-50:10");
+    set_line(MenuRole::trial_difficulty, "Difficulty/\\1-3:1");
+    set_line(MenuRole::trial_seconds, "Seconds/\\1-999:60  ");
+    for (MenuRole digit : kCodeDigits) set_line(digit, "Digit/\\0-9:0");
   }
-  void choose(int16_t menu, int16_t item) {
-    g().menu.menu_id = menu;
-    g().menu.chosen_item = item;
-    menu_actions(g());
-  }
-  void set_code(int d1, int d2, int d3, int d4) {
-    int digits[] = {d1, d2, d3, d4};
-    for (int i = 0; i < 4; ++i)
-      set_option_value(g().menu.table, menus::wave_code, i + 1, digits[i]);
+  void set_code(int16_t d1, int16_t d2, int16_t d3, int16_t d4) {
+    const int16_t digits[] = {d1, d2, d3, d4};
+    for (int i = 0; i < 4; ++i) set_option(kCodeDigits[i], digits[i]);
   }
   void expect_disarmed_for_half_a_second() {
     EXPECT_EQ(g().menu.menu_armed, 0);
@@ -70,9 +72,9 @@ TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
     g().session.quit_state = QuitState::running;
     g().session.resume_mode = resume_mode;
     g().session.score = score;
-    choose(menus::quit, 1);
+    choose(MenuRole::quit_yes);
     EXPECT_EQ(g().session.quit_state, QuitState::leave_loop);
-    EXPECT_EQ(g().menu.menu_id, menus::quit);
+    EXPECT_EQ(g().menu.menu_id, menu_line(MenuRole::quit_yes).menu);
   }
   EXPECT_FALSE(file_exists("zavid.hsc"));
 }
@@ -81,95 +83,102 @@ TEST_F(MenuActionsTest, QuitWithAWaveScoreWaitsForTheHighScoreMenuToBeLeft) {
   g().session.resume_mode = MODE_WAVES;
   g().session.score = 700;
   type_name_and_enter();
-  choose(menus::quit, 1);
+  choose(MenuRole::quit_yes);
   EXPECT_EQ(g().menu.menu_id, menus::high_scores);
   EXPECT_EQ(g().menu.menu_item, 1);
   EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Al           700");
 
-  choose(menus::high_scores, 0);
+  choose_line(menus::high_scores, 0);
   EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
-  choose(menus::high_scores, 4);
+  choose_line(menus::high_scores, 4);
   EXPECT_EQ(g().session.quit_state, QuitState::confirmed);
   // Leaving the high-score menu by one of its links completes the quit.
-  choose(menus::main, 0);
+  choose_line(menus::main, 0);
   EXPECT_EQ(g().session.quit_state, QuitState::leave_loop);
 }
 
 TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
   Game& game = g();
-  choose(menus::main, 1);
+  choose(MenuRole::practise);
   EXPECT_EQ(game.session.game_mode, MODE_PRACTISE);
 
   game.session.game_mode = MODE_MENU;
   game.session.resume_mode = MODE_TIME_TRIAL;
-  choose(menus::main, 3);  // dimmed: nothing happens
+  choose(MenuRole::resume);  // dimmed: nothing happens
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
 
   game.menu.resume_available = true;
-  choose(menus::main, 3);
+  choose(MenuRole::resume);
   EXPECT_EQ(game.session.game_mode, MODE_TIME_TRIAL);
 
   // An enabled item with nothing held behind it resumes nothing.
   game.session.game_mode = MODE_MENU;
   game.session.resume_mode = Mode::none;
-  choose(menus::main, 3);
+  choose(MenuRole::resume);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
 }
 
 TEST_F(MenuActionsTest, ChallengeSizes) {
   struct Case {
-    int16_t item, custom, before, limit;
+    int16_t line;  // of the challenge menu
+    int16_t custom, before, limit;
   };
+  const auto line = [](MenuRole role) { return menu_line(role).line; };
+  constexpr int16_t kNoSize = 6;  // a line that sets no size
+  ASSERT_FALSE(has_role(menus::challenge, kNoSize));
   const Case cases[] = {
-      {1, 40, 0, 15},  {2, 40, 0, 30}, {3, 40, 0, 50},
-      {4, 40, 0, 40},  {4, 0, 0, 25},  // no custom size yet: taken from the options line
-      {6, 40, 30, 30},                 // another line of the menu keeps the last size
-      {6, 40, 0, 25},
+      {line(MenuRole::challenge_15), 40, 0, 15},
+      {line(MenuRole::challenge_30), 40, 0, 30},
+      {line(MenuRole::challenge_50), 40, 0, 50},
+      {line(MenuRole::challenge_custom), 40, 0, 40},
+      {line(MenuRole::challenge_custom), 0, 0, 25},  // no custom size yet: the options line's
+      {kNoSize, 40, 30, 30},                         // any other line keeps the last size
+      {kNoSize, 40, 0, 25},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
+    SCOPED_TRACE(c.line);
     Game& game = g();
     game.session.game_mode = MODE_MENU;
     game.session.custom_quob_count = c.custom;
     game.session.quob_limit = c.before;
     game.session.saved_count = 4;
     game.session.jumped_count = 9;
-    choose(menus::challenge, c.item);
+    choose_line(menus::challenge, c.line);
     EXPECT_EQ(game.session.game_mode, MODE_CHALLENGE);
     EXPECT_EQ(game.session.quob_limit, c.limit);
     EXPECT_EQ(game.session.saved_count, 0);
     EXPECT_EQ(game.session.jumped_count, 0);
   }
   g().session.game_mode = MODE_MENU;
-  choose(menus::challenge, 0);
+  choose_line(menus::challenge, 0);
   EXPECT_EQ(g().session.game_mode, MODE_MENU);
 }
 
 TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   Game& game = g();
-  set_option_value(game.menu.table, menus::options, 1, 60);
-  set_option_value(game.menu.table, menus::options, 2, 11);
-  set_option_value(game.menu.table, menus::options, 3, 20);
-  choose(menus::options, 6);
+  set_option(MenuRole::custom_quob_count, 60);
+  set_option(MenuRole::jump_rate, 11);
+  set_option(MenuRole::gravity, 20);
+  choose(MenuRole::apply_options);
   EXPECT_EQ(game.session.custom_quob_count, 60);
   EXPECT_FLOAT_EQ(game.rules.jump_interval, 2.0f);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
 
-  choose(menus::options, 5);
-  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 1), 25);
-  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 2), 7);
-  EXPECT_EQ(get_option_value(game.menu.table, menus::options, 3), 10);
+  choose(MenuRole::restore_defaults);
+  EXPECT_EQ(option(MenuRole::custom_quob_count), 25);
+  EXPECT_EQ(option(MenuRole::jump_rate), 7);
+  EXPECT_EQ(option(MenuRole::gravity), 10);
   EXPECT_EQ(game.session.custom_quob_count, 60);  // restoring does not apply
 
   game.session.resume_mode = MODE_WAVES;
-  choose(menus::options, 6);
+  choose(MenuRole::apply_options);
   EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2}}));
   EXPECT_EQ(game.session.custom_quob_count, 60);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
 
   game.session.resume_mode = MODE_PRACTISE;
-  choose(menus::options, 6);
+  choose(MenuRole::apply_options);
   EXPECT_EQ(game.session.custom_quob_count, 25);
   EXPECT_FLOAT_EQ(game.rules.jump_interval, 4.0f);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.1f);
@@ -180,12 +189,12 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
 TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
   struct Case {
     const char* what;
-    int16_t menu, item;
+    MenuRole role;
     Mode resume_mode;
     float ticks;
   } cases[] = {
-      {"wrong wave code", menus::wave_code, 5, Mode::none, 2.5f},
-      {"Apply while a wave is held", menus::options, 6, MODE_WAVES, 2.0f},
+      {"wrong wave code", MenuRole::use_code, Mode::none, 2.5f},
+      {"Apply while a wave is held", MenuRole::apply_options, MODE_WAVES, 2.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +204,7 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
     g().session.resume_mode = c.resume_mode;
     const double start = host.now();
     while (host.now() < start + 1.0) {
-      choose(c.menu, c.item);
+      choose(c.role);
       host.advance(1.0 / 70);
     }
     const double release = host.now();
@@ -217,17 +226,17 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
 
 TEST_F(MenuActionsTest, TimeTrialWorksOutItsTimeAndStarts) {
   Game& game = g();
-  const std::pair<int, int> difficulties[] = {{1, 60}, {2, 40}, {3, 30}, {0, 30}};
-  set_option_value(game.menu.table, menus::time_trial, 1, 10);
+  const std::pair<int16_t, int16_t> difficulties[] = {{1, 60}, {2, 40}, {3, 30}, {0, 30}};
+  set_option(MenuRole::trial_home_target, 10);
   for (auto [difficulty, seconds] : difficulties) {
     SCOPED_TRACE(difficulty);
-    set_option_value(game.menu.table, menus::time_trial, 2, difficulty);
-    choose(menus::time_trial, 4);
-    EXPECT_EQ(get_option_value(game.menu.table, menus::time_trial, 3), seconds);
+    set_option(MenuRole::trial_difficulty, difficulty);
+    choose(MenuRole::trial_work_out);
+    EXPECT_EQ(option(MenuRole::trial_seconds), seconds);
   }
-  set_option_value(game.menu.table, menus::time_trial, 1, 7);
-  set_option_value(game.menu.table, menus::time_trial, 3, 99);
-  choose(menus::time_trial, 5);
+  set_option(MenuRole::trial_home_target, 7);
+  set_option(MenuRole::trial_seconds, 99);
+  choose(MenuRole::trial_start);
   EXPECT_EQ(game.session.home_target, 7);
   EXPECT_EQ(game.session.time_limit, 99);
   EXPECT_EQ(game.session.game_mode, MODE_TIME_TRIAL);
@@ -237,14 +246,14 @@ TEST_F(MenuActionsTest, WaveCodes) {
   Game& game = g();
   set_code(9, 9, 9, 9);
   game.session.score = 300;
-  choose(menus::wave_code, 5);
+  choose(MenuRole::use_code);
   EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2.5f}}));
-  EXPECT_EQ(game.menu.menu_id, menus::wave_code);
+  EXPECT_EQ(game.menu.menu_id, menu_line(MenuRole::use_code).menu);
   EXPECT_EQ(game.session.score, 300);
 
   set_code(1, 2, 3, 4);
   game.session.wave_outcome = WaveOutcome::won;
-  choose(menus::wave_code, 5);
+  choose(MenuRole::use_code);
   EXPECT_EQ(game.session.current_wave, 2);
   EXPECT_EQ(game.menu.menu_id, menus::briefing);
   EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "This is wave 2");
@@ -259,7 +268,7 @@ TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
   Game& game = g();
   game.session.score = 900;
   game.session.wave_outcome = WaveOutcome::lost;
-  choose(menus::waves, 1);
+  choose(MenuRole::begin_waves);
   EXPECT_EQ(game.session.current_wave, 1);
   EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(game.session.quob_limit, 5);
@@ -275,7 +284,7 @@ TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
   game.playfield.quobs.at(2).active = 1;
   game.playfield.quobs.at(10).active = 1;
   host.advance(1.0);
-  choose(menus::briefing, 6);
+  choose(MenuRole::briefing_start);
   EXPECT_EQ(game.session.game_mode, MODE_WAVES);
   EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(game.session.saved_count, 0);
@@ -288,7 +297,7 @@ TEST_F(MenuActionsTest, WavesBeginBriefAndStart) {
   game.session.current_wave = 2;
   game.session.time_limit = 60;
   game.session.score = 150;
-  choose(menus::briefing, 6);
+  choose(MenuRole::briefing_start);
   EXPECT_EQ(game.session.score, 150);
   EXPECT_FLOAT_EQ(game.session.timer_start, machine().clock());
 }
@@ -299,7 +308,7 @@ TEST_F(MenuActionsTest, GoingOnAfterAWave) {
   game.session.current_wave = 1;
   game.session.wave_outcome = WaveOutcome::won;
   game.session.score = 1200;
-  choose(menus::outcome, 5);
+  choose(MenuRole::carry_on);
   EXPECT_EQ(game.session.current_wave, 2);
   EXPECT_EQ(game.session.wave_start_score, 1200);
   EXPECT_EQ(game.menu.menu_id, menus::briefing);
@@ -310,7 +319,7 @@ TEST_F(MenuActionsTest, GoingOnAfterAWave) {
   game.menu.menu_id = menus::outcome;
   game.session.wave_outcome = WaveOutcome::lost;
   game.session.score = 1900;
-  choose(menus::outcome, 5);
+  choose(MenuRole::carry_on);
   EXPECT_EQ(game.session.current_wave, 2);
   EXPECT_EQ(game.session.score, 1200);
   EXPECT_EQ(game.menu.table.text(menus::briefing, 0), "This old level again");
@@ -334,10 +343,10 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     Game& game = g();
     game.session.current_wave = 2;  // wave 2: home 3 within 60 seconds
     load_wave(game, 2);
-    choose(menus::briefing, 6);
+    choose(MenuRole::briefing_start);
     ASSERT_EQ(game.session.game_mode, MODE_WAVES);
     start_play(game);
-    ASSERT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
+    ASSERT_EQ(resume_colours().text, 15);
     game.session.saved_count = c.saved_count;
     host.advance(c.seconds_played);
     finish_tests(game);
@@ -345,13 +354,13 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     ASSERT_EQ(game.session.wave_outcome, c.outcome);
     ASSERT_EQ(game.session.resume_mode, MODE_WAVES);
 
-    EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 0);
-    EXPECT_EQ(game.menu.shown_colours(menus::main, 3).second, 15);
+    EXPECT_EQ(resume_colours().text, 0);
+    EXPECT_EQ(resume_colours().second, 15);
     // "Main menu" from the outcome menu, then the resume item.
-    choose(menus::main, 3);
+    choose(MenuRole::resume);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
     game.menu.resume_available = true;
-    choose(menus::main, 3);
+    choose(MenuRole::resume);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
     game.menu.resume_available = false;
 
@@ -359,14 +368,14 @@ TEST_F(MenuActionsTest, AnEndedWaveCannotBeResumed) {
     // loss leads to another wave), and the wave it briefs can be held and
     // resumed.
     if (c.outcome == WaveOutcome::won) continue;
-    choose(menus::outcome, 5);
+    choose(MenuRole::carry_on);
     ASSERT_EQ(game.menu.menu_id, menus::briefing);
-    choose(menus::briefing, 6);
+    choose(MenuRole::briefing_start);
     ASSERT_EQ(game.session.game_mode, MODE_WAVES);
     start_play(game);
     game.session.resume_mode = MODE_WAVES;  // as ESC holds it
     game.session.game_mode = MODE_MENU;
-    choose(menus::main, 3);
+    choose(MenuRole::resume);
     EXPECT_EQ(game.session.game_mode, MODE_WAVES);
   }
 }
@@ -383,14 +392,14 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
   game.session.score = 4000;
   machine().vram.fill(9);
   type_name_and_enter();
-  choose(menus::outcome, 5);
+  choose(MenuRole::carry_on);
 
   EXPECT_EQ(game.session.quob_limit, -1);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
   EXPECT_EQ(game.session.resume_mode, Mode::none);
   EXPECT_EQ(game.menu.menu_id, menus::high_scores);
   EXPECT_EQ(game.menu.menu_item, 1);
-  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 0);
+  EXPECT_EQ(resume_colours().text, 0);
   EXPECT_EQ(game.menu.table.text(menus::high_scores, 1), "Al           4000");
   EXPECT_EQ(game.session.score, 0);
   EXPECT_EQ(game.session.wave_start_score, 0);
@@ -411,10 +420,8 @@ TEST_F(StartPlayTest, ResumingATimedGameCarriesItsClockOn) {
     game.session.paused_elapsed = 12.5f;
     game.session.saved_count = 3;
     game.session.score = 800;
-    game.menu.menu_id = menus::main;
     game.session.game_mode = MODE_MENU;
-    game.menu.chosen_item = 3;
-    menu_actions(game);
+    choose(MenuRole::resume);
     ASSERT_EQ(game.session.game_mode, mode);
     start_play(game);
     EXPECT_FLOAT_EQ(game.session.timer_start, machine().clock() - 12.5f);
@@ -430,13 +437,12 @@ TEST_F(StartPlayTest, NewTimeTrialStartsItsClockWithTheKey) {
   game.session.saved_count = 4;
   game.session.score = 600;
   game.session.paused_elapsed = 30;
-  game.menu.menu_id = menus::time_trial;
-  game.menu.chosen_item = 5;
+  select(MenuRole::trial_start);
   game.session.game_mode = MODE_TIME_TRIAL;
   host.add_key(host.now() + 1.0, pc::Key{' ', 57});
   start_play(game);
-  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
-  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).second, 30);
+  EXPECT_EQ(resume_colours().text, 15);
+  EXPECT_EQ(resume_colours().second, 30);
   EXPECT_EQ(game.session.saved_count, 0);
   EXPECT_EQ(game.session.score, 0);
   EXPECT_GE(host.now(), 51.0);
@@ -445,8 +451,7 @@ TEST_F(StartPlayTest, NewTimeTrialStartsItsClockWithTheKey) {
 
 TEST_F(StartPlayTest, NewChallengeClearsTheQuobsAndPrompts) {
   Game& game = g();
-  game.menu.menu_id = menus::challenge;
-  game.menu.chosen_item = 1;
+  select(MenuRole::challenge_15);
   game.session.game_mode = MODE_CHALLENGE;
   game.session.score = 300;
   game.session.jumped_count = 5;
@@ -463,15 +468,14 @@ TEST_F(StartPlayTest, NewChallengeClearsTheQuobsAndPrompts) {
 
 TEST_F(StartPlayTest, PractiseResetsNothing) {
   Game& game = g();
-  game.menu.menu_id = menus::main;
-  game.menu.chosen_item = 1;
+  select(MenuRole::practise);
   game.session.game_mode = MODE_PRACTISE;
   game.session.score = 300;
   game.playfield.quobs.at(1).active = 1;
   start_play(game);
   EXPECT_EQ(game.session.score, 300);
   EXPECT_EQ(game.playfield.quobs.at(1).active, 1);
-  EXPECT_EQ(game.menu.shown_colours(menus::main, 3).text, 15);
+  EXPECT_EQ(resume_colours().text, 15);
 }
 
 TEST_F(StartPlayTest, IntroLoopCyclesColoursAndTones) {
