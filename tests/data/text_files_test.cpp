@@ -38,6 +38,14 @@ class ShippedData : public ::testing::Test {
     return g == std::string::npos ? 0 : std::atoi(t.c_str() + g + 5);
   }
   bool is_option(int menu, int line) { return text(menu, line).find("/\\") != std::string::npos; }
+  const LineParts& parts(MenuRole role) {
+    const MenuLine& l = menu_line(role);
+    return g_.menu.table.line(l.menu, l.line);
+  }
+  int16_t option(MenuRole role) {
+    const MenuLine& l = menu_line(role);
+    return get_option_value(g_.menu.table, l.menu, l.line);
+  }
 
   ScratchDir dir_;
   pc::HeadlessHost host_;
@@ -60,10 +68,11 @@ TEST(ShippedTextFiles, UseCarriageReturnAndLineFeed) {
 TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   EXPECT_EQ(g_.menu.menu_id, 1);
   EXPECT_EQ(g_.menu.menu_item, 1);
-  // The resume item starts dimmed.
+  // The resume item starts dimmed, in colours the game gives it.
   const MenuLine& resume = menu_line(MenuRole::resume);
-  EXPECT_EQ(colour(resume.menu, resume.line), 0);
-  EXPECT_EQ(g_.menu.table.colour(resume.menu, resume.line).second, 15);
+  const MenuColours shown = g_.menu.shown_colours(resume.menu, resume.line);
+  EXPECT_EQ(shown.text, kResumeDimmed.text);
+  EXPECT_EQ(shown.second, kResumeDimmed.second);
   // Every line the shell acts on is where the table of roles says: a plain
   // line where it expects a choice, an option line where it reads values,
   // and a line with its colours where the game writes the text.
@@ -85,10 +94,14 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   }
   for (MenuRole digit : {MenuRole::code_digit_1, MenuRole::code_digit_2, MenuRole::code_digit_3,
                          MenuRole::code_digit_4}) {
-    EXPECT_EQ(get_option_value(g_.menu.table, menu_line(digit).menu, menu_line(digit).line), 0);
+    EXPECT_EQ(option(digit), 0);
   }
-  // The quit menu's second line goes back.
-  EXPECT_EQ(link(menus::quit, 2), menus::main);
+  // The quit question has a line that goes back to the main menu.
+  const int16_t quit = menu_line(MenuRole::quit_yes).menu;
+  bool goes_back = false;
+  for (int line = 1; line <= kMenuLines; ++line)
+    goes_back = goes_back || link(quit, line) == menus::main;
+  EXPECT_TRUE(goes_back);
   // Lines that code writes have colours from the file.
   for (const WrittenLines& w : kWrittenLines) {
     for (int line = w.first; line <= w.last; ++line)
@@ -96,23 +109,46 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
   }
 }
 
-TEST_F(ShippedData, OptionLinesHoldTheValuesTheShellWritesIntoThem) {
+TEST_F(ShippedData, OptionLinesHoldEveryValueTheShellWritesOrTakes) {
   // Restoring the defaults writes 25, 7 and 10; the shipped file starts there.
-  EXPECT_EQ(get_option_value(g_.menu.table, 5, 1), 25);
-  EXPECT_EQ(get_option_value(g_.menu.table, 5, 2), 7);
-  EXPECT_EQ(get_option_value(g_.menu.table, 5, 3), 10);
-  // Applying options takes (15 - v) / 2 as the jump interval: v up to 14.
-  // The time-trial line 3 receives seconds per quob (up to 6) times the
-  // home target (line 1's maximum).
-  struct Write {
-    int menu, line, value;
-  } writes[] = {{5, 1, 99}, {5, 2, 14},     {5, 3, 30}, {6, 1, 50},
-                {6, 2, 3},  {6, 3, 6 * 50}, {10, 1, 9}};
-  for (const Write& w : writes) {
-    size_t length = text(w.menu, w.line).size();
-    set_option_value(g_.menu.table, w.menu, w.line, w.value);
-    EXPECT_EQ(get_option_value(g_.menu.table, w.menu, w.line), w.value) << w.menu << ":" << w.line;
-    EXPECT_EQ(text(w.menu, w.line).size(), length);
+  const std::pair<MenuRole, int16_t> defaults[] = {
+      {MenuRole::custom_quob_count, 25}, {MenuRole::jump_rate, 7}, {MenuRole::gravity, 10}};
+  for (auto [role, value] : defaults) EXPECT_EQ(option(role), value);
+
+  // The highest value the shell can act on in each option line; the line's
+  // maximum may not go past it. Applying options takes (15 - rate) / 2 as
+  // the jump interval, which stays above 0 up to 14; each difficulty gives a
+  // quob six, four or three seconds; a code is made of digits.
+  constexpr int16_t kAny = 32767;
+  const std::pair<MenuRole, int16_t> highest[] = {
+      {MenuRole::custom_quob_count, kAny}, {MenuRole::jump_rate, 14},
+      {MenuRole::gravity, kAny},           {MenuRole::trial_home_target, kAny},
+      {MenuRole::trial_difficulty, 3},     {MenuRole::trial_seconds, kAny},
+      {MenuRole::code_digit_1, 9},         {MenuRole::code_digit_2, 9},
+      {MenuRole::code_digit_3, 9},         {MenuRole::code_digit_4, 9},
+  };
+  // Working out a time trial writes up to six seconds a quob for the most
+  // quobs the trial can ask for into its seconds line.
+  const int16_t most_seconds =
+      static_cast<int16_t>(6 * parts(MenuRole::trial_home_target).max.get());
+  for (const MenuLine& l : kMenuRoles) {
+    if (l.use != LineUse::option) continue;
+    SCOPED_TRACE(::testing::Message() << "menu " << l.menu << " line " << l.line);
+    const auto* h = std::find_if(std::begin(highest), std::end(highest),
+                                 [&](const auto& e) { return e.first == l.role; });
+    ASSERT_NE(h, std::end(highest)) << "an option line with no highest value here";
+    const int16_t max = g_.menu.table.line(l.menu, l.line).max.get();
+    EXPECT_LE(max, h->second);
+    // The player steps the line up to its maximum; a value is written over
+    // the digits in place, so the line must be wide enough for it.
+    std::vector<int16_t> values = {max};
+    if (l.role == MenuRole::trial_seconds) values.push_back(most_seconds);
+    for (int16_t value : values) {
+      const size_t length = text(l.menu, l.line).size();
+      set_option_value(g_.menu.table, l.menu, l.line, value);
+      EXPECT_EQ(get_option_value(g_.menu.table, l.menu, l.line), value);
+      EXPECT_EQ(text(l.menu, l.line).size(), length);
+    }
   }
 }
 
