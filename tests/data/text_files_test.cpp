@@ -1,11 +1,15 @@
-// The shipped menu and wave files, read by the game's own loaders.
+// The shipped menu and wave files, read by the game's own loaders, and the
+// table of the menu lines the game acts on in docs/data.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frontend/menus.hpp"
@@ -107,6 +111,74 @@ TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
     for (int line = w.first; line <= w.last; ++line)
       EXPECT_NE(colour(w.menu, line), 0) << "menu " << w.menu << " line " << line;
   }
+}
+
+// A line of a menu and its kind ("choice", "option" or "written").
+using PlacedLine = std::tuple<int, int, std::string>;
+
+std::string kind_name(LineUse use) {
+  switch (use) {
+    case LineUse::choice:
+      return "choice";
+    case LineUse::option:
+      return "option";
+    case LineUse::written:
+      return "written";
+  }
+  return "?";
+}
+
+std::string trimmed(std::string s) {
+  const size_t first = s.find_first_not_of(" \r");
+  const size_t last = s.find_last_not_of(" \r");
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// The lines docs/data.md lists between its menu-role markers, one a row
+// "| 5 options | 2 | option | what it does |", a row of lines "0-4" giving
+// each of them.
+std::set<PlacedLine> documented_lines() {
+  std::ifstream in(std::string(QUOBS_SOURCE_DIR) + "/docs/data.md");
+  std::set<PlacedLine> lines;
+  bool inside = false, ended = false;
+  for (std::string row; std::getline(in, row);) {
+    row = trimmed(row);
+    if (row == "<!-- menu roles: start -->") inside = true;
+    if (row == "<!-- menu roles: end -->") ended = inside;
+    if (!inside || ended || row.empty() || row[0] != '|') continue;
+    std::vector<std::string> cells;
+    std::stringstream cut(row.substr(1));
+    for (std::string cell; std::getline(cut, cell, '|');) cells.push_back(trimmed(cell));
+    if (cells.size() < 3 || cells[0] == "menu" || cells[0].rfind("---", 0) == 0) continue;
+    SCOPED_TRACE(row);
+    int menu = 0, first = 0, last = 0;
+    std::istringstream(cells[0]) >> menu;
+    std::istringstream range(cells[1]);
+    range >> first;
+    char dash = 0;
+    if (!(range >> dash >> last) || dash != '-') last = first;
+    EXPECT_TRUE(menu >= 1 && first >= 0 && last >= first) << "a row of no menu line";
+    for (int line = first; line <= last; ++line) lines.insert({menu, line, cells[2]});
+  }
+  EXPECT_TRUE(ended) << "docs/data.md has no table of menu roles between its markers";
+  return lines;
+}
+
+// The table of docs/data.md lists every line of the roles table, of the
+// same kind, and no other.
+TEST(MenuRolesDoc, ListsTheLinesTheGameActsOnAsTheRolesTableHasThem) {
+  std::set<PlacedLine> table;
+  for (const MenuLine& l : kMenuRoles) table.insert({l.menu, l.line, kind_name(l.use)});
+  for (const WrittenLines& w : kWrittenLines)
+    for (int line = w.first; line <= w.last; ++line) table.insert({w.menu, line, "written"});
+  const std::set<PlacedLine> doc = documented_lines();
+  for (const auto& [menu, line, kind] : table)
+    EXPECT_TRUE(doc.count({menu, line, kind}))
+        << "docs/data.md does not list menu " << menu << " line " << line << " (" << kind << ")";
+  for (const auto& [menu, line, kind] : doc)
+    EXPECT_TRUE(table.count({menu, line, kind}))
+        << "docs/data.md lists menu " << menu << " line " << line << " (" << kind
+        << "), which state/menu_roles.hpp does not";
 }
 
 TEST_F(ShippedData, OptionLinesHoldEveryValueTheShellWritesOrTakes) {
