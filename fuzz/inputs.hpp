@@ -232,14 +232,14 @@ inline std::string trimmed(const std::string& s) {
 }
 
 inline void picture_archive(const Workspace& ws, Bytes data) {
-  std::vector<ArchiveEntry> dir;
+  std::vector<ArchiveDirectoryEntry> dir;
   if (runs_clean([&] { dir = read_archive_directory(data); })) {
     // Every entry that the lookup returns must lie in the directory, and
     // decoding one never writes past the frame it is given.
     size_t tried = 0;
     for (const auto& e : dir) {
       if (++tried > 16) break;
-      const ArchiveEntry* found = find_archive_entry(dir, trimmed(e.name));
+      const ArchiveDirectoryEntry* found = find_archive_entry(dir, trimmed(e.name));
       if (!found) continue;
       QUOBS_FUZZ_CHECK(found >= dir.data() && found < dir.data() + dir.size());
       if (found->offset < 0 || found->offset > static_cast<int64_t>(data.size())) continue;

@@ -10,16 +10,7 @@ namespace quobs {
 
 namespace {
 
-constexpr int kDirectoryEntryBytes = static_cast<int>(archive_layout::kEntryBytes);
-constexpr int kEntryNameBytes = static_cast<int>(archive_layout::kNameBytes);
 constexpr int kPcxHeaderBytes = 128;
-
-int32_t read_le32(std::span<const uint8_t> bytes, size_t at) {
-  uint32_t v = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<uint32_t>(bytes[at + 2]) << 16 |
-               static_cast<uint32_t>(bytes[at + 3]) << 24;
-  return static_cast<int32_t>(v);
-}
 
 // Only blanks are trimmed: a name padded with zero bytes keeps them and so
 // never matches a request.
@@ -35,34 +26,30 @@ std::string_view trim_spaces(std::string_view s) {
 
 }  // namespace
 
-std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file) {
-  if (file.size() < 2) past_end("the archive has no entry count");
-  const int16_t count = static_cast<int16_t>(file[0] | (file[1] << 8));
-  std::vector<ArchiveEntry> dir;
+std::vector<ArchiveDirectoryEntry> read_archive_directory(std::span<const uint8_t> file) {
+  if (file.size() < archive_layout::kCountBytes) past_end("the archive has no entry count");
+  const int16_t count = archive_layout::entry_count(file);
+  std::vector<ArchiveDirectoryEntry> dir;
   // A count of zero or below gives an empty directory, in which no picture
   // is found.
   if (count <= 0) return dir;
-  const size_t data_start = 2 + static_cast<size_t>(kDirectoryEntryBytes) * count;
+  const size_t data_start = archive_layout::data_start(static_cast<size_t>(count));
   if (file.size() < data_start) past_end("the directory runs past the end of the file");
   dir.reserve(static_cast<size_t>(count));
   int64_t offset = static_cast<int64_t>(data_start);
-  for (int k = 0; k < count; ++k) {
-    const size_t at = 2 + static_cast<size_t>(kDirectoryEntryBytes) * k;
-    ArchiveEntry e;
-    e.name.assign(reinterpret_cast<const char*>(file.data() + at), kEntryNameBytes);
-    e.size = read_le32(file, at + kEntryNameBytes);
-    e.offset = offset;
-    offset += e.size;
-    dir.push_back(std::move(e));
+  for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+    archive_layout::DirectoryRecord r = archive_layout::directory_record(file, k);
+    dir.push_back({std::move(r.name), r.size, offset});
+    offset += r.size;
   }
   return dir;
 }
 
-const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir,
-                                       std::string_view name) {
-  const ArchiveEntry* found = nullptr;
+const ArchiveDirectoryEntry* find_archive_entry(const std::vector<ArchiveDirectoryEntry>& dir,
+                                                std::string_view name) {
+  const ArchiveDirectoryEntry* found = nullptr;
   // The last match wins, so the whole directory is searched.
-  for (const ArchiveEntry& e : dir) {
+  for (const ArchiveDirectoryEntry& e : dir) {
     if (pc::same_ignoring_case(trim_spaces(e.name), name)) found = &e;
   }
   return found;
@@ -92,15 +79,15 @@ void decode_pcx(std::span<const uint8_t> entry_data, Frame& out) {
 void load_picture(pc::Pc& pc, std::string_view archive, std::string_view picture) {
   const std::vector<uint8_t> file = pc.dos().read_file(archive);
   try {
-    const std::vector<ArchiveEntry> dir = read_archive_directory(file);
-    const ArchiveEntry* e = find_archive_entry(dir, picture);
+    const std::vector<ArchiveDirectoryEntry> dir = read_archive_directory(file);
+    const ArchiveDirectoryEntry* e = find_archive_entry(dir, picture);
     // A picture that is not in the archive is reported like a missing file
     // rather than ending the program without a word.
     if (e == nullptr) pc::raise_error(pc::err::file_not_found, "not in the archive");
     // The data start where the sizes of the entries before this one say;
     // the entry's own size is no limit: decoding goes on until the last
     // pixel, and only the end of the file stops it early.
-    const int64_t data_start = 2 + static_cast<int64_t>(kDirectoryEntryBytes) * dir.size();
+    const int64_t data_start = static_cast<int64_t>(archive_layout::data_start(dir.size()));
     if (e->offset < data_start || e->offset > static_cast<int64_t>(file.size())) {
       past_end("the entries before it end past the end of the file");
     }

@@ -11,7 +11,7 @@
 
 namespace quobs {
 
-struct ArchiveEntry {
+struct ArchiveDirectoryEntry {
   std::string name;  // the 13 name bytes as stored
   int32_t size = 0;
   int64_t offset = 0;  // where the entry's data starts in the file
@@ -19,10 +19,11 @@ struct ArchiveEntry {
 
 // Reads the directory of an archive held in memory. Raises 62 (input past
 // end) when the directory runs past the end of the file.
-std::vector<ArchiveEntry> read_archive_directory(std::span<const uint8_t> file);
+std::vector<ArchiveDirectoryEntry> read_archive_directory(std::span<const uint8_t> file);
 // The last entry whose trimmed, upper-cased name equals the upper-cased
 // request; nullptr when none does.
-const ArchiveEntry* find_archive_entry(const std::vector<ArchiveEntry>& dir, std::string_view name);
+const ArchiveDirectoryEntry* find_archive_entry(const std::vector<ArchiveDirectoryEntry>& dir,
+                                                std::string_view name);
 // Decodes the coded pixels of a PCX picture (after its 128-byte header)
 // into `out`, stopping at 64000 pixels. Raises 62 when the data ends first.
 void decode_pcx(std::span<const uint8_t> entry_data, Frame& out);

@@ -33,10 +33,10 @@ struct ShippedPicture {
 // Every shipped picture, found and decoded by the game's own reader.
 std::vector<ShippedPicture> shipped_pictures() {
   std::vector<uint8_t> file = tools::read_file(shipped("graphics.gfx"));
-  std::vector<quobs::ArchiveEntry> dir = quobs::read_archive_directory(file);
+  std::vector<quobs::ArchiveDirectoryEntry> dir = quobs::read_archive_directory(file);
   std::vector<ShippedPicture> out;
   for (const std::string& name : kPictureNames) {
-    const quobs::ArchiveEntry* e = quobs::find_archive_entry(dir, name);
+    const quobs::ArchiveDirectoryEntry* e = quobs::find_archive_entry(dir, name);
     if (!e) {
       ADD_FAILURE() << name << " is not in graphics.gfx";
       continue;
@@ -51,7 +51,7 @@ std::vector<ShippedPicture> shipped_pictures() {
 
 TEST(ShippedArchive, ListsThePicturesInOrderAndTheGameReadsWhatWasDrawn) {
   std::vector<uint8_t> file = tools::read_file(shipped("graphics.gfx"));
-  std::vector<quobs::ArchiveEntry> dir = quobs::read_archive_directory(file);
+  std::vector<quobs::ArchiveDirectoryEntry> dir = quobs::read_archive_directory(file);
   ASSERT_EQ(dir.size(), kPictureNames.size());
   for (size_t i = 0; i < dir.size(); ++i) {
     EXPECT_EQ(dir[i].name.size(), 13u);

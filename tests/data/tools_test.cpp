@@ -89,7 +89,7 @@ TEST(Archive, PackedEntriesSitWhereTheGameLooksForThem) {
   std::vector<uint8_t> file = tools::pack_archive(entries);
   ASSERT_EQ(file.size(), 2u + 17 * 3 + 5);
   EXPECT_EQ(std::string(file.begin() + 2, file.begin() + 15), "a.pcx        ");
-  std::vector<quobs::ArchiveEntry> dir = quobs::read_archive_directory(file);
+  std::vector<quobs::ArchiveDirectoryEntry> dir = quobs::read_archive_directory(file);
   ASSERT_EQ(dir.size(), 3u);
   EXPECT_EQ(dir[0].offset, 2 + 17 * 3);
   EXPECT_EQ(dir[2].offset, 2 + 17 * 3 + 3);

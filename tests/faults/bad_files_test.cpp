@@ -14,14 +14,13 @@
 #include "platform/archive_layout.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
+#include "tools/lib/archive.hpp"
 
 namespace quobs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchivePart;
 using testing::GameFolder;
-using testing::make_archive;
 using testing::read_file;
 using testing::write_file;
 
@@ -39,30 +38,15 @@ void prepend_text(const fs::path& p, const std::string& text) {
   write_file(p, bytes);
 }
 
-std::vector<ArchivePart> archive_parts(const std::vector<uint8_t>& file) {
-  std::vector<ArchivePart> parts;
-  const int n = file[0] | file[1] << 8;
-  size_t at = 2 + 17 * static_cast<size_t>(n);
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* e = file.data() + 2 + 17 * i;
-    std::string name(reinterpret_cast<const char*>(e), 13);
-    name.erase(name.find_last_not_of(' ') + 1);
-    size_t size = e[13] | e[14] << 8 | e[15] << 16 | static_cast<size_t>(e[16]) << 24;
-    parts.push_back({name, std::vector<uint8_t>(file.begin() + at, file.begin() + at + size)});
-    at += size;
-  }
-  return parts;
-}
-
 // The game's archive with one picture changed (or dropped when `change`
 // empties its data). The changed picture becomes the last entry, so that
 // its data end where the file does: a picture is decoded on into whatever
 // follows it until its last pixel.
 void edit_picture(const GameFolder& f, const std::string& name,
                   const std::function<void(std::vector<uint8_t>&)>& change) {
-  auto parts = archive_parts(read_file(f / "graphics.gfx"));
-  std::vector<ArchivePart> kept;
-  std::optional<ArchivePart> changed;
+  auto parts = tools::unpack_archive(read_file(f / "graphics.gfx"));
+  std::vector<tools::ArchiveEntry> kept;
+  std::optional<tools::ArchiveEntry> changed;
   for (auto& p : parts) {
     if (p.name == name) {
       change(p.data);
@@ -72,17 +56,15 @@ void edit_picture(const GameFolder& f, const std::string& name,
     }
   }
   if (changed) kept.push_back(*changed);
-  write_file(f / "graphics.gfx", make_archive(kept));
+  write_file(f / "graphics.gfx", tools::pack_archive(kept));
 }
 
 // Sets the size stated for the archive's last entry.
 void state_last_size(const GameFolder& f, int32_t size) {
   auto bytes = read_file(f / "graphics.gfx");
-  const int n = bytes[0] | bytes[1] << 8;
-  const size_t at =
-      archive_layout::data_start(static_cast<size_t>(n - 1)) + archive_layout::kNameBytes;
-  for (int b = 0; b < 4; ++b)
-    bytes[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * b));
+  const auto last = static_cast<size_t>(archive_layout::entry_count(bytes) - 1);
+  archive_layout::write_le(bytes, archive_layout::entry_at(last) + archive_layout::kNameBytes,
+                           static_cast<uint32_t>(size), archive_layout::kSizeBytes);
   write_file(f / "graphics.gfx", bytes);
 }
 

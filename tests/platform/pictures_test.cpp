@@ -176,7 +176,7 @@ TEST(ArchiveDirectory, NameMatching) {
       {"zavid", -1},      {"", -1},
   };
   for (const Case& c : cases) {
-    const ArchiveEntry* e = find_archive_entry(dir, c.request);
+    const ArchiveDirectoryEntry* e = find_archive_entry(dir, c.request);
     if (c.want < 0) {
       EXPECT_EQ(e, nullptr) << c.request;
     } else {

@@ -43,17 +43,6 @@ std::vector<uint8_t> make_pcx(F pixel) {
   return out;
 }
 
-struct ArchivePart {
-  std::string name;
-  std::vector<uint8_t> data;
-};
-
-inline std::vector<uint8_t> make_archive(const std::vector<ArchivePart>& parts) {
-  std::vector<archive_layout::Entry> entries;
-  for (const ArchivePart& p : parts) entries.push_back({p.name, p.data});
-  return archive_layout::pack(entries);
-}
-
 // Stand-in artwork: a sheet whose sprite cells are filled, a title and
 // three backdrops with a sky, a ground and water.
 inline std::vector<uint8_t> stand_in_archive() {
@@ -61,11 +50,11 @@ inline std::vector<uint8_t> stand_in_archive() {
   auto scene = [](int shade) {
     return make_pcx([shade](int, int y) { return y < 157 ? 100 + shade : (y < 165 ? 40 : 30); });
   };
-  return make_archive({{"mapzirt.pcx", sheet},
-                       {"zavid.pcx", make_pcx([](int x, int y) { return (x ^ y) & 63; })},
-                       {"quobback.pcx", scene(0)},
-                       {"quobbck2.pcx", scene(1)},
-                       {"quobbck3.pcx", scene(2)}});
+  return archive_layout::pack({{"mapzirt.pcx", sheet},
+                               {"zavid.pcx", make_pcx([](int x, int y) { return (x ^ y) & 63; })},
+                               {"quobback.pcx", scene(0)},
+                               {"quobbck2.pcx", scene(1)},
+                               {"quobbck3.pcx", scene(2)}});
 }
 
 inline std::vector<uint8_t> stand_in_palette() {

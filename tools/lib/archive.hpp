@@ -16,10 +16,8 @@ struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct ArchiveEntry {
-  std::string name;  // trimmed of its padding
-  std::vector<uint8_t> data;
-};
+// An entry by its name (without the padding) and its data.
+using ArchiveEntry = archive_layout::Entry;
 
 constexpr int kArchiveNameBytes = static_cast<int>(archive_layout::kNameBytes);
 
