@@ -37,8 +37,7 @@ void set_wave_defaults(Session& s, Rules& rules) {
   s.time_limit = 0;
   s.home_target = 0;
   s.quob_limit = 0;
-  rules.gravity = 0.1f;
-  rules.jump_interval = 3.5f;
+  rules = Rules{};
 }
 
 }  // namespace
@@ -64,11 +63,14 @@ void load_wave(Game& g, int16_t n) {
       if (starts_with_keyword(line, "HOME:") && requested)
         g.session.home_target = number_from(line, 6);
       if (starts_with_keyword(line, "GRAVITY:") && requested) {
-        g.rules.gravity = static_cast<float>(number_from(line, 9)) / 100.0f;
+        g.rules.gravity = Rules::gravity_of(number_from(line, 9));
       }
       if (starts_with_keyword(line, "JUMPRATE:") && requested) {
         int16_t rate = number_from(line, 10);
-        g.rules.jump_interval = rate == 0 ? 0.0f : static_cast<float>(15 - rate) / 2.0f;
+        // A wave of rate 0 has no random launches at all. The options'
+        // Apply reads a rate of 0 as 7.5 seconds instead; the shipped
+        // menu's rate starts at 1.
+        g.rules.jump_interval = rate == 0 ? 0.0f : Rules::interval_of(rate);
       }
       if (starts_with_keyword(line, "TIME LIMIT:") && requested)
         g.session.time_limit = number_from(line, 12);

@@ -113,11 +113,11 @@ void go_on_after_wave(Game& g) {
   disarm_menu(g, kMenuLock);
 }
 
-// A game stopped by ESC waits behind the menus. resume_mode 0 is no game
-// the loop can run, and a wave that has ended keeps resume_mode 5 but is
-// over, won or lost.
+// A game stopped by ESC waits behind the menus. MODE_NONE is no game the
+// loop can run, and a wave that has ended keeps MODE_WAVES but is over, won
+// or lost.
 bool game_held(const Game& g) {
-  if (g.session.resume_mode == Mode::none) return false;
+  if (g.session.resume_mode == MODE_NONE) return false;
   return !(g.session.resume_mode == MODE_WAVES && g.session.wave_outcome != WaveOutcome::none);
 }
 
@@ -154,8 +154,8 @@ void options_choices(Game& g) {
       return;
     }
     g.session.custom_quob_count = option(g, MenuRole::custom_quob_count);
-    g.rules.jump_interval = static_cast<float>(15 - option(g, MenuRole::jump_rate)) / 2.0f;
-    g.rules.gravity = static_cast<float>(option(g, MenuRole::gravity)) / 100.0f;
+    g.rules.jump_interval = Rules::interval_of(option(g, MenuRole::jump_rate));
+    g.rules.gravity = Rules::gravity_of(option(g, MenuRole::gravity));
   }
 }
 

@@ -180,18 +180,18 @@ void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines) {
   g.session.wave_outcome = won ? WaveOutcome::won : WaveOutcome::lost;
   disarm_menu(g, kWaveMenuLock);
   // An ended wave is over, not held: the outcome menu is the only way on.
-  dim_resume_item(g);
+  withdraw_resume(g);
 }
 
 void end_game_at_main_menu(Game& g) {
   g.session.game_mode = MODE_MENU;
-  g.session.resume_mode = Mode::none;
+  g.session.resume_mode = MODE_NONE;
   g.menu.menu_id = menus::main;
   g.menu.menu_item = 1;
-  dim_resume_item(g);
+  withdraw_resume(g);
 }
 
-void dim_resume_item(Game& g) { g.menu.resume_available = false; }
+void withdraw_resume(Game& g) { g.menu.resume_available = false; }
 
 void finish_tests(Game& g) {
   wave_without_limits_won(g);
@@ -243,7 +243,7 @@ void results_screen(Game& g) {
 void draw_hud(Game& g) {
   Frame& frame = *g.back_buffer;
   const Mode mode = g.session.game_mode;
-  if (mode == MODE_CHALLENGE || mode == MODE_TIME_TRIAL || mode == MODE_WAVES) {
+  if (keeps_score(mode)) {
     draw_text(frame, 1, 189, "Score:" + num(g.session.score), 208);
   }
   if (mode == MODE_WAVES && g.session.time_limit == 0 && g.session.quob_limit == 0 &&

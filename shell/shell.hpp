@@ -28,7 +28,7 @@ int run_program(Game& g, const PassHook& after_pass = {});
 int run_program_in_window(Game& g, const PassHook& after_pass = {});
 
 void startup(Game& g);                                      // up to and including parking the boat
-void frame_loop(Game& g, const PassHook& after_pass = {});  // until quit_state is 1
+void frame_loop(Game& g, const PassHook& after_pass = {});  // until QuitState::leave_loop
 void frame_pass(Game& g);                                   // one pass of the loop
 void read_mouse(Game& g);  // mouse_x, mouse_y and mouse_buttons from the driver
 void shutdown(Game& g);
@@ -45,8 +45,9 @@ void draw_hud(Game& g);
 // Lines 0..4 of the outcome menu and the switch to it.
 void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines);
 void end_game_at_main_menu(Game& g);
-// Dims "resume" in the main menu: there is no game held to go back to.
-void dim_resume_item(Game& g);
+// Clears resume_available: the resume line has no game to carry on (and
+// is drawn dimmed).
+void withdraw_resume(Game& g);
 
 // Menu actions for chosen_item, then starting play when they left the menus.
 void menu_actions(Game& g);

@@ -40,8 +40,7 @@ void reset_shared_state(Game& g) {
   g.session.jumped_count = 0;
   g.session.finish_phase = FinishPhase::playing;
   g.session.score = 0;
-  g.rules.jump_interval = 3.5f;
-  g.rules.gravity = 0.1f;
+  g.rules = Rules{};
 }
 
 }  // namespace

@@ -36,8 +36,6 @@ struct Game {
 
   pc::Pc& pc;
   Rng rng;
-  // One random number in [0, 1).
-  float random() { return rng.next(); }
 
   // ---- the shared game state, by what belongs together -------------------
   Session session;
@@ -65,9 +63,5 @@ struct Game {
   // ("zavid: ..."), when set; the error screen itself is not changed.
   std::ostream* error_report = nullptr;
 };
-
-// The playfield moves in this pass: in play, with no game held, with a
-// held practise game, or with the quobs left over from a finished wave.
-bool playfield_live(const Game& g);
 
 }  // namespace quobs

@@ -12,8 +12,10 @@
 
 namespace quobs {
 
-// The frame loop's modes: game_mode, and resume_mode (none when no game is
-// held behind the menus). The state log writes the numbers.
+// The frame loop's modes: game_mode, and resume_mode (MODE_NONE when no
+// game is held behind the menus). Game code names them MODE_NONE ..
+// MODE_WAVES; the enumerators stand behind those names, and the state log
+// writes their numbers.
 enum class Mode : int16_t {
   none = 0,
   menu = 1,  // the menus over the self-playing scene
@@ -22,6 +24,7 @@ enum class Mode : int16_t {
   time_trial = 4,
   waves = 5,
 };
+constexpr Mode MODE_NONE = Mode::none;
 constexpr Mode MODE_MENU = Mode::menu;
 constexpr Mode MODE_PRACTISE = Mode::practise;
 constexpr Mode MODE_CHALLENGE = Mode::challenge;
@@ -100,8 +103,8 @@ inline std::ostream& operator<<(std::ostream& os, WaveOutcome w) { return os << 
 // Written by the frame loop, the menu actions, the finish tests and the
 // quobs (counts and score).
 struct Session {
-  Mode game_mode = Mode::menu;
-  Mode resume_mode = Mode::none;  // the play mode held behind the menus
+  Mode game_mode = MODE_MENU;
+  Mode resume_mode = MODE_NONE;  // the play mode held behind the menus
   QuitState quit_state = QuitState::running;
   int16_t saved_count = 0;
   int16_t jumped_count = 0;
@@ -123,10 +126,26 @@ struct Session {
   int16_t frame_rate = 0;  // frames counted in the last whole second
 };
 
+// The playfield moves in this pass: in play, with no game held, with a
+// held practise game, or with the quobs left over from a finished wave.
+constexpr bool playfield_live(const Session& s) {
+  return s.game_mode != MODE_MENU || !freezes_when_held(s.resume_mode) ||
+         (s.resume_mode == MODE_WAVES && s.wave_outcome != WaveOutcome::none);
+}
+
 // The physics of the game under way: from the wave file or the options.
+// A default Rules{} is what start-up and every wave begin with.
 struct Rules {
   float gravity = 0.1f;        // added to a quob's vertical speed each frame
   float jump_interval = 3.5f;  // mean seconds between random launches, 0 none
+
+  // Gravity as the options and the wave file give it, in hundredths.
+  static constexpr float gravity_of(int16_t hundredths) {
+    return static_cast<float>(hundredths) / 100.0f;
+  }
+  // The launch interval of a jump rate as the options and the wave file
+  // give it: each step of the rate takes half a second off 7.5 seconds.
+  static constexpr float interval_of(int16_t rate) { return static_cast<float>(15 - rate) / 2.0f; }
 };
 
 // The catcher, written by the frame loop (and its hop by a bounce).
