@@ -132,17 +132,17 @@ void emit_splash(Playfield& field, Rng& rng, float x, float y) {
 void drifter_spawn_chance(Playfield& field, Rng& rng, const Session& s) {
   float n = rng.next() * static_cast<float>(s.frame_rate) * 8.0f;
   if (std::floor(n) != 1.0f) return;
-  spawn_drifter(field, rng, to_int16(floor_to_int16(rng.next() * 4.0f) + 1));
+  spawn_drifter(field, rng, static_cast<DrifterFamily>(floor_to_int16(rng.next() * 4.0f) + 1));
 }
 
-void spawn_drifter(Playfield& field, Rng& rng, int16_t kind) {
+void spawn_drifter(Playfield& field, Rng& rng, DrifterFamily family) {
   int slot = 0;
   for (int i = 1; i <= kLastFreeDrifterSlot && slot == 0; ++i)
     if (field.drifters.at(i).kind == DrifterKind::none) slot = i;
   if (slot == 0) return;
   Drifter& d = field.drifters.at(slot);
-  switch (kind) {
-    case 1: {
+  switch (family) {
+    case DrifterFamily::seagulls: {
       int16_t y = round_to_int16(66.0f + rng.next() * 14.0f);
       if (from_right(rng))
         fill_drifter(d, y, 248, -4, DrifterKind::high_leftward);
@@ -150,19 +150,19 @@ void spawn_drifter(Playfield& field, Rng& rng, int16_t kind) {
         fill_drifter(d, y, -37, 4, DrifterKind::high_rightward);
       break;
     }
-    case 2:
+    case DrifterFamily::planes:
       if (from_right(rng))
         fill_drifter(d, 10, 360, -4, DrifterKind::top_leftward);
       else
         fill_drifter(d, 10, -40, 4, DrifterKind::top_rightward);
       break;
-    case 3:
+    case DrifterFamily::bee:
       if (from_right(rng))
         fill_drifter(d, 10, 360, -4, DrifterKind::weaver);
       else
         fill_drifter(d, 10, -40, 4, DrifterKind::weaver);
       break;
-    case 4: {
+    case DrifterFamily::ducks: {
       int16_t y = round_to_int16(170.0f + rng.next() * 14.0f);
       if (from_right(rng))
         fill_drifter(d, y, 330, -1, DrifterKind::low_leftward);
@@ -170,8 +170,6 @@ void spawn_drifter(Playfield& field, Rng& rng, int16_t kind) {
         fill_drifter(d, y, -37, 1, DrifterKind::low_rightward);
       break;
     }
-    default:  // no such spawn kind: the slot stays free
-      break;
   }
 }
 

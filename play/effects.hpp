@@ -18,9 +18,20 @@ void update_particles(Playfield& field, Frame& back);
 void emit_catcher_dust(Playfield& field, Rng& rng, const Catcher& catcher);
 // The splash burst of 50 droplets at (x, y).
 void emit_splash(Playfield& field, Rng& rng, float x, float y);
-// Once per frame: maybe spawn a drifter.
+// What a new drifter is, before its side is drawn: each family comes in
+// from the right or the left as one of its kinds.
+enum class DrifterFamily : int16_t {
+  seagulls = 1,  // high_leftward, high_rightward
+  planes = 2,    // top_leftward, top_rightward
+  bee = 3,       // the weaver, either way
+  ducks = 4,     // low_leftward, low_rightward
+};
+
+// Once per frame: maybe spawn a drifter of a family drawn at random.
 void drifter_spawn_chance(Playfield& field, Rng& rng, const Session& s);
-void spawn_drifter(Playfield& field, Rng& rng, int16_t kind);
+// A drifter of the family in the first free slot of 1..13; none while all
+// are taken.
+void spawn_drifter(Playfield& field, Rng& rng, DrifterFamily family);
 // Moves, removes and draws the drifters of slots 1..14.
 void drifter_pass(Playfield& field, const ImageTables& images, Frame& back);
 

@@ -32,14 +32,14 @@ struct Particle {
 // numbers.
 enum class DrifterKind : int16_t {
   none = 0,            // the slot is free
-  high_leftward = 1,   // at y 66..80, leaves left of x -40
-  high_rightward = 2,  // at y 66..80, leaves right of x 248
-  top_leftward = 3,    // at y 10, leaves left of x -40
-  top_rightward = 4,   // at y 10, leaves right of x 360
-  weaver = 5,          // weaves up and down near the top, leaves either side
-  rescue_boat = 6,     // slot 14 only, never leaves
-  low_leftward = 7,    // on the water, leaves left of x -40
-  low_rightward = 8,   // on the water, leaves right of x 360
+  high_leftward = 1,   // a seagull at y 66..80, leaves left of x -40
+  high_rightward = 2,  // a seagull at y 66..80, leaves right of x 248
+  top_leftward = 3,    // a plane at y 10, leaves left of x -40
+  top_rightward = 4,   // a plane at y 10, leaves right of x 360
+  weaver = 5,          // the bee: weaves up and down near the top, leaves either side
+  rescue_boat = 6,     // the rescue boat: slot 14 only, never leaves
+  low_leftward = 7,    // a duck on the water, leaves left of x -40
+  low_rightward = 8,   // a duck on the water, leaves right of x 360
 };
 
 // A drifter crossing the scene; free while `kind` is none. Slot 14 is the

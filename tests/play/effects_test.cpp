@@ -154,9 +154,9 @@ TEST_F(EffectsTest, SplashWithTheTopColourBandRunsPastThePalette) {
   EXPECT_GT(above, 0);
 }
 
-TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
+TEST_F(EffectsTest, SpawnDrifterByFamilyAndSide) {
   struct Row {
-    int16_t kind;
+    DrifterFamily family;
     bool random_height;
     float height_base;
     int16_t right_x, right_dx;
@@ -166,10 +166,10 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
   };
   using enum DrifterKind;
   const Row rows[] = {
-      {1, true, 66.0f, 248, -4, high_leftward, -37, 4, high_rightward},
-      {2, false, 10.0f, 360, -4, top_leftward, -40, 4, top_rightward},
-      {3, false, 10.0f, 360, -4, weaver, -40, 4, weaver},
-      {4, true, 170.0f, 330, -1, low_leftward, -37, 1, low_rightward},
+      {DrifterFamily::seagulls, true, 66.0f, 248, -4, high_leftward, -37, 4, high_rightward},
+      {DrifterFamily::planes, false, 10.0f, 360, -4, top_leftward, -40, 4, top_rightward},
+      {DrifterFamily::bee, false, 10.0f, 360, -4, weaver, -40, 4, weaver},
+      {DrifterFamily::ducks, true, 170.0f, 330, -1, low_leftward, -37, 1, low_rightward},
   };
   for (const Row& row : rows) {
     bool seen[2] = {false, false};
@@ -178,14 +178,14 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       field.drifters.at(1) = Drifter{};
       rng.seed(seed);
       Rng copy = rng;
-      spawn_drifter(field, rng, row.kind);
+      spawn_drifter(field, rng, row.family);
       int16_t y = 10;
       if (row.random_height)
         y = static_cast<int16_t>(std::nearbyint(row.height_base + copy.next() * 14.0f));
       bool right = std::floor(copy.next() * 2.0f) == 0.0f;
       seen[right] = true;
       const Drifter& d = field.drifters.at(1);
-      SCOPED_TRACE(::testing::Message() << "kind " << row.kind << " seed " << seed);
+      SCOPED_TRACE(::testing::Message() << "family " << number(row.family) << " seed " << seed);
       EXPECT_EQ(d.y, y);
       EXPECT_EQ(d.x, right ? row.right_x : row.left_x);
       EXPECT_EQ(d.dx, right ? row.right_dx : row.left_dx);
@@ -193,19 +193,19 @@ TEST_F(EffectsTest, SpawnDrifterByKindAndSide) {
       EXPECT_EQ(d.dy, 0);
       EXPECT_EQ(rng.state, copy.state);
     }
-    EXPECT_TRUE(seen[0] && seen[1]) << "both sides for kind " << row.kind;
+    EXPECT_TRUE(seen[0] && seen[1]) << "both sides for family " << number(row.family);
   }
 }
 
 TEST_F(EffectsTest, SpawnTakesTheFirstFreeSlotAndNeverTheBoat) {
   for (int i = 1; i <= 13; ++i) field.drifters.at(i).kind = DrifterKind::top_leftward;
   field.drifters.at(7).kind = DrifterKind::none;
-  spawn_drifter(field, rng, 2);
+  spawn_drifter(field, rng, DrifterFamily::planes);
   EXPECT_NE(field.drifters.at(7).kind, DrifterKind::none);
 
   const Drifter boat_before = boat();
   uint32_t state = rng.state;
-  spawn_drifter(field, rng, 2);
+  spawn_drifter(field, rng, DrifterFamily::planes);
   EXPECT_EQ(rng.state, state) << "a full table draws nothing";
   EXPECT_EQ(boat().kind, DrifterKind::rescue_boat);
   EXPECT_EQ(boat().x, boat_before.x);
