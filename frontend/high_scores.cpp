@@ -14,7 +14,7 @@ constexpr size_t kRecordBytes = 16;
 constexpr size_t kNameBytes = 12;
 constexpr size_t kTableBytes = kRecordBytes * 9;
 
-std::string menu_line(const HighScoreEntry& e) {
+std::string score_line(const HighScoreEntry& e) {
   // Name bytes of 0 stay in the line; draw_text shows them as blanks.
   return std::string(e.name.begin(), e.name.end()) + number_text(e.score);
 }
@@ -23,7 +23,7 @@ void show_table(MenuTable& menu_table, const HighScoreTable& table) {
   // A name may hold any typed character, ">" and "/\" too: the lines
   // show name and score as text and are never links or options.
   for (int i = 1; i <= 9; ++i) {
-    menu_table.set_plain_text(menus::high_scores, i, menu_line(table[static_cast<size_t>(i - 1)]));
+    menu_table.set_plain_text(menus::high_scores, i, score_line(table[static_cast<size_t>(i - 1)]));
   }
 }
 

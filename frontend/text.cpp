@@ -139,23 +139,22 @@ std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int1
   return text;
 }
 
-float wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t accept_keys,
-                     int16_t accept_buttons, int16_t poll_only) {
-  if (poll_only != 0) {
-    float result = 0.0f;
-    std::string key = pc.read_key();
-    if (!key.empty() && accept_keys != 0) result = 1.0f;
-    if (accept_buttons != 0 && mouse_read(pc).buttons != 0) result = 1.0f;
-    return result;
-  }
+bool poll_for_press(pc::Pc& pc, Accept accept) {
+  bool pressed = false;
+  std::string key = pc.read_key();
+  if (!key.empty() && accept.keys) pressed = true;
+  if (accept.buttons && mouse_read(pc).buttons != 0) pressed = true;
+  return pressed;
+}
+
+void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept) {
   for (;;) {
-    if (accept_buttons != 0 && mouse_read(pc).buttons != 0) break;
+    if (accept.buttons && mouse_read(pc).buttons != 0) break;
     // The key is taken from the buffer even when keys are not accepted.
     std::string key = pc.read_key();
-    if (!key.empty() && accept_keys != 0) break;
+    if (!key.empty() && accept.keys) break;
     count_frame(pc, fc, s);
   }
-  return 1.0f;
 }
 
 int16_t count_frame(pc::Pc& pc, FrameCounter& fc, Session& s) {

@@ -23,10 +23,17 @@ void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view tex
 // count_frame, as the frame loop counts its passes.
 std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int16_t y,
                        int16_t max_length);
-// Polls once (poll_only) or waits for a key and/or a mouse button, counting
-// the frames it waits.
-float wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t accept_keys,
-                     int16_t accept_buttons, int16_t poll_only);
+// What a press is taken to be: a key, a mouse button held, or either.
+struct Accept {
+  bool keys = false;
+  bool buttons = false;
+};
+// Looks once: whether a press of the kinds accepted is there. A waiting key
+// is taken from the buffer even when keys are not accepted.
+bool poll_for_press(pc::Pc& pc, Accept accept);
+// Waits for a press of the kinds accepted, counting the frames it waits;
+// keys that are not accepted are taken and dropped.
+void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept);
 // Counts one frame at the PC's clock and returns the frames of the last
 // whole second, which it also stores as the session's frame rate.
 int16_t count_frame(pc::Pc& pc, FrameCounter& fc, Session& s);

@@ -112,7 +112,7 @@ void frame_pass(Game& g) {
     launch_triggers(g.playfield, g.rng, g.session, g.rules, g.input, g.pc.clock());
   draw_zavid(g.playfield, g.images, *g.back_buffer);
   finish_tests(g);
-  g.session.frame_rate = count_frame(g.pc, g.frame_counter, g.session);
+  count_frame(g.pc, g.frame_counter, g.session);
   draw_hud(g);
   g.input.key_pressed = g.pc.read_key();
   if (g.session.game_mode == MODE_MENU) {

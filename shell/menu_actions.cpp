@@ -239,7 +239,7 @@ void intro_loop(Game& g, std::string_view message) {
     g.pc.tone(static_cast<float>(n) * 10.0f, 0.1f);
     draw_text(g.pc.vram, x, 20, message, n);
     wait_retrace(g.pc, 1);
-    if (wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 1) != 0.0f) return;
+    if (poll_for_press(g.pc, Accept{.keys = true})) return;
   }
 }
 

@@ -84,7 +84,7 @@ void end_time_trial(Game& g, const char* message, int16_t x, int16_t colour, flo
   g.pc.tone(500, 1);
   g.pc.tone(last_frequency, last_ticks);
   end_game_at_main_menu(g);
-  wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 0);
+  wait_for_press(g.pc, g.frame_counter, g.session, Accept{.keys = true});
   read_mouse(g);
 }
 
@@ -237,7 +237,7 @@ void results_screen(Game& g) {
   }
   end_game_at_main_menu(g);
   g.session.finish_phase = FinishPhase::playing;
-  wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 0);
+  wait_for_press(g.pc, g.frame_counter, g.session, Accept{.keys = true});
 }
 
 void draw_hud(Game& g) {

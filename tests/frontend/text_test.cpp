@@ -205,26 +205,26 @@ TEST_F(EnterText, KeepsTheFrameCounterRunning) {
 class WaitForPress : public GameTest {};
 
 TEST_F(WaitForPress, PollLooksOnceAndConsumesOneKey) {
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 0.0f);
+  EXPECT_FALSE(poll_for_press(g_.pc, Accept{.keys = true}));
   type(0.0, "xy");
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 1.0f);
+  EXPECT_TRUE(poll_for_press(g_.pc, Accept{.keys = true}));
   EXPECT_EQ(machine_.read_key(), "y");
   // Keys are taken even when they do not count.
   type(host_.now(), "z");
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 0, 1), 0.0f);
+  EXPECT_FALSE(poll_for_press(g_.pc, Accept{}));
   EXPECT_FALSE(machine_.key_waiting());
 }
 
 TEST_F(WaitForPress, PollSeesButtonsOnlyWhenAskedTo) {
   host_.add_mouse(0.0, 10, 10, 2);
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 1), 0.0f);
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 1, 1), 1.0f);
-  EXPECT_EQ(wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 1, 1), 1.0f);
+  EXPECT_FALSE(poll_for_press(g_.pc, Accept{.keys = true}));
+  EXPECT_TRUE(poll_for_press(g_.pc, Accept{.buttons = true}));
+  EXPECT_TRUE(poll_for_press(g_.pc, Accept{.keys = true, .buttons = true}));
 }
 
 TEST_F(WaitForPress, WaitEndsOnAKeyAndCountsFrames) {
   type(1.5, "k");
-  wait_for_press(g_.pc, g_.frame_counter, g_.session, 1, 0, 0);
+  wait_for_press(g_.pc, g_.frame_counter, g_.session, Accept{.keys = true});
   EXPECT_GE(host_.now(), 1.5);
   EXPECT_FALSE(machine_.key_waiting());
   EXPECT_GT(g_.session.frame_rate, 0);
@@ -233,7 +233,7 @@ TEST_F(WaitForPress, WaitEndsOnAKeyAndCountsFrames) {
 TEST_F(WaitForPress, WaitForAButtonSwallowsKeys) {
   type(0.1, "abc");
   host_.add_mouse(0.5, 10, 10, 1);
-  wait_for_press(g_.pc, g_.frame_counter, g_.session, 0, 1, 0);
+  wait_for_press(g_.pc, g_.frame_counter, g_.session, Accept{.buttons = true});
   EXPECT_GE(host_.now(), 0.5);
   EXPECT_FALSE(machine_.key_waiting());
 }

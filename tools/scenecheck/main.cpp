@@ -438,8 +438,7 @@ void check_intro(Bench& b, Report& report, int backdrop) {
        {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
     auto record = [&](uint8_t fill) {
       std::vector<Frame> frames;
-      while (wait_for_press(g.pc, g.frame_counter, g.session, 1, 0, 1) !=
-             0.0f) {  // keys left over from earlier screens
+      while (poll_for_press(g.pc, Accept{.keys = true})) {  // keys left over from earlier screens
       }
       g.pc.vram.fill(fill);
       b.host.add_key(g.pc.clock() + (kPhases + 6) / 70.0, pc::Key{' ', 57});
