@@ -27,6 +27,7 @@
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
+#include "platform/data_files.hpp"
 #include "platform/palette.hpp"
 #include "play/effects.hpp"
 #include "shell/shell.hpp"
@@ -46,7 +47,7 @@ fs::path data_copy() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("zavid-frame-bench-" + std::to_string(::getpid()));
     fs::create_directories(d);
-    for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
+    for (const std::string_view name : data_files::shipped)
       fs::copy_file(fs::path(QUOBS_DATA_DIR) / name, d / name,
                     fs::copy_options::overwrite_existing);
     return d;

@@ -21,7 +21,7 @@ cmake --build "$build" --target zavid zavid_bench game_data >/dev/null
 zavid="$build/zavid"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$build"/data/{menu.qob,aims.qob,graphics.gfx,zavid.RGB} "$work"/
+while read -r f; do cp "$build/data/$f" "$work"/; done <"$build/data_files.txt"
 cd "$work"
 
 # The attract play at its busiest: past the title, the pointer on the main

@@ -61,7 +61,7 @@ d2=$(free_display $((d1 + 1))); start_xvfb "$d2"
 
 # The game: past the title into the main menu over the attract scene.
 mkdir -p "$work/game" "$work/home"
-cp "$build"/data/{menu.qob,aims.qob,graphics.gfx,zavid.RGB} "$work/game/"
+while read -r f; do cp "$build/data/$f" "$work/game/"; done <"$build/data_files.txt"
 (cd "$work/game" && DISPLAY=":$d1" SDL_AUDIODRIVER=dummy HOME="$work/home" \
   XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/share" \
   exec "$build/zavid" --data . --no-pause ${ZAVID_ARGS:-} >"$work/game.log" 2>&1) &

@@ -25,10 +25,11 @@ install(FILES "${quobs_man}" "${PROJECT_BINARY_DIR}/dist/quobs.6.gz"
 install(FILES "${PROJECT_SOURCE_DIR}/dist/copyright" "${quobs_changelog}"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # The data files made at build time in build/data.
-install(DIRECTORY "${PROJECT_BINARY_DIR}/data/"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/zavid"
-  FILES_MATCHING PATTERN "*.gfx" PATTERN "*.RGB" PATTERN "*.qob"
-  PATTERN "CMakeFiles" EXCLUDE)
+set(quobs_data_files "")
+foreach(f ${QUOBS_DATA_FILES})
+  list(APPEND quobs_data_files "${PROJECT_BINARY_DIR}/data/${f}")
+endforeach()
+install(FILES ${quobs_data_files} DESTINATION "${CMAKE_INSTALL_DATADIR}/zavid")
 
 # The desktop entry and its icon only make sense for the windowed game.
 if(TARGET quobs_sdl)
@@ -61,12 +62,6 @@ if(TARGET quobs_sdl)
   # the game and scaled as the window shows them at three times the size.
   add_executable(scale_screenshot "${PROJECT_SOURCE_DIR}/dist/scale_screenshot.cpp")
   target_link_libraries(scale_screenshot PRIVATE quobs_pc)
-  file(GLOB quobs_text_data RELATIVE "${PROJECT_SOURCE_DIR}/data" CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/data/*.qob")
-  set(quobs_data_files "")
-  foreach(f ${quobs_text_data} graphics.gfx zavid.RGB)
-    list(APPEND quobs_data_files "${PROJECT_BINARY_DIR}/data/${f}")
-  endforeach()
   set(quobs_shots "")
   set(shot_run "${PROJECT_BINARY_DIR}/dist/screenshots/run")
   foreach(shot menu:21500 practise:14500)

@@ -4,8 +4,7 @@
 # quobs.js, quobs.wasm and quobs.data (the data files, at /data).
 
 set(QUOBS_WEB_DATA "" CACHE PATH "Folder of the built data files (the native build's data/)")
-set(quobs_data_files menu.qob aims.qob graphics.gfx zavid.RGB)
-foreach(f ${quobs_data_files})
+foreach(f ${QUOBS_DATA_FILES})
   if(NOT EXISTS "${QUOBS_WEB_DATA}/${f}")
     message(FATAL_ERROR "QUOBS_WEB_DATA must name the folder of the built data files "
       "(${f} not found in '${QUOBS_WEB_DATA}'); ./quobs web build sets it")
@@ -41,9 +40,11 @@ add_executable(quobs app/web_main.cpp)
 target_link_libraries(quobs PRIVATE quobs_web quobs_shell)
 set(web_library "${PROJECT_SOURCE_DIR}/pc/web/library_quobs.js")
 set(preload)
-foreach(f ${quobs_data_files})
+set(preloaded)
+foreach(f ${QUOBS_DATA_FILES})
   # SHELL: keeps the repeated option from being folded into one.
   list(APPEND preload "SHELL:--preload-file ${QUOBS_WEB_DATA}/${f}@/data/${f}")
+  list(APPEND preloaded "${QUOBS_WEB_DATA}/${f}")
 endforeach()
 target_link_options(quobs PRIVATE
   -sENVIRONMENT=web
@@ -53,7 +54,7 @@ target_link_options(quobs PRIVATE
   "--js-library=${web_library}"
   ${preload})
 set_target_properties(quobs PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${site}"
-  LINK_DEPENDS "${web_library};${QUOBS_WEB_DATA}/graphics.gfx;${QUOBS_WEB_DATA}/menu.qob;${QUOBS_WEB_DATA}/aims.qob;${QUOBS_WEB_DATA}/zavid.RGB")
+  LINK_DEPENDS "${web_library};${preloaded}")
 
 add_custom_command(OUTPUT "${site}/index.html"
   COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/pc/web/index.html" "${site}/index.html"

@@ -18,6 +18,10 @@ constexpr std::string_view palette = "zavid";
 constexpr std::string_view palette_file = "zavid.RGB";
 constexpr std::string_view high_scores = "zavid.hsc";
 
+// The files a game folder holds before its first run (the high-score file
+// is made on the way). cmake/DataFiles.cmake lists the same for the build.
+constexpr std::array<std::string_view, 4> shipped = {menus, waves, archive, palette_file};
+
 // The pictures in the archive.
 constexpr std::string_view sheet = "mapzirt.pcx";
 constexpr std::string_view title = "zavid.pcx";

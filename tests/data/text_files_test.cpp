@@ -15,6 +15,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
+#include "platform/data_files.hpp"
 #include "platform/pictures.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
@@ -27,8 +28,8 @@ namespace {
 class ShippedData : public ::testing::Test {
  protected:
   ShippedData() : machine_(host_, pc::Dos(dir_.str(), dir_.str())), g_(machine_) {
-    for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
-      std::filesystem::copy_file(shipped(name), dir_ / name);
+    for (const std::string_view name : data_files::shipped)
+      std::filesystem::copy_file(shipped(std::string(name)), dir_ / name);
     g_.back_buffer = std::make_unique<Frame>();
     g_.background_buffer = std::make_unique<Frame>();
     load_menus(g_.pc.dos(), g_.menu, "menu.qob");

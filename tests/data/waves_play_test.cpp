@@ -9,6 +9,7 @@
 
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
+#include "platform/data_files.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support.hpp"
@@ -42,8 +43,8 @@ struct Result {
 
 Result play_wave(int n, uint32_t seed) {
   ScratchDir dir;
-  for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
-    std::filesystem::copy_file(shipped(name), dir / name);
+  for (const std::string_view name : data_files::shipped)
+    std::filesystem::copy_file(shipped(std::string(name)), dir / name);
   pc::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   Game g(machine);

@@ -27,6 +27,8 @@
 #include "flows/autopilot.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
+#include "pc/ascii.hpp"
+#include "platform/data_files.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -154,7 +156,7 @@ inline std::vector<ShippedWave> shipped_waves() {
   if (!fs::is_directory(QUOBS_DATA_DIR)) return waves;
   fs::path file;
   for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR))
-    if (::strcasecmp(e.path().filename().c_str(), "aims.qob") == 0) file = e.path();
+    if (pc::same_ignoring_case(e.path().filename().string(), data_files::waves)) file = e.path();
   if (file.empty()) return waves;
   std::istringstream in(read_file(file));
   auto starts = [](const std::string& line, const char* key) {
@@ -261,10 +263,10 @@ class FlowTest : public ::testing::Test {
       bool scores = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
       if (!e.is_regular_file() || scores) continue;
       fs::copy_file(e.path(), to / e.path().filename());
-      for (const char* needed : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.rgb"})
-        found += ::strcasecmp(name.c_str(), needed) == 0;
+      for (const std::string_view needed : data_files::shipped)
+        found += pc::same_ignoring_case(name, needed);
     }
-    have_data_ = found == 4;
+    have_data_ = found == static_cast<int>(data_files::shipped.size());
   }
 
   std::unique_ptr<testing::ScratchDir> scratch_;

@@ -17,6 +17,7 @@
 
 #include "pc/pc.hpp"
 #include "pc/sdl/sdl_host.hpp"
+#include "platform/data_files.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support/scratch_dir.hpp"
@@ -78,7 +79,7 @@ TEST(Gamepad, PlaysAPractiseGame) {
   // on only to a focused window unless told otherwise.
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   testing::ScratchDir dir("zavid-gamepad");
-  for (const char* f : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"})
+  for (const std::string_view f : data_files::shipped)
     fs::copy_file(fs::path(QUOBS_DATA_DIR) / f, dir.path() / f);
   pc::WindowOptions options;
   options.pause_on_focus_loss = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/archive_layout.hpp"
+#include "platform/data_files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -80,7 +81,7 @@ class GameFolder {
   GameFolder() {
     const fs::path& dir = scratch_.path();
     const fs::path data = QUOBS_DATA_DIR;
-    for (const char* name : {"menu.qob", "aims.qob", "graphics.gfx", "zavid.RGB"}) {
+    for (const std::string_view name : data_files::shipped) {
       if (fs::exists(data / name)) {
         fs::copy_file(data / name, dir / name);
       } else if (fs::exists(fs::path(QUOBS_SOURCE_DIR) / "data" / name)) {
@@ -88,7 +89,7 @@ class GameFolder {
       } else {
         stand_ins_ = true;
         write_file(dir / name,
-                   std::string(name) == "zavid.RGB" ? stand_in_palette() : stand_in_archive());
+                   name == data_files::palette_file ? stand_in_palette() : stand_in_archive());
       }
     }
   }

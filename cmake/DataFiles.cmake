@@ -1,0 +1,7 @@
+# The data files that ship with the game (data_files::shipped in
+# platform/data_files.hpp names the same): the menus and waves, copied from
+# data/, and the pictures and palette, which gfxgen draws. Everything that
+# copies, installs or preloads the data takes the list from here.
+set(QUOBS_TEXT_DATA menu.qob aims.qob)
+set(QUOBS_DRAWN_DATA graphics.gfx zavid.RGB)
+set(QUOBS_DATA_FILES ${QUOBS_TEXT_DATA} ${QUOBS_DRAWN_DATA})
