@@ -22,7 +22,11 @@ const std::string kLeftArrow{'\0', static_cast<char>(75)};
 int number_width(int32_t v) { return static_cast<int>(number_text(v).size()); }
 
 // An option line "label/\min-max:value" gets blanks appended so that the
-// widest value fits when it is written over the digits in place.
+// widest value fits when it is written over the digits in place. It reads
+// the fields itself, not through read_line_parts: it runs before the text
+// is stored, on any text holding "/\" (after a link too, where the parts
+// see no option), and refuses a line by where its ":" and "-" stand, which
+// the parts do not keep.
 void widen_option(std::string& text) {
   int p = find_pos(text, ":");
   int d = find_pos(text, "-");
