@@ -43,6 +43,10 @@ class ShippedData : public ::testing::Test {
     return g == std::string::npos ? 0 : std::atoi(t.c_str() + g + 5);
   }
   bool is_option(int menu, int line) { return text(menu, line).find("/\\") != std::string::npos; }
+  const std::string& text(MenuRole role) {
+    const MenuLine& l = menu_line(role);
+    return text(l.menu, l.line);
+  }
   const LineParts& parts(MenuRole role) {
     const MenuLine& l = menu_line(role);
     return g_.menu.table.line(l.menu, l.line);
@@ -71,7 +75,7 @@ TEST(ShippedTextFiles, UseCarriageReturnAndLineFeed) {
 }
 
 TEST_F(ShippedData, MenusPutEachFunctionWhereTheShellActsOnIt) {
-  EXPECT_EQ(g_.menu.menu_id, 1);
+  EXPECT_EQ(g_.menu.menu_id, menus::main);
   EXPECT_EQ(g_.menu.menu_item, 1);
   // The resume item starts dimmed, in colours the game gives it.
   const MenuLine& resume = menu_line(MenuRole::resume);
@@ -226,28 +230,30 @@ TEST_F(ShippedData, OptionLinesHoldEveryValueTheShellWritesOrTakes) {
 }
 
 TEST_F(ShippedData, EveryMenuIsReachableAndLeavableWithTheMouse) {
-  // Menus 8 and 9 are opened by the game itself; every other menu must be
-  // reached by links from the main menu.
-  std::set<int> seen = {1};
-  std::vector<int> todo = {1};
+  // The outcome and briefing pages are opened by the game itself, which
+  // writes their titles; every other menu must be reached by links from the
+  // main menu.
+  const auto opened_by_the_game = [](int m) { return m == menus::outcome || m == menus::briefing; };
+  std::set<int> seen = {menus::main};
+  std::vector<int> todo = {menus::main};
   while (!todo.empty()) {
     int m = todo.back();
     todo.pop_back();
-    for (int line = 1; line <= 10; ++line)
+    for (int line = 1; line <= kMenuLines; ++line)
       if (int to = link(m, line); to && seen.insert(to).second) todo.push_back(to);
   }
-  for (int m = 1; m <= 11; ++m) {
-    if (m != 8 && m != 9) {
+  for (int m = 1; m <= kMenus; ++m) {
+    if (!opened_by_the_game(m)) {
       EXPECT_TRUE(seen.count(m)) << "menu " << m << " is not linked to";
     }
     bool leaves = false;
-    for (int line = 1; line <= 10; ++line) {
+    for (int line = 1; line <= kMenuLines; ++line) {
       int to = link(m, line);
-      EXPECT_TRUE(to >= 0 && to <= 11) << m << ":" << line;
+      EXPECT_TRUE(to >= 0 && to <= kMenus) << m << ":" << line;
       leaves = leaves || (to != 0 && to != m);
     }
-    EXPECT_TRUE(leaves || m == 1) << "menu " << m << " has no way out";
-    EXPECT_FALSE(text(m, 0).empty() && m != 8 && m != 9) << "menu " << m << " has no title";
+    EXPECT_TRUE(leaves || m == menus::main) << "menu " << m << " has no way out";
+    EXPECT_FALSE(text(m, 0).empty() && !opened_by_the_game(m)) << "menu " << m << " has no title";
   }
 }
 
@@ -257,8 +263,8 @@ TEST_F(ShippedData, EveryMenuIsReachableAndLeavableWithTheMouse) {
 constexpr size_t kRunningTextWidth = 28;
 
 TEST_F(ShippedData, MenuLinesFitTheScreen) {
-  for (int m = 1; m <= 11; ++m)
-    for (int line = 0; line <= 10; ++line) {
+  for (int m = 1; m <= kMenus; ++m)
+    for (int line = 0; line <= kMenuLines; ++line) {
       std::string label = text(m, line).substr(0, text(m, line).find('>'));
       size_t o = label.find("/\\");
       if (o != std::string::npos)
@@ -277,19 +283,22 @@ TEST_F(ShippedData, WavesLoadWithCodesBriefingsAndEverySetting) {
   std::set<std::string> codes;
   bool timed = false, limited = false, both = false, no_leaps = false, low_gravity = false;
   for (int n = 1;; ++n) {
-    g_.menu.menu_id = 1;
-    for (int line = 1; line <= 10; ++line) g_.menu.table.set_text(9, line, "");
+    g_.menu.menu_id = menus::main;
+    for (int line = 1; line <= kMenuLines; ++line)
+      g_.menu.table.set_text(menus::briefing, line, "");
     load_wave(g_, static_cast<int16_t>(n));
     if (g_.session.quob_limit == -1) break;
     ++waves;
     SCOPED_TRACE("wave " + std::to_string(n));
-    EXPECT_EQ(g_.menu.menu_id, 9) << "every wave has a briefing";
-    EXPECT_EQ(text(9, 6), "[WAVE " + std::to_string(n) + "]") << "the briefing overran its lines";
-    EXPECT_FALSE(text(9, 1).empty());
+    EXPECT_EQ(g_.menu.menu_id, menus::briefing) << "every wave has a briefing";
+    EXPECT_EQ(text(MenuRole::briefing_start), "[WAVE " + std::to_string(n) + "]")
+        << "the briefing overran its lines";
+    EXPECT_FALSE(text(menus::briefing, 1).empty());
     for (int line = 1; line <= 4; ++line)
-      EXPECT_LE(text(9, line).size(), kRunningTextWidth) << text(9, line);
+      EXPECT_LE(text(menus::briefing, line).size(), kRunningTextWidth)
+          << text(menus::briefing, line);
     // Codes: four different digits, unique, and found again by the search.
-    const std::string& code = text(9, 5);
+    const std::string& code = text(MenuRole::briefing_code);
     ASSERT_EQ(code.size(), 9u);
     ASSERT_EQ(code.substr(0, 5), "CODE=");
     std::string digits = code.substr(5);
