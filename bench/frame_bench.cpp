@@ -75,8 +75,8 @@ struct StartedGame {
 
   StartedGame() {
     g.rng.seed(1);
-    host.add_key(0.05, pc::Key{13, 0});  // passes the title picture
-    host.add_mouse(0.06, 150, 100, 0);   // the pointer over a menu line
+    host.add_key(0.05, pc::keys::enter);  // passes the title picture
+    host.add_mouse(0.06, 150, 100, 0);    // the pointer over a menu line
     startup(g);
     // A few passes so the frame-rate counter and the menu engine settle.
     for (int i = 0; i < 100; ++i) frame_pass(g);

@@ -1,6 +1,7 @@
 #include "frontend/menus.hpp"
 
 #include "frontend/text.hpp"
+#include "pc/keyboard.hpp"
 #include "platform/blitter.hpp"
 #include "platform/line_fields.hpp"
 #include "state/game.hpp"
@@ -16,8 +17,8 @@ using line_fields::starts_with_keyword;
 
 constexpr int16_t kDecorationImage = 8;
 constexpr float kRearmDelay = 0.2f;
-const std::string kRightArrow{'\0', static_cast<char>(77)};
-const std::string kLeftArrow{'\0', static_cast<char>(75)};
+const std::string kRightArrow = pc::key_text(pc::keys::right);
+const std::string kLeftArrow = pc::key_text(pc::keys::left);
 
 int number_width(int32_t v) { return static_cast<int>(number_text(v).size()); }
 

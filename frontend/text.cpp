@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "pc/font.hpp"
+#include "pc/keyboard.hpp"
 #include "platform/mouse.hpp"
 
 namespace quobs {
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kEnter = 13;
 constexpr int16_t kEntryColour = 240;
 
 // A rectangle of the screen kept aside while a name is typed over it;
@@ -126,13 +125,13 @@ std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int1
     if (!key.empty()) {
       uint8_t code = static_cast<uint8_t>(key[0]);
       if (code >= 32 && code <= 122 && static_cast<int>(text.size()) < limit) text += key;
-      if (key.size() == 1 && key[0] == kBackspace) {
+      if (key == pc::key_text(pc::keys::backspace)) {
         saved.restore(pc.vram);
         if (!text.empty()) text.pop_back();
       }
     }
     draw_text(pc.vram, x, y, text, kEntryColour);
-    bool done = key.size() == 1 && key[0] == kEnter;
+    bool done = key == pc::key_text(pc::keys::enter);
     count_frame(pc, fc, s);
     if (done) break;
   }

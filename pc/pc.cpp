@@ -119,8 +119,7 @@ std::string Pc::read_key() {
   if (keys_.empty()) return {};
   Key k = keys_.front();
   keys_.pop_front();
-  if (k.ascii == 0) return std::string{'\0', static_cast<char>(k.scan)};
-  return std::string(1, static_cast<char>(k.ascii));
+  return key_text(k);
 }
 
 bool Pc::key_waiting() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos.hpp"
+#include "pc/keyboard.hpp"
 #include "pc/vga.hpp"
 
 namespace quobs::pc {
@@ -38,12 +39,6 @@ constexpr uint16_t set_y_range = 8;  // CX..DX
 // Registers of a mouse driver call (interrupt 33h).
 struct MouseRegs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-};
-
-// One key in the BIOS keyboard buffer.
-struct Key {
-  uint8_t ascii = 0;  // 0 for an extended key
-  uint8_t scan = 0;
 };
 
 // A text-mode cell: character and colour attribute.

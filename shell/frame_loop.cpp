@@ -2,6 +2,7 @@
 // handles ESC. Menus and every kind of play run through the same pass.
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
+#include "pc/keyboard.hpp"
 #include "platform/blitter.hpp"
 #include "platform/mouse.hpp"
 #include "play/effects.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int16_t kAttractStep = 8;
 constexpr int16_t kPointerImage = 9;
-constexpr char kEscape = 27;
 
 // In play the catcher jumps to the mouse; in the menus it steers itself
 // towards attract_target_x at most 8 pixels a pass, and stands still while
@@ -65,7 +65,7 @@ void run_menus(Game& g) {
 }
 
 void handle_escape(Game& g) {
-  if (g.input.key_pressed != std::string(1, kEscape)) return;
+  if (g.input.key_pressed != pc::key_text(pc::keys::escape)) return;
   // In the menus ESC asks whether to quit, except over the outcome and
   // briefing menus, which must be answered.
   if (g.session.game_mode == MODE_MENU && g.menu.menu_id != menus::outcome &&

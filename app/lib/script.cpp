@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/lib/options.hpp"
+#include "pc/keyboard.hpp"
 
 namespace quobs::app {
 
@@ -16,10 +17,10 @@ struct NamedKey {
   pc::Key key;
 };
 
-// ASCII code and BIOS scan code; the arrows are extended keys.
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", {27, 1}},  {"enter", {13, 28}}, {"backspace", {8, 14}}, {"space", {32, 57}},
-    {"left", {0, 75}}, {"right", {0, 77}},  {"up", {0, 72}},        {"down", {0, 80}},
+    {"esc", pc::keys::escape},  {"enter", pc::keys::enter}, {"backspace", pc::keys::backspace},
+    {"space", pc::keys::space}, {"left", pc::keys::left},   {"right", pc::keys::right},
+    {"up", pc::keys::up},       {"down", pc::keys::down},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

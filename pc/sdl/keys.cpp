@@ -17,7 +17,7 @@ uint8_t scan_code_for(char c) {
       {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
       {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
   };
-  if (c == ' ') return 57;
+  if (c == ' ') return scan::kSpace;
   if (c == 0) return 0;
   for (const Row& row : kRows) {
     for (const char* keys : {row.plain, row.shifted}) {

@@ -228,26 +228,26 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   Key key;
   switch (sym) {
     case SDLK_ESCAPE:
-      key = Key{27, scan::kEscape};
+      key = keys::escape;
       break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      key = Key{13, scan::kEnter};
+      key = keys::enter;
       break;
     case SDLK_BACKSPACE:
-      key = Key{8, scan::kBackspace};
+      key = keys::backspace;
       break;
     case SDLK_LEFT:
-      key = Key{0, scan::kLeft};
+      key = keys::left;
       break;
     case SDLK_RIGHT:
-      key = Key{0, scan::kRight};
+      key = keys::right;
       break;
     case SDLK_UP:
-      key = Key{0, scan::kUp};
+      key = keys::up;
       break;
     case SDLK_DOWN:
-      key = Key{0, scan::kDown};
+      key = keys::down;
       break;
     default:
       return;  // printable keys arrive as text input
@@ -259,7 +259,7 @@ void SdlHost::Impl::handle_pad_button(const SDL_ControllerButtonEvent& b, bool d
   switch (b.button) {
     case SDL_CONTROLLER_BUTTON_START:
     case SDL_CONTROLLER_BUTTON_BACK:
-      if (down) input.push_key(Key{27, scan::kEscape});
+      if (down) input.push_key(keys::escape);
       break;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:

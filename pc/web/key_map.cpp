@@ -20,10 +20,9 @@ KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
     Key key;
   };
   static constexpr Named kNamed[] = {
-      {"Escape", {27, scan::kEscape}},      {"Enter", {13, scan::kEnter}},
-      {"Backspace", {8, scan::kBackspace}}, {"ArrowLeft", {0, scan::kLeft}},
-      {"ArrowRight", {0, scan::kRight}},    {"ArrowUp", {0, scan::kUp}},
-      {"ArrowDown", {0, scan::kDown}},
+      {"Escape", keys::escape},  {"Enter", keys::enter},      {"Backspace", keys::backspace},
+      {"ArrowLeft", keys::left}, {"ArrowRight", keys::right}, {"ArrowUp", keys::up},
+      {"ArrowDown", keys::down},
   };
   for (const Named& n : kNamed) {
     if (key == n.name) {

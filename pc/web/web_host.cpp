@@ -165,7 +165,7 @@ void WebHost::pointer_event(double x, double y, double width, double height, uin
   double t = real_ms();
   if (tapped && p.inside && t - last_key_poll_ms_ < kKeyWaitPollMs &&
       t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs) {
-    key_typed(Key{' ', 57});
+    key_typed(keys::space);
     // The tap was the key: it must not also click whatever comes next.
     pointer_.swallow_press();
   }
