@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "pc/host_timing.hpp"
 #include "pc/sdl/clock.hpp"
 #include "pc/sdl/input_queue.hpp"
 #include "pc/sdl/keys.hpp"
@@ -23,16 +24,6 @@ namespace {
 constexpr const char* kTitle = "Quobs";
 constexpr const char* kPausedNotice = "Paused";
 constexpr double kTitleMessageSeconds = 4.0;
-// A key wait spins on keyboard reads, each passing a millisecond of
-// emulated time; the host lets the emulated clock run this far ahead of
-// real time before it sleeps, so it wakes a hundred times a second there
-// rather than a thousand.
-constexpr double kReadAhead = 0.008;
-// Likewise a wait that falls due this soon is not slept for: the retrace
-// wait that follows (a frame's end is a wait for the retrace to end, then
-// one for the next to start) holds the game to real time again, with one
-// wake-up a frame instead of two.
-constexpr double kWaitAhead = 0.002;
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -485,7 +476,7 @@ void SdlHost::wait_until(double t) {
   if (t <= m.clock.now()) return;
   double due = m.clock.real_deadline(t);
   double real = monotonic_seconds();
-  if (due - real > kWaitAhead) {
+  if (due - real > host_timing::kWaitAheadSeconds) {
     m.sleeper.until(due);
     real = monotonic_seconds();
   }
@@ -503,7 +494,7 @@ void SdlHost::keyboard_polled(Pc& pc) {
   m.present(PresentPolicy::From::poll);
   // A key wait reads over and over: keep its emulated time to real time.
   double due = m.clock.real_deadline(m.clock.now());
-  if (due - monotonic_seconds() > kReadAhead) m.sleeper.until(due);
+  if (due - monotonic_seconds() > host_timing::kReadAheadSeconds) m.sleeper.until(due);
 }
 
 void SdlHost::mouse_polled(Pc& pc) {

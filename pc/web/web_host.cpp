@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string>
 
+#include "pc/host_timing.hpp"
 #include "pc/web/key_map.hpp"
+#include "pc/window_options.hpp"
 
 // The page side (library_quobs.js).
 extern "C" {
@@ -25,17 +27,16 @@ namespace quobs::pc {
 namespace {
 
 constexpr double kPeriodMs = kRetracePeriod * 1000.0;
-constexpr int kDefaultVolume = 60;  // as the window host's default
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
-// How far the emulated clock may run ahead of real time before a wait or
-// a key read sleeps (as in the window host): one wake-up a frame, and a
-// hundred a second in a key wait.
-constexpr double kWaitAheadSeconds = 0.002;
-constexpr double kReadAheadSeconds = 0.008;
-// The game waits for a key alone when it reads the keyboard and has not
-// read the mouse for a while.
+// A tap on the picture is a key press while the game waits for a key alone:
+// it has read the keyboard lately and the mouse not for a while. The window
+// host's rule for clicks in such a wait (InputQueue::kKeyWaitSeconds, 0.1 s)
+// is judged in emulated time at each read; this one is judged in real time
+// when the page hands over a pointer event, and a page under load may leave
+// a frame's mouse read well behind, so the mouse's figure is longer here:
+// a tap in a menu must never turn into a press of the space bar.
 constexpr double kKeyWaitPollMs = 100;
 constexpr double kKeyWaitNoMouseMs = 250;
 
@@ -68,7 +69,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* self)
 }  // namespace
 
 WebHost::WebHost() : pixels_(kTextPixelsWide * kTextPixelsHigh) {
-  synth_.set_volume(kDefaultVolume);
+  synth_.set_volume(WindowOptions{}.volume);
   start_ms_ = emscripten_get_now();
   clock_ = EmulatedClock(real_seconds());
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_keydown);
@@ -118,7 +119,7 @@ void WebHost::wait_until(double t) {
   double due = clock_.real_deadline(t);
   // A wait that falls due this soon is not slept for; the retrace wait
   // after it holds the game to real time again, one wake-up a frame.
-  if (due - real_seconds() > kWaitAheadSeconds) sleep_until_real(due);
+  if (due - real_seconds() > host_timing::kWaitAheadSeconds) sleep_until_real(due);
   hold_while_paused();
   clock_.reach(t, real_seconds());
 }
@@ -143,7 +144,7 @@ void WebHost::keyboard_polled(Pc& pc) {
   // A key wait reads over and over: keep its time to real time, and give
   // the page its turns (input arrives only then).
   double due = clock_.real_deadline(clock_.now());
-  if (due - real_seconds() > kReadAheadSeconds) {
+  if (due - real_seconds() > host_timing::kReadAheadSeconds) {
     sleep_until_real(due);
     hold_while_paused();
   }
