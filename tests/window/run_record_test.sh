@@ -22,16 +22,7 @@ window_test_start record_test "xvfb xdotool netpbm" Xvfb xdotool pngtopnm
   --state-log "$work/window.jsonl" >"$work/game.log" 2>&1 &
 game_pid=$!
 
-win=
-i=0
-while [ -z "$win" ]; do
-  win=$(xdotool search --name '^Quobs' 2>/dev/null | head -n 1)
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "no game window appeared (see $work/game.log)"
-  kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
-  sleep 0.1
-done
-eval "$(xdotool getwindowgeometry --shell "$win")"
+wait_for_window
 at() { # screen pixel X Y to a window position (the picture fills the 4:3 window)
   xdotool mousemove --window "$win" $(($1 * WIDTH / 320 + 1)) $(($2 * HEIGHT / 200 + 1))
 }

@@ -19,16 +19,7 @@ window_test_start window_test "xvfb xdotool x11-apps netpbm" Xvfb xdotool xwd xw
 "$zavid" --data . --no-pause >"$work/game.log" 2>&1 &
 game_pid=$!
 
-win=
-i=0
-while [ -z "$win" ]; do
-  win=$(xdotool search --name '^Quobs' 2>/dev/null | head -n 1)
-  i=$((i + 1))
-  [ $i -gt 100 ] && fail "no game window appeared (see $work/game.log)"
-  kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
-  sleep 0.1
-done
-eval "$(xdotool getwindowgeometry --shell "$win")"
+wait_for_window
 # X, Y, WIDTH, HEIGHT of the window; the picture is the largest 4:3
 # rectangle within it, centred.
 if [ $((WIDTH * 3)) -le $((HEIGHT * 4)) ]; then

@@ -43,6 +43,21 @@ window_test_start() {
   export SDL_AUDIODRIVER=dummy
   export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" HOME="$work"
 }
+# wait_for_window waits (up to 10 s) for the game started as $game_pid to
+# open its window, and fails when none appears or the game ends first. It
+# sets win to the window's id and X, Y, WIDTH, HEIGHT to its geometry.
+wait_for_window() {
+  win=
+  _i=0
+  while [ -z "$win" ]; do
+    win=$(xdotool search --name '^Quobs' 2>/dev/null | head -n 1)
+    _i=$((_i + 1))
+    [ $_i -gt 100 ] && fail "no game window appeared (see $work/game.log)"
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
+    sleep 0.1
+  done
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+}
 # close_game closes the game's window (SDL takes SIGTERM as the window being
 # closed), waits for the game to end and fails unless it ends with status 0.
 # A game that has not ended after QUOBS_CLOSE_SECONDS (60 by default: a
