@@ -69,6 +69,17 @@ class SdlHostTest : public testing::Test {
     e.window.event = what;
     SDL_PushEvent(&e);
   }
+  // Gives the window its focus back from another thread while the host
+  // holds the game for the focus loss.
+  static std::thread focus_back_after_300ms() {
+    return std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      SDL_PushEvent(&e);
+    });
+  }
   void push_mouse(uint32_t type, int x, int y, uint8_t button = 0) {
     SDL_Event e{};
     e.type = type;
@@ -162,13 +173,7 @@ TEST_F(SdlHostTest, PointerMapsThroughThePictureAndClicksAreNotLost) {
 TEST_F(SdlHostTest, LosingFocusStopsTheClock) {
   double before = host_->now();
   push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
-  std::thread back([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
-  });
+  std::thread back = focus_back_after_300ms();
   auto real_start = std::chrono::steady_clock::now();
   host_->mouse_polled(*pc_);  // held here until focus returns
   double real =
@@ -232,13 +237,7 @@ TEST_F(SdlHostTest, PausedPictureSaysSoAndScreenshotsKeepBothPictures) {
   pc_->vram.fill(0);  // black
   push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
   push_key(SDLK_F12);
-  std::thread back([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
-  });
+  std::thread back = focus_back_after_300ms();
   host_->keyboard_polled(*pc_);  // held here until focus returns
   back.join();
   ASSERT_FALSE(host_->last_screenshot().empty());
@@ -268,7 +267,6 @@ TEST_F(SdlHostTest, EveryChangeOfThePictureReachesTheWindow) {
     pc_->wait_retrace_bit(false);
     pc_->wait_retrace_bit(true);  // presents
     int w = 0, h = 0;
-    auto px = read_png(host_->last_native_screenshot(), w, h);
     auto shown = read_png(host_->last_screenshot(), w, h);
     EXPECT_EQ(w % kScreenWidth, 0);
     return std::pair{shown, w};
