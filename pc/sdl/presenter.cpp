@@ -70,7 +70,7 @@ Presenter::Presenter(SDL_Window* window, const WindowOptions& options)
     }
   }
   if (want_surface && !open_surface()) {
-    if (surface_) surface_ = nullptr;
+    surface_ = nullptr;
     open_renderer(vsync);
     description_ = "renderer (no usable window surface)";
   }
@@ -178,10 +178,10 @@ bool Presenter::build_source(const Pc& pc, const char* notice) {
   // Video memory is compared a row of indices at a time, and only the rows
   // that changed are turned into colours, or that show a colour the DAC
   // changed (games rewrite the palette often, mostly with the same values
-  // or in a few entries); all of them when the notice over the picture
-  // changed.
+  // or in a few entries); all of them while a notice is over the picture
+  // and once more when it goes.
   const ColourTable& table = colours_.get(pc);
-  bool all = redraw_all_ || !had_frame_ || (notice != nullptr) != had_notice_ || notice != nullptr;
+  bool all = redraw_all_ || !had_frame_ || notice != nullptr || had_notice_;
   std::array<uint8_t, 256> recoloured{};
   bool any_recoloured = false;
   if (colours_.rebuilds() != colour_rebuilds_) {
