@@ -33,7 +33,6 @@ class InputQueue {
   void push_key(Key key);
   // The next key for the game, or nothing.
   std::optional<Key> take_key();
-  bool has_keys() const { return !keys_.empty(); }
   void clear_keys() { keys_.clear(); }
 
   // The mouse is at this screen pixel.

@@ -34,7 +34,6 @@ class VsyncPacer {
     started_ = true;
     last_ = returned_at;
   }
-  double period() const { return period_; }
 
  private:
   double period_;

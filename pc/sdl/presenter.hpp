@@ -37,8 +37,6 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // True on the window-surface path.
-  bool software() const { return surface_path_; }
   // How the picture gets to the window, e.g. "window surface (llvmpipe)".
   const std::string& description() const { return description_; }
   // The monitor's refresh rate when presents wait for it, else 0.
