@@ -100,7 +100,8 @@ class Pc {
 
   void set_video_mode(VideoMode mode);
   VideoMode video_mode() const { return mode_; }
-  // Port I/O for the ports above; other ports read FFh and ignore writes.
+  // Port I/O for the VGA's ports (pc/vga.hpp); other ports read FFh and
+  // ignore writes.
   void outb(uint16_t port, uint8_t value);
   uint8_t inb(uint16_t port);
   // Input status bit 3 at the current time.
