@@ -37,14 +37,14 @@ PointerInput::Reading PointerInput::read() {
   // A deferred press waits for a read at the position it was made at; if
   // the pointer has moved on since, this read shows it there first.
   uint16_t waiting = deferred_;
-  r.buttons = static_cast<uint16_t>(((held_ & ~swallowed_) | latched_) & ~waiting);
-  latched_ = 0;
+  deferred_ = 0;
+  auto pressed = static_cast<uint16_t>((held_ & ~swallowed_) | latched_);
   if (moved) {
-    deferred_ = 0;
+    r.buttons = static_cast<uint16_t>(pressed & ~waiting);
     latched_ = waiting;
   } else {
-    r.buttons |= waiting;
-    deferred_ = 0;
+    r.buttons = static_cast<uint16_t>(pressed | waiting);
+    latched_ = 0;
   }
   read_once_ = true;
   read_x_ = x_, read_y_ = y_;
