@@ -38,6 +38,21 @@ void fill_ridge(Picture& p, const Ridge& r, int bottom, int first, int count, in
   }
 }
 
+// Fills a ridge in the dark down to row 156: its crest, `rim` rows deep, in
+// night + 7 with a dithered sprinkle of moonlit snow on the top row (where
+// the dither threshold is below `snow`), then the four entries from `first`
+// dithered at `fade` sixteenths of a step, `step` sixteenths nearer `first`
+// every row down.
+void fill_dark_ridge(Picture& p, const Ridge& r, int first, int rim, int snow, int fade, int step) {
+  for (int x = 0; x < p.width; ++x) {
+    int t = r.top(x);
+    for (int y = t; y <= 156; ++y)
+      p.set(x, y,
+            y - t < rim ? (y == t && bayer(x, y) < snow ? ramp::steel + 5 : ramp::night + 7)
+                        : dithered(first, 4, fade - std::min((y - t - rim) * step, fade), x, y));
+  }
+}
+
 // Pine tree with its tip at (x, y).
 void pine(Picture& p, int x, int y, int h, int dark, int light, int trunk) {
   for (int j = 0; j < h; ++j) {
@@ -379,21 +394,9 @@ Picture backdrop_night() {
   // Hills in the dark, only their snowy crests catching a little moonlight,
   // so that text crossing them stays clear.
   Ridge far{118, 10, 0.025, 0.2, 6, 0.057, 1.1, 3, 0.17, 0.5};
-  for (int x = 0; x < p.width; ++x) {
-    int t = far.top(x);
-    for (int y = t; y <= 156; ++y)
-      p.set(x, y,
-            y - t < 3 ? (y == t && bayer(x, y) < 10 ? ramp::steel + 5 : ramp::night + 7)
-                      : dithered(ramp::night + 4, 4, 48 - std::min((y - t - 3) * 2, 48), x, y));
-  }
+  fill_dark_ridge(p, far, ramp::night + 4, 3, 10, 48, 2);
   Ridge near{136, 5, 0.02, 2.9, 3, 0.07, 0.8, 1, 0.21, 1.4};
-  for (int x = 0; x < p.width; ++x) {
-    int t = near.top(x);
-    for (int y = t; y <= 156; ++y)
-      p.set(x, y,
-            y - t < 2 ? (y == t && bayer(x, y) < 8 ? ramp::steel + 5 : ramp::night + 7)
-                      : dithered(ramp::night + 1, 4, 40 - std::min((y - t - 2) * 3, 40), x, y));
-  }
+  fill_dark_ridge(p, near, ramp::night + 1, 2, 8, 40, 3);
   for (int x = 40; x < 270; x += 23) {
     int h = 14 + (x % 3) * 3, tip = near.top(x) - 12 - (x % 3) * 3;
     pine(p, x, tip, h, ramp::forest + 7, ramp::forest + 6, ramp::wood + 7);
