@@ -321,6 +321,26 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
   }
 }
 
+// The game on the headless PC over a private data folder, for calling the
+// wave file's readers directly.
+struct WaveReader {
+  WaveReader() { g.background_buffer = std::make_unique<Frame>(); }
+  GameFolder f;
+  pc::HeadlessHost host;
+  pc::Pc machine{host, pc::Dos(f.dir(), f.dir())};
+  Game g{machine};
+};
+
+// The error that `step` throws, if any.
+std::optional<pc::DosError> error_of(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const pc::DosError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 // The wave file is read when the waves are chosen; its errors reach the
 // same error trap as the start-up files above.
 struct WaveCase {
@@ -336,26 +356,19 @@ void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
 class WaveFile : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(WaveFile, LoadAndCodeSearch) {
-  GameFolder f;
+  WaveReader r;
   if (GetParam().present) {
-    write_file(f / "aims.qob", bytes_of(GetParam().text));
+    write_file(r.f / "aims.qob", bytes_of(GetParam().text));
   } else {
-    fs::remove(f / "aims.qob");
+    fs::remove(r.f / "aims.qob");
   }
-  pc::HeadlessHost host;
-  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
-  Game g(machine);
-  g.background_buffer = std::make_unique<Frame>();
-  auto error_of = [](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const pc::DosError& e) {
-      return static_cast<int>(e.number);
-    }
-    return 0;
+  auto number_of = [](const std::function<void()>& step) {
+    auto e = error_of(step);
+    return e ? static_cast<int>(e->number) : 0;
   };
-  EXPECT_EQ(error_of([&] { load_wave(g, 1); }), GetParam().load_error);
-  EXPECT_EQ(error_of([&] { find_wave_by_code(g.pc.dos(), 1, 2, 3, 4); }), GetParam().search_error);
+  EXPECT_EQ(number_of([&] { load_wave(r.g, 1); }), GetParam().load_error);
+  EXPECT_EQ(number_of([&] { find_wave_by_code(r.g.pc.dos(), 1, 2, 3, 4); }),
+            GetParam().search_error);
 }
 
 const WaveCase kWaveCases[] = {
@@ -377,18 +390,12 @@ INSTANTIATE_TEST_SUITE_P(BadFiles, WaveFile, ::testing::ValuesIn(kWaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
-  GameFolder f;
-  pc::HeadlessHost host;
-  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
-  Game g(machine);
-  g.background_buffer = std::make_unique<Frame>();
-  auto message_of = [&](const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const pc::DosError& e) {
-      return e.message();
-    }
-    return std::string("no error");
+  WaveReader r;
+  GameFolder& f = r.f;
+  Game& g = r.g;
+  auto message_of = [](const std::function<void()>& step) {
+    auto e = error_of(step);
+    return e ? e->message() : std::string("no error");
   };
   const std::string file = (f / "aims.qob").string();
   write_file(f / "aims.qob", bytes_of("WAVE:1\r\nHOME:4\r\nTEXT:3\r\nonly one line\r\n"));
@@ -403,11 +410,9 @@ TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
 }
 
 TEST(QuietHandling, WaveFileOddities) {
-  GameFolder f;
-  pc::HeadlessHost host;
-  pc::Pc machine(host, pc::Dos(f.dir(), f.dir()));
-  Game g(machine);
-  g.background_buffer = std::make_unique<Frame>();
+  WaveReader r;
+  GameFolder& f = r.f;
+  Game& g = r.g;
 
   write_file(f / "aims.qob", bytes_of("WAVE:2\r\nHOME:4\r\n"));
   load_wave(g, 1);
@@ -415,7 +420,7 @@ TEST(QuietHandling, WaveFileOddities) {
 
   // A backdrop number outside 1..3 loads nothing: the background becomes
   // whatever the screen shows.
-  machine.vram.fill(77);
+  r.machine.vram.fill(77);
   write_file(f / "aims.qob", bytes_of("WAVE:1\r\nBACK:7\r\n"));
   load_wave(g, 1);
   EXPECT_EQ((*g.background_buffer)[0], 77);
