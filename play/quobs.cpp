@@ -23,10 +23,6 @@ int first_free_quob(const Playfield& field) {
   return 0;
 }
 
-// The challenge, the time trial and the waves keep score; practise and the
-// menus' scene do not.
-bool scored_play(const Session& s) { return keeps_score(s.game_mode); }
-
 // Challenges always count their quobs; waves only when they have a limit.
 bool counts_launches(const Session& s) {
   return s.game_mode == MODE_CHALLENGE || (s.game_mode == MODE_WAVES && s.quob_limit != 0);
@@ -122,7 +118,7 @@ void home(Session& s, pc::Pc& pc, Quob& q) {
   // Unscored play counts its homes as well, for hours on end when the menus
   // are left up, and nothing shows that count: it stops at the 16-bit limit
   // instead of overflowing. A scored game counts exactly.
-  if (scored_play(s)) {
+  if (keeps_score(s.game_mode)) {
     s.saved_count = to_int16(s.saved_count + 1);
   } else if (s.saved_count < INT16_MAX) {
     ++s.saved_count;
