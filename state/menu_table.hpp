@@ -121,8 +121,8 @@ struct MenuEngineState {
   int16_t counted_menu = 0;
   int16_t menu_recount = 0;
   int16_t decoration_angle = 0;
-  // The menu shown at the last call; 0 before the first and after a pass
-  // that did not show the menus.
+  // The menu shown at the last call; 0 before the first. A pass that does
+  // not show the menus leaves it as it was and spends the press instead.
   int16_t shown_menu = 0;
   // 1 once the left button has been up at some pass since the last menu
   // action or switch of menu: following a link or choosing a line needs
