@@ -191,13 +191,15 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
   note_press(g.menu, mouse_buttons);
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    // A copy: a step rewrites the table's line.
-    const LineParts p = g.menu.table.line(g.menu.menu_id, k);
+    // The line in the table; a step rewrites it, so what is drawn after a
+    // step (the label and whether it is an option) is taken first.
+    const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
     std::string label = p.label;
+    const bool option = p.option != 0;
     const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
 
     // Only the pointer's row counts; the title is never highlighted.
-    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || p.option != 0))
+    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option))
       g.menu.menu_item = k;
 
     if (k == g.menu.menu_item) {
@@ -210,10 +212,10 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
           chosen = k;
         }
       }
-      if (p.option != 0) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
+      if (option) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
     }
 
-    if (p.option != 0)
+    if (option)
       label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
     const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
     const int16_t x = to_int16(160 - w);

@@ -202,6 +202,36 @@ TEST_F(MenuEngine, OptionLineShowsItsValue) {
   EXPECT_EQ(*g_.back_buffer, expected);
 }
 
+// The pass that steps a line draws it with the label it began the pass
+// with and the value the step wrote, even where the step writes over the
+// line's "/\" (a line whose ":" comes before it, as a wave's briefing
+// line may hold).
+TEST_F(MenuEngine, ASteppedLineIsDrawnWithItsLabelAndTheNewValue) {
+  struct Case {
+    const char* text;
+    const std::string& key;
+    const char* shown;
+    const char* stored;
+  } cases[] = {
+      {"Zap/\\1-10:9 ", kRight, "Zap < 10 >", "Zap/\\1-10:10"},
+      {"Zap/\\1-10:9 ", kLeft, "Zap < 8 >", "Zap/\\1-10:8 "},
+      {"a:3/\\1-9", kLeft, "a:3 < 2 >", "a:2     "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    line(3, 1, c.text, 32);
+    g_.menu.menu_item = 1;
+    run(0, 0, c.key);
+    EXPECT_EQ(g_.menu.table.text(3, 1), c.stored);
+    // Line 1 of 1 at row 100, centred on column 160.
+    Frame expected{};
+    const std::string shown = c.shown;
+    draw_text(expected, static_cast<int16_t>(160 - 4 * static_cast<int>(shown.size())), 100, shown,
+              32);
+    EXPECT_TRUE(*g_.back_buffer == expected) << "not drawn as " << shown;
+  }
+}
+
 TEST_F(MenuEngine, LinkClickSwitchesMenuFromTheNextFrame) {
   g_.menu.menu_id = 1;
   line(1, 1, "Stay");
