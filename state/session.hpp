@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <type_traits>
 
 #include "state/number.hpp"
 
