@@ -23,7 +23,7 @@ bool chosen(const Game& g, MenuRole role) {
   return g.menu.menu_id == l.menu && g.menu.chosen_item == l.line;
 }
 
-int16_t option(Game& g, MenuRole role) {
+int16_t option(const Game& g, MenuRole role) {
   const MenuLine& l = menu_line(role);
   return get_option_value(g.menu.table, l.menu, l.line);
 }
