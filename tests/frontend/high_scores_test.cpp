@@ -202,7 +202,7 @@ TEST_F(HighScores, FailedWriteLeavesTheOldFile) {
   write_file("zavid.hsc", old);
   // A folder where the new file would be written beside the old one: the
   // write fails whoever runs the test (root included).
-  std::filesystem::create_directory(dir_ / (std::string("zavid.hsc") + ".new"));
+  std::filesystem::create_directory(dir_ / "zavid.hsc.new");
   g_.session.score = 100;
   type(0.0, "Al\r");
   int error =
