@@ -36,7 +36,6 @@ class ScriptPlayer {
       }
     }
   }
-  bool done() const { return next_ >= events_.size(); }
 
  private:
   std::vector<ScriptEvent> events_;
