@@ -45,8 +45,10 @@ TEST(DeadlineSleeper, NeverReturnsBeforeTheDeadline) {
     sleeper.until(due);
     EXPECT_GE(monotonic_seconds(), due) << k;
   }
-  sleeper.until(start);  // long past: returns at once
-  EXPECT_GE(sleeper.spun_seconds(), 0.0);
+  // A deadline long past returns at once, with no spin.
+  double spun = sleeper.spun_seconds();
+  sleeper.until(start);
+  EXPECT_EQ(sleeper.spun_seconds(), spun);
 }
 
 TEST(EmulatedClock, MovesOnlyByWaitsAndReadsAndKeepsToRealTime) {
