@@ -17,8 +17,10 @@ struct WindowOptions {
   bool fullscreen = false;
   bool grab = false;
   bool pause_on_focus_loss = true;
-  int volume = 60;             // 0..100
-  std::string screenshot_dir;  // where F12 writes; empty: the save folder
+  int volume = 60;  // 0..100
+  // Where F12 writes; empty: the current folder. zavid fills in the
+  // pictures folder unless --screenshot-dir names one.
+  std::string screenshot_dir;
 };
 
 }  // namespace quobs::pc

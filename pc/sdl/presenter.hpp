@@ -5,7 +5,8 @@
 //   OpenGL on llvmpipe or softpipe), the window's own surface: the picture
 //   is scaled into it with row copies and only the rows that changed are
 //   handed to the window system.
-// An unchanged picture is not presented again.
+// An unchanged picture is not presented again, except with vsync, where
+// each present also keeps the monitor's phase.
 #pragma once
 
 #include <SDL.h>
