@@ -68,12 +68,6 @@ TEST(VsyncPacer, NeverHoldsTheGamePastItsNextRetrace) {
   }
 }
 
-}  // namespace
-}  // namespace quobs::pc
-
-namespace quobs::pc {
-namespace {
-
 // The game's own pattern of device calls, on emulated time: a retrace wait,
 // then reads of the mouse and the keyboard; or a key wait that reads the
 // keyboard over and over. Never two presents in one retrace period, and a
