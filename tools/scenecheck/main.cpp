@@ -35,7 +35,9 @@
 #include "frontend/waves.hpp"
 #include "pc/dos.hpp"
 #include "pc/headless_host.hpp"
+#include "pc/keyboard.hpp"
 #include "pc/png.hpp"
+#include "pc/vga.hpp"
 #include "platform/blitter.hpp"
 #include "platform/data_files.hpp"
 #include "platform/numbers.hpp"
@@ -65,7 +67,7 @@ constexpr int kWaterLastRow = 190;
 // WCAG relative luminance of a 6-bit palette entry shown as 8 bits.
 double luminance(const std::array<uint8_t, 768>& dac, int index) {
   auto channel = [](uint8_t c6) {
-    double s = std::round(c6 * 255.0 / 63.0) / 255.0;
+    double s = pc::widen_dac(c6) / 255.0;
     return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
   };
   const uint8_t* c = &dac[size_t(index) * 3];
@@ -107,7 +109,7 @@ struct Bench {
 
   Bench(const fs::path& data, const fs::path& save_dir)
       : save(save_dir), machine(host, pc::Dos(data.string(), save_dir.string())), g(machine) {
-    host.add_key(0.1, pc::Key{' ', 57});
+    host.add_key(0.1, pc::keys::space);
     startup(g);
   }
   // Queues keys from now on, 50 ms apart.
@@ -258,8 +260,7 @@ fs::path shots;
 void shot(Bench& b, const std::string& name, const Frame& f) {
   if (shots.empty()) return;
   std::array<uint8_t, 768> rgb{};
-  for (size_t i = 0; i < rgb.size(); ++i)
-    rgb[i] = static_cast<uint8_t>(std::lround(b.machine.dac[i] * 255.0 / 63.0));
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = pc::widen_dac(b.machine.dac[i]);
   std::string error;
   if (!pc::write_indexed_png((shots / (name + ".png")).string(), pc::kScreenWidth,
                              pc::kScreenHeight, f.data(), rgb, &error)) {
@@ -270,7 +271,6 @@ void shot(Bench& b, const std::string& name, const Frame& f) {
 
 // ---------------------------------------------------------------- menus
 
-// The label a menu line shows: the text before ">" or the option marker.
 // Draws menu `menu` with run_menu over `target`; no line is highlighted
 // unless `highlight` names one.
 void draw_menu(Game& g, int16_t menu, Frame& target, int16_t highlight = 99) {
@@ -282,6 +282,8 @@ void draw_menu(Game& g, int16_t menu, Frame& target, int16_t highlight = 99) {
   copy_frame(*g.back_buffer, target);
 }
 
+// One band a shown line of `menu`, named by its label (the text before ">"
+// or the option marker) or, for a line that has none, by its text.
 std::vector<Band> menu_bands(Game& g, int16_t menu) {
   std::vector<Band> bands;
   const int last = g.menu.engine.last_line;
@@ -434,14 +436,16 @@ void check_results(Bench& b, Report& report, int backdrop) {
 void check_intro(Bench& b, Report& report, int backdrop) {
   Game& g = b.g;
   constexpr int kPhases = 32;  // the prompt's colour runs over 33..63 and 32
-  for (const char* message :
-       {"Press any key to start the Time Trials!", "Press any key for The Quob Challenge!"}) {
+  const std::pair<const char*, const char*> prompts[] = {
+      {"Press any key to start the Time Trials!", "time-trial"},
+      {"Press any key for The Quob Challenge!", "challenge"}};
+  for (auto [message, name] : prompts) {
     auto record = [&](uint8_t fill) {
       std::vector<Frame> frames;
       while (poll_for_press(g.pc, Accept{.keys = true})) {  // keys left over from earlier screens
       }
       g.pc.vram.fill(fill);
-      b.host.add_key(g.pc.clock() + (kPhases + 6) / 70.0, pc::Key{' ', 57});
+      b.host.add_key(g.pc.clock() + (kPhases + 6) / 70.0, pc::keys::space);
       b.host.frames = &frames;
       intro_loop(g, message);
       b.host.frames = nullptr;
@@ -462,10 +466,7 @@ void check_intro(Bench& b, Report& report, int backdrop) {
         Frame picture = *g.background_buffer;
         for (size_t i = 0; i < picture.size(); ++i)
           if (layer.mask[i]) picture[i] = layer.colour[i];
-        shot(b,
-             std::string(kBackdropNames[backdrop]) + "-prompt-" +
-                 (message[14] == 't' ? "time-trial" : "challenge"),
-             picture);
+        shot(b, std::string(kBackdropNames[backdrop]) + "-prompt-" + name, picture);
       }
     }
   }
