@@ -654,7 +654,7 @@ int main(int argc, char** argv) {
   } catch (const pc::DosError& e) {
     // A missing or broken data file: the game would show its error screen.
     std::fprintf(stderr, "scenecheck: error %d in the data of %s: %s\n", e.number, data.c_str(),
-                 e.what());
+                 e.message().c_str());
     failed = -1;
   }
   fs::remove_all(save);
