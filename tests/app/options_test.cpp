@@ -108,10 +108,11 @@ TEST(CommandLine, RejectsWithOneLineNamingTheCulprit) {
 
 TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   std::string help = help_text();
-  for (const char* name : {"--help",      "--version",  "--data",   "--fullscreen", "--present",
-                           "--grab",      "--no-pause", "--volume", "--aspect",     "--scaling",
-                           "--headless",  "--seed",     "--input",  "--frames",     "--until-ms",
-                           "--state-log", "--tone-log", "--shot",   "--no-mouse",   "--timedemo"}) {
+  for (const char* name :
+       {"--help",     "--version",  "--data",           "--fullscreen", "--present",  "--grab",
+        "--no-pause", "--volume",   "--aspect",         "--scaling",    "--headless", "--seed",
+        "--input",    "--frames",   "--until-ms",       "--state-log",  "--tone-log", "--shot",
+        "--no-mouse", "--timedemo", "--screenshot-dir", "--record",     "--playback"}) {
     size_t at = help.find(std::string("  ") + name + " ");
     ASSERT_NE(at, std::string::npos) << name;
     std::string line = help.substr(at, help.find('\n', at) - at);
