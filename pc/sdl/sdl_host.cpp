@@ -216,34 +216,19 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
     }
     return;
   }
-  Key key;
-  switch (sym) {
-    case SDLK_ESCAPE:
-      key = keys::escape;
-      break;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      key = keys::enter;
-      break;
-    case SDLK_BACKSPACE:
-      key = keys::backspace;
-      break;
-    case SDLK_LEFT:
-      key = keys::left;
-      break;
-    case SDLK_RIGHT:
-      key = keys::right;
-      break;
-    case SDLK_UP:
-      key = keys::up;
-      break;
-    case SDLK_DOWN:
-      key = keys::down;
-      break;
-    default:
-      return;  // printable keys arrive as text input
-  }
-  input.push_key(key);
+  struct Named {
+    SDL_Keycode sym;
+    Key key;
+  };
+  static constexpr Named kNamed[] = {
+      {SDLK_ESCAPE, keys::escape},  {SDLK_RETURN, keys::enter},
+      {SDLK_KP_ENTER, keys::enter}, {SDLK_BACKSPACE, keys::backspace},
+      {SDLK_LEFT, keys::left},      {SDLK_RIGHT, keys::right},
+      {SDLK_UP, keys::up},          {SDLK_DOWN, keys::down},
+  };
+  // Printable keys arrive as text input instead.
+  for (const Named& n : kNamed)
+    if (sym == n.sym) input.push_key(n.key);
 }
 
 void SdlHost::Impl::handle_pad_button(const SDL_ControllerButtonEvent& b, bool down) {
