@@ -102,7 +102,7 @@ void frame_pass(Game& g) {
   move_catcher(g);
   if (playfield_live(g.session))
     update_zavid(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
-  update_particles(g.playfield, *g.back_buffer);
+  update_particles(g.playfield, back);
   put_sprite(g.images.catcher_images.at(g.catcher.catcher_frame), g.catcher.catcher_x,
              g.catcher.catcher_y, back);
   playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, back);
@@ -110,7 +110,7 @@ void frame_pass(Game& g) {
   drifter_spawn_chance(g.playfield, g.rng, g.session);
   if (playfield_live(g.session))
     launch_triggers(g.playfield, g.rng, g.session, g.rules, g.input, g.pc.clock());
-  draw_zavid(g.playfield, g.images, *g.back_buffer);
+  draw_zavid(g.playfield, g.images, back);
   finish_tests(g);
   count_frame(g.pc, g.frame_counter, g.session);
   draw_hud(g);
