@@ -29,6 +29,7 @@
 #include "frontend/waves.hpp"
 #include "pc/headless_host.hpp"
 #include "platform/archive_layout.hpp"
+#include "platform/data_files.hpp"
 #include "platform/pictures.hpp"
 #include "state/game.hpp"
 
@@ -160,9 +161,9 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     runs_clean([&] { drive_menus(s.g); });
   }
   // The same text read from a file must give the same table.
-  ws.put("menu.qob", data);
+  ws.put(data_files::menus, data);
   Session a(ws), b(ws);
-  bool ok_file = runs_clean([&] { load_menus(a.g.pc.dos(), a.g.menu, "menu.qob"); });
+  bool ok_file = runs_clean([&] { load_menus(a.g.pc.dos(), a.g.menu, data_files::menus); });
   bool ok_text = runs_clean([&] { parse_menus(b.g.menu, as_text(data)); });
   QUOBS_FUZZ_CHECK(ok_file == ok_text);
   if (ok_file) {
@@ -202,14 +203,15 @@ inline std::vector<uint8_t> backdrop_archive() {
     pcx.push_back(192 + 63);
     pcx.push_back(static_cast<uint8_t>(run / 5));
   }
-  return archive_layout::pack(
-      {{"quobback.pcx", pcx}, {"quobbck2.pcx", pcx}, {"quobbck3.pcx", pcx}});
+  std::vector<archive_layout::Entry> entries;
+  for (std::string_view name : data_files::backdrops) entries.push_back({std::string(name), pcx});
+  return archive_layout::pack(entries);
 }
 
 inline void wave_file(const Workspace& ws, Bytes data) {
-  if (!std::filesystem::exists(ws.dir() / "graphics.gfx"))
-    ws.put("graphics.gfx", backdrop_archive());
-  ws.put("aims.qob", data);
+  if (!std::filesystem::exists(ws.dir() / data_files::archive))
+    ws.put(data_files::archive, backdrop_archive());
+  ws.put(data_files::waves, data);
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);
     int16_t menu_before = s.g.menu.menu_id;
@@ -251,9 +253,9 @@ inline void picture_archive(const Workspace& ws, Bytes data) {
     }
   }
   // The real path: the archive opened by name, the sheet cut up, a backdrop.
-  ws.put("graphics.gfx", data);
+  ws.put(data_files::archive, data);
   Session s(ws);
-  runs_clean([&] { load_picture(s.machine, "graphics.Gfx", "zavid.pcx"); });
+  runs_clean([&] { load_picture(s.machine, data_files::archive_for_sheet, data_files::title); });
   runs_clean([&] { load_image_tables(s.machine, s.g.images); });
   runs_clean([&] { load_backdrop(s.machine, *s.g.background_buffer, 2); });
 }
@@ -261,13 +263,13 @@ inline void picture_archive(const Workspace& ws, Bytes data) {
 // ---- the palette file ---------------------------------------------------------
 
 inline void palette_file(const Workspace& ws, Bytes data) {
-  ws.put("zavid.RGB", data);
+  ws.put(data_files::palette_file, data);
   Session s(ws);
   auto before = s.machine.dac;
   PaletteTable table;
   for (int i = 0; i < 256; ++i) table.red[i] = table.green[i] = table.blue[i] = -1;
-  bool loaded = runs_clean([&] { load_palette(s.machine, "zavid"); });
-  bool read = runs_clean([&] { read_palette_file(s.machine, "zavid", table); });
+  bool loaded = runs_clean([&] { load_palette(s.machine, data_files::palette); });
+  bool read = runs_clean([&] { read_palette_file(s.machine, data_files::palette, table); });
   QUOBS_FUZZ_CHECK(loaded == read);
   if (!loaded) return;
   if (data.size() < 768) {
@@ -295,7 +297,7 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
   if (expect.size() < 144) expect.resize(144, 0);
   QUOBS_FUZZ_CHECK(again == expect);
 
-  ws.put("zavid.hsc", data);
+  ws.put(data_files::high_scores, data);
   Session s(ws);
   if (!runs_clean([&] { load_high_scores(s.g.pc.dos(), s.g.menu.table); })) return;
   for (int i = 1; i <= 9; ++i) {
