@@ -47,25 +47,18 @@ inline void fill_busiest_tables(Game& g) {
 // The state a pass changes, kept so that each pass starts from the same
 // scene and the scene never thins out.
 struct Scene {
-  Table1<Quob, kQuobRecords> quobs;
-  Table1<Particle, kParticleRecords> particles;
-  Table1<Drifter, kDrifterSlots> drifters;
-  Table1<Swimmer, kSwimmerRows> swimmers;
-  Table1<int16_t, kSeats> seats;
-  Boat boat;
+  Playfield playfield;
   int16_t catcher_x = 0, catcher_frame = 0, attract_target_x = 0;
   std::array<uint8_t, 768> dac{};
 
   void save(const Game& g) {
-    quobs = g.playfield.quobs, particles = g.playfield.particles, drifters = g.playfield.drifters;
-    swimmers = g.playfield.swimmers, seats = g.playfield.seats, boat = g.playfield.boat;
+    playfield = g.playfield;
     catcher_x = g.catcher.catcher_x, catcher_frame = g.catcher.catcher_frame;
     attract_target_x = g.catcher.attract_target_x;
     dac = g.pc.dac;
   }
   void restore(Game& g) const {
-    g.playfield.quobs = quobs, g.playfield.particles = particles, g.playfield.drifters = drifters;
-    g.playfield.swimmers = swimmers, g.playfield.seats = seats, g.playfield.boat = boat;
+    g.playfield = playfield;
     g.catcher.catcher_x = catcher_x, g.catcher.catcher_frame = catcher_frame;
     g.catcher.attract_target_x = attract_target_x;
     g.pc.dac = dac;
