@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_layout.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/archive_layout.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
-#include "tools/lib/archive.hpp"
+#include "tools/artwork/archive.hpp"
 
 namespace quobs {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "frontend/high_scores.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 #include "support/scratch_dir.hpp"
