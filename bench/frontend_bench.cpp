@@ -54,10 +54,11 @@ BENCHMARK(BM_Frontend_DrawTextLine);
 
 void BM_Frontend_RunMenuFrame(benchmark::State& state) {
   Bench b;
-  int16_t y = 0;
+  Input input;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_menu(b.g, y, 0, ""));
-    y = static_cast<int16_t>((y + 3) % 200);
+    benchmark::DoNotOptimize(
+        run_menu(b.g.menu, input, b.g.pc.clock(), b.g.images, *b.g.back_buffer));
+    input.mouse_y = static_cast<int16_t>((input.mouse_y + 3) % 200);
     benchmark::ClobberMemory();
   }
 }

@@ -2,9 +2,9 @@
 
 #include "engine/blitter.hpp"
 #include "engine/line_fields.hpp"
+#include "engine/numbers.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "state/game.hpp"
 
 namespace quobs {
 
@@ -190,39 +190,49 @@ void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back,
                      static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
+// What one pass of the menu engine works on.
+struct MenuPass {
+  MenuState& menu;
+  const Input& input;
+  float now;
+  const ImageTables& images;
+  Frame& back;
+};
+
 // One line of the menu shown: highlighted by the pointer's row, acting on
 // the buttons and keys when highlighted, then drawn.
-void run_line(Game& g, int16_t k, int16_t mouse_y, int16_t mouse_buttons, const std::string& key,
-              int16_t& chosen) {
+void run_line(const MenuPass& pass, int16_t k, int16_t& chosen) {
+  MenuState& menu = pass.menu;
+  const int16_t mouse_y = pass.input.mouse_y;
+  const int16_t mouse_buttons = pass.input.mouse_buttons;
   // The line in the table; a step rewrites it, so what is drawn after a
   // step (the label and whether it is an option) is taken first.
-  const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
+  const LineParts& p = menu.table.line(menu.menu_id, k);
   std::string label = p.label;
   const bool option = p.option != 0;
-  const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
+  const int16_t y = to_int16(10 * k - 5 * menu.engine.last_line + 95);
 
   // Only the pointer's row counts; the title is never highlighted.
-  if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option))
-    g.menu.menu_item = k;
+  if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option)) menu.menu_item = k;
 
-  if (k == g.menu.menu_item) {
+  if (k == menu.menu_item) {
     // Stepping an option repeats while the button is held; a link or a
     // choice needs a fresh press.
-    if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
+    if (mouse_buttons == 1 && menu.menu_armed != 0 && menu.engine.fresh_press != 0) {
       if (p.link != 0) {
-        follow_link(g.menu, g.pc.clock(), p);
+        follow_link(menu, pass.now, p);
       } else {
         chosen = k;
       }
     }
-    if (option) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
+    if (option) step_option_line(menu, pass.now, k, p, mouse_buttons, pass.input.key_pressed);
   }
 
-  if (option) label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+  if (option) label += " <" + number_text(get_option_value(menu.table, menu.menu_id, k)) + " >";
   const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
   const int16_t x = to_int16(160 - w);
-  draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-  if (k == g.menu.menu_item) draw_decoration(g.menu.engine, g.images, *g.back_buffer, x, y, w);
+  draw_text(pass.back, x, y, label, menu.shown_colours(menu.menu_id, k).text);
+  if (k == menu.menu_item) draw_decoration(menu.engine, pass.images, pass.back, x, y, w);
 }
 
 }  // namespace
@@ -230,22 +240,23 @@ void run_line(Game& g, int16_t k, int16_t mouse_y, int16_t mouse_buttons, const 
 // Each line in turn: the pointer's row highlights it, the highlighted line
 // acts on the buttons and keys, then the line is drawn (an option line with
 // its value as it now stands) and the highlighted one decorated.
-int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
+int16_t run_menu(MenuState& menu, const Input& input, float now, const ImageTables& images,
+                 Frame& back) {
   // Only the menu file's STARTMENU line can name a menu outside the table.
-  if (!MenuTable::valid(g.menu.menu_id, 0))
+  if (!MenuTable::valid(menu.menu_id, 0))
     pc::raise_error(pc::err::subscript_out_of_range, "menu number outside 1..11",
-                    g.menu.menu_id_origin);
-  count_lines(g.menu);
-  note_press(g.menu, mouse_buttons);
+                    menu.menu_id_origin);
+  count_lines(menu);
+  note_press(menu, input.mouse_buttons);
   int16_t chosen = 0;
+  const MenuPass pass{menu, input, now, images, back};
   for (int16_t k = 0; k <= kMenuLines; ++k) {
     // An error a line's fields raise names the line of the file it came
     // from (the menu shown is taken now: following a link changes it).
-    const std::string& origin = g.menu.table.origin(g.menu.menu_id, k);
-    line_fields::at_place(origin, [&] { run_line(g, k, mouse_y, mouse_buttons, key, chosen); });
+    const std::string& origin = menu.table.origin(menu.menu_id, k);
+    line_fields::at_place(origin, [&] { run_line(pass, k, chosen); });
   }
-  if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
-    g.menu.menu_armed = 1;
+  if (menu.menu_armed == 0 && now - menu.menu_lock_time > kRearmDelay) menu.menu_armed = 1;
   return chosen;
 }
 

@@ -5,22 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame.hpp"
 #include "pc/dos.hpp"
 #include "state/menu_table.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
-
-struct Game;
 
 // Reads the menu file into the menu table; sets menu_id and menu_item.
 // Errors name the file's path as the DOS shows it, and the line.
 void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name);
 // The same from text already in memory; errors name `file` and the line.
 void parse_menus(MenuState& menu, std::string_view text, std::string_view file = "menu file");
-// Draws the current menu into the back buffer and returns the line chosen
-// with the left button this frame (0 none).
-// Takes the game for the PC's clock, the quob images and the back buffer.
-int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key);
+// One pass of the menu engine over the current menu: the line under the
+// pointer becomes menu_item; on it, a fresh left press follows a link
+// (menu_id changes and the menus are disarmed) or chooses the line, and
+// the buttons or arrow keys step an option's value in the table; once the
+// re-arm delay has passed since menu_lock_time, menu_armed is set again.
+// Each line is drawn into `back`, the highlighted one between two turning
+// quobs. Returns the line chosen this pass (0 none). `now` is the PC's
+// clock; only the input's mouse_y, mouse_buttons and key_pressed count.
+int16_t run_menu(MenuState& menu, const Input& input, float now, const ImageTables& images,
+                 Frame& back);
 // A menu action made outside the engine, or a pass that does not show the
 // menus: following a link or choosing a line waits for the left button to
 // come up first.

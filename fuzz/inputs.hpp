@@ -31,6 +31,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
 #include "state/game.hpp"
 
 namespace quobs::fuzz {
@@ -138,6 +139,13 @@ inline void check_menu_state(const Game& g, int16_t chosen) {
 
 inline void drive_menus(Game& g) {
   const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
+  auto menu_pass = [&g](int16_t y, int16_t buttons, const std::string& key) {
+    Input input;
+    input.mouse_y = y;
+    input.mouse_buttons = buttons;
+    input.key_pressed = key;
+    return run_menu(g.menu, input, g.pc.clock(), g.images, *g.back_buffer);
+  };
   for (int16_t m = 1; m <= kMenus; ++m) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
@@ -145,9 +153,9 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, run_menu(g, y, buttons, ""));
+        check_menu_state(g, menu_pass(y, buttons, ""));
       }
-      for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
+      for (const std::string& key : arrows) check_menu_state(g, menu_pass(y, 0, key));
     }
   }
 }

@@ -57,7 +57,7 @@ void hop_catcher(Game& g) {
 }
 
 void run_menus(Game& g) {
-  g.menu.chosen_item = run_menu(g, g.input.mouse_y, g.input.mouse_buttons, g.input.key_pressed);
+  g.menu.chosen_item = run_menu(g.menu, g.input, g.pc.clock(), g.images, *g.back_buffer);
   menu_actions(g);
   if (g.session.game_mode != MODE_MENU) start_play(g);
   put_sprite(g.images.quob_images.at(kPointerImage), g.input.mouse_x, g.input.mouse_y,

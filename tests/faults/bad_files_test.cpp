@@ -428,7 +428,10 @@ TEST(ErrorReport, LinesNameTheirPlaceWhenUsedLater) {
     std::string message;  // after the file's path
   };
   auto show = [](Game& g, int16_t buttons, const std::string& key) {
-    run_menu(g, 0, buttons, key);
+    Input input;
+    input.mouse_buttons = buttons;
+    input.key_pressed = key;
+    run_menu(g.menu, input, g.pc.clock(), g.images, *g.back_buffer);
   };
   const Case cases[] = {
       {"option minimum past 16 bits", "STARTMENU 5\r\nMENU 5\r\nITEM1=Quobs/\\99999-9:5\r\n", "",

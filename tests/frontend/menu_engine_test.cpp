@@ -12,6 +12,7 @@ namespace {
 
 using testing::error_of;
 using testing::GameTest;
+using testing::menu_pass;
 
 const std::string kRight{'\0', 77}, kLeft{'\0', 75};
 constexpr uint8_t kDecorationColour = 99;
@@ -51,7 +52,7 @@ class MenuEngine : public GameTest {
   }
   int16_t run(int16_t mouse_y, int16_t buttons = 0, const std::string& key = "") {
     g_.back_buffer->fill(0);
-    return run_menu(g_, mouse_y, buttons, key);
+    return menu_pass(g_, mouse_y, buttons, key);
   }
 };
 
@@ -68,7 +69,7 @@ TEST_F(MenuEngine, CentresTheMenuOnItsLastNonEmptyLine) {
     g.menu.table.colour(2, 0).text = 16;
     g.menu.table.set_text(2, c.last, "MM");  // the lines between stay empty
     g.menu.table.colour(2, c.last).text = 48;
-    run_menu(g, 0, 0, "");
+    menu_pass(g, 0, 0, "");
     EXPECT_EQ(box_of(*g.back_buffer, 16, 23).y0, c.title_row) << c.last;
     EXPECT_EQ(box_of(*g.back_buffer, 48, 55).y0, c.title_row + 10 * c.last) << c.last;
     EXPECT_EQ(g.menu.engine.last_line, c.last);
