@@ -196,6 +196,7 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
     ::fsync(dfd);
     ::close(dfd);
   }
+  ++files_replaced_;
 }
 
 void Dos::remove_file(std::string_view name) const {

@@ -93,6 +93,9 @@ class Dos {
   // full disk at any moment leaves either the old file or the new one:
   // write a temporary file beside it, flush it to disk, rename it over.
   void replace_file(std::string_view name, const std::vector<uint8_t>& bytes) const;
+  // How many replace_file calls have succeeded: a host notices a saved file
+  // the game has just written by this count changing.
+  uint64_t files_replaced() const { return files_replaced_; }
   void remove_file(std::string_view name) const;
 
  private:
@@ -100,6 +103,7 @@ class Dos {
                                                std::string_view name) const;
   std::filesystem::path data_dir_ = ".";
   std::filesystem::path save_dir_ = ".";
+  mutable uint64_t files_replaced_ = 0;
 };
 
 // Splits text into lines ending in CR LF (a bare LF or CR also ends a

@@ -3,12 +3,14 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "pc/window_options.hpp"
@@ -27,9 +29,26 @@ class UsageError : public std::runtime_error {
 template <class T>
 std::optional<T> parse_number(std::string_view s) {
   T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library reads no floating-point numbers with
+  // from_chars; strtod reads the same words once what it would also take
+  // (blanks, '+', hexadecimal) is turned away.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (s.empty() || s[0] == '+' || s[0] == ' ' || s[0] == '\t' ||
+        s.find_first_of("xX") != std::string_view::npos)
+      return std::nullopt;
+    std::string text(s);
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return static_cast<T>(d);
+  } else
+#endif
+  {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+  }
 }
 
 constexpr int kUsageStatus = 2;
