@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/lib/board.hpp"
+
 #ifndef QUOBS_VERSION
 #define QUOBS_VERSION "unknown"
 #endif
@@ -133,8 +135,23 @@ const std::vector<OptionSpec>& option_specs() {
        "write every input of the game, with its seed, as a script that --headless --input "
        "or --playback replays",
        false, path("record", "a file", &Options::record_file)},
-      {"playback", "FILE", "none", "show a recorded game (or any input script) in the window",
-       false, path("playback", "a file", &Options::playback_file)},
+      {"playback", "FILE|URL", "none",
+       "show a recorded game (or any input script) in the window; an http(s) address fetches "
+       "one, e.g. an online table's URL/api/runs/ID/recording",
+       false,
+       [](Options& o, std::string_view v) {
+         if (v.empty() || (is_web_address(v) && !parse_web_address(v)))
+           bad_value("playback", v, "a file or an http(s) address");
+         o.playback_file = std::string(v);
+       }},
+      {"board", "URL", "none",
+       "the online table (http(s)://host[:port][/path]) that each game with a high-score "
+       "entry is sent to, in the background",
+       true,
+       [](Options& o, std::string_view v) {
+         if (!parse_board_url(v)) bad_value("board", v, "an http(s)://host[:port][/path] address");
+         o.board_url = std::string(v);
+       }},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -319,6 +336,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
     if (!opts.playback_file.empty())
       throw UsageError("option --playback is for window runs (headless: --input)");
+    if (!opts.board_url.empty()) throw UsageError("option --board is for window runs");
   }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
     throw UsageError("options --record and --playback do not go together");

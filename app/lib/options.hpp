@@ -72,7 +72,8 @@ struct Options {
   // The window host.
   pc::WindowOptions window;
   std::string record_file;    // every input of a window run, as a script
-  std::string playback_file;  // a recorded game shown in the window
+  std::string playback_file;  // a recorded game shown in the window (a file or an address)
+  std::string board_url;      // the online table games with a high-score entry go to
 
   // Headless runs.
   bool headless = false;
