@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/options.hpp"
-#include "app/lib/recorder.hpp"
-#include "app/lib/script.hpp"
-#include "app/lib/table_entry.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recorder.hpp"
+#include "app/command/script.hpp"
+#include "app/command/table_entry.hpp"
+#include "hosts/web/web_host.hpp"
 #include "pc/pc.hpp"
-#include "pc/web/web_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/lib/board.hpp"
+#include "app/command/board.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/lib/options.hpp"
-#include "app/lib/recorder.hpp"
-#include "app/lib/table_entry.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recorder.hpp"
+#include "app/command/table_entry.hpp"
 #include "pc/keyboard.hpp"
 #include "support/scratch_dir.hpp"
 
