@@ -69,6 +69,7 @@ int run_window(app::Options opts, const char* argv0) {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  app::check_data_files(pc::Dos(data, save));
   std::vector<pc::ScriptEvent> playback;
   // A game fetched from an online table plays in a save folder of its own,
   // so that its high-score entry never lands in the player's table.
@@ -136,7 +137,7 @@ int run_window(app::Options opts, const char* argv0) {
   g.error_report = &std::cerr;
   g.rng.seed(seed);
   uint64_t passes = 0;
-  app::TableEntryWatch entries(machine.dos());
+  app::TableEntryWatch entries;
   size_t played = 0;  // the events of a played-back game that have reached it
   PassHook after_pass = [&](Game& game) {
     if (state_log.is_open())
@@ -186,6 +187,11 @@ int main(int argc, char** argv) {
 #ifdef QUOBS_WINDOW_HOST
   try {
     return run_window(opts, argc > 0 ? argv[0] : nullptr);
+  } catch (const app::UsageError& e) {
+    // A script given to --playback, a record or log that cannot be made:
+    // refused before the window opens.
+    std::cerr << "zavid: " << e.what() << '\n';
+    return app::kUsageStatus;
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;

@@ -105,7 +105,7 @@ int main() {
 
   app::GameRecorder recording(app::seed_line(seed) + '\n');
   if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
-  app::TableEntryWatch entries(machine.dos());
+  app::TableEntryWatch entries;
   PassHook after_pass = [&](Game& game) {
     publish_pass(game);
     if (watch) return;

@@ -17,12 +17,29 @@
 
 namespace quobs::app {
 
+// `text` with its control bytes (C0, DEL, C1) and any byte that is not
+// part of valid UTF-8 written as \xNN, so that a line echoed from a file
+// cannot drive the terminal.
+std::string escaped_for_terminal(std::string_view text);
+
 // A command-line or configuration mistake; what() is the one line shown to
-// the user. The program exits with status 2.
+// the user, its control bytes escaped. The program exits with status 2.
 class UsageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(std::string_view what) : std::runtime_error(escaped_for_terminal(what)) {}
 };
+
+// The most an input script (--input, --playback) may hold: about twelve
+// hours of recorded play.
+constexpr size_t kScriptLimitBytes = size_t{64} << 20;
+// The most the configuration file may hold.
+constexpr size_t kConfigLimitBytes = size_t{1} << 20;
+
+// The whole of a file the user names, read with a bound: UsageError naming
+// it when it cannot be read, is a folder, or holds more than `limit` bytes
+// (so an endless device such as /dev/zero is refused too). `what` says
+// what the file was meant to be ("input script").
+std::string read_user_file(const std::string& name, size_t limit, std::string_view what);
 
 // A whole word as a number of type T (integer or floating, no blanks, no
 // leading '+'), or nothing.

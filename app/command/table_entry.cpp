@@ -21,20 +21,18 @@ std::optional<TableEntry> new_entry(const HighScoreTable& before, const HighScor
   return std::nullopt;
 }
 
-TableEntryWatch::TableEntryWatch(const pc::Dos& dos)
-    : replaced_(dos.files_replaced()), table_(read(dos)) {}
-
-HighScoreTable TableEntryWatch::read(const pc::Dos& dos) const {
-  // The file may not exist yet: the game creates it at start-up.
-  if (!dos.exists(data_files::high_scores)) return {};
-  return decode_high_scores(dos.read_file(data_files::high_scores));
-}
-
 std::optional<TableEntry> TableEntryWatch::check(const pc::Dos& dos) {
-  if (dos.files_replaced() == replaced_) return std::nullopt;
-  replaced_ = dos.files_replaced();
-  HighScoreTable now = read(dos);
-  std::optional<TableEntry> e = new_entry(table_, now);
+  if (table_ && dos.saved_writes() == writes_) return std::nullopt;
+  writes_ = dos.saved_writes();
+  HighScoreTable now;
+  try {
+    now = decode_high_scores(dos.read_saved(data_files::high_scores));
+  } catch (const pc::DosError&) {
+    // A table that cannot be read is the game's to report, not ours.
+    return std::nullopt;
+  }
+  std::optional<TableEntry> e;
+  if (table_) e = new_entry(*table_, now);
   table_ = now;
   return e;
 }

@@ -20,16 +20,14 @@ struct TableEntry {
 
 class TableEntryWatch {
  public:
-  // The table as it stands when the game starts.
-  explicit TableEntryWatch(const pc::Dos& dos);
-  // Call after every pass: the entry the game has added since the last
-  // call, if it rewrote the table.
+  // Call after every pass of the game (its start-up has prepared the
+  // table): the entry the game has added since the last call, if it
+  // wrote the table meanwhile.
   std::optional<TableEntry> check(const pc::Dos& dos);
 
  private:
-  HighScoreTable read(const pc::Dos& dos) const;
-  uint64_t replaced_;
-  HighScoreTable table_;
+  uint64_t writes_ = 0;
+  std::optional<HighScoreTable> table_;
 };
 
 // The first entry of `after` that differs from the one at its place in

@@ -97,6 +97,9 @@ struct SdlHost::Impl {
   std::mutex message_mutex;
   std::string message;
   bool message_waiting = false;
+  // The title between passing messages: the game's name, and the line the
+  // game gave the player, if any.
+  std::string base_title = kTitle;
 
   explicit Impl(const WindowOptions& o) : options(o) {}
   ~Impl() {
@@ -160,7 +163,7 @@ void SdlHost::Impl::set_paused(bool p) {
   if (p == paused) return;
   paused = p;
   speaker->set_paused(p);
-  set_title(p ? std::string(kTitle) + " (paused)" : std::string(kTitle), false);
+  set_title(p ? base_title + " (paused)" : base_title, false);
   if (p) {
     present(PresentPolicy::From::redraw);
   } else {
@@ -219,7 +222,7 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   if (sym == SDLK_F11 || (sym == SDLK_m && ctrl)) {
     if (!k.repeat) {
       speaker->set_muted(!speaker->muted());
-      set_title(std::string(kTitle) + (speaker->muted() ? " - sound off" : " - sound on"), true);
+      set_title(base_title + (speaker->muted() ? " - sound off" : " - sound on"), true);
     }
     return;
   }
@@ -364,7 +367,6 @@ void SdlHost::Impl::pump() {
     if (SDL_WaitEventTimeout(&e, 100)) handle(e);
     if (screenshot_wanted) present(PresentPolicy::From::redraw);
   }
-  if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(kTitle, false);
   std::string text;
   {
     std::lock_guard<std::mutex> lock(message_mutex);
@@ -375,6 +377,7 @@ void SdlHost::Impl::pump() {
     set_title(std::string(kTitle) + " - " + text, true);
     title_reset_at = monotonic_seconds() + kMessageSeconds;
   }
+  if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(base_title, false);
 }
 
 void SdlHost::Impl::stop_if_closed(double at) {
@@ -412,10 +415,10 @@ void SdlHost::Impl::screenshot_done() {
   if (s.error.empty()) {
     std::fprintf(stderr, "zavid: screenshot written to %s (and %s)\n", s.shown.c_str(),
                  s.native.c_str());
-    set_title(std::string(kTitle) + " - screenshot " + s.shown, true);
+    set_title(base_title + " - screenshot " + s.shown, true);
   } else {
     std::fprintf(stderr, "zavid: cannot write screenshot %s\n", s.error.c_str());
-    set_title(std::string(kTitle) + " - screenshot failed", true);
+    set_title(base_title + " - screenshot failed", true);
   }
 }
 
@@ -470,6 +473,11 @@ SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(op
 SdlHost::~SdlHost() = default;
 
 double SdlHost::now() { return impl_->clock.now(); }
+
+void SdlHost::notice(std::string_view line) {
+  impl_->base_title = std::string(kTitle) + " - " + std::string(line);
+  if (!impl_->paused) impl_->set_title(impl_->base_title, false);
+}
 
 void SdlHost::wait_until(double t) {
   Impl& m = *impl_;

@@ -39,6 +39,8 @@ class SdlHost : public Host {
   void mouse_polled(Pc& pc) override;
   void tone_queued(double start_time, float frequency, float ticks) override;
   void retrace_reached(Pc& pc) override;
+  // Shown in the title bar for the rest of the run.
+  void notice(std::string_view line) override;
 
   // False when no audio device could be opened (the game is then silent).
   bool has_audio() const;

@@ -19,6 +19,7 @@ namespace {
 // clock the click launch reads and the speaker the tones go to.
 class QuobsTest : public ::testing::Test {
  protected:
+  QuobsTest() { host.keep_tones = true; }
   Quob& quob(int i) { return field.quobs.at(i); }
   Drifter& boat() { return field.drifters.at(kBoatSlot); }
 
