@@ -121,10 +121,17 @@ struct OptionSpec {
 }
 
 std::optional<double> parse_decimal(std::string_view s) {
+#ifdef __EMSCRIPTEN__
+  // The browser build reads floating-point words with parse_number; a
+  // decimal is digits with at most a sign and a point.
+  if (s.find_first_not_of("0123456789.-") != std::string_view::npos) return std::nullopt;
+  return parse_number<double>(s);
+#else
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return v;
+#endif
 }
 
 std::optional<bool> parse_flag(std::string_view v) {
