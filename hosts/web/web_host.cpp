@@ -194,8 +194,8 @@ void WebHost::pointer_event(double x, double y, double width, double height, uin
                             bool finger) {
   // Sixteenths of a CSS pixel keep the fractional sizes of a scaled page.
   constexpr double kSub = 16.0;
-  Rect picture{0, 0, static_cast<int>(std::lround(width * kSub)),
-               static_cast<int>(std::lround(height * kSub))};
+  OutputRect picture{0, 0, static_cast<int>(std::lround(width * kSub)),
+                     static_cast<int>(std::lround(height * kSub))};
   ScreenPoint p = window_to_screen(picture, x * kSub, y * kSub);
   pointer_.update(p.x, p.y, buttons);
   // The game's key waits (the title, a briefing's prompt, the error

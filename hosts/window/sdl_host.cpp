@@ -66,7 +66,7 @@ struct SdlHost::Impl {
   // What the player asked for, and the window itself.
   WindowOptions options;
   SDL_Window* window = nullptr;
-  Rect windowed_bounds;  // where the window was before full screen
+  OutputRect windowed_bounds;  // where the window was before full screen
 
   // The parts: each with one job.
   std::unique_ptr<Presenter> presenter;
@@ -450,7 +450,7 @@ void SdlHost::Impl::deliver_mouse(Pc& p) {
   }
   // One change of the mouse for each emulated moment, as a script gives.
   if (!input.has_pointer() || clock.now() == last_mouse_delivery) return;
-  MouseState m = input.take_mouse();
+  MouseReport m = input.take_mouse();
   int x0 = p.mouse_driver_x(), y0 = p.mouse_driver_y();
   uint16_t b0 = p.mouse_buttons();
   p.mouse_move_to_pixel(m.x, m.y);

@@ -68,7 +68,7 @@ class HeadlessRun : public ::testing::Test {
 
   // `env` goes before the command ("env -u DISPLAY ...").
   RunResult zavid(const std::string& args, const std::string& env = "") {
-    std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" QUOBS_ZAVID "' " + args +
+    std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" QUOBS_GAME "' " + args +
                       " >stdout.txt 2>stderr.txt </dev/null";
     int raw = std::system(cmd.c_str());
     RunResult r;
