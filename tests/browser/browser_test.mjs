@@ -51,7 +51,7 @@ function replayRecording(text) {
   writeFileSync(join(dir, 'game.rec'), text);
   const end = /^# end (\S+)$/m.exec(text);
   try {
-    execFileSync(resolve(zavid), ['--headless', '--input', 'game.rec',
+    execFileSync(resolve(gameExe), ['--headless', '--input', 'game.rec',
       ...(end ? ['--until-ms', end[1]] : [])],
     { cwd: dir, env: { ...process.env, XDG_DATA_HOME: dir, HOME: dir }, stdio: 'pipe' });
     return readFileSync(join(dir, 'zavid.hsc'));
