@@ -115,6 +115,78 @@ async function canvasDiffers(page, ref) {
   }, ref.width, ref.height, Buffer.from(ref.rgb).toString('base64'));
 }
 
+// Stored tables the game did not write: the page still starts, sets a bad
+// record aside with a console warning, and opens or upgrades a database at
+// another version (or one without its store) and keeps its scores there.
+async function storedTables(browser, url) {
+  const table = Array.from({ length: 144 }, (_, i) => (i % 16 < 4 ? 75 : i % 16 < 12 ? 32 : 0));
+  const cases = [
+    { name: 'a record holding a number', version: 1, store: true,
+      records: [['zavid.hsc', -1]], aside: true },
+    { name: 'a record under the key a/b', version: 1, store: true,
+      records: [['a/b', [1, 2]], ['zavid.hsc', table]], aside: true, kept: table },
+    { name: 'a record under the empty key', version: 1, store: true,
+      records: [['', [1]]], aside: true },
+    { name: 'a database without its store', version: 1, store: false, records: [] },
+    { name: 'a database at a later version', version: 3, store: true,
+      records: [['zavid.hsc', table]], kept: table },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    const warnings = [], errors = [];
+    page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
+    page.on('pageerror', (e) => errors.push(e.message));
+    // Any page of the site's origin can make its database; this one is
+    // not the game.
+    await page.goto(url + 'no-such-page');
+    await page.evaluate((c) => new Promise((done, failed) => {
+      const gone = indexedDB.deleteDatabase('quobs');
+      gone.onsuccess = () => {
+        const open = indexedDB.open('quobs', c.version);
+        open.onupgradeneeded = () => { if (c.store) open.result.createObjectStore('files'); };
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!c.records.length) { db.close(); return done(); }
+          const tx = db.transaction('files', 'readwrite');
+          for (const [key, value] of c.records)
+            tx.objectStore('files').put(Array.isArray(value) ? new Uint8Array(value) : value, key);
+          tx.oncomplete = () => { db.close(); done(); };
+          tx.onerror = () => failed(String(tx.error));
+        };
+        open.onerror = () => failed(String(open.error));
+      };
+      gone.onerror = gone.onblocked = () => failed('the old database stays');
+    }), c);
+    await page.goto(url);
+    const started = await page.waitForFunction(() => window.quobs && quobs.presents > 0,
+                                               { timeout: 10000 }).then(() => true, () => false);
+    await page.keyboard.press('Space');
+    const running = started && await page.waitForFunction(() => quobs.game.passes > 0,
+                                                         { timeout: 10000 }).then(() => true, () => false);
+    const file = running ? await page.evaluate(() => quobs.savedFile('zavid.hsc')) : null;
+    const notice = await page.evaluate(() => document.getElementById('saves').hidden ? '' :
+                                       document.getElementById('saves').textContent);
+    const aside = warnings.some((w) => w.includes('set aside'));
+    const problems = [];
+    if (!running) problems.push('the game did not start');
+    if (errors.length) problems.push(`errors: ${errors.join(' | ')}`);
+    if (!!c.aside !== aside) problems.push(`set-aside warning ${aside} (${warnings.join(' | ')})`);
+    if (notice) problems.push(`the page says: ${notice}`);
+    if (c.kept && JSON.stringify(file) !== JSON.stringify(c.kept))
+      problems.push(`the stored table was not read (${JSON.stringify(file)})`);
+    // Scores are kept: the store is there to write to.
+    const store = running && await page.evaluate(() => new Promise((done) => {
+      const open = indexedDB.open('quobs');
+      open.onsuccess = () => { done(open.result.objectStoreNames.contains('files')); open.result.close(); };
+      open.onerror = () => done(false);
+    }));
+    if (!store) problems.push('the database has no store to keep scores in');
+    if (problems.length) fail(`a stored table with ${c.name}: ${problems.join('; ')}`);
+    else ok(`a stored table with ${c.name}: the game starts${c.aside ? ', the record set aside' : ''}`);
+    await page.close();
+  }
+}
+
 async function main() {
   const ref = headlessTitle();
   const server = await serveSite(siteDir, 0);
@@ -395,6 +467,8 @@ async function main() {
       }
     }
     badServer.close();
+    await page.close();
+    await storedTables(browser, url);
 
   } finally {
     await browser.close();
