@@ -42,6 +42,25 @@ function headlessTitle() {
   return { width: w, height: h, rgb: ppm.subarray(header[0].length) };
 }
 
+// A recording played headless in a scratch folder to its end line: the
+// high-score file it leaves, or null when the run fails.
+function replayRecording(text) {
+  const dir = mkdtempSync(join(work, 'replay-'));
+  for (const f of ['menu.qob', 'aims.qob', 'graphics.gfx', 'zavid.RGB'])
+    cpSync(join(resolve(dataDir), f), join(dir, f));
+  writeFileSync(join(dir, 'game.rec'), text);
+  const end = /^# end (\S+)$/m.exec(text);
+  try {
+    execFileSync(resolve(gameExe), ['--headless', '--input', 'game.rec',
+      ...(end ? ['--until-ms', end[1]] : [])],
+    { cwd: dir, env: { ...process.env, XDG_DATA_HOME: dir, HOME: dir }, stdio: 'pipe' });
+    return readFileSync(join(dir, 'zavid.hsc'));
+  } catch (e) {
+    console.log(`# the replay of ${dir}/game.rec: ${e.message}`);
+    return null;
+  }
+}
+
 // ---- The page -----------------------------------------------------------
 
 // Menu lines are 10 pixels high; where they start depends on the menu's
@@ -369,6 +388,29 @@ async function main() {
         }));
       }
       if (!hasName(stored)) fail('the entered name reaches the browser\'s storage');
+
+      // The page recorded the game as the window's --record does: replayed
+      // headless to its end, it writes the same table entry.
+      const entry = await page.evaluate(() => quobsBoard.pending);
+      if (!entry) fail('the page hands over the recording of a game with a table entry');
+      else {
+        const replayed = replayRecording(entry.recording);
+        const pageTable = Buffer.from(stored).subarray(0, 144);
+        if (replayed && replayed.subarray(0, 144).equals(pageTable) &&
+            entry.name === 'WEBTEST' && entry.rank === 1)
+          ok(`the page's recording replays headless to the same table entry (${entry.score} points)`);
+        else fail(`the page's recording replays to the same entry (entry ${JSON.stringify(
+          { ...entry, recording: undefined })}, replay table ${replayed && replayed.toString('latin1')})`);
+      }
+      // A plain static host has no online table: no panel, no offer.
+      const panel = await page.evaluate(() => {
+        const b = document.getElementById('board');
+        return { exists: !!b, hidden: !b || b.hidden, shown: !!b && b.offsetParent !== null,
+                 available: quobsBoard.available };
+      });
+      if (panel.hidden && !panel.shown && panel.available === false)
+        ok('the online-table panel stays hidden on a site without a table');
+      else fail(`the online-table panel stays hidden without a table (${JSON.stringify(panel)})`);
       await pause(700);
       await click(page, 11, 10);
       await waitGame(page, () => quobs.finished === 0, 'leaving the table ends the game');
@@ -444,6 +486,6 @@ try {
   fail(`the browser test ran: ${e.stack || e}`);
 }
 clearTimeout(timer);
-rmSync(work, { recursive: true, force: true });
+if (!failures) rmSync(work, { recursive: true, force: true });
 console.log(failures ? `browser test: ${failures} failed` : 'browser test: all passed');
 process.exit(failures ? 1 : 0);
