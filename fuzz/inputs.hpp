@@ -201,7 +201,8 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     // Whatever a line of the file does when it is used, long after the
     // reading, the error names the file and line (or the STARTMENU line).
     if (!MenuTable::valid(a.g.menu.menu_id, 0)) {
-      runs_clean_naming_the_place([&] { run_menu(a.g, 0, 0, ""); });
+      runs_clean_naming_the_place(
+          [&] { run_menu(a.g.menu, Input{}, a.g.pc.clock(), a.g.images, *a.g.back_buffer); });
       return;
     }
     runs_clean_naming_the_place([&] { drive_menus(a.g); });
