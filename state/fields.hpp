@@ -24,6 +24,8 @@ struct Field {
   Part Game::*part;
   T Part::*member;
 };
+template <class Part, class T>
+Field(const char*, Part Game::*, T Part::*) -> Field<Part, T>;
 
 // Every variable of the shared state, in the order of the state log.
 inline constexpr auto kSharedState = std::tuple{
