@@ -36,9 +36,9 @@ TEST(Human, ActsOnAnOldPictureWithALimitedHand) {
       if (!quob_seen) {
         EXPECT_EQ(next, hand) << "moved at " << ms << " ms before the quob could be seen";
         // Nothing seen at all at first; then an empty sky, where it calls one.
-        EXPECT_EQ(human.calls(1, ms), ms >= profile.delay_ms);
+        EXPECT_EQ(human.calls(1, hand, ms), ms >= profile.delay_ms);
       } else {
-        EXPECT_FALSE(human.calls(1, ms));
+        EXPECT_FALSE(human.calls(1, hand, ms));
       }
       hand = next;
     }
