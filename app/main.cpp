@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/folders.hpp"
-#include "app/lib/icon.hpp"
-#include "app/lib/options.hpp"
-#include "app/lib/records.hpp"
-#include "app/lib/run.hpp"
-#include "app/lib/script.hpp"
+#include "app/command/folders.hpp"
+#include "app/command/icon.hpp"
+#include "app/command/options.hpp"
+#include "app/command/records.hpp"
+#include "app/command/run.hpp"
+#include "app/command/script.hpp"
 #include "pc/pc.hpp"
 
-#if defined(QUOBS_HAVE_SDL) && __has_include("pc/sdl/sdl_host.hpp")
-#include "pc/sdl/sdl_host.hpp"
+#if defined(QUOBS_HAVE_SDL) && __has_include("hosts/window/sdl_host.hpp")
+#include "hosts/window/sdl_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #define QUOBS_WINDOW_HOST 1

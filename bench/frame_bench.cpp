@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/records.hpp"
+#include "app/command/records.hpp"
 #include "bench/busiest_scene.hpp"
+#include "engine/data_files.hpp"
+#include "engine/palette.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
-#include "platform/data_files.hpp"
-#include "platform/palette.hpp"
 #include "play/effects.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "bench/busiest_scene.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "play/effects.hpp"
 #include "play/playfield.hpp"

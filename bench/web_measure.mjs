@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
-import { serveSite } from '../pc/web/serve.mjs';
+import { serveSite } from '../hosts/web/serve.mjs';
 
 const require = createRequire(resolve('tests/browser/package.json'));
 const puppeteer = (await import(require.resolve('puppeteer-core'))).default;

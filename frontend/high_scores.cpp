@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/data_files.hpp"
+#include "engine/numbers.hpp"
 #include "frontend/text.hpp"
-#include "platform/data_files.hpp"
-#include "platform/numbers.hpp"
 
 namespace quobs {
 

@@ -1,9 +1,9 @@
 #include "frontend/menus.hpp"
 
+#include "engine/blitter.hpp"
+#include "engine/line_fields.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/blitter.hpp"
-#include "platform/line_fields.hpp"
 #include "state/game.hpp"
 
 namespace quobs {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data_files.hpp"
-#include "platform/line_fields.hpp"
-#include "platform/pictures.hpp"
+#include "engine/data_files.hpp"
+#include "engine/line_fields.hpp"
+#include "engine/pictures.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
 

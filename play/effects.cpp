@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/blitter.hpp"
+#include "engine/blitter.hpp"
 #include "play/rescue.hpp"
 
 namespace quobs {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/frame.hpp"
-#include "platform/numbers.hpp"
+#include "engine/frame.hpp"
+#include "engine/numbers.hpp"
 #include "state/playfield.hpp"
 #include "state/session.hpp"
 

@@ -1,6 +1,6 @@
 #include "play/playfield.hpp"
 
-#include "platform/blitter.hpp"
+#include "engine/blitter.hpp"
 #include "play/effects.hpp"
 #include "play/rescue.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/frame.hpp"
+#include "engine/frame.hpp"
 #include "state/playfield.hpp"
 
 namespace quobs {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/numbers.hpp"
 #include "pc/pc.hpp"
-#include "platform/numbers.hpp"
 #include "state/playfield.hpp"
 #include "state/session.hpp"
 

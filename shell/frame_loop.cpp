@@ -1,10 +1,10 @@
 // The frame loop: one pass composes a picture, shows it at the retrace and
 // handles ESC. Menus and every kind of play run through the same pass.
+#include "engine/blitter.hpp"
+#include "engine/mouse.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/blitter.hpp"
-#include "platform/mouse.hpp"
 #include "play/effects.hpp"
 #include "play/playfield.hpp"
 #include "play/quobs.hpp"

@@ -2,13 +2,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/blitter.hpp"
+#include "engine/data_files.hpp"
+#include "engine/mouse.hpp"
+#include "engine/palette.hpp"
+#include "engine/pictures.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
-#include "platform/blitter.hpp"
-#include "platform/data_files.hpp"
-#include "platform/mouse.hpp"
-#include "platform/palette.hpp"
-#include "platform/pictures.hpp"
 #include "play/rescue.hpp"
 #include "shell/shell.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/table.hpp"
+#include "engine/table.hpp"
 #include "state/number.hpp"
 
 namespace quobs {

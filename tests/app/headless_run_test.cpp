@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/folders.hpp"
+#include "app/command/folders.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;

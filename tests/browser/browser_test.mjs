@@ -12,7 +12,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { serveSite } from '../../pc/web/serve.mjs';
+import { serveSite } from '../../hosts/web/serve.mjs';
 
 const [siteDir, zavid, dataDir] = process.argv.slice(2);
 if (!siteDir || !zavid || !dataDir) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_layout.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/archive_layout.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
-#include "tools/lib/archive.hpp"
+#include "tools/artwork/archive.hpp"
 
 namespace quobs {
 namespace {

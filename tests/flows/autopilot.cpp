@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/lib/script.hpp"
+#include "app/command/script.hpp"
 #include "flows/human.hpp"
 #include "frontend/menus.hpp"
 #include "shell/shell.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 
 namespace quobs::testing {

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "pc/ascii.hpp"
-#include "platform/data_files.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "hosts/headless/headless_host.hpp"
 #include "pc/dos.hpp"
-#include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "play_fixture.hpp"
 

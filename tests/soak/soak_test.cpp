@@ -23,7 +23,7 @@
 #include <string>
 #include <type_traits>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 #include "state/fields.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "state/game.hpp"
 #include "support/scratch_dir.hpp"
