@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/data_files.hpp"
+#include "engine/data_files.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -306,7 +306,8 @@ std::string markdown(const WinTable& table) {
            " s |\n";
   }
   out += "| rank correlation |";
-  for (size_t p = 0; p < kPlayers.size(); ++p) out += " " + fixed(table.rank_correlation(p), 2) + " |";
+  for (size_t p = 0; p < kPlayers.size(); ++p)
+    out += " " + fixed(table.rank_correlation(p), 2) + " |";
   out += " | |\n";
   return out;
 }

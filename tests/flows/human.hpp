@@ -118,7 +118,7 @@ struct WinTable {
   std::vector<int16_t> waves;
   std::array<std::vector<int>, kPlayers.size()> wins;  // [player][wave index]
   std::vector<double> mean_seconds, longest_seconds;   // [wave index], over every player's games
-  int unfinished = 0;  // games that never got to the wave's outcome
+  int unfinished = 0;                                  // games that never got to the wave's outcome
   std::vector<WaveRun> runs;  // every game: player by player, wave by wave, seed by seed
 
   // Per cent of the player's games of the wave that it won.

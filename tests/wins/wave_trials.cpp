@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
                  argv[2]);
     return 2;
   }
-  const WinTable table =
-      win_table(argv[1], waves, seeds, static_cast<unsigned>(threads), argv[2]);
+  const WinTable table = win_table(argv[1], waves, seeds, static_cast<unsigned>(threads), argv[2]);
   if (games) {
     size_t job = 0;
     for (size_t p = 0; p < kPlayers.size(); ++p)
