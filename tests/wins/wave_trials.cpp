@@ -16,14 +16,13 @@
 //
 // plays the waves of DATA one after another from wave 1 in one game as
 // player PLAYER of the win table (0..5, default 5: expert anticipating),
-// a lost wave again until it is won (at most three tries), and writes the
+// a lost wave again until it is won (at most ten tries), and writes the
 // input as a script for `zavid --playback FILE` to show in the window.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/command/script.hpp"
 #include "engine/data_files.hpp"
@@ -48,7 +47,7 @@ int write_script(const char* file, const char* data, size_t player, uint32_t see
   const std::vector<ShippedWave> waves = waves_in_file(dir.path() / std::string(data_files::waves));
   if (waves.empty()) return 1;
   const int16_t last_wave = waves.back().number;
-  for (int tries = 0; d.g().menu.menu_id == menus::briefing && tries < 3;) {
+  for (int tries = 0; d.g().menu.menu_id == menus::briefing && tries < 10;) {
     const int16_t wave = d.g().session.current_wave;
     if (!d.choose(6)) return 1;
     PlayStyle style;
