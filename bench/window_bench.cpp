@@ -166,14 +166,16 @@ void BM_Sdl_ConvertAndUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl_ConvertAndUpload);
 
-// Ten seconds of retraces on the host's clock (ZAVID_BENCH_CLOCK_SECONDS
-// for another length): the mean period against the exact one, how late a
-// wait returns (median, 99th percentile, worst), the drift (the median
+// Ten seconds of retraces on the host's clock (QUOBS_BENCH_CLOCK_SECONDS,
+// or its older name ZAVID_BENCH_CLOCK_SECONDS, for another length): the mean period against the
+// exact one, how late a wait returns (median, 99th percentile, worst), the drift (the median
 // lateness of the last second less that of the first), and the spin margin
 // the clock ended with.
 void retrace_clock(benchmark::State& state) {
   double run_seconds = 10.0;
-  if (const char* env = std::getenv("ZAVID_BENCH_CLOCK_SECONDS")) run_seconds = std::atof(env);
+  const char* env = std::getenv("QUOBS_BENCH_CLOCK_SECONDS");
+  if (!env) env = std::getenv("ZAVID_BENCH_CLOCK_SECONDS");
+  if (env) run_seconds = std::atof(env);
   const int retraces = std::max(static_cast<int>(run_seconds * kRetraceHz), 2 * 71);
   const int per_second = static_cast<int>(kRetraceHz);
   std::vector<double> late;

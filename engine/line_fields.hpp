@@ -55,4 +55,22 @@ void at_line(std::string_view file, size_t number, Read&& read) {
   }
 }
 
+// Runs `use`; an error raised there that does not say yet where it
+// happened gets `where` (a file and line) as its context.
+template <class Use>
+decltype(auto) at_place(const std::string& where, Use&& use) {
+  try {
+    return use();
+  } catch (pc::DosError& e) {
+    if (e.context.empty()) e.context = where;
+    throw;
+  }
+}
+
+// Refuses a text longer than `limit` characters that is to be stored.
+inline void check_length(std::string_view text, size_t limit) {
+  if (text.size() > limit)
+    pc::raise_error(pc::err::overflow, "line longer than " + std::to_string(limit) + " characters");
+}
+
 }  // namespace quobs::line_fields

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/table.hpp"
-#include "state/number.hpp"
+#include "state/enum_number.hpp"
 
 namespace quobs {
 

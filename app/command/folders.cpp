@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/command/options.hpp"
 #include "engine/data_files.hpp"
@@ -71,6 +72,18 @@ void check_data_option(const std::string& dir) {
   if (!fs::is_directory(dir, ec)) throw UsageError("data folder '" + dir + "' does not exist");
   if (!folder_has_file(dir, kMenuFile))
     throw UsageError("data folder '" + dir + "' holds no " + std::string(kMenuFile));
+}
+
+void check_data_files(const pc::Dos& dos) {
+  std::vector<std::string_view> names(data_files::shipped.begin(), data_files::shipped.end());
+  names.push_back(data_files::high_scores);
+  for (std::string_view name : names) {
+    auto path = dos.find(name);
+    std::error_code ec;
+    if (path && fs::file_size(*path, ec) > pc::Dos::kFileLimitBytes && !ec)
+      throw UsageError("data file '" + path->string() + "' is larger than " +
+                       std::to_string(pc::Dos::kFileLimitBytes >> 20) + " MiB");
+  }
 }
 
 bool folder_writable(const fs::path& dir) {

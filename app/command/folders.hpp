@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/dos.hpp"
+
 namespace quobs::app {
 
 struct FolderInputs {
@@ -21,6 +23,11 @@ std::filesystem::path find_data_dir(const FolderInputs& in);
 // Refuses (UsageError) a data folder given with --data (or the config
 // file) that does not exist or holds no menu file; an empty `dir` passes.
 void check_data_option(const std::string& dir);
+
+// Refuses (UsageError) a data file, or the high-score file, that the game
+// would find in the folders of `dos` and that is larger than any such file
+// can be: named before the run starts rather than read.
+void check_data_files(const pc::Dos& dos);
 
 // The data folder when files can be made there, else $XDG_DATA_HOME/zavid
 // (default ~/.local/share/zavid), created when needed.

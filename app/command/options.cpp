@@ -1,9 +1,15 @@
 #include "app/command/options.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,11 +17,88 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/command/board.hpp"
+
 #ifndef QUOBS_VERSION
 #define QUOBS_VERSION "unknown"
 #endif
 
 namespace quobs::app {
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `s` when it is a valid
+// one for a character a terminal prints (not a C1 control), else 0.
+size_t printable_utf8_length(std::string_view s) {
+  auto c = static_cast<unsigned char>(s[0]);
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  uint32_t cp = c & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return cp <= 0x9F ? 0 : n;
+}
+
+}  // namespace
+
+std::string escaped_for_terminal(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += text[i++];
+    } else if (size_t n = c >= 0x80 ? printable_utf8_length(text.substr(i)) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string read_user_file(const std::string& name, size_t limit, std::string_view what) {
+  const std::string shown = "'" + name + "'";
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw UsageError("cannot read " + std::string(what) + " " + shown + ": " +
+                     std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw UsageError(std::string(what) + " " + shown + " is a folder, not a file");
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      throw UsageError("cannot read " + std::string(what) + " " + shown + ": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      throw UsageError(std::string(what) + " " + shown + " is larger than " +
+                       std::to_string(limit >> 20) + " MiB");
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
 
 namespace {
 
@@ -38,10 +121,17 @@ struct OptionSpec {
 }
 
 std::optional<double> parse_decimal(std::string_view s) {
+#ifdef __EMSCRIPTEN__
+  // The browser build reads floating-point words with parse_number; a
+  // decimal is digits with at most a sign and a point.
+  if (s.find_first_not_of("0123456789.-") != std::string_view::npos) return std::nullopt;
+  return parse_number<double>(s);
+#else
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return v;
+#endif
 }
 
 std::optional<bool> parse_flag(std::string_view v) {
@@ -133,8 +223,23 @@ const std::vector<OptionSpec>& option_specs() {
        "write every input of the game, with its seed, as a script that --headless --input "
        "or --playback replays",
        false, path("record", "a file", &Options::record_file)},
-      {"playback", "FILE", "none", "show a recorded game (or any input script) in the window",
-       false, path("playback", "a file", &Options::playback_file)},
+      {"playback", "FILE|URL", "none",
+       "show a recorded game (or any input script) in the window; an http(s) address fetches "
+       "one, e.g. an online table's URL/api/runs/ID/recording",
+       false,
+       [](Options& o, std::string_view v) {
+         if (v.empty() || (is_web_address(v) && !parse_web_address(v)))
+           bad_value("playback", v, "a file or an http(s) address");
+         o.playback_file = std::string(v);
+       }},
+      {"board", "URL", "none",
+       "the online table (http(s)://host[:port][/path]) that each game with a high-score "
+       "entry is sent to, in the background",
+       true,
+       [](Options& o, std::string_view v) {
+         if (!parse_board_url(v)) bad_value("board", v, "an http(s)://host[:port][/path] address");
+         o.board_url = std::string(v);
+       }},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -296,11 +401,12 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     apply_arguments(probe, args);
   }
   if (!wants_headless(args) && !wants_info(args) && !config.empty()) {
-    std::ifstream in(config, std::ios::binary);
-    if (in) {
-      std::stringstream text;
-      text << in.rdbuf();
-      apply_config(opts, text.str(), config.string());
+    // A missing file is fine; anything else at that place must be one.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(config, ec).type() !=
+        std::filesystem::file_type::not_found) {
+      std::string text = read_user_file(config.string(), kConfigLimitBytes, "configuration file");
+      apply_config(opts, text, config.string());
     }
   }
   apply_arguments(opts, args);
@@ -319,6 +425,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
     if (!opts.playback_file.empty())
       throw UsageError("option --playback is for window runs (headless: --input)");
+    if (!opts.board_url.empty()) throw UsageError("option --board is for window runs");
   }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
     throw UsageError("options --record and --playback do not go together");

@@ -3,33 +3,69 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "hosts/common/window_options.hpp"
 
 namespace quobs::app {
 
+// `text` with its control bytes (C0, DEL, C1) and any byte that is not
+// part of valid UTF-8 written as \xNN, so that a line echoed from a file
+// cannot drive the terminal.
+std::string escaped_for_terminal(std::string_view text);
+
 // A command-line or configuration mistake; what() is the one line shown to
-// the user. The program exits with status 2.
+// the user, its control bytes escaped. The program exits with status 2.
 class UsageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(std::string_view what) : std::runtime_error(escaped_for_terminal(what)) {}
 };
+
+// The most an input script (--input, --playback) may hold: about twelve
+// hours of recorded play.
+constexpr size_t kScriptLimitBytes = size_t{64} << 20;
+// The most the configuration file may hold.
+constexpr size_t kConfigLimitBytes = size_t{1} << 20;
+
+// The whole of a file the user names, read with a bound: UsageError naming
+// it when it cannot be read, is a folder, or holds more than `limit` bytes
+// (so an endless device such as /dev/zero is refused too). `what` says
+// what the file was meant to be ("input script").
+std::string read_user_file(const std::string& name, size_t limit, std::string_view what);
 
 // A whole word as a number of type T (integer or floating, no blanks, no
 // leading '+'), or nothing.
 template <class T>
 std::optional<T> parse_number(std::string_view s) {
   T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library reads no floating-point numbers with
+  // from_chars; strtod reads the same words once what it would also take
+  // (blanks, '+', hexadecimal) is turned away.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (s.empty() || s[0] == '+' || s[0] == ' ' || s[0] == '\t' ||
+        s.find_first_of("xX") != std::string_view::npos)
+      return std::nullopt;
+    std::string text(s);
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return static_cast<T>(d);
+  } else
+#endif
+  {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+  }
 }
 
 constexpr int kUsageStatus = 2;
@@ -53,7 +89,8 @@ struct Options {
   // The window host.
   pc::WindowOptions window;
   std::string record_file;    // every input of a window run, as a script
-  std::string playback_file;  // a recorded game shown in the window
+  std::string playback_file;  // a recorded game shown in the window (a file or an address)
+  std::string board_url;      // the online table games with a high-score entry go to
 
   // Headless runs.
   bool headless = false;

@@ -38,11 +38,7 @@ constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
 }  // namespace
 
 std::string read_text_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw UsageError("cannot read '" + name + "'");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_user_file(name, kScriptLimitBytes, "input script");
 }
 
 namespace {
@@ -154,6 +150,7 @@ int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
   check_data_option(opts.data_dir);
   pc::HeadlessHost host;
+  host.keep_tones = !opts.tone_log.empty();
   const bool default_timedemo = opts.timedemo && opts.input_file.empty();
   uint32_t seed = opts.seed;
   if (!opts.input_file.empty()) {
@@ -171,6 +168,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   fs::path save = opts.data_dir.empty()
                       ? cwd
                       : find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  check_data_files(pc::Dos(data, save));
   pc::Pc machine(host, pc::Dos(data, save));
   machine.mouse_installed = !opts.no_mouse;
 

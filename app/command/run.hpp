@@ -15,7 +15,8 @@ constexpr int kErrorStatus = 1;    // the error screen was shown
 constexpr int kNoMouseStatus = 3;  // the game refused to start without a mouse
 constexpr int kOutputStatus = 4;   // a log or screenshot could not be written in full
 
-// The whole of a text file; UsageError naming it when it cannot be read.
+// The whole of an input script; UsageError naming it when it cannot be
+// read, is a folder or is larger than a script can be.
 std::string read_text_file(const std::string& name);
 
 // Runs the game on the headless PC, in `cwd` unless --data names a

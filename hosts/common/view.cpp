@@ -15,13 +15,13 @@ int shape_height(WindowOptions::Aspect aspect) {
   return aspect == WindowOptions::Aspect::vga43 ? kShapeHeightVga : kScreenHeight;
 }
 
-Rect centred(Size output, int w, int h) {
-  return Rect{(output.w - w) / 2, (output.h - h) / 2, w, h};
+OutputRect centred(Size output, int w, int h) {
+  return OutputRect{(output.w - w) / 2, (output.h - h) / 2, w, h};
 }
 
 // The largest rectangle of the shape sw x sh within the output.
-Rect fit_shape(Size output, int sw, int sh) {
-  if (output.w <= 0 || output.h <= 0) return Rect{};
+OutputRect fit_shape(Size output, int sw, int sh) {
+  if (output.w <= 0 || output.h <= 0) return OutputRect{};
   int w, h;
   if (int64_t{output.w} * sh <= int64_t{output.h} * sw) {
     w = output.w;
@@ -54,7 +54,7 @@ Size integer_factors(Size output, WindowOptions::Aspect aspect) {
   return Size{0, 0};
 }
 
-Rect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scaling scaling) {
+OutputRect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scaling scaling) {
   if (scaling == WindowOptions::Scaling::integer) {
     Size f = integer_factors(output, aspect);
     // A window smaller than the picture itself falls back to plain fitting.
@@ -63,13 +63,13 @@ Rect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scal
   return fit_shape(output, kShapeWidth, shape_height(aspect));
 }
 
-Size sharp_intermediate(Size source, Rect picture) {
+Size sharp_intermediate(Size source, OutputRect picture) {
   int mx = std::max(1, ceil_div(picture.w, source.w));
   int my = std::max(1, ceil_div(picture.h, source.h));
   return Size{source.w * mx, source.h * my};
 }
 
-ScreenPoint window_to_screen(Rect picture, double wx, double wy) {
+ScreenPoint window_to_screen(OutputRect picture, double wx, double wy) {
   ScreenPoint p;
   if (picture.w <= 0 || picture.h <= 0) return p;
   double rx = wx - picture.x, ry = wy - picture.y;

@@ -12,9 +12,9 @@
 
 namespace quobs::pc {
 
-struct Rect {
+struct OutputRect {
   int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
+  bool operator==(const OutputRect&) const = default;
 };
 
 struct Size {
@@ -31,7 +31,7 @@ constexpr int kShapeHeightVga = 240;
 // pixels), centred with black bars, never stretched out of shape.
 // `nearest` and `sharp` fill the output as far as the shape allows;
 // `integer` uses whole-pixel factors only (see integer_factors).
-Rect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scaling scaling);
+OutputRect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions::Scaling scaling);
 
 // Whole horizontal and vertical factors for integer scaling: with square
 // pixels the same factor both ways; at 4:3 the vertical factor is the
@@ -44,7 +44,7 @@ Size integer_factors(Size output, WindowOptions::Aspect aspect);
 // The intermediate size for "sharp" scaling: the source scaled up by the
 // next whole multiple at least as large as the picture rectangle in each
 // direction (nearest), which is then smoothed down into the rectangle.
-Size sharp_intermediate(Size source, Rect picture);
+Size sharp_intermediate(Size source, OutputRect picture);
 
 // A window position (in output pixels) in screen pixels, clamped to the
 // screen; `inside` tells whether it lay on the picture rather than the bars.
@@ -52,7 +52,7 @@ struct ScreenPoint {
   int x = 0, y = 0;
   bool inside = false;
 };
-ScreenPoint window_to_screen(Rect picture, double wx, double wy);
+ScreenPoint window_to_screen(OutputRect picture, double wx, double wy);
 
 // The window size to open with: the largest whole multiple of the picture's
 // shape that fits within 85% of the usable desktop area, at least 1x.

@@ -26,7 +26,7 @@ void HeadlessHost::mouse_polled(Pc& pc) { script_.deliver(pc, time_); }
 
 void HeadlessHost::tone_queued(double start_time, float frequency, float ticks) {
   (void)start_time;
-  tones.push_back(ToneRecord{time_ * 1000.0, frequency, ticks});
+  if (keep_tones) tones.push_back(ToneRecord{time_ * 1000.0, frequency, ticks});
 }
 
 void HeadlessHost::add_event(const ScriptEvent& e) { script_.add(e); }

@@ -36,6 +36,10 @@ class HeadlessHost : public Host {
   void stop_at(double t) { stop_at_ = t; }
   void advance(double seconds);
 
+  // Every tone in the order queued, kept only when keep_tones is set (for
+  // a tone log); otherwise none, so a run of any length holds no growing
+  // record of them.
+  bool keep_tones = false;
   std::vector<ToneRecord> tones;
   // Each keyboard read passes this much virtual time.
   double keyboard_read_cost = kKeyboardReadSeconds;

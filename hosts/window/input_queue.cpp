@@ -66,8 +66,8 @@ void InputQueue::step_pad(double seconds) {
   pointer_at(x_ + pad_dx_ * speed * seconds, y_ + pad_dy_ * speed * seconds);
 }
 
-MouseState InputQueue::take_mouse() {
-  MouseState m;
+MouseReport InputQueue::take_mouse() {
+  MouseReport m;
   m.x = static_cast<int>(x_);
   m.y = static_cast<int>(y_);
   m.buttons = static_cast<uint16_t>((held_ & ~swallowed_) | latched_ |

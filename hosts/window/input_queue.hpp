@@ -13,10 +13,10 @@
 namespace quobs::pc {
 
 // What the mouse driver is to report.
-struct MouseState {
+struct MouseReport {
   int x = 0, y = 0;      // screen pixels
   uint16_t buttons = 0;  // bit 0 left, 1 right, 2 middle
-  bool operator==(const MouseState&) const = default;
+  bool operator==(const MouseReport&) const = default;
 };
 
 class InputQueue {
@@ -65,7 +65,7 @@ class InputQueue {
   bool has_pointer() const { return have_pointer_; }
   // The state for the game now: buttons held, plus those pressed and let go
   // since the last call.
-  MouseState take_mouse();
+  MouseReport take_mouse();
 
  private:
   std::deque<Key> keys_;

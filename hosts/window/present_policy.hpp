@@ -23,9 +23,7 @@ class PresentPolicy {
       : vsync_(vsync), pacer_(refresh_hz, kRetracePeriod - 0.002) {}
 
   // The retrace period an emulated time lies in.
-  static int64_t period_of(double t) {
-    return static_cast<int64_t>(std::floor(t / kRetracePeriod + 1e-9));
-  }
+  static int64_t period_of(double t) { return retrace_period_of(t); }
 
   // `t`: the emulated time; `real`: the real time, for the monitor's phase.
   bool due(From from, double t, double real) const {

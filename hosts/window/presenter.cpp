@@ -143,7 +143,7 @@ Size Presenter::output_size() const {
   return Size{w, h};
 }
 
-Rect Presenter::picture() const {
+OutputRect Presenter::picture() const {
   return picture_rect(output_size(), options_.aspect, options_.scaling);
 }
 
@@ -220,7 +220,7 @@ bool Presenter::present(const Pc& pc, const char* notice) {
     shot_wanted_ = false;
     std::vector<uint32_t> shown;
     Size shown_size;
-    Rect r = picture();
+    OutputRect r = picture();
     if (surface_path_ && surface_ && r.w > 0) {
       shown.resize(static_cast<size_t>(r.w) * r.h);
       for (int y = 0; y < r.h; ++y)
@@ -252,7 +252,7 @@ void Presenter::present_renderer() {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  Rect r = picture();
+  OutputRect r = picture();
   SDL_Rect dst{r.x, r.y, r.w, r.h};
   bool sharp = options_.scaling == WindowOptions::Scaling::sharp;
   if (sharp) {
@@ -291,7 +291,7 @@ void Presenter::present_surface() {
   if (!s) return;
   if (s != surface_) redraw_all_ = true;
   surface_ = s;
-  Rect r = picture();
+  OutputRect r = picture();
   if (r.w <= 0 || r.h <= 0) return;
   r.w = std::min(r.w, s->w - r.x);
   r.h = std::min(r.h, s->h - r.y);

@@ -44,7 +44,7 @@ class Presenter {
   double vsync_hz() const { return vsync_hz_; }
 
   Size output_size() const;
-  Rect picture() const;
+  OutputRect picture() const;
 
   // Shows the PC's screen, with `notice` (when not null) written over it.
   // Returns false when the picture was unchanged and nothing was done.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "hosts/common/clock.hpp"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kTitle = "Quobs";
 constexpr const char* kPausedNotice = "Paused";
 constexpr double kTitleMessageSeconds = 4.0;
+// A message from outside the game (show_message) stays longer.
+constexpr double kMessageSeconds = 10.0;
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -63,7 +66,7 @@ struct SdlHost::Impl {
   // What the player asked for, and the window itself.
   WindowOptions options;
   SDL_Window* window = nullptr;
-  Rect windowed_bounds;  // where the window was before full screen
+  OutputRect windowed_bounds;  // where the window was before full screen
 
   // The parts: each with one job.
   std::unique_ptr<Presenter> presenter;
@@ -90,6 +93,13 @@ struct SdlHost::Impl {
   int cursor_state = -1;
   bool screenshot_wanted = false;
   double title_reset_at = -1.0;  // real seconds; <0: nothing to reset
+  // A message from another thread, for the title at the next pump.
+  std::mutex message_mutex;
+  std::string message;
+  bool message_waiting = false;
+  // The title between passing messages: the game's name, and the line the
+  // game gave the player, if any.
+  std::string base_title = kTitle;
 
   explicit Impl(const WindowOptions& o) : options(o) {}
   ~Impl() {
@@ -153,7 +163,7 @@ void SdlHost::Impl::set_paused(bool p) {
   if (p == paused) return;
   paused = p;
   speaker->set_paused(p);
-  set_title(p ? std::string(kTitle) + " (paused)" : std::string(kTitle), false);
+  set_title(p ? base_title + " (paused)" : base_title, false);
   if (p) {
     present(PresentPolicy::From::redraw);
   } else {
@@ -212,7 +222,7 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   if (sym == SDLK_F11 || (sym == SDLK_m && ctrl)) {
     if (!k.repeat) {
       speaker->set_muted(!speaker->muted());
-      set_title(std::string(kTitle) + (speaker->muted() ? " - sound off" : " - sound on"), true);
+      set_title(base_title + (speaker->muted() ? " - sound off" : " - sound on"), true);
     }
     return;
   }
@@ -357,7 +367,17 @@ void SdlHost::Impl::pump() {
     if (SDL_WaitEventTimeout(&e, 100)) handle(e);
     if (screenshot_wanted) present(PresentPolicy::From::redraw);
   }
-  if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(kTitle, false);
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(message_mutex);
+    if (message_waiting) text.swap(message);
+    message_waiting = false;
+  }
+  if (!text.empty()) {
+    set_title(std::string(kTitle) + " - " + text, true);
+    title_reset_at = monotonic_seconds() + kMessageSeconds;
+  }
+  if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(base_title, false);
 }
 
 void SdlHost::Impl::stop_if_closed(double at) {
@@ -395,10 +415,10 @@ void SdlHost::Impl::screenshot_done() {
   if (s.error.empty()) {
     std::fprintf(stderr, "zavid: screenshot written to %s (and %s)\n", s.shown.c_str(),
                  s.native.c_str());
-    set_title(std::string(kTitle) + " - screenshot " + s.shown, true);
+    set_title(base_title + " - screenshot " + s.shown, true);
   } else {
     std::fprintf(stderr, "zavid: cannot write screenshot %s\n", s.error.c_str());
-    set_title(std::string(kTitle) + " - screenshot failed", true);
+    set_title(base_title + " - screenshot failed", true);
   }
 }
 
@@ -430,7 +450,7 @@ void SdlHost::Impl::deliver_mouse(Pc& p) {
   }
   // One change of the mouse for each emulated moment, as a script gives.
   if (!input.has_pointer() || clock.now() == last_mouse_delivery) return;
-  MouseState m = input.take_mouse();
+  MouseReport m = input.take_mouse();
   int x0 = p.mouse_driver_x(), y0 = p.mouse_driver_y();
   uint16_t b0 = p.mouse_buttons();
   p.mouse_move_to_pixel(m.x, m.y);
@@ -453,6 +473,11 @@ SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(op
 SdlHost::~SdlHost() = default;
 
 double SdlHost::now() { return impl_->clock.now(); }
+
+void SdlHost::notice(std::string_view line) {
+  impl_->base_title = std::string(kTitle) + " - " + std::string(line);
+  if (!impl_->paused) impl_->set_title(impl_->base_title, false);
+}
 
 void SdlHost::wait_until(double t) {
   Impl& m = *impl_;
@@ -526,6 +551,12 @@ void SdlHost::set_icon(const std::vector<uint32_t>& argb, int size) {
   if (!s) return;
   SDL_SetWindowIcon(impl_->window, s);
   SDL_FreeSurface(s);
+}
+
+void SdlHost::show_message(const std::string& text) {
+  std::lock_guard<std::mutex> lock(impl_->message_mutex);
+  impl_->message = text;
+  impl_->message_waiting = true;
 }
 
 void SdlHost::observe_input(std::function<void(const ScriptEvent&)> observer) {

@@ -39,6 +39,8 @@ class SdlHost : public Host {
   void mouse_polled(Pc& pc) override;
   void tone_queued(double start_time, float frequency, float ticks) override;
   void retrace_reached(Pc& pc) override;
+  // Shown in the title bar for the rest of the run.
+  void notice(std::string_view line) override;
 
   // False when no audio device could be opened (the game is then silent).
   bool has_audio() const;
@@ -54,6 +56,9 @@ class SdlHost : public Host {
   std::string presenter_description() const;
   // ARGB pixels, size x size.
   void set_icon(const std::vector<uint32_t>& argb, int size);
+  // Shows "Quobs - `text`" in the title bar for a while; may be called from
+  // any thread (the title changes at the game's next device call).
+  void show_message(const std::string& text);
 
   // Every input as it reaches the game, stamped with the emulated time.
   void observe_input(std::function<void(const ScriptEvent&)> observer);

@@ -14,7 +14,7 @@
 #include "pc/vga.hpp"
 #include "support/scratch_dir.hpp"
 #include "tools/artwork/files.hpp"
-#include "tools/artwork/palette.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace quobs::testing {
 

@@ -22,6 +22,7 @@ struct HeadlessGame {
     game.back_buffer = std::make_unique<Frame>();
     game.background_buffer = std::make_unique<Frame>();
     host.stop_at(kVirtualTimeLimit);
+    host.keep_tones = true;  // the tests look at what was played
   }
 
   ScratchDir scratch;

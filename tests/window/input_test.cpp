@@ -15,8 +15,8 @@ TEST(InputQueue, ClicksBetweenReadsAreSeenOnceAndKeysKeepTheirOrder) {
   q.pointer_at(10, 20);
   q.mouse_button(1, true);
   q.mouse_button(1, false);
-  EXPECT_EQ(q.take_mouse(), (MouseState{10, 20, 1}));
-  EXPECT_EQ(q.take_mouse(), (MouseState{10, 20, 0}));
+  EXPECT_EQ(q.take_mouse(), (MouseReport{10, 20, 1}));
+  EXPECT_EQ(q.take_mouse(), (MouseReport{10, 20, 0}));
   q.mouse_button(2, true);
   q.mouse_button(4, true);
   EXPECT_EQ(q.take_mouse().buttons, 6);
@@ -28,7 +28,7 @@ TEST(InputQueue, ClicksBetweenReadsAreSeenOnceAndKeysKeepTheirOrder) {
   EXPECT_EQ(q.take_mouse().buttons, 0);
   // Clamped to the screen.
   q.pointer_at(-5, 900);
-  EXPECT_EQ(q.take_mouse(), (MouseState{0, kScreenHeight - 1, 0}));
+  EXPECT_EQ(q.take_mouse(), (MouseReport{0, kScreenHeight - 1, 0}));
 
   for (int i = 0; i < 100; ++i) q.push_key(Key{static_cast<uint8_t>(i), 0});
   for (size_t i = 0; i < InputQueue::kMaxKeys; ++i) EXPECT_EQ(q.take_key()->ascii, i);
@@ -106,7 +106,7 @@ TEST(InputQueue, TheStickAcceleratesTheSamePointerTheMouseMoves) {
   // A slight lean on the stick is within its dead zone.
   q.pad_direction(0.1, -0.15);
   q.step_pad(0.1);
-  EXPECT_EQ(q.take_mouse(), (MouseState{after_tap, 100, 0}));
+  EXPECT_EQ(q.take_mouse(), (MouseReport{after_tap, 100, 0}));
   // The pad's buttons: a press shorter than the game's look is still seen,
   // and the mouse's buttons are kept beside them.
   q.pad_buttons(1);

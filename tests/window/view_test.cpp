@@ -13,7 +13,7 @@ struct RectCase {
   Size output;
   Aspect aspect;
   Scaling scaling;
-  Rect expected;
+  OutputRect expected;
 };
 
 TEST(PictureRect, KeepsTheShapeWithCentredBars) {
@@ -46,7 +46,7 @@ TEST(PictureRect, KeepsTheShapeWithCentredBars) {
     SCOPED_TRACE(testing::Message()
                  << c.output.w << "x" << c.output.h << " aspect " << static_cast<int>(c.aspect)
                  << " scaling " << static_cast<int>(c.scaling));
-    Rect r = picture_rect(c.output, c.aspect, c.scaling);
+    OutputRect r = picture_rect(c.output, c.aspect, c.scaling);
     EXPECT_EQ(r, c.expected) << r.x << "," << r.y << " " << r.w << "x" << r.h;
     EXPECT_GE(r.x, 0);
     EXPECT_GE(r.y, 0);
@@ -74,18 +74,18 @@ TEST(PictureRect, IntegerFactorsGiveEvenPixelsNearestToFourThree) {
 
 TEST(PictureRect, SharpScalesUpToTheNextWholeMultiple) {
   // 1440 x 1080 needs 4.5 x 5.4: nearest to 5 x 6, then smoothed down.
-  EXPECT_EQ(sharp_intermediate(Size{320, 200}, Rect{240, 0, 1440, 1080}), (Size{1600, 1200}));
+  EXPECT_EQ(sharp_intermediate(Size{320, 200}, OutputRect{240, 0, 1440, 1080}), (Size{1600, 1200}));
   // Exact multiples stay as they are.
-  EXPECT_EQ(sharp_intermediate(Size{320, 200}, Rect{0, 0, 640, 400}), (Size{640, 400}));
+  EXPECT_EQ(sharp_intermediate(Size{320, 200}, OutputRect{0, 0, 640, 400}), (Size{640, 400}));
   // The text screen is 640 wide.
-  EXPECT_EQ(sharp_intermediate(Size{640, 200}, Rect{240, 0, 1440, 1080}), (Size{1920, 1200}));
+  EXPECT_EQ(sharp_intermediate(Size{640, 200}, OutputRect{240, 0, 1440, 1080}), (Size{1920, 1200}));
   // Smaller than the source: no scaling up at all.
-  EXPECT_EQ(sharp_intermediate(Size{320, 200}, Rect{0, 0, 240, 180}), (Size{320, 200}));
+  EXPECT_EQ(sharp_intermediate(Size{320, 200}, OutputRect{0, 0, 240, 180}), (Size{320, 200}));
 }
 
 TEST(WindowToScreen, EveryPixelMapsBackToItself) {
   // 4.5 window pixels per screen column, 5.4 per row: uneven steps.
-  const Rect r{240, 0, 1440, 1080};
+  const OutputRect r{240, 0, 1440, 1080};
   for (int x = 0; x < kScreenWidth; ++x) {
     double wx = r.x + (x + 0.5) * r.w / kScreenWidth;
     ScreenPoint p = window_to_screen(r, wx, 540);
@@ -99,7 +99,7 @@ TEST(WindowToScreen, EveryPixelMapsBackToItself) {
 }
 
 TEST(WindowToScreen, EdgesAndBarsClampToTheScreen) {
-  const Rect r{240, 0, 1440, 1080};
+  const OutputRect r{240, 0, 1440, 1080};
   struct Case {
     double wx, wy;
     int x, y;
@@ -120,7 +120,7 @@ TEST(WindowToScreen, EdgesAndBarsClampToTheScreen) {
     EXPECT_EQ(p.inside, c.inside) << c.wx << "," << c.wy;
   }
   // No picture (a minimised window): the corner, not a division by zero.
-  ScreenPoint none = window_to_screen(Rect{}, 100, 100);
+  ScreenPoint none = window_to_screen(OutputRect{}, 100, 100);
   EXPECT_EQ(none.x, 0);
   EXPECT_FALSE(none.inside);
 }

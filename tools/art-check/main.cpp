@@ -44,7 +44,7 @@
 #include "png/png.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
-#include "tools/artwork/palette.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;
@@ -529,7 +529,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
   for (const Ending& e : endings) {
     if (!e.applies) continue;
     g.session.game_mode = MODE_WAVES;
-    g.session.resume_mode = Mode::none;
+    g.session.resume_mode = MODE_NONE;
     g.session.quob_limit = limit;
     g.session.home_target = target;
     g.session.time_limit = time;
@@ -547,7 +547,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     shot(b, scene + "-" + tag + "-outcome-" + std::to_string(&e - endings), picture);
   }
   g.session.game_mode = MODE_MENU;
-  g.session.resume_mode = Mode::none;
+  g.session.resume_mode = MODE_NONE;
   g.session.finish_phase = FinishPhase::playing;
 }
 

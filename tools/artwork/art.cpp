@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tools/artwork/palette.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace quobs::tools {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "tools/artwork/archive.hpp"
 #include "tools/artwork/files.hpp"
-#include "tools/artwork/palette.hpp"
 #include "tools/artwork/pcx.hpp"
+#include "tools/artwork/ramps.hpp"
 #include "tools/artwork/scenes.hpp"
 
 namespace quobs::tools {

@@ -9,9 +9,9 @@
 namespace quobs::tools {
 
 // xorshift32: the same numbers on every machine.
-class Rng {
+class ArtRng {
  public:
-  explicit Rng(uint32_t seed) : s_(seed ? seed : 1) {}
+  explicit ArtRng(uint32_t seed) : s_(seed ? seed : 1) {}
   uint32_t next() {
     s_ ^= s_ << 13;
     s_ ^= s_ >> 17;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/artwork/palette.hpp"
 #include "tools/artwork/picture.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace quobs::tools {
 

@@ -5,7 +5,7 @@
 
 #include "engine/data_files.hpp"
 #include "tools/artwork/draw.hpp"
-#include "tools/artwork/palette.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace quobs::tools {
 namespace {
@@ -66,7 +66,7 @@ void pine(Picture& p, int x, int y, int h, int dark, int light, int trunk) {
 // with short wave highlights scattered by a fixed seed.
 void water(Picture& p, int top, int first, int count, uint32_t seed, int glint) {
   vertical_ramp(p, top, p.height - 1, first, count);
-  Rng rng(seed);
+  ArtRng rng(seed);
   for (int n = 0; n < 140; ++n) {
     int y = top + 2 + rng.below(p.height - top - 2);
     int x = rng.below(p.width);
@@ -82,7 +82,7 @@ void water(Picture& p, int top, int first, int count, uint32_t seed, int glint) 
 
 // Stone quay face between the ground line and the water.
 void quay(Picture& p, int top, int bottom, uint32_t seed) {
-  Rng rng(seed);
+  ArtRng rng(seed);
   p.fill_rect(0, top, p.width - 1, top, ramp::stone + 0);
   p.fill_rect(0, top + 1, p.width - 1, top + 1, ramp::stone + 1);
   for (int row = 0, y = top + 2; y <= bottom; ++row, y += 7) {
@@ -158,7 +158,7 @@ void flat_cloud(Picture& p, int cx, int cy, int half) {
 
 // Stars of the night sky: scattered points of grey and pale blue.
 void stars(Picture& p, int bottom, uint32_t seed) {
-  Rng rng(seed);
+  ArtRng rng(seed);
   for (int n = 0; n < 150; ++n) {
     int x = rng.below(p.width), y = rng.below(bottom);
     int c = rng.below(4) == 0 ? ramp::grey + 15 : ramp::grey + 9 + rng.below(5);
@@ -200,7 +200,7 @@ Picture backdrop_day() {
   }
   // The harbour basin behind the quay: deep water with slow ripples.
   vertical_ramp(p, 126, kGroundTop - 1, ramp::sea + 11, 5);
-  Rng rng(13);
+  ArtRng rng(13);
   for (int n = 0; n < 60; ++n) {
     int y = 128 + rng.below(kGroundTop - 130), x = rng.below(p.width), len = 4 + rng.below(8);
     for (int i = 0; i < len; ++i) p.set(x + i, y, ramp::sea + 10);
@@ -237,7 +237,7 @@ Picture backdrop_sunset() {
   fill_ellipse(p, 8, 148, 14, 14, ramp::flame + 1);
   fill_ellipse(p, 8, 148, 11, 11, ramp::flame + 0);
   // Long thin clouds, lit from below on the side of the sun.
-  Rng clouds(41);
+  ArtRng clouds(41);
   for (int n = 0; n < 9; ++n) {
     int y = n < 3 ? 28 : 38 + clouds.below(6), x = clouds.below(300), len = 20 + clouds.below(40);
     for (int i = 0; i < len; ++i) {
@@ -282,7 +282,7 @@ Picture backdrop_sunset() {
   water(p, kWaterTop, ramp::sea + 2, 13, 29, ramp::flame + 0);
   // The glowing sky mirrored in the water: orange ripples, thinning out
   // towards the viewer and kept off the score at the bottom left.
-  Rng glow(37);
+  ArtRng glow(37);
   for (int n = 0; n < 260; ++n) {
     int y = kGroundTop + 6 + glow.below(200 - kGroundTop - 6);
     if (glow.below(200 - kGroundTop) < y - kGroundTop) continue;
@@ -291,7 +291,7 @@ Picture backdrop_sunset() {
     p.fill_rect(x, y, x + len, y, ramp::flame + 2 + glow.below(2));
   }
   // The sun's path on the water, fading out towards the viewer.
-  Rng rng(5);
+  ArtRng rng(5);
   for (int y = kGroundTop + 6; y < 186; y += 2)
     for (int n = 0; n < 2; ++n) {
       int w = 4 + rng.below(8) + (y - kGroundTop) / 3, x = 10 - w / 2 + rng.range(-4, 4);
@@ -305,7 +305,7 @@ Picture backdrop_sunset() {
 // under the gallery, snow on every ledge and a lit window.
 void watchtower(Picture& p) {
   const int gallery = kLaunchY + 9;  // a quob's feet rest here before it leaps
-  Rng rng(19);
+  ArtRng rng(19);
   // Stone body, widening a little towards its foot, lit by the moon on
   // the left; courses of blocks with dark mortar between them.
   for (int y = gallery + 4; y < kGroundTop; ++y) {

@@ -1,4 +1,4 @@
-#include "play/playfield.hpp"
+#include "play/pass_order.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST_F(PlayfieldTest, SwimmerBobsAroundItsRestLine) {
   for (const Case& c : cases) {
     back_buffer.fill(0);
     field.swimmers.at(1) = Swimmer{50, 170, 3, c.phase_before};
-    playfield_pass(field, frame_rate, images, background, back_buffer);
+    step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
     EXPECT_EQ(field.swimmers.at(1).phase, c.phase_after);
     EXPECT_EQ(back(50, c.yd), 30) << "phase " << c.phase_after;
     EXPECT_EQ(back(50, c.yd - 1), 0) << "phase " << c.phase_after;
@@ -61,7 +61,7 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
   for (Case c : {Case{101, 100}, Case{103, 104}, Case{5, 4}, Case{3, 4}, Case{6, 6}}) {
     back_buffer.fill(0);
     field.swimmers.at(1) = Swimmer{c.x, 170, 2, 87};  // drawn at rows 175..190
-    playfield_pass(field, frame_rate, images, background, back_buffer);
+    step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
     SCOPED_TRACE(::testing::Message() << "swimmer at " << c.x);
     for (int y : {178, 184, 190}) {
       EXPECT_NE(back(c.column - 1, y), kBackdrop);
@@ -77,7 +77,7 @@ TEST_F(PlayfieldTest, WaterBandRestoresTheBackdropFromTheSwimmersEvenColumn) {
 
 TEST_F(PlayfieldTest, WaterBandNearTheRightEdgeRunsOnIntoTheNextRow) {
   field.swimmers.at(1) = Swimmer{300, 170, 2, 0};
-  playfield_pass(field, frame_rate, images, background, back_buffer);
+  step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(319, 178), kBackdrop);
   EXPECT_EQ(back(0, 178), 0) << "the band starts at row 178";
   EXPECT_EQ(back(0, 179), kBackdrop);
@@ -90,8 +90,8 @@ TEST_F(PlayfieldTest, ParticleInsideAWaterBandIsWipedOut) {
   add_particle(field, rng, 120.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   add_particle(field, rng, 170.0f, 185.0f, 0, 0, 0, 0, 9, 0);
   field.swimmers.at(1) = Swimmer{100, 170, 2, 0};
-  update_particles(field, back_buffer);
-  playfield_pass(field, frame_rate, images, background, back_buffer);
+  move_and_plot_particles(field, back_buffer);
+  step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(120, 185), kBackdrop);
   EXPECT_EQ(back(170, 185), 9);
 }
@@ -102,8 +102,8 @@ TEST_F(PlayfieldTest, PassengersStandOnTheDeckWhereTheBoatWasBeforeItMoved) {
   field.boat.state = BoatState::leaving;
   boat().x = 100;
   boat().y = 170;
-  playfield_pass(field, frame_rate, images, background, back_buffer);
-  ASSERT_EQ(boat().x, 101) << "the drifter pass moved the boat";
+  step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
+  ASSERT_EQ(boat().x, 101) << "moving the drifters moved the boat";
   // Seats at x 97, 103, ..., 121, y 157: together bx - 3 .. bx + 36.
   EXPECT_EQ(back(96, 160), 0);
   EXPECT_EQ(back(97, 160), 10);
@@ -122,14 +122,14 @@ TEST_F(PlayfieldTest, NoPassengersDrawnOnAnEmptyBoat) {
   boat().x = 100;
   boat().y = 170;
   field.boat.state = BoatState::leaving;
-  playfield_pass(field, frame_rate, images, background, back_buffer);
+  step_and_draw_playfield(field, frame_rate, images, background, back_buffer);
   EXPECT_EQ(back(100, 160), 0);
 }
 
 TEST_F(PlayfieldTest, QuobsAreDrawnAtTheirRoundedCentres) {
   Quob& q = field.quobs.at(1);
   q = Quob{100.5f, 50.5f, 1, 0, 0, 0, 0, 1};
-  draw_zavid(field, images, back_buffer);
+  draw_quobs(field, images, back_buffer);
   // Centre (100, 50): image columns -8..7 doubled to the right, rows -8..7.
   EXPECT_EQ(back(92, 42), 10);
   EXPECT_EQ(back(108, 57), 10);
@@ -148,7 +148,7 @@ TEST_F(PlayfieldTest, OnlyActiveQuobsWithAnAngleInRangeAreDrawn) {
                  Case{1, -1, false}}) {
     back_buffer.fill(0);
     field.quobs.at(1) = Quob{160.0f, 100.0f, 2, 0, 0, 0, c.angle, c.active};
-    draw_zavid(field, images, back_buffer);
+    draw_quobs(field, images, back_buffer);
     EXPECT_EQ(back(160, 100) == 20, c.drawn) << "active " << c.active << " angle " << c.angle;
   }
 }

@@ -1,4 +1,4 @@
-#include "play/playfield.hpp"
+#include "play/pass_order.hpp"
 
 #include "engine/blitter.hpp"
 #include "play/effects.hpp"
@@ -35,8 +35,8 @@ void draw_swimmer(const ImageTables& images, const Frame& background, Frame& bac
 
 }  // namespace
 
-void playfield_pass(Playfield& field, int16_t frame_rate, const ImageTables& images,
-                    const Frame& background, Frame& back) {
+void step_and_draw_playfield(Playfield& field, int16_t frame_rate, const ImageTables& images,
+                             const Frame& background, Frame& back) {
   for (int row = 1; row <= kSwimmerRows; ++row) {
     Swimmer& s = field.swimmers.at(row);
     if (s.look != 0) draw_swimmer(images, background, back, s);
@@ -50,10 +50,10 @@ void playfield_pass(Playfield& field, int16_t frame_rate, const ImageTables& ima
     put_sprite(quob_image(images, field.seats.at(i)), to_int16(bx + 6 * i - 9), to_int16(by - 13),
                back);
   }
-  drifter_pass(field, images, back);
+  move_and_draw_drifters(field, images, back);
 }
 
-void draw_zavid(const Playfield& field, const ImageTables& images, Frame& back) {
+void draw_quobs(const Playfield& field, const ImageTables& images, Frame& back) {
   for (int i = 1; i <= kQuobRecords; ++i) {
     const Quob& q = field.quobs.at(i);
     if (q.active == 0 || q.angle < 0 || q.angle > 359) continue;

@@ -1,4 +1,4 @@
-#include "tools/artwork/palette.hpp"
+#include "tools/artwork/ramps.hpp"
 
 #include <string>
 
