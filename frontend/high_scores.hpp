@@ -27,6 +27,9 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
 // Shows the table from the file (created empty when missing) in the
 // high-score menu.
 void load_high_scores(const pc::Dos& dos, MenuTable& menu_table);
+// Whether `score` would enter the table in the file: it beats the ninth
+// entry.
+bool makes_high_scores(const pc::Dos& dos, int32_t score);
 // Shows the table from the file; a score of the session that makes it is
 // typed in with enter_text (counting frames as it waits), stored in the
 // file and shown.

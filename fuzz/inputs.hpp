@@ -137,7 +137,7 @@ inline void check_menu_state(const Game& g, int16_t chosen) {
 }
 
 inline void drive_menus(Game& g) {
-  const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
+  const std::string keys[] = {std::string("\0M", 2), std::string("\0K", 2), "7", "0"};
   for (int16_t m = 1; m <= kMenus; ++m) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
@@ -145,9 +145,10 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, run_menu(g, y, buttons, ""));
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y, .buttons = buttons}, ""));
       }
-      for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
+      for (const std::string& key : keys)
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y}, key));
     }
   }
 }

@@ -44,10 +44,11 @@ class WebHost : public Host {
   // The game has ended: show the last picture (or text screen) for good.
   void finished(Pc& pc, int status);
 
-  // Called from the page's event handlers.
-  // `finger`: a touch or a pen, which has no keyboard to hand.
-  void pointer_event(double x, double y, double width, double height, uint16_t buttons,
-                     bool finger);
+  // Called from the page's event handlers, with the point in CSS pixels of
+  // a canvas `width` by `height`. `touch`: a finger, which moves the
+  // pointer and holds no button; its taps come as tap_event.
+  void pointer_event(double x, double y, double width, double height, uint16_t buttons, bool touch);
+  void tap_event(double x, double y, double width, double height);
   void pointer_cancelled() { pointer_.cancel(); }
   void key_typed(const Key& key);
   void set_hidden(bool hidden);
@@ -65,8 +66,6 @@ class WebHost : public Host {
   double start_ms_ = 0;
   EmulatedClock clock_;
   bool paused_ = false;
-  double last_key_poll_ms_ = -1e9, last_mouse_poll_ms_ = -1e9;
-  uint16_t finger_buttons_ = 0;
 
   PointerInput pointer_;
   std::deque<Key> pending_keys_;

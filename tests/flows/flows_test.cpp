@@ -121,7 +121,8 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
                                        {104, 100, num(percent) + "%", 48},
                                        {1, 110, "The quobs say:", 15},
                                        {112, 110, comment.substr(0, 25), 48},
-                                       {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48}};
+                                       {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48},
+                                       {44, 140, "Press a key or click to go on", 15}};
   // The texts over the bare backdrop, nothing else.
   Frame expected = *g().background_buffer;
   for (const TextAt& t : results) draw_text(expected, t.x, t.y, t.text, t.colour);
