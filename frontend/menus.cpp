@@ -292,7 +292,9 @@ int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
       }
       if (option) {
         step_option_line(g.menu, now, k, p, pointer, under_pointer, key);
-        if (digit >= 0) type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
+        // The title is no line to type on (and line 0 stands for none).
+        if (digit >= 0 && k != 0)
+          type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
         digit = -1;
       }
     }
