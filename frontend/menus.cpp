@@ -1,9 +1,9 @@
 #include "frontend/menus.hpp"
 
+#include "engine/blitter.hpp"
+#include "engine/line_fields.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/blitter.hpp"
-#include "platform/line_fields.hpp"
 #include "state/game.hpp"
 
 namespace quobs {
@@ -47,18 +47,24 @@ void widen_option(std::string& text) {
 
 struct MenuReader {
   MenuState& m;
+  std::string where;  // the file and line being read
   MenuColours colours{15, 32};
   int16_t menu = 0;  // none until a MENU line
 
   void store(int16_t line, std::string text) {
     // Lines outside the table (or before the first MENU line) are dropped.
     if (!MenuTable::valid(menu, line)) return;
+    line_fields::check_length(text, kMenuLineChars);
     m.table.set_text(menu, line, std::move(text));
     m.table.colour(menu, line) = colours;
+    m.table.set_origin(menu, line, where);
   }
 
   void apply(std::string_view line) {
-    if (starts_with_keyword(line, "STARTMENU")) m.menu_id = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTMENU")) {
+      m.menu_id = read_int16(from(line, 10));
+      m.menu_id_origin = where;
+    }
     if (starts_with_keyword(line, "COLOR ")) {
       int p = find_pos(line, ":");
       if (p == 0) pc::raise_error(pc::err::illegal_function_call, "COLOR line without ':'");
@@ -117,9 +123,12 @@ void parse_menus(MenuState& menu, std::string_view text, std::string_view file) 
   if (lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", file);
   menu.menu_id = 1;
   menu.menu_item = 1;
-  MenuReader reader{menu};
-  for (size_t n = 0; n < lines.size(); ++n)
+  menu.menu_id_origin.clear();
+  MenuReader reader{menu, {}};
+  for (size_t n = 0; n < lines.size(); ++n) {
+    reader.where = std::string(file) + " line " + std::to_string(n + 1);
     line_fields::at_line(file, n + 1, [&] { reader.apply(lines[n]); });
+  }
 }
 
 void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name) {
@@ -237,17 +246,75 @@ void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back,
                      static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
-}  // namespace
-
 // The decorations stand 18 pixels out from a line's text; a click within
 // them is on the line.
 constexpr int16_t kLineMargin = 18;
+
+// One line of the menu shown: highlighted by the pointer's row, acting on
+// the buttons (when the pointer is on it) and keys when highlighted, then
+// drawn (an option line with its value as it now stands). A digit is taken
+// by one line (`digit` is -1 once it has been), though it may move the
+// highlight on.
+void run_line(Game& g, int16_t k, const MenuPointer& pointer, const std::string& key, int& digit,
+              int16_t& chosen) {
+  MenuEngineState& s = g.menu.engine;
+  // The line in the table; a step rewrites it, so what is drawn after a
+  // step (the label and whether it is an option) is taken first.
+  const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
+  std::string label = p.label;
+  const bool option = p.option != 0;
+  const int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
+
+  // Only the pointer's row counts for the highlight; the title is never
+  // highlighted. A click must also be within the line's width.
+  const bool on_row = pointer.y >= y && pointer.y < y + 10 && k != 0 && line_shown(p);
+  if (on_row && !s.highlight_typed) g.menu.menu_item = k;
+
+  if (k == g.menu.menu_item) {
+    const float now = g.pc.clock();
+    bool under_pointer = false;
+    if (on_row) {
+      std::string shown = label;
+      if (option)
+        shown += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+      const int w = 4 * static_cast<int>(shown.size());
+      under_pointer = pointer.x >= 160 - w - kLineMargin && pointer.x < 160 + w + kLineMargin;
+    }
+    // Stepping an option repeats while the button is held; a link or a
+    // choice needs a fresh press.
+    if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(g.menu, now, 1)) {
+      if (p.link != 0) {
+        follow_link(g.menu, now, p);
+      } else {
+        chosen = k;
+      }
+    }
+    if (option) {
+      step_option_line(g.menu, now, k, p, pointer, under_pointer, key);
+      // The title is no line to type on (and line 0 stands for none).
+      if (digit >= 0 && k != 0) type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
+      digit = -1;
+    }
+  }
+
+  if (option) label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+  const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
+  const int16_t x = to_int16(160 - w);
+  draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
+  if (k == g.menu.menu_item) draw_decoration(s, g.images, *g.back_buffer, x, y, w);
+}
+
+}  // namespace
 
 // Each line in turn: the pointer's row highlights it, the highlighted line
 // acts on the buttons (when the pointer is on it) and keys, then the line
 // is drawn (an option line with its value as it now stands) and the
 // highlighted one decorated.
 int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
+  // Only the menu file's STARTMENU line can name a menu outside the table.
+  if (!MenuTable::valid(g.menu.menu_id, 0))
+    pc::raise_error(pc::err::subscript_out_of_range, "menu number outside 1..11",
+                    g.menu.menu_id_origin);
   MenuEngineState& s = g.menu.engine;
   count_lines(g.menu);
   note_press(g.menu, pointer.buttons);
@@ -255,56 +322,13 @@ int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
   // only by moving or pressing.
   if (pointer.y != s.last_mouse_y || pointer.buttons != 0) s.highlight_typed = false;
   s.last_mouse_y = pointer.y;
-  // A digit is taken by one line, though it moves the highlight on.
   int digit = key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : -1;
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    // The line in the table; a step rewrites it, so what is drawn after a
-    // step (the label and whether it is an option) is taken first.
-    const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
-    std::string label = p.label;
-    const bool option = p.option != 0;
-    const int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
-
-    // Only the pointer's row counts for the highlight; the title is never
-    // highlighted. A click must also be within the line's width.
-    const bool on_row = pointer.y >= y && pointer.y < y + 10 && k != 0 && line_shown(p);
-    if (on_row && !s.highlight_typed) g.menu.menu_item = k;
-
-    if (k == g.menu.menu_item) {
-      const float now = g.pc.clock();
-      bool under_pointer = false;
-      if (on_row) {
-        std::string shown = label;
-        if (option)
-          shown += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
-        const int w = 4 * static_cast<int>(shown.size());
-        under_pointer = pointer.x >= 160 - w - kLineMargin && pointer.x < 160 + w + kLineMargin;
-      }
-      // Stepping an option repeats while the button is held; a link or a
-      // choice needs a fresh press.
-      if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(g.menu, now, 1)) {
-        if (p.link != 0) {
-          follow_link(g.menu, now, p);
-        } else {
-          chosen = k;
-        }
-      }
-      if (option) {
-        step_option_line(g.menu, now, k, p, pointer, under_pointer, key);
-        // The title is no line to type on (and line 0 stands for none).
-        if (digit >= 0 && k != 0)
-          type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
-        digit = -1;
-      }
-    }
-
-    if (option)
-      label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
-    const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
-    const int16_t x = to_int16(160 - w);
-    draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-    if (k == g.menu.menu_item) draw_decoration(s, g.images, *g.back_buffer, x, y, w);
+    // An error a line's fields raise names the line of the file it came
+    // from (the menu shown is taken now: following a link changes it).
+    const std::string& origin = g.menu.table.origin(g.menu.menu_id, k);
+    line_fields::at_place(origin, [&] { run_line(g, k, pointer, key, digit, chosen); });
   }
   s.last_buttons = pointer.buttons;
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
@@ -313,13 +337,15 @@ int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
 }
 
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line) {
-  return table.line(menu, line).value.get();
+  return line_fields::at_place(table.origin(menu, line),
+                               [&] { return table.line(menu, line).value.get(); });
 }
 
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value) {
   std::string text = table.text(menu, line);
+  std::string origin = table.origin(menu, line);
   int p = find_pos(text, ":");
-  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
+  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'", origin);
   // The value's sign place lands on the ":", which is then put back, so a
   // negative value loses its "-". The text never grows.
   std::string replacement = number_text(value) + "     ";
@@ -334,6 +360,7 @@ void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t valu
   } else {
     table.set_text(menu, line, std::move(text));
   }
+  table.set_origin(menu, line, std::move(origin));
 }
 
 }  // namespace quobs

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/blitter.hpp"
+#include "engine/data_files.hpp"
+#include "engine/palette.hpp"
 #include "frontend/text.hpp"
-#include "platform/blitter.hpp"
-#include "platform/data_files.hpp"
-#include "platform/palette.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs {
