@@ -296,52 +296,125 @@ mergeInto(LibraryManager.library, {
     db: null,
     stored: {},  // name -> the bytes last handed to IndexedDB
     warned: false,
+    limit: 16 << 20,  // the most a stored file may hold, as for the game's files
 
     load: function() {
       var s = QuobsSaves;
       try { FS.mkdir(s.dir); } catch (e) {}
       if (typeof indexedDB == 'undefined') return s.warn('no IndexedDB');
       addRunDependency('quobs-saves');
-      var done = function() { removeRunDependency('quobs-saves'); };
+      var started = false;
+      // The game starts once, when the table is read or has been given up.
+      var done = function() {
+        if (started) return;
+        started = true;
+        removeRunDependency('quobs-saves');
+      };
+      s.open(undefined, done, function() { return started; });
+    },
+
+    // Opens the database at the version it stands at (any version), and
+    // upgrades one that lacks its store (made by something else, or cut
+    // short) to the next version with the store added.
+    open: function(version, done, late) {
+      var s = QuobsSaves;
       var request;
       try {
-        request = indexedDB.open('quobs', 1);
+        request = version === undefined ? indexedDB.open('quobs') : indexedDB.open('quobs', version);
       } catch (e) {
         s.warn(e);
         return done();
       }
-      request.onupgradeneeded = function() { request.result.createObjectStore('files'); };
+      request.onupgradeneeded = function() {
+        var db = request.result;
+        if (!db.objectStoreNames.contains('files')) db.createObjectStore('files');
+      };
+      // Another tab holds the database at its old version: play without
+      // the stored table rather than wait for it.
+      request.onblocked = function() {
+        s.warn('the stored table is held open by another tab of this game');
+        done();
+      };
       request.onerror = function() {
         s.warn(request.error);
         done();
       };
       request.onsuccess = function() {
         var db = request.result;
-        var tx = db.transaction('files', 'readonly');
-        var cursor = tx.objectStore('files').openCursor();
-        cursor.onsuccess = function() {
-          var c = cursor.result;
-          if (!c) return;
-          var bytes = new Uint8Array(c.value);
-          FS.writeFile(s.dir + '/' + c.key, bytes);
-          s.stored[c.key] = bytes;
-          c.continue();
+        if (late()) return db.close();
+        if (!db.objectStoreNames.contains('files')) {
+          var next = db.version + 1;
+          db.close();
+          return s.open(next, done, late);
+        }
+        db.onversionchange = function() {
+          db.close();
+          s.db = null;
+          s.warn('the stored table was changed by another page');
         };
-        tx.oncomplete = function() {
-          s.db = db;
-          done();
-        };
-        tx.onerror = function() {
-          s.warn(tx.error);
-          done();
-        };
+        s.read(db, done);
       };
     },
 
+    read: function(db, done) {
+      var s = QuobsSaves;
+      var tx;
+      try {
+        tx = db.transaction('files', 'readonly');
+      } catch (e) {
+        s.warn(e);
+        return done();
+      }
+      var cursor = tx.objectStore('files').openCursor();
+      cursor.onsuccess = function() {
+        var c = cursor.result;
+        if (!c) return;
+        try {
+          s.take(c.key, c.value);
+        } catch (why) {
+          // Left in the database as it is, and not read: a record the game
+          // writes under the same name later replaces it.
+          console.warn('Quobs: a stored record was set aside (' + why + ')');
+        }
+        c.continue();
+      };
+      tx.oncomplete = function() {
+        s.db = db;
+        done();
+      };
+      tx.onerror = tx.onabort = function() {
+        s.warn(tx.error);
+        done();
+      };
+    },
+
+    // A stored record as the game writes one: a plain file name, and bytes
+    // no more than a file of the game may hold.
+    take: function(key, value) {
+      var s = QuobsSaves;
+      if (typeof key != 'string' || key == '' || key == '.' || key == '..' || /[\/\0]/.test(key))
+        throw 'its key ' + JSON.stringify(key) + ' names no file';
+      var bytes;
+      if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+      else if (ArrayBuffer.isView(value))
+        bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
+      else throw JSON.stringify(key) + ' holds ' + (typeof value) + ' ' + String(value) + ', not bytes';
+      if (bytes.length > s.limit) throw JSON.stringify(key) + ' holds more than 16 MiB';
+      FS.writeFile(s.dir + '/' + key, bytes);
+      s.stored[key] = bytes;
+    },
+
+    // Said once, in the console and on the page.
     warn: function(why) {
       if (QuobsSaves.warned) return;
       QuobsSaves.warned = true;
-      console.warn('Quobs: high scores will not be kept in this browser (' + why + ')');
+      var line = 'High scores will not be kept in this browser (' + why + ')';
+      console.warn('Quobs: ' + line);
+      var el = document.getElementById('saves');
+      if (el) {
+        el.textContent = line + '.';
+        el.hidden = false;
+      }
     },
 
     same: function(a, b) {

@@ -83,14 +83,39 @@ void WebHost::set_hidden(bool hidden) {
   if (hidden == paused_) return;
   paused_ = hidden;
   if (!hidden) {
-    clock_.resume_at(real_seconds());
+    if (!held_) clock_.resume_at(real_seconds());
     // Buttons pressed or released while away must not reach the game as clicks.
     pointer_.forget_presses();
   }
 }
 
+void WebHost::set_held(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (!held && !paused_) clock_.resume_at(real_seconds());
+}
+
+void WebHost::set_speed(double rate) {
+  if (!(rate > 0)) return;
+  speed_ = rate;
+  clock_.set_rate(rate, real_seconds());
+}
+
+void WebHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
+  observer_ = std::move(observer);
+}
+
+void WebHost::play_script(const std::vector<ScriptEvent>& events) {
+  playing_script_ = true;
+  for (const ScriptEvent& e : events) script_.add(e);
+}
+
 void WebHost::hold_while_paused() {
-  while (paused_) emscripten_sleep(kPausedPollMs);
+  while (paused_ || held_) emscripten_sleep(kPausedPollMs);
+}
+
+void WebHost::check_stop() {
+  if (stop_at_ && clock_.now() >= *stop_at_) throw StopRun{};
 }
 
 void WebHost::sleep_until_real(double seconds) {
@@ -99,19 +124,21 @@ void WebHost::sleep_until_real(double seconds) {
     double left_ms = (seconds - real_seconds()) * 1000.0;
     if (left_ms <= 0) return;
     emscripten_sleep(static_cast<unsigned>(std::ceil(left_ms)));
-    if (paused_) return;
+    if (paused_ || held_) return;
   }
 }
 
 void WebHost::wait_until(double t) {
   hold_while_paused();
-  if (t <= clock_.now()) return;
-  double due = clock_.real_deadline(t);
-  // A wait that falls due this soon is not slept for; the retrace wait
-  // after it holds the game to real time again, one wake-up a frame.
-  if (due - real_seconds() > host_timing::kWaitAheadSeconds) sleep_until_real(due);
-  hold_while_paused();
-  clock_.reach(t, real_seconds());
+  if (t > clock_.now()) {
+    double due = clock_.real_deadline(t);
+    // A wait that falls due this soon is not slept for; the retrace wait
+    // after it holds the game to real time again, one wake-up a frame.
+    if (due - real_seconds() > host_timing::kWaitAheadSeconds) sleep_until_real(due);
+    hold_while_paused();
+    clock_.reach(t, real_seconds());
+  }
+  check_stop();
 }
 
 void WebHost::key_typed(const Key& key) {
@@ -119,8 +146,20 @@ void WebHost::key_typed(const Key& key) {
 }
 
 void WebHost::flush_keys(Pc& pc) {
+  if (playing_script_) {
+    pending_keys_.clear();
+    script_.deliver(pc, clock_.now());
+    return;
+  }
   while (!pending_keys_.empty()) {
     pc.push_key(pending_keys_.front());
+    if (observer_) {
+      ScriptEvent e;
+      e.time = clock_.now();
+      e.kind = ScriptEvent::Kind::key;
+      e.key = pending_keys_.front();
+      observer_(e);
+    }
     pending_keys_.pop_front();
   }
 }
@@ -128,6 +167,7 @@ void WebHost::flush_keys(Pc& pc) {
 void WebHost::keyboard_polled(Pc& pc) {
   hold_while_paused();
   clock_.advance(kKeyboardReadSeconds);
+  check_stop();
   flush_keys(pc);
   present_if_due(pc, false);
   // A key wait reads over and over: keep its time to real time, and give
@@ -165,18 +205,41 @@ void WebHost::tap_event(double x, double y, double width, double height) {
   if (p.inside) pointer_.tap(p.x, p.y);
 }
 
+void WebHost::deliver_mouse(Pc& pc) {
+  if (playing_script_) {
+    script_.deliver(pc, clock_.now());
+    return;
+  }
+  // One change of the mouse for each emulated moment, as a script gives
+  // it: a recording then replays to the same reads.
+  if (clock_.now() == last_mouse_delivery_) return;
+  PointerInput::Reading r = pointer_.read();
+  if (!r.known) return;
+  int x0 = pc.mouse_driver_x(), y0 = pc.mouse_driver_y();
+  uint16_t b0 = pc.mouse_buttons();
+  pc.mouse_move_to_pixel(r.x, r.y);
+  pc.set_mouse_buttons(r.buttons);
+  pc.set_mouse_touch(r.touch);
+  if (pc.mouse_driver_x() == x0 && pc.mouse_driver_y() == y0 && pc.mouse_buttons() == b0) return;
+  last_mouse_delivery_ = clock_.now();
+  if (!observer_) return;
+  ScriptEvent e;
+  e.time = clock_.now();
+  e.kind = ScriptEvent::Kind::mouse;
+  e.x = r.x, e.y = r.y, e.buttons = r.buttons;
+  observer_(e);
+}
+
 void WebHost::mouse_polled(Pc& pc) {
   hold_while_paused();
-  PointerInput::Reading r = pointer_.read();
-  if (r.known) {
-    pc.mouse_move_to_pixel(r.x, r.y);
-    pc.set_mouse_buttons(r.buttons);
-    pc.set_mouse_touch(r.touch);
-  }
+  deliver_mouse(pc);
   present_if_due(pc, false);
 }
 
 void WebHost::tone_queued(double, float frequency, float ticks) {
+  // A game watched faster than it was played is silent: its tones would
+  // pile up behind one another.
+  if (speed_ != 1.0) return;
   // Tones follow one another; the page plays each batch of samples after
   // the ones before, as the window host's audio callback drains its queue.
   synth_.queue(frequency, ticks);
@@ -249,6 +312,13 @@ EMSCRIPTEN_KEEPALIVE void quobs_web_tap(void* host, double x, double y, double w
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer_cancel(void* host) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_cancelled();
+}
+// The controls of a watched game: pause, and the speed of its clock.
+EMSCRIPTEN_KEEPALIVE void quobs_web_hold(void* host, int held) {
+  static_cast<quobs::pc::WebHost*>(host)->set_held(held != 0);
+}
+EMSCRIPTEN_KEEPALIVE void quobs_web_speed(void* host, double rate) {
+  static_cast<quobs::pc::WebHost*>(host)->set_speed(rate);
 }
 // A key from the page's own controls (the touch keys, the on-screen
 // keyboard), named as a KeyboardEvent names it.
