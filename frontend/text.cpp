@@ -147,8 +147,10 @@ bool poll_for_press(pc::Pc& pc, Accept accept) {
 }
 
 void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept) {
+  ClickWatch click(pc);
   for (;;) {
     if (accept.buttons && mouse_read(pc).buttons != 0) break;
+    if (accept.clicks && click.clicked(pc)) break;
     // The key is taken from the buffer even when keys are not accepted.
     std::string key = pc.read_key();
     if (!key.empty() && accept.keys) break;
