@@ -8,6 +8,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
 #include "state/game.hpp"
 
 namespace {
@@ -54,11 +55,10 @@ BENCHMARK(BM_Frontend_DrawTextLine);
 
 void BM_Frontend_RunMenuFrame(benchmark::State& state) {
   Bench b;
-  Input input;
+  int16_t y = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        run_menu(b.g.menu, input, b.g.pc.clock(), b.g.images, *b.g.back_buffer));
-    input.mouse_y = static_cast<int16_t>((input.mouse_y + 3) % 200);
+    benchmark::DoNotOptimize(run_menu(b.g.menu, MenuPointer{.y = y}, "", menu_screen(b.g)));
+    y = static_cast<int16_t>((y + 3) % 200);
     benchmark::ClobberMemory();
   }
 }

@@ -7,8 +7,8 @@
 
 #include "engine/frame.hpp"
 #include "pc/dos.hpp"
+#include "pc/pc.hpp"
 #include "state/menu_table.hpp"
-#include "state/session.hpp"
 
 namespace quobs {
 
@@ -17,16 +17,31 @@ namespace quobs {
 void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name);
 // The same from text already in memory; errors name `file` and the line.
 void parse_menus(MenuState& menu, std::string_view text, std::string_view file = "menu file");
+// The pointer as the menus take it in a pass.
+struct MenuPointer {
+  int16_t x = 0, y = 0;
+  int16_t buttons = 0;  // 1 left, 2 right; compared as whole values
+  bool touch = false;   // a finger's tap: it highlights, chooses, never steps
+};
+// What a pass of the menu engine uses besides the menus: the PC (its clock,
+// and its speaker for the refusal tone of a digit out of range, queued in
+// `refusal_tone`), the quob images for the decoration, and the back buffer
+// the menu is drawn into.
+struct MenuScreen {
+  pc::Pc& pc;
+  pc::ToneSlot& refusal_tone;
+  const ImageTables& images;
+  Frame& back;
+};
 // One pass of the menu engine over the current menu: the line under the
 // pointer becomes menu_item; on it, a fresh left press follows a link
 // (menu_id changes and the menus are disarmed) or chooses the line, and
-// the buttons or arrow keys step an option's value in the table; once the
-// re-arm delay has passed since menu_lock_time, menu_armed is set again.
-// Each line is drawn into `back`, the highlighted one between two turning
-// quobs. Returns the line chosen this pass (0 none). `now` is the PC's
-// clock; only the input's mouse_y, mouse_buttons and key_pressed count.
-int16_t run_menu(MenuState& menu, const Input& input, float now, const ImageTables& images,
-                 Frame& back);
+// the buttons, arrow keys or typed digits set an option's value in the
+// table; once the re-arm delay has passed since menu_lock_time, menu_armed
+// is set again. Each line is drawn into the back buffer, the highlighted
+// one between two turning quobs. Returns the line chosen this pass (0 none).
+int16_t run_menu(MenuState& menu, const MenuPointer& pointer, const std::string& key,
+                 const MenuScreen& screen);
 // A menu action made outside the engine, or a pass that does not show the
 // menus: following a link or choosing a line waits for the left button to
 // come up first.

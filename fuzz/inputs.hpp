@@ -156,14 +156,7 @@ inline void check_menu_state(const Game& g, int16_t chosen) {
 }
 
 inline void drive_menus(Game& g) {
-  const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
-  auto menu_pass = [&g](int16_t y, int16_t buttons, const std::string& key) {
-    Input input;
-    input.mouse_y = y;
-    input.mouse_buttons = buttons;
-    input.key_pressed = key;
-    return run_menu(g.menu, input, g.pc.clock(), g.images, *g.back_buffer);
-  };
+  const std::string keys[] = {std::string("\0M", 2), std::string("\0K", 2), "7", "0"};
   for (int16_t m = 1; m <= kMenus; ++m) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
@@ -171,9 +164,11 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, menu_pass(y, buttons, ""));
+        check_menu_state(g, run_menu(g.menu, MenuPointer{.x = 160, .y = y, .buttons = buttons}, "",
+                                     menu_screen(g)));
       }
-      for (const std::string& key : arrows) check_menu_state(g, menu_pass(y, 0, key));
+      for (const std::string& key : keys)
+        check_menu_state(g, run_menu(g.menu, MenuPointer{.x = 160, .y = y}, key, menu_screen(g)));
     }
   }
 }
@@ -201,8 +196,7 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     // Whatever a line of the file does when it is used, long after the
     // reading, the error names the file and line (or the STARTMENU line).
     if (!MenuTable::valid(a.g.menu.menu_id, 0)) {
-      runs_clean_naming_the_place(
-          [&] { run_menu(a.g.menu, Input{}, a.g.pc.clock(), a.g.images, *a.g.back_buffer); });
+      runs_clean_naming_the_place([&] { run_menu(a.g.menu, MenuPointer{}, "", menu_screen(a.g)); });
       return;
     }
     runs_clean_naming_the_place([&] { drive_menus(a.g); });

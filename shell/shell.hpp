@@ -8,10 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "state/game.hpp"
 
 namespace quobs {
+
+// The parts of the game the menu engine draws and sounds with.
+inline MenuScreen menu_screen(Game& g) { return {g.pc, g.refusal_tone, g.images, *g.back_buffer}; }
 
 // Called by whoever runs the game (the headless runner, a host, a test) at
 // the end of every pass of the frame loop.

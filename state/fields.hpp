@@ -2,7 +2,7 @@
 // playfield's records, as the state log of a headless run writes them. The
 // log's names and order are a public interface. A variable added to the
 // state takes two edits, its struct and its line here; for a variable of
-// Session, Rules, Catcher or Input the build fails without the second. Once listed, the log
+// Session, Rules or Catcher the build fails without the second. Once listed, the log
 // writes it and the soak test checks it (every float finite, every state
 // one of its enumerators).
 #pragma once
@@ -24,6 +24,8 @@ struct Field {
   Part Game::*part;
   T Part::*member;
 };
+template <class Part, class T>
+Field(const char*, Part Game::*, T Part::*) -> Field<Part, T>;
 
 // Every variable of the shared state, in the order of the state log.
 inline constexpr auto kSharedState = std::tuple{
@@ -133,8 +135,6 @@ static_assert(fields_check::listed_in<Rules>() == fields_check::member_count<Rul
               "a Rules variable is missing from kSharedState");
 static_assert(fields_check::listed_in<Catcher>() == fields_check::member_count<Catcher>(),
               "a Catcher variable is missing from kSharedState");
-static_assert(fields_check::listed_in<Input>() == fields_check::member_count<Input>(),
-              "an Input variable is missing from kSharedState");
 static_assert(fields_check::none_listed_twice(), "a variable is listed twice in kSharedState");
 
 // The fields of each record, in the order of the state log.

@@ -427,11 +427,9 @@ TEST(ErrorReport, LinesNameTheirPlaceWhenUsedLater) {
     std::function<void(Game&)> act;
     std::string message;  // after the file's path
   };
+  // The pointer on line 1 of a menu of one line.
   auto show = [](Game& g, int16_t buttons, const std::string& key) {
-    Input input;
-    input.mouse_buttons = buttons;
-    input.key_pressed = key;
-    run_menu(g.menu, input, g.pc.clock(), g.images, *g.back_buffer);
+    run_menu(g.menu, MenuPointer{.x = 160, .y = 104, .buttons = buttons}, key, menu_screen(g));
   };
   const Case cases[] = {
       {"option minimum past 16 bits", "STARTMENU 5\r\nMENU 5\r\nITEM1=Quobs/\\99999-9:5\r\n", "",

@@ -10,22 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/menus.hpp"
+#include "shell/shell.hpp"  // menu_screen
 #include "support/error_of.hpp"
 #include "support/headless_game.hpp"
 
 namespace quobs::testing {
-
-// One pass of the menu engine over the game's menus, pointer at row
-// `mouse_y`, drawing into its back buffer at the PC's clock.
-inline int16_t menu_pass(Game& g, int16_t mouse_y, int16_t buttons = 0,
-                         const std::string& key = "") {
-  Input input;
-  input.mouse_y = mouse_y;
-  input.mouse_buttons = buttons;
-  input.key_pressed = key;
-  return run_menu(g.menu, input, g.pc.clock(), g.images, *g.back_buffer);
-}
 
 class GameTest : public ::testing::Test {
  protected:

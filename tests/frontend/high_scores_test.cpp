@@ -13,7 +13,6 @@ namespace {
 
 using testing::error_of;
 using testing::GameTest;
-using testing::menu_pass;
 
 std::string record(const std::string& name, int32_t score) {
   std::string r = name;
@@ -93,7 +92,7 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   g_.menu.table.set_text(menus::high_scores, 10, "");
   g_.menu.menu_item = 10;  // no line is highlighted
   g_.back_buffer->fill(0);
-  menu_pass(g_, 0, 0, "");
+  run_menu(g_.menu, MenuPointer{}, "", menu_screen(g_));
   // Nine lines, line k at row 10k + 50, each the whole text centred.
   Frame expected{};
   for (int k = 1; k <= 9; ++k) {
@@ -111,8 +110,14 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
     for (int16_t buttons : {0, 1, 2}) {
       for (const std::string& key : {std::string(), left, right}) {
         g_.menu.menu_armed = 1;
-        menu_pass(g_, row, 0, "");  // a fresh press: the button was up
-        EXPECT_EQ(error_of([&] { menu_pass(g_, row, buttons, key); }), -1) << before;
+        run_menu(g_.menu, MenuPointer{.x = 160, .y = row}, "",
+                 menu_screen(g_));  // a fresh press: the button was up
+        EXPECT_EQ(error_of([&] {
+                    run_menu(g_.menu, MenuPointer{.x = 160, .y = row, .buttons = buttons}, key,
+                             menu_screen(g_));
+                  }),
+                  -1)
+            << before;
         EXPECT_EQ(g_.menu.menu_id, menus::high_scores) << before;
         EXPECT_EQ(line(k), before);
       }
