@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
+import { phoneChecks } from './phone.mjs';
 
 const [siteDir, gameExe, dataDir] = process.argv.slice(2);
 if (!siteDir || !gameExe || !dataDir) {
@@ -469,6 +470,9 @@ async function main() {
     badServer.close();
     await page.close();
     await storedTables(browser, url);
+    // QUOBS_PHONE_SHOTS=DIR keeps screenshots of the phone's page there.
+    await phoneChecks({ browser, siteDir, ok, fail, work, shots: process.env.QUOBS_PHONE_SHOTS,
+                        titleDiffers: (p) => canvasDiffers(p, ref) });
 
   } finally {
     await browser.close();
@@ -477,9 +481,9 @@ async function main() {
 }
 
 const timer = setTimeout(() => {
-  console.log('not ok - the browser test took over 4 minutes');
+  console.log('not ok - the browser test took over 6 minutes');
   process.exit(1);
-}, 240000);
+}, 360000);
 try {
   await main();
 } catch (e) {
