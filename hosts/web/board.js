@@ -35,7 +35,7 @@
     aside.appendChild(make('h2', {id: 'board-title'}, 'Online table'));
 
     var offer = make('section', {id: 'board-offer', hidden: '', 'aria-labelledby': 'board-offer-text'});
-    offer.appendChild(make('p', {id: 'board-offer-text'}));
+    offer.appendChild(make('p', {id: 'board-offer-text', 'aria-live': 'polite'}));
     var send = make('button', {type: 'button', id: 'board-send'}, 'Send to the online table');
     offer.appendChild(send);
     aside.appendChild(offer);
