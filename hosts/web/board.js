@@ -182,6 +182,10 @@
   }
 
   function watchEntry(id) {
+    // Watching reloads the page: a game under way would be lost.
+    var game = window.quobs && window.quobs.game;
+    var playing = game && game.mode !== undefined && game.mode != 1 && !board.watching;
+    if (playing && !window.confirm('Leave your game to watch this one?')) return;
     location.href = location.pathname + '?watch=' + encodeURIComponent(id);
   }
 
