@@ -155,7 +155,7 @@ inline void check_menu_state(const Game& g, int16_t chosen) {
 }
 
 inline void drive_menus(Game& g) {
-  const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
+  const std::string keys[] = {std::string("\0M", 2), std::string("\0K", 2), "7", "0"};
   for (int16_t m = 1; m <= kMenus; ++m) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
@@ -163,9 +163,10 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, run_menu(g, y, buttons, ""));
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y, .buttons = buttons}, ""));
       }
-      for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
+      for (const std::string& key : keys)
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y}, key));
     }
   }
 }
@@ -193,7 +194,7 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     // Whatever a line of the file does when it is used, long after the
     // reading, the error names the file and line (or the STARTMENU line).
     if (!MenuTable::valid(a.g.menu.menu_id, 0)) {
-      runs_clean_naming_the_place([&] { run_menu(a.g, 0, 0, ""); });
+      runs_clean_naming_the_place([&] { run_menu(a.g, MenuPointer{}, ""); });
       return;
     }
     runs_clean_naming_the_place([&] { drive_menus(a.g); });

@@ -17,6 +17,8 @@ mergeInto(LibraryManager.library, {
     text: '',              // the text screen's lines, when it is shown
     finished: null,        // the game's exit status once it has ended
     game: {passes: 0},     // where the game is, after every pass of its frame loop
+    tapTime: 350,          // a finger down no longer than this (ms) ...
+    tapSlop: 12,           // ... and moved no further (CSS px) taps
 
     init: function(host) {
       var page = QuobsPage;
@@ -28,12 +30,43 @@ mergeInto(LibraryManager.library, {
       if (typeof ResizeObserver != 'undefined') new ResizeObserver(page.fit).observe(page.stage);
       window.addEventListener('resize', page.fit);
 
-      var pointer = function(e) {
-        // One finger steers; a second one does not jump the pointer around.
-        if (e.pointerType == 'touch' && !e.isPrimary) return;
+      // A mouse or a pen points and clicks with its buttons. A finger holds
+      // no button: the first one down steers the pointer, and a tap (short,
+      // and little moved) is a click where it was; a tap of another finger
+      // while the first steers is a click where the pointer is, so a player
+      // can call a quob without letting go of the catcher.
+      var at = function(e) {
         var r = page.canvas.getBoundingClientRect();
-        _quobs_web_pointer(page.host, e.clientX - r.left, e.clientY - r.top, r.width, r.height,
-                           e.buttons, e.pointerType == 'mouse' ? 0 : 1);
+        return {x: e.clientX - r.left, y: e.clientY - r.top, w: r.width, h: r.height};
+      };
+      var fingers = {};   // pointerId -> {x, y, t, far}
+      var steering = null, steerAt = null;
+      var pointer = function(e) {
+        if (e.pointerType == 'touch') return touch(e);
+        var p = at(e);
+        _quobs_web_pointer(page.host, p.x, p.y, p.w, p.h, e.buttons, 0);
+      };
+      var touch = function(e) {
+        var f = fingers[e.pointerId], p = at(e);
+        if (e.type == 'pointerdown') {
+          fingers[e.pointerId] = {x: e.clientX, y: e.clientY, t: e.timeStamp, far: false};
+          if (steering === null) steering = e.pointerId;
+        } else if (!f) {
+          return;
+        } else if (Math.hypot(e.clientX - f.x, e.clientY - f.y) > page.tapSlop) {
+          f.far = true;
+        }
+        if (e.pointerId === steering) {
+          steerAt = p;
+          _quobs_web_pointer(page.host, p.x, p.y, p.w, p.h, 0, 1);
+        }
+        if (e.type != 'pointerup') return;
+        var steered = e.pointerId === steering;
+        delete fingers[e.pointerId];
+        if (steered) steering = null;
+        if (f.far || e.timeStamp - f.t > page.tapTime) return;
+        var where = steered || !steerAt ? p : steerAt;
+        _quobs_web_tap(page.host, where.x, where.y, where.w, where.h);
       };
       page.stage.addEventListener('pointerdown', function(e) {
         QuobsAudio.unlock();
@@ -44,7 +77,11 @@ mergeInto(LibraryManager.library, {
       page.stage.addEventListener('pointermove', pointer);
       page.stage.addEventListener('pointerup', pointer);
       page.stage.addEventListener('pointercancel', function(e) {
-        if (e.pointerType == 'touch' && !e.isPrimary) return;
+        if (e.pointerType == 'touch') {
+          delete fingers[e.pointerId];
+          if (e.pointerId === steering) steering = null;
+          return;
+        }
         _quobs_web_pointer_cancel(page.host);
       });
       page.stage.addEventListener('contextmenu', function(e) { e.preventDefault(); });

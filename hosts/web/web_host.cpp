@@ -30,16 +30,6 @@ constexpr double kPeriodMs = kRetracePeriod * 1000.0;
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
-// A tap on the picture is a key press while the game waits for a key alone:
-// it has read the keyboard lately and the mouse not for a while. The window
-// host's rule for clicks in such a wait (InputQueue::kKeyWaitSeconds, 0.1 s)
-// is judged in emulated time at each read; this one is judged in real time
-// when the page hands over a pointer event, and a page under load may leave
-// a frame's mouse read well behind, so the mouse's figure is longer here:
-// a tap in a menu must never turn into a press of the space bar.
-constexpr double kKeyWaitPollMs = 100;
-constexpr double kKeyWaitNoMouseMs = 250;
-
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
 constexpr uint32_t rgba_bytes(uint32_t argb) {
   return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
@@ -176,7 +166,6 @@ void WebHost::flush_keys(Pc& pc) {
 
 void WebHost::keyboard_polled(Pc& pc) {
   hold_while_paused();
-  last_key_poll_ms_ = real_ms();
   clock_.advance(kKeyboardReadSeconds);
   check_stop();
   flush_keys(pc);
@@ -190,26 +179,30 @@ void WebHost::keyboard_polled(Pc& pc) {
   }
 }
 
-void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
-                            bool finger) {
-  // Sixteenths of a CSS pixel keep the fractional sizes of a scaled page.
+namespace {
+
+// The picture's pixel under a point of the canvas, `width` by `height` CSS
+// pixels; sixteenths of a CSS pixel keep the fractional sizes of a scaled
+// page.
+ScreenPoint canvas_to_screen(double x, double y, double width, double height) {
   constexpr double kSub = 16.0;
   OutputRect picture{0, 0, static_cast<int>(std::lround(width * kSub)),
                      static_cast<int>(std::lround(height * kSub))};
-  ScreenPoint p = window_to_screen(picture, x * kSub, y * kSub);
-  pointer_.update(p.x, p.y, buttons);
-  // The game's key waits (the title, a briefing's prompt, the error
-  // screen) read the keyboard and not the mouse. Without a keyboard a tap
-  // on the picture answers them as the space bar would.
-  bool tapped = finger && (buttons & ~finger_buttons_ & 1) != 0;
-  finger_buttons_ = finger ? buttons : 0;
-  double t = real_ms();
-  if (tapped && p.inside && t - last_key_poll_ms_ < kKeyWaitPollMs &&
-      t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs) {
-    key_typed(keys::space);
-    // The tap was the key: it must not also click whatever comes next.
-    pointer_.swallow_press();
-  }
+  return window_to_screen(picture, x * kSub, y * kSub);
+}
+
+}  // namespace
+
+void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
+                            bool touch) {
+  ScreenPoint p = canvas_to_screen(x, y, width, height);
+  pointer_.update(p.x, p.y, touch ? 0 : buttons, touch);
+}
+
+void WebHost::tap_event(double x, double y, double width, double height) {
+  ScreenPoint p = canvas_to_screen(x, y, width, height);
+  // A tap beside the picture (on the bars) is no click.
+  if (p.inside) pointer_.tap(p.x, p.y);
 }
 
 void WebHost::deliver_mouse(Pc& pc) {
@@ -226,6 +219,7 @@ void WebHost::deliver_mouse(Pc& pc) {
   uint16_t b0 = pc.mouse_buttons();
   pc.mouse_move_to_pixel(r.x, r.y);
   pc.set_mouse_buttons(r.buttons);
+  pc.set_mouse_touch(r.touch);
   if (pc.mouse_driver_x() == x0 && pc.mouse_driver_y() == y0 && pc.mouse_buttons() == b0) return;
   last_mouse_delivery_ = clock_.now();
   if (!observer_) return;
@@ -238,7 +232,6 @@ void WebHost::deliver_mouse(Pc& pc) {
 
 void WebHost::mouse_polled(Pc& pc) {
   hold_while_paused();
-  last_mouse_poll_ms_ = real_ms();
   deliver_mouse(pc);
   present_if_due(pc, false);
 }
@@ -309,9 +302,13 @@ void WebHost::finished(Pc& pc, int status) {
 // The page's pointer handlers call these.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer(void* host, double x, double y, double width,
-                                            double height, int buttons, int finger) {
+                                            double height, int buttons, int touch) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_event(
-      x, y, width, height, static_cast<uint16_t>(buttons & 7), finger != 0);
+      x, y, width, height, static_cast<uint16_t>(buttons & 7), touch != 0);
+}
+EMSCRIPTEN_KEEPALIVE void quobs_web_tap(void* host, double x, double y, double width,
+                                        double height) {
+  static_cast<quobs::pc::WebHost*>(host)->tap_event(x, y, width, height);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer_cancel(void* host) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_cancelled();

@@ -47,10 +47,11 @@ class WebHost : public Host {
   // The game has ended: show the last picture (or text screen) for good.
   void finished(Pc& pc, int status);
 
-  // Called from the page's event handlers.
-  // `finger`: a touch or a pen, which has no keyboard to hand.
-  void pointer_event(double x, double y, double width, double height, uint16_t buttons,
-                     bool finger);
+  // Called from the page's event handlers, with the point in CSS pixels of
+  // a canvas `width` by `height`. `touch`: a finger, which moves the
+  // pointer and holds no button; its taps come as tap_event.
+  void pointer_event(double x, double y, double width, double height, uint16_t buttons, bool touch);
+  void tap_event(double x, double y, double width, double height);
   void pointer_cancelled() { pointer_.cancel(); }
   void key_typed(const Key& key);
   void set_hidden(bool hidden);
@@ -87,8 +88,6 @@ class WebHost : public Host {
   bool held_ = false;    // the player paused a watched game
   double speed_ = 1.0;
   std::optional<double> stop_at_;
-  double last_key_poll_ms_ = -1e9, last_mouse_poll_ms_ = -1e9;
-  uint16_t finger_buttons_ = 0;
 
   PointerInput pointer_;
   std::deque<Key> pending_keys_;

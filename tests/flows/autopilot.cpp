@@ -214,11 +214,38 @@ void Driver::keys_during_next_pass(const std::vector<std::string>& names, double
   }
 }
 
-bool Driver::start() {
+void Driver::add_mouse(double ms, int x, int y, int buttons) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.6f", std::max(ms, last_event_ms_));
+  ms = std::strtod(text, nullptr);
+  host.add_mouse(ms / 1000.0, x, y, static_cast<uint16_t>(buttons));
+  script_ += std::string(text) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " " +
+             std::to_string(buttons) + "\n";
+  last_event_ms_ = ms;
+  mouse_x_ = x, mouse_y_ = y, mouse_b_ = buttons;
+}
+
+void Driver::click_during_next_pass(double delay_ms) {
+  const double ms = host.now() * 1000.0 + 1.5 + delay_ms;
+  add_mouse(ms, mouse_x_, mouse_y_, 0);
+  add_mouse(ms + 40, mouse_x_, mouse_y_, 1);
+  add_mouse(ms + 120, mouse_x_, mouse_y_, 0);
+}
+
+void Driver::point(int x, int y, int buttons) {
+  while (!mouse(x, y, buttons)) pass();
+}
+
+bool Driver::start(bool by_click) {
   host.add_mouse(0, kMenuX, kPlayY, 0);
   script_ += "0 mouse 160 100 0\n";
   mouse_x_ = kMenuX, mouse_y_ = kPlayY, mouse_b_ = 0;
-  add_key(100, "space");
+  if (by_click) {
+    add_mouse(100, kMenuX, kPlayY, 1);
+    add_mouse(180, kMenuX, kPlayY, 0);
+  } else {
+    add_key(100, "space");
+  }
   startup(*game_);
   return game_->menu.menu_armed != 0;
 }
@@ -263,7 +290,7 @@ int16_t Driver::row_of(int16_t line) {
   return static_cast<int16_t>(10 * line - 5 * last + 95);
 }
 
-bool Driver::choose(int16_t line, const std::vector<std::string>& during) {
+bool Driver::choose(int16_t line, const std::vector<std::string>& during, bool click_during) {
   Game& game = *game_;
   // Point first: the pass counts the menu's lines and highlights the row.
   while (!mouse(kMenuX, row_of(line) + 5, 0)) pass();
@@ -274,6 +301,7 @@ bool Driver::choose(int16_t line, const std::vector<std::string>& during) {
   const int16_t menu = game.menu.menu_id;
   while (!mouse(kMenuX, row_of(line) + 5, 1)) pass();
   keys_during_next_pass(during);
+  if (click_during) click_during_next_pass(50);
   const bool still_running = pass();
   const bool chosen = game.menu.chosen_item == line || game.menu.menu_id != menu || !still_running;
   if (still_running) {
@@ -334,7 +362,13 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
     }
     buttons |= style.held_buttons;
     mouse(x, kPlayY, buttons);
-    if (pass_will_wait(game)) keys_during_next_pass({"space"}, style.wait_key_delay_ms);
+    if (pass_will_wait(game)) {
+      if (style.click_for_waits) {
+        click_during_next_pass(style.wait_key_delay_ms);
+      } else {
+        keys_during_next_pass({"space"}, style.wait_key_delay_ms);
+      }
+    }
     if (!pass()) break;
     if (style.after_each) style.after_each(game);
   }
