@@ -241,9 +241,10 @@ void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back,
                      int16_t y, int16_t w) {
   s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
   SpriteImage image(images.quob_images.at(kDecorationImage));
-  put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, back);
-  put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
-                     static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
+  SpriteTurns& turns = images.quob_turns.at(kDecorationImage);
+  turns.put(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, back);
+  turns.put(image, to_int16(160 + w + 10), to_int16(y + 5),
+            static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
 // The decorations stand 18 pixels out from a line's text; a click within
