@@ -78,6 +78,9 @@ int run_window(app::Options opts, const char* argv0) {
     std::string script;
     if (app::is_web_address(opts.playback_file)) {
       script = app::fetch_text(opts.playback_file);
+      if (script.size() > app::kScriptLimitBytes)
+        throw app::UsageError("recording '" + opts.playback_file + "' is larger than " +
+                              std::to_string(app::kScriptLimitBytes >> 20) + " MiB");
       watch_folder.emplace();
       save = watch_folder->path();
     } else {

@@ -2,10 +2,12 @@
 // driven through the DevTools protocol like a player would, with real key
 // presses, mouse clicks and touch taps.
 //
-// usage: node browser_test.mjs SITE_DIR GAME DATA_DIR
+// usage: node browser_test.mjs SITE_DIR GAME DATA_DIR [BOARD]
 //   SITE_DIR  the built site (build-web/site)
 //   GAME      the native executable, for the headless title picture
 //   DATA_DIR  its data folder
+//   BOARD     quobs-board, to play the page against a real online table
+//             (board_flow.mjs)
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,8 +15,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
+import { boardFlow } from './board_flow.mjs';
 
-const [siteDir, gameExe, dataDir] = process.argv.slice(2);
+const [siteDir, gameExe, dataDir, boardExe] = process.argv.slice(2);
 if (!siteDir || !gameExe || !dataDir) {
   console.error('usage: node browser_test.mjs SITE_DIR GAME DATA_DIR');
   process.exit(2);
@@ -489,6 +492,8 @@ async function main() {
     await page.close();
     await storedTables(browser, url);
 
+    if (boardExe)
+      await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail, waitGame });
   } finally {
     await browser.close();
     server.close();
@@ -496,9 +501,9 @@ async function main() {
 }
 
 const timer = setTimeout(() => {
-  console.log('not ok - the browser test took over 4 minutes');
+  console.log(`not ok - the browser test took over ${boardExe ? 7 : 4} minutes`);
   process.exit(1);
-}, 240000);
+}, (boardExe ? 7 : 4) * 60000);
 try {
   await main();
 } catch (e) {

@@ -1,9 +1,14 @@
 #include "flows/autopilot.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/command/script.hpp"
@@ -151,6 +156,53 @@ int16_t steer(const Sight& g) {
     }
   }
   return static_cast<int16_t>(best);
+}
+
+std::vector<ShippedWave> waves_in_file(const std::filesystem::path& file) {
+  std::vector<ShippedWave> waves;
+  std::ifstream in(file, std::ios::binary);
+  auto starts = [](const std::string& line, const char* key) {
+    return ::strncasecmp(line.c_str(), key, std::strlen(key)) == 0;
+  };
+  int16_t current = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (starts(line, "TEXT:")) {
+      // Briefing lines are never keywords.
+      for (int n = std::atoi(line.c_str() + 5); n > 0 && std::getline(in, line); --n) {
+      }
+      continue;
+    }
+    if (starts(line, "WAVE:")) current = static_cast<int16_t>(std::atoi(line.c_str() + 5));
+    if (starts(line, "CODE:")) {
+      ShippedWave w{current, {}};
+      for (int i = 0; i < 4; ++i) {
+        char c = line.size() > static_cast<size_t>(5 + i) ? line[5 + i] : ' ';
+        w.code[i] = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0;
+      }
+      waves.push_back(w);
+    }
+  }
+  return waves;
+}
+
+Sight sight_after(const Sight& seen, const std::vector<int>& catcher_xs) {
+  Sight s = seen;
+  for (const int cx : catcher_xs) {
+    s.catcher_x = static_cast<int16_t>(cx);
+    for (Quob& q : s.quobs) {
+      if (q.active == 0) continue;
+      q.x += q.vx;
+      q.y += q.vy;
+      q.vy += s.gravity;
+      if (covers(cx, q.x) && in_bounce_window(q.y, q.vy, s.catcher_y)) {
+        q.vy = -q.vy;
+        s.catcher_vy = -3;
+      }
+      if (q.y >= kWaterLine || q.x <= 0) q.active = 0;
+    }
+    hop(s.catcher_y, s.catcher_vy, s.ground_line);
+  }
+  return s;
 }
 
 Driver::Driver(const std::filesystem::path& dir, uint32_t seed) {
@@ -352,7 +404,7 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
     if (style.human != nullptr) {
       const double ms = now_ms();
       style.human->see(shown, ms);
-      buttons = more && style.human->calls(style.call_while_fewer_than, ms) ? 1 : 0;
+      buttons = more && style.human->calls(style.call_while_fewer_than, mouse_x_, ms) ? 1 : 0;
       x = style.human->move(mouse_x_, ms);
     } else {
       buttons = more && shown.in_air() < style.call_while_fewer_than ? 1 : 0;

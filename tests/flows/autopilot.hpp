@@ -63,6 +63,11 @@ std::vector<Landing> plan_landings(const Sight& seen);
 // The catcher position for the coming pass: under every quob that must be
 // caught now if it can, else under the next one to come down.
 int16_t steer(const Sight& seen);
+// The playfield `catcher_xs.size()` passes on, the catcher standing at
+// catcher_xs[k] in the k-th of them: quobs move, bounce on the catcher, and
+// leave at the water or the home edge. Quobs launched meanwhile and the
+// rescue boat are not in it.
+Sight sight_after(const Sight& seen, const std::vector<int>& catcher_xs);
 
 // Key names for typing `text` (and Enter after it).
 std::vector<std::string> typed(std::string_view text, bool then_enter = true);
@@ -72,6 +77,9 @@ struct ShippedWave {
   int16_t number = 0;
   std::array<int, 4> code{};
 };
+// The waves and codes of a wave file, read the way the game reads them:
+// keywords in any case from column 1, each code character on its own.
+std::vector<ShippedWave> waves_in_file(const std::filesystem::path& file);
 
 class Human;
 
