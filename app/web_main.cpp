@@ -26,6 +26,7 @@
 #include "state/game.hpp"
 
 extern "C" {
+int quobs_page_wants_passes();
 void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score, const float* quobs,
                      int quob_count, int mouse_buttons, int jumped_count, int saved_count,
                      const char* item_text);
@@ -43,7 +44,7 @@ namespace {
 // After every pass the page learns where the game is (window.quobs.game):
 // the mode, the menu and its line (and that line's text), the score, the
 // counts and the flying quobs, and the mouse buttons the game read, for
-// tests and tools that drive the page.
+// tests and tools that drive the page and ask for it.
 void publish_pass(Game& g) {
   static std::vector<float> quobs;
   quobs.clear();
@@ -112,8 +113,9 @@ int main() {
   app::GameRecorder recording(app::seed_line(seed) + '\n');
   if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
+  const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
-    publish_pass(game);
+    if (report_passes) publish_pass(game);
     if (watch) return;
     if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.

@@ -120,6 +120,8 @@ export async function boardFlow({ browser, board, siteDir, dataDir, work, ok, fa
   const context = await browser.createBrowserContext();
   try {
     const page = await context.newPage();
+    // The page reports where the game is after each pass only when asked.
+    await page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
     await page.setViewport({ width: 1280, height: 760 });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));

@@ -79,9 +79,9 @@ async function clientPoint(page, x, y) {
   }, x, y);
 }
 
-async function waitGame(page, test, what, timeout = 10000) {
+async function waitGame(page, test, what, timeout = 10000, ...args) {
   try {
-    await page.waitForFunction(test, { timeout, polling: 20 });
+    await page.waitForFunction(test, { timeout, polling: 20 }, ...args);
     return true;
   } catch {
     const game = await page.evaluate(() => JSON.stringify(window.quobs && window.quobs.game));
@@ -91,6 +91,11 @@ async function waitGame(page, test, what, timeout = 10000) {
 }
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The page tells where the game is after every pass (quobs.game) only to
+// a driver that asks before it loads.
+const reportPasses = (page) =>
+  page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
 
 async function click(page, menu, line) {
   const p = await clientPoint(page, 160, lineY(menu, line));
@@ -137,6 +142,7 @@ async function storedTables(browser, url) {
   ];
   for (const c of cases) {
     const page = await browser.newPage();
+    await reportPasses(page);
     const warnings = [], errors = [];
     page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
     page.on('pageerror', (e) => errors.push(e.message));
@@ -204,6 +210,7 @@ async function main() {
   });
   try {
     const page = await browser.newPage();
+    await reportPasses(page);
     await page.setViewport({ width: 960, height: 760, hasTouch: true });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -325,6 +332,18 @@ async function main() {
       if (await waitGame(page, () => quobs.audio.played > 0 &&
                                      quobs.audio.context.state === 'running', 'tones reach Web Audio'))
         ok('tones reach Web Audio');
+      // With nothing to play (sound off) the graph is suspended; the next
+      // tone after sound on resumes it and is played.
+      await page.click('#mute');
+      const quiet = await waitGame(page, () => quobs.audio.idle &&
+                                   quobs.audio.context.state === 'suspended',
+                                   'the audio graph is suspended while nothing sounds', 5000);
+      const before = await page.evaluate(() => quobs.audio.played);
+      await page.click('#mute');
+      if (quiet && await waitGame(page, (n) => quobs.audio.played > n &&
+                                  quobs.audio.context.state === 'running',
+                                  'the next tone resumes the audio graph', 30000, before))
+        ok('the audio graph is suspended in silence and resumed by the next tone');
       // Hidden, the game stops; back, it goes on.
       await page.evaluate(() => {
         window.realHidden = Object.getOwnPropertyDescriptor(Document.prototype, 'hidden');

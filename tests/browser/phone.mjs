@@ -19,6 +19,8 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
   const server = await serveSite(siteDir, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const page = await browser.newPage();
+  // Where the game is after every pass (quobs.game), asked for before it loads.
+  await page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const cdp = await page.createCDPSession();
