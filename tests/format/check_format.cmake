@@ -13,8 +13,7 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "git cannot list the sources of ${ROOT}: ${err}")
 endif()
-string(REGEX REPLACE "\n$" "" listed "${listed}")
-string(REPLACE "\n" ";" listed "${listed}")
+string(REGEX MATCHALL "[^\n]+" listed "${listed}")
 set(files "")
 foreach(rel IN LISTS listed)
   # A file deleted but not yet committed is listed and gone.

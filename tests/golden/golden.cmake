@@ -142,7 +142,7 @@ if(MODE STREQUAL "update")
   message(STATUS "golden digests and outputs written to ${GOLDEN}")
 elseif(mismatches)
   list(JOIN mismatches "\n  " text)
-  message(FATAL_ERROR "golden runs differ from their recorded digests:\n  ${text}\n"
+  message(FATAL_ERROR "golden runs differ from what ${GOLDEN} records:\n  ${text}\n"
     "If the change of behaviour is meant (new data, a mended rule), record the outputs again with ./quobs golden "
     "(and the inputs too with ./quobs golden-inputs when the player should play differently); "
     "if it is not, mend the change, not the digests.")
