@@ -26,6 +26,7 @@
 #include "state/game.hpp"
 
 extern "C" {
+int quobs_page_wants_passes();
 void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score, const float* quobs,
                      int quob_count);
 // The recording the page was opened to watch (malloc'd), or null.
@@ -41,7 +42,7 @@ namespace {
 
 // After every pass the page learns where the game is (window.quobs.game):
 // the mode, the menu and its line, the score and the flying quobs, for
-// tests and tools that drive the page.
+// tests and tools that drive the page and ask for it.
 void publish_pass(Game& g) {
   static std::vector<float> quobs;
   quobs.clear();
@@ -106,8 +107,9 @@ int main() {
   app::GameRecorder recording(app::seed_line(seed) + '\n');
   if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
+  const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
-    publish_pass(game);
+    if (report_passes) publish_pass(game);
     if (watch) return;
     if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
