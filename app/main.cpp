@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     std::string what = e.what();
     if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;
     std::cerr << what << '\n';
-    return app::kErrorStatus;
+    return app::kWindowFailedStatus;
   }
 #elif defined(QUOBS_WINDOW_PROGRAM)
   // The window is a program of its own beside this one, so that a headless
