@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     std::string what = e.what();
     if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;
     std::cerr << what << '\n';
-    return app::kErrorStatus;
+    return app::kWindowFailedStatus;
   }
 #else
   std::cerr << "zavid: this build has no window; run it with --headless\n";

@@ -245,7 +245,7 @@ void results_screen(Game& g) {
   draw_go_on_prompt(screen, 140);
 
   for (int16_t m = 1; m <= 50; ++m) {
-    show_scaled_palette(g.pc, g.palette_cache, "This can be anything!", data_files::palette, m, 50);
+    show_scaled_palette(g.pc, g.palette_cache, data_files::palette, m, 50);
     wait_retrace(g.pc, 1);
   }
   end_game_at_main_menu(g);
