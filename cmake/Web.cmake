@@ -81,12 +81,39 @@ add_custom_command(TARGET quobs POST_BUILD
     "${site}/quobs.wasm" "${PROJECT_BINARY_DIR}/quobs.js.symbols" "${waiting_list}"
   VERBATIM)
 
-# The page and its online-table panel, copied as they stand.
+# The page, its online-table panel and its web app manifest, copied as
+# they stand.
 set(site_files)
-foreach(f index.html board.js board.css)
+set(kept_files quobs.js quobs.wasm quobs.data)
+foreach(f index.html board.js board.css manifest.webmanifest)
   add_custom_command(OUTPUT "${site}/${f}"
     COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/hosts/web/${f}" "${site}/${f}"
     DEPENDS "${PROJECT_SOURCE_DIR}/hosts/web/${f}")
   list(APPEND site_files "${site}/${f}")
+  list(APPEND kept_files "${f}")
 endforeach()
-add_custom_target(site_page ALL DEPENDS ${site_files})
+
+# The icons, drawn by the native build from the game's art (its web_icons
+# target), as icons/quobs-SIZE.png and icons/quobs-maskable-SIZE.png.
+set(QUOBS_WEB_ICONS "" CACHE PATH "Folder of the page's icons (the native build's web-icons/)")
+foreach(icon 32/quobs 192/quobs 512/quobs 180/quobs-maskable 512/quobs-maskable)
+  if(NOT EXISTS "${QUOBS_WEB_ICONS}/${icon}.png")
+    message(FATAL_ERROR "QUOBS_WEB_ICONS must name the folder of the page's icons "
+      "(${icon}.png not found in '${QUOBS_WEB_ICONS}'); ./quobs web build sets it")
+  endif()
+  string(REGEX REPLACE "^([0-9]+)/(.*)$" "icons/\\2-\\1.png" name "${icon}")
+  add_custom_command(OUTPUT "${site}/${name}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${QUOBS_WEB_ICONS}/${icon}.png" "${site}/${name}"
+    DEPENDS "${QUOBS_WEB_ICONS}/${icon}.png")
+  list(APPEND site_files "${site}/${name}")
+  list(APPEND kept_files "${name}")
+endforeach()
+
+# The service worker that keeps all of them, named for their contents.
+set(worker_template "${PROJECT_SOURCE_DIR}/hosts/web/sw.js")
+add_custom_command(OUTPUT "${site}/sw.js"
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${worker_template}
+    "-DFILES=${kept_files}" -P "${PROJECT_SOURCE_DIR}/cmake/SiteWorker.cmake"
+  DEPENDS quobs ${site_files} "${worker_template}" "${PROJECT_SOURCE_DIR}/cmake/SiteWorker.cmake"
+  VERBATIM)
+add_custom_target(site_page ALL DEPENDS ${site_files} "${site}/sw.js")

@@ -538,7 +538,7 @@ mergeInto(LibraryManager.library, {
   quobs_page_wants_passes: function() { return window.quobsReportPasses ? 1 : 0; },
 
   quobs_page_pass__deps: ['$QuobsPage'],
-  quobs_page_pass: function(mode, menu, item, score, quobs, count) {
+  quobs_page_pass: function(mode, menu, item, score, quobs, count, buttons, jumped, saved, text) {
     var list = [];
     for (var i = 0; i < count; ++i) {
       var q = (quobs >> 2) + 4 * i;
@@ -551,6 +551,11 @@ mergeInto(LibraryManager.library, {
     game.item = item;
     game.score = score;
     game.quobs = list;
+    game.buttons = buttons;
+    if (buttons & 1) game.leftPasses = (game.leftPasses || 0) + 1;  // passes with it down
+    game.jumped = jumped;
+    game.saved = saved;
+    game.line = UTF8ToString(text);
   },
 
   quobs_page_audio__deps: ['$QuobsAudio'],

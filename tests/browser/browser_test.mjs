@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
+import { phoneChecks } from './phone.mjs';
 import { boardFlow } from './board_flow.mjs';
 
 const [siteDir, gameExe, dataDir, boardExe] = process.argv.slice(2);
@@ -491,6 +492,9 @@ async function main() {
     badServer.close();
     await page.close();
     await storedTables(browser, url);
+    // QUOBS_PHONE_SHOTS=DIR keeps screenshots of the phone's page there.
+    await phoneChecks({ browser, siteDir, ok, fail, work, shots: process.env.QUOBS_PHONE_SHOTS,
+                        titleDiffers: (p) => canvasDiffers(p, ref) });
 
     if (boardExe)
       await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail, waitGame });
@@ -501,9 +505,9 @@ async function main() {
 }
 
 const timer = setTimeout(() => {
-  console.log(`not ok - the browser test took over ${boardExe ? 7 : 4} minutes`);
+  console.log(`not ok - the browser test took over ${boardExe ? 8 : 5} minutes`);
   process.exit(1);
-}, (boardExe ? 7 : 4) * 60000);
+}, (boardExe ? 8 : 5) * 60000);
 try {
   await main();
 } catch (e) {
