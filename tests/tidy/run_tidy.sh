@@ -16,7 +16,8 @@ status=0
 "$tidy" -p "$build" -quiet -j "$jobs" \
   "$src/(app|engine|frontend|hosts|pc|play|png|shell|state|tools)/.*\.cpp\$" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-  grep -E ': (warning|error): ' "$log" | sort -u | head -n 60
+  # The findings without the colours clang-tidy paints them in.
+  sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ': (warning|error): ' | sort -u | head -n 60
   echo "sources_tidy: clang-tidy found the above (full log: $log)"
   exit 1
 fi
