@@ -12,6 +12,7 @@
 #include "app/lib/folders.hpp"
 #include "app/lib/icon.hpp"
 #include "app/lib/options.hpp"
+#include "app/lib/recording.hpp"
 #include "app/lib/records.hpp"
 #include "app/lib/run.hpp"
 #include "app/lib/script.hpp"
@@ -36,9 +37,13 @@ namespace {
 // crash keeps what came before it.
 class InputRecord {
  public:
-  InputRecord(const std::string& file, uint32_t seed) : out_(file, std::ios::trunc) {
+  // The head names the seed, the game and its data, and the high-score
+  // table the game is about to read, so that a replay anywhere sees the
+  // same game.
+  InputRecord(const std::string& file, uint32_t seed, const pc::Dos& dos)
+      : out_(file, std::ios::trunc) {
     if (!out_) throw app::UsageError("cannot write '" + file + "'");
-    out_ << app::seed_line(seed) << '\n' << std::flush;
+    out_ << app::recording_head(seed, dos) << std::flush;
   }
   void add(const pc::ScriptEvent& e) {
     std::string line = app::script_line(e);
@@ -83,7 +88,8 @@ int run_window(app::Options opts, const char* argv0) {
     seed = app::script_seed(script).value_or(app::kDefaultSeed);
   }
   std::unique_ptr<InputRecord> record;
-  if (!opts.record_file.empty()) record = std::make_unique<InputRecord>(opts.record_file, seed);
+  if (!opts.record_file.empty())
+    record = std::make_unique<InputRecord>(opts.record_file, seed, pc::Dos(data, save));
   std::ofstream state_log;
   if (!opts.state_log.empty()) {
     state_log.open(opts.state_log, std::ios::binary | std::ios::trunc);
