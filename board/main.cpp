@@ -41,6 +41,7 @@ constexpr const char* kHelp =
 struct Args {
   board::BoardOptions board;
   std::string db = "board.sqlite";
+  bool own_scratch = false;  // made here, removed at the end
 };
 
 template <class T>
@@ -117,6 +118,7 @@ Args parse_args(int argc, char** argv) {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quobs-board-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw app::UsageError("cannot make a scratch folder");
     scratch = pattern;
+    a.own_scratch = true;
   }
   a.board.scratch_dir = scratch;
   return a;
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  int status = 0;
   try {
     board::Board server(args.board, board::open_storage(args.db), std::cerr);
     int port = server.bind();
@@ -157,7 +160,11 @@ int main(int argc, char** argv) {
     waiter.join();
   } catch (const std::exception& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';
-    return 1;
+    status = 1;
   }
-  return 0;
+  if (args.own_scratch) {
+    std::error_code ec;
+    fs::remove_all(args.board.scratch_dir, ec);
+  }
+  return status;
 }

@@ -46,7 +46,7 @@ class BoundedHost : public pc::HeadlessHost {
 
  private:
   void check() {
-    if (++calls_ % 512 == 0 && thread_cpu_ms() > deadline_) throw OutOfCpu{};
+    if (++calls_ % 64 == 0 && thread_cpu_ms() > deadline_) throw OutOfCpu{};
   }
   double deadline_;
   uint64_t calls_ = 0;
