@@ -161,7 +161,9 @@ class RateLimit {
 
 void send_json(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  // A path or name from a request may hold bytes that are not UTF-8;
+  // they come back as U+FFFD rather than stopping the answer.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 void send_error(httplib::Response& res, int status, std::string_view code,
@@ -244,6 +246,25 @@ class StringStream : public httplib::Stream {
   const std::string& in_;
   size_t pos_ = 0;
 };
+
+// Text from a request as it may go on the log: one line, printable
+// ASCII, other bytes as \xNN, at most `limit` bytes of it.
+std::string printable(std::string_view text, size_t limit) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (text.size() > limit) out += "...";
+  return out;
+}
 
 std::string utc_stamp() {
   std::time_t t = std::time(nullptr);
@@ -512,8 +533,8 @@ class Board::Impl {
             : std::string("-");
     std::snprintf(line, sizeof line, "%d %.1fms replay %s", res.status, ms, replay.c_str());
     t_timing = RequestTiming{};
-    std::string path = req.path.size() > 200 ? req.path.substr(0, 200) + "..." : req.path;
-    note(req.remote_addr + " " + req.method + " " + path + " " + line);
+    note(req.remote_addr + " " + printable(req.method, 16) + " " + printable(req.path, 200) + " " +
+         line);
   }
 
   // One line on the log, whole.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/lib/options.hpp"
+#include "app/lib/recording.hpp"
 #include "app/lib/script.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
@@ -339,6 +340,38 @@ inline void input_script(Bytes data) {
     while (!machine.read_key().empty()) {
     }
   }
+}
+
+// A recorded game as the board server reads it: either refused with a
+// reason, or read into fields that are within their ranges, and whose head
+// lines written back read back the same.
+inline void recording(Bytes data) {
+  const std::string_view text = as_text(data);
+  app::Recording r;
+  try {
+    r = app::parse_recording(text);
+  } catch (const app::RecordingError& e) {
+    QUOBS_FUZZ_CHECK(e.what()[0] != '\0');
+    return;
+  }
+  QUOBS_FUZZ_CHECK(r.table.size() <= app::kRecordedTableBytes);
+  QUOBS_FUZZ_CHECK(r.end_ms >= 0 && r.end_ms < 1e300);
+  QUOBS_FUZZ_CHECK(!r.has_game_line || r.data_digest.size() == 64);
+  double last = 0;
+  for (const auto& e : r.events) {
+    QUOBS_FUZZ_CHECK(e.time >= last);
+    last = e.time;
+  }
+  // The same game whatever else the text holds: its digest depends on the
+  // fields alone.
+  const std::string digest = app::game_digest(r);
+  QUOBS_FUZZ_CHECK(digest.size() == 64);
+  std::string again = app::seed_line(r.seed) + "\n" + app::table_line(r.table) + "\n";
+  for (const auto& e : r.events) again += app::script_line(e) + "\n";
+  again += "# end " + std::to_string(r.end_ms) + "\n";
+  app::Recording back = app::parse_recording(again);
+  QUOBS_FUZZ_CHECK(back.seed == r.seed && back.table == r.table);
+  QUOBS_FUZZ_CHECK(back.events.size() == r.events.size());
 }
 
 }  // namespace quobs::fuzz
