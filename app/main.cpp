@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/folders.hpp"
-#include "app/lib/icon.hpp"
-#include "app/lib/options.hpp"
-#include "app/lib/recording.hpp"
-#include "app/lib/records.hpp"
-#include "app/lib/run.hpp"
-#include "app/lib/script.hpp"
+#include "app/command/folders.hpp"
+#include "app/command/icon.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recording.hpp"
+#include "app/command/records.hpp"
+#include "app/command/run.hpp"
+#include "app/command/script.hpp"
 #include "pc/pc.hpp"
 
-#if defined(QUOBS_HAVE_SDL) && __has_include("pc/sdl/sdl_host.hpp")
-#include "pc/sdl/sdl_host.hpp"
+#if defined(QUOBS_HAVE_SDL) && __has_include("hosts/window/sdl_host.hpp")
+#include "hosts/window/sdl_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #define QUOBS_WINDOW_HOST 1
@@ -81,6 +81,7 @@ int run_window(app::Options opts, const char* argv0) {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  app::check_data_files(pc::Dos(data, save));
   std::vector<pc::ScriptEvent> playback;
   if (!opts.playback_file.empty()) {
     std::string script = app::read_text_file(opts.playback_file);
@@ -152,6 +153,11 @@ int main(int argc, char** argv) {
 #ifdef QUOBS_WINDOW_HOST
   try {
     return run_window(opts, argc > 0 ? argv[0] : nullptr);
+  } catch (const app::UsageError& e) {
+    // A script given to --playback, a record or log that cannot be made:
+    // refused before the window opens.
+    std::cerr << "zavid: " << e.what() << '\n';
+    return app::kUsageStatus;
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;

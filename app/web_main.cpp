@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/web/web_host.hpp"
 #include "pc/pc.hpp"
-#include "pc/web/web_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 

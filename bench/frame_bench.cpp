@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/records.hpp"
+#include "app/command/records.hpp"
 #include "bench/busiest_scene.hpp"
+#include "engine/data_files.hpp"
+#include "engine/palette.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
-#include "platform/data_files.hpp"
-#include "platform/palette.hpp"
 #include "play/effects.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
@@ -45,7 +45,7 @@ constexpr int kBlock = 10;  // passes (or memcpy pairs) timed as one sample
 // which start-up creates never lands in the build tree.
 fs::path data_copy() {
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("zavid-frame-bench-" + std::to_string(::getpid()));
+    fs::path d = fs::temp_directory_path() / ("quobs-frame-bench-" + std::to_string(::getpid()));
     fs::create_directories(d);
     for (const std::string_view name : data_files::shipped)
       fs::copy_file(fs::path(QUOBS_DATA_DIR) / name, d / name,
@@ -82,8 +82,11 @@ struct StartedGame {
     for (int i = 0; i < 100; ++i) frame_pass(g);
     set_busiest_scene();
     scene.save(g);
-    // ZAVID_BENCH_SHOT=file.png shows the scene that is timed.
-    if (const char* shot = std::getenv("ZAVID_BENCH_SHOT")) {
+    // QUOBS_BENCH_SHOT=file.png shows the scene that is timed (ZAVID_BENCH_SHOT,
+    // its older name, still works).
+    const char* shot = std::getenv("QUOBS_BENCH_SHOT");
+    if (!shot) shot = std::getenv("ZAVID_BENCH_SHOT");
+    if (shot) {
       frame_pass(g);
       app::write_png(shot, machine.vram, machine.dac);
     }
@@ -91,8 +94,8 @@ struct StartedGame {
 
   void set_busiest_scene() {
     g.session.game_mode = MODE_MENU;
-    g.session.resume_mode = Mode::none;  // the playfield runs behind the menu
-    g.menu.menu_id = 1;                  // the main menu: nine items
+    g.session.resume_mode = MODE_NONE;  // the playfield runs behind the menu
+    g.menu.menu_id = 1;                 // the main menu: nine items
     g.catcher.catcher_x = 10;
     g.catcher.attract_target_x = 10;  // the catcher stands still, away from the quobs
     bench::fill_busiest_tables(g);

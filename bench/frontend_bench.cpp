@@ -7,7 +7,7 @@
 
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 
 namespace {

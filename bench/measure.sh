@@ -16,9 +16,9 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target zavid zavid_bench game_data >/dev/null
+cmake --build "$build" --target zavid quobs_bench game_data >/dev/null
 
-zavid="$build/zavid"
+game="$build/zavid"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 while read -r f; do cp "$build/data/$f" "$work"/; done <"$build/data_files.txt"
@@ -40,15 +40,15 @@ echo
 # The load while the benchmarks run, for the retrace figures (which depend on
 # how promptly a sleeping thread is run again).
 load=$(cut -d' ' -f1 /proc/loadavg)
-echo "== benchmarks ($build/bench/zavid_bench, JSON in $work/bench.json)"
-"$build/bench/zavid_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
+echo "== benchmarks ($build/bench/quobs_bench, JSON in $work/bench.json)"
+"$build/bench/quobs_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || {
   cat "$work/bench.err"
   exit 1
 }
 
 echo "== timed run: zavid --headless --timedemo (its own busy scene, 2 minutes)"
-timedemo=$("$zavid" --headless --timedemo | grep "^timedemo:")
+timedemo=$("$game" --headless --timedemo | grep "^timedemo:")
 echo "$timedemo"
 rm -f zavid.hsc
 
@@ -58,12 +58,12 @@ echo "== start-up to the first title frame: zavid --headless --until-ms 0"
 # title decoded and shown by then.
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 5 --runs 100 --export-json startup.json \
-    "$zavid --headless --until-ms 0" >/dev/null 2>&1
+    "$game --headless --until-ms 0" >/dev/null 2>&1
   startup_ms=$(python3 -c "import json;r=json.load(open('startup.json'))['results'][0];print('%.1f' % (r['median']*1000))")
   startup_how="hyperfine, median of 100"
 else
   t0=$(date +%s%N)
-  for _ in $(seq 100); do "$zavid" --headless --until-ms 0 >/dev/null; done
+  for _ in $(seq 100); do "$game" --headless --until-ms 0 >/dev/null; done
   t1=$(date +%s%N)
   startup_ms=$(python3 -c "print('%.1f' % (($t1 - $t0) / 100 / 1e6))")
   startup_how="mean of a loop of 100"
@@ -74,7 +74,7 @@ rm -f zavid.hsc
 echo "== peak memory: /usr/bin/time -v, the busy script for 1 and for 10 minutes"
 rss() {
   rm -f zavid.hsc
-  /usr/bin/time -v "$zavid" --headless --input busy.txt --until-ms "$1" 2>&1 >/dev/null |
+  /usr/bin/time -v "$game" --headless --input busy.txt --until-ms "$1" 2>&1 >/dev/null |
     awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'
 }
 rss1=$(rss 60000)

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "bench/busiest_scene.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "play/effects.hpp"
-#include "play/playfield.hpp"
+#include "play/pass_order.hpp"
 #include "play/quobs.hpp"
 #include "play/rescue.hpp"
 #include "state/game.hpp"
@@ -47,11 +47,11 @@ void BM_PlayfieldPass_Busiest(benchmark::State& state) {
   scene.save(g);
   for (auto _ : state) {
     scene.restore(g);
-    update_zavid(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
-    update_particles(g.playfield, *g.back_buffer);
-    playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
-                   *g.back_buffer);
-    draw_zavid(g.playfield, g.images, *g.back_buffer);
+    update_quobs(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
+    move_and_plot_particles(g.playfield, *g.back_buffer);
+    step_and_draw_playfield(g.playfield, g.session.frame_rate, g.images, *g.background_buffer,
+                            *g.back_buffer);
+    draw_quobs(g.playfield, g.images, *g.back_buffer);
     benchmark::DoNotOptimize(g.back_buffer->data());
     benchmark::ClobberMemory();
   }

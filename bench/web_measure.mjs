@@ -3,7 +3,7 @@
 // of attract play takes in headless Chromium, beside the window host (under
 // Xvfb) playing the same minute.
 //
-// usage: node bench/web_measure.mjs SITE_DIR ZAVID DATA_DIR [SECONDS]
+// usage: node bench/web_measure.mjs SITE_DIR GAME DATA_DIR [SECONDS]
 // Needs tests/browser/node_modules (./quobs test installs it), chromium,
 // and for the window host Xvfb and xdotool.
 import { execFileSync, spawn } from 'node:child_process';
@@ -12,12 +12,12 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
-import { serveSite } from '../pc/web/serve.mjs';
+import { serveSite } from '../hosts/web/serve.mjs';
 
 const require = createRequire(resolve('tests/browser/package.json'));
 const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
 
-const [siteDir, zavid, dataDir, secondsArg] = process.argv.slice(2);
+const [siteDir, gameExe, dataDir, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 60);
 const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -130,7 +130,7 @@ if (process.env.QUOBS_NO_WINDOW) {
   const home = mkdtempSync(join(tmpdir(), 'quobs-measure-'));
   const env = { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy', HOME: home,
                 XDG_CONFIG_HOME: home, XDG_DATA_HOME: home };
-  const game = spawn(resolve(zavid), ['--data', resolve(dataDir), '--no-pause'], { env, stdio: 'ignore' });
+  const game = spawn(resolve(gameExe), ['--data', resolve(dataDir), '--no-pause'], { env, stdio: 'ignore' });
   await pause(2000);
   execFileSync('xdotool', ['key', 'space'], { env });
   await pause(3000);

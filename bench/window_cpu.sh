@@ -8,7 +8,8 @@
 #
 # Needs: Xvfb, xdotool, nasm, dosbox (Debian packages xvfb xdotool nasm
 # dosbox). Prints one line per process: whole process, main thread, and the
-# window's size. ZAVID_ARGS adds options to the game's command line.
+# window's size. QUOBS_ARGS (or its older name ZAVID_ARGS) adds options to
+# the game's command line.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,7 +65,7 @@ mkdir -p "$work/game" "$work/home"
 while read -r f; do cp "$build/data/$f" "$work/game/"; done <"$build/data_files.txt"
 (cd "$work/game" && DISPLAY=":$d1" SDL_AUDIODRIVER=dummy HOME="$work/home" \
   XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/share" \
-  exec "$build/zavid" --data . --no-pause ${ZAVID_ARGS:-} >"$work/game.log" 2>&1) &
+  exec "$build/zavid" --data . --no-pause ${QUOBS_ARGS:-${ZAVID_ARGS:-}} >"$work/game.log" 2>&1) &
 game=$!
 pids+=($game)
 gw=$(window_of ":$d1" '^Quobs' "$game")

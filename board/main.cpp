@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/lib/folders.hpp"
-#include "app/lib/options.hpp"
+#include "app/command/folders.hpp"
+#include "app/command/options.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
-#include "platform/data_files.hpp"
+#include "engine/data_files.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <system_error>
 
+#include "engine/data_files.hpp"
 #include "frontend/high_scores.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/data_files.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"

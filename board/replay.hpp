@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/recording.hpp"
+#include "app/command/recording.hpp"
 
 namespace quobs::board {
 

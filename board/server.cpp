@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/lib/options.hpp"
-#include "app/lib/recording.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recording.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;

@@ -1,6 +1,6 @@
 # The data files that ship with the game (data_files::shipped in
-# platform/data_files.hpp names the same): the menus and waves, copied from
-# data/, and the pictures and palette, which gfxgen draws. Everything that
+# engine/data_files.hpp names the same): the menus and waves, copied from
+# data/, and the pictures and palette, which art-draw draws. Everything that
 # copies, installs or preloads the data takes the list from here.
 set(QUOBS_TEXT_DATA menu.qob aims.qob)
 set(QUOBS_DRAWN_DATA graphics.gfx zavid.RGB)

@@ -1,9 +1,13 @@
-# The game itself, one library per subsystem, each on the ones below it;
-# the native and the web builds both take it from here.
-quobs_library(quobs_platform platform)
-target_link_libraries(quobs_platform PUBLIC quobs_pc)
+# The emulated PC, what its hosts share, and the game itself, one library
+# per subsystem, each on the ones below it; the native and the web builds
+# both take them from here.
+quobs_library(quobs_pc pc)
+quobs_library(quobs_host_common hosts/common)
+target_link_libraries(quobs_host_common PUBLIC quobs_pc)
+quobs_library(quobs_engine engine)
+target_link_libraries(quobs_engine PUBLIC quobs_pc)
 quobs_library(quobs_state state)
-target_link_libraries(quobs_state PUBLIC quobs_platform)
+target_link_libraries(quobs_state PUBLIC quobs_engine)
 quobs_library(quobs_frontend frontend)
 target_link_libraries(quobs_frontend PUBLIC quobs_state)
 quobs_library(quobs_play play)

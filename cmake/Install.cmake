@@ -32,10 +32,9 @@ endforeach()
 install(FILES ${quobs_data_files} DESTINATION "${CMAKE_INSTALL_DATADIR}/zavid")
 
 # The desktop entry and its icon only make sense for the windowed game.
-if(TARGET quobs_sdl)
-  # The icons are drawn from the game's sprite sheet by a small tool.
-  add_executable(make_icon "${PROJECT_SOURCE_DIR}/dist/make_icon.cpp")
-  target_link_libraries(make_icon PRIVATE quobs_app)
+if(TARGET quobs_window)
+  # The icons are drawn from the game's sprite sheet by a small tool
+  # (tools/art-icon).
   set(quobs_icon_sizes 16 32 48 64 128 256)
   set(quobs_icons "")
   foreach(size IN LISTS quobs_icon_sizes)
@@ -43,8 +42,8 @@ if(TARGET quobs_sdl)
   endforeach()
   file(GLOB quobs_art CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/data/art/*.txt")
   add_custom_command(OUTPUT ${quobs_icons}
-    COMMAND make_icon "${PROJECT_BINARY_DIR}/data" "${PROJECT_BINARY_DIR}/dist/icons" ${quobs_icon_sizes}
-    DEPENDS make_icon ${quobs_art}
+    COMMAND art-icon "${PROJECT_BINARY_DIR}/data" "${PROJECT_BINARY_DIR}/dist/icons" ${quobs_icon_sizes}
+    DEPENDS art-icon ${quobs_art}
     COMMENT "Drawing the desktop icons from the sprite sheet")
   add_custom_target(quobs_icon ALL DEPENDS ${quobs_icons})
   add_dependencies(quobs_icon game_data)
@@ -59,9 +58,8 @@ if(TARGET quobs_sdl)
     DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
   # The screenshots the AppStream data names, made from headless runs of
-  # the game and scaled as the window shows them at three times the size.
-  add_executable(scale_screenshot "${PROJECT_SOURCE_DIR}/dist/scale_screenshot.cpp")
-  target_link_libraries(scale_screenshot PRIVATE quobs_pc)
+  # the game and scaled as the window shows them at three times the size
+  # (tools/art-screenshot).
   set(quobs_shots "")
   set(shot_run "${PROJECT_BINARY_DIR}/dist/screenshots/run")
   foreach(shot menu:21500 practise:14500)
@@ -76,8 +74,8 @@ if(TARGET quobs_sdl)
       COMMAND ${CMAKE_COMMAND} -E chdir "${shot_run}-${name}" $<TARGET_FILE:zavid> --headless
         --input "${PROJECT_SOURCE_DIR}/dist/screenshots/${name}.txt" --until-ms ${until}
         --shot "end:${shot_run}-${name}/native.png"
-      COMMAND scale_screenshot "${shot_run}-${name}/native.png" "${out}"
-      DEPENDS zavid scale_screenshot game_data "${PROJECT_SOURCE_DIR}/dist/screenshots/${name}.txt"
+      COMMAND art-screenshot "${shot_run}-${name}/native.png" "${out}"
+      DEPENDS zavid art-screenshot game_data "${PROJECT_SOURCE_DIR}/dist/screenshots/${name}.txt"
       COMMENT "Making the ${name} screenshot")
     list(APPEND quobs_shots "${out}")
   endforeach()

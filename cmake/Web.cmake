@@ -1,6 +1,6 @@
 # The game for the browser, configured with emcmake (see ./quobs web build).
-# It builds the game libraries, the emulated PC without its PNG writer (no
-# libpng here) and the web host, and writes the site into site/: the page,
+# It builds the emulated PC, the game libraries and the web host (no PNG
+# writing here), and writes the site into site/: the page,
 # quobs.js, quobs.wasm and quobs.data (the data files, at /data).
 
 set(QUOBS_WEB_DATA "" CACHE PATH "Folder of the built data files (the native build's data/)")
@@ -21,24 +21,17 @@ if(QUOBS_WERROR)
   add_link_options(-Werror)
 endif()
 
-file(GLOB quobs_pc_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/pc/*.cpp")
-list(REMOVE_ITEM quobs_pc_sources "${PROJECT_SOURCE_DIR}/pc/png.cpp")
-add_library(quobs_pc STATIC ${quobs_pc_sources})
-target_include_directories(quobs_pc PUBLIC "${PROJECT_SOURCE_DIR}")
-
 include("${PROJECT_SOURCE_DIR}/cmake/GameLibraries.cmake")
 
-# The web host, with the window host's parts that need no SDL: the picture
-# arithmetic and text screen, the key table and the tone synthesiser.
-quobs_library(quobs_web pc/web)
-target_sources(quobs_web PRIVATE "${PROJECT_SOURCE_DIR}/pc/sdl/view.cpp"
-  "${PROJECT_SOURCE_DIR}/pc/sdl/keys.cpp" "${PROJECT_SOURCE_DIR}/pc/sdl/tone_synth.cpp")
-target_link_libraries(quobs_web PUBLIC quobs_pc)
+# The web host, on what the hosts share: the picture arithmetic and text
+# screen, the key table, the tone synthesiser and the frame clock.
+quobs_library(quobs_web hosts/web)
+target_link_libraries(quobs_web PUBLIC quobs_host_common)
 
 set(site "${PROJECT_BINARY_DIR}/site")
 add_executable(quobs app/web_main.cpp)
 target_link_libraries(quobs PRIVATE quobs_web quobs_shell)
-set(web_library "${PROJECT_SOURCE_DIR}/pc/web/library_quobs.js")
+set(web_library "${PROJECT_SOURCE_DIR}/hosts/web/library_quobs.js")
 set(preload)
 set(preloaded)
 foreach(f ${QUOBS_DATA_FILES})
@@ -57,6 +50,6 @@ set_target_properties(quobs PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${
   LINK_DEPENDS "${web_library};${preloaded}")
 
 add_custom_command(OUTPUT "${site}/index.html"
-  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/pc/web/index.html" "${site}/index.html"
-  DEPENDS "${PROJECT_SOURCE_DIR}/pc/web/index.html")
+  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/hosts/web/index.html" "${site}/index.html"
+  DEPENDS "${PROJECT_SOURCE_DIR}/hosts/web/index.html")
 add_custom_target(site_page ALL DEPENDS "${site}/index.html")

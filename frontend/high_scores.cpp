@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/data_files.hpp"
+#include "engine/numbers.hpp"
 #include "frontend/text.hpp"
-#include "platform/data_files.hpp"
-#include "platform/numbers.hpp"
 
 namespace quobs {
 
@@ -27,10 +27,10 @@ void show_table(MenuTable& menu_table, const HighScoreTable& table) {
   }
 }
 
-// The file as it stands, created empty when there is none.
+// The file as it stands, created empty when there is none (or the copy
+// held for a run whose table cannot be kept).
 std::vector<uint8_t> read_file(const pc::Dos& dos) {
-  dos.create_if_missing(data_files::high_scores);
-  return dos.read_file(data_files::high_scores);
+  return dos.read_saved(data_files::high_scores);
 }
 
 }  // namespace
@@ -63,8 +63,10 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
   return out;
 }
 
-void load_high_scores(const pc::Dos& dos, MenuTable& menu_table) {
+std::string load_high_scores(pc::Dos& dos, MenuTable& menu_table) {
+  pc::SavedFile saved = dos.prepare_saved(data_files::high_scores);
   show_table(menu_table, decode_high_scores(read_file(dos)));
+  return saved.why;
 }
 
 void enter_high_score(pc::Pc& pc, FrameCounter& fc, Session& s, MenuTable& menu_table) {
@@ -89,8 +91,9 @@ void enter_high_score(pc::Pc& pc, FrameCounter& fc, Session& s, MenuTable& menu_
   table[pos] = entry;
 
   // Written beside the old file and renamed over it, so a failed write
-  // leaves the old table in place and raises the error.
-  pc.dos().replace_file(data_files::high_scores, encode_high_scores(table, old_bytes));
+  // leaves the old table in place and raises the error. A table that
+  // cannot be kept keeps the entry for this run only.
+  pc.dos().write_saved(data_files::high_scores, encode_high_scores(table, old_bytes));
   show_table(menu_table, table);
 }
 

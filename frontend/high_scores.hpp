@@ -24,9 +24,11 @@ HighScoreTable decode_high_scores(const std::vector<uint8_t>& bytes);
 // The file's new bytes: the nine records, then whatever followed them.
 std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
                                         const std::vector<uint8_t>& old_bytes);
-// Shows the table from the file (created empty when missing) in the
-// high-score menu.
-void load_high_scores(const pc::Dos& dos, MenuTable& menu_table);
+// Shows the table from the file (created empty when missing, or started
+// from the data folder's table) in the high-score menu. Returns why the
+// table will not be kept this run (the file or its folder is read-only, a
+// link names nothing), empty when it will be.
+std::string load_high_scores(pc::Dos& dos, MenuTable& menu_table);
 // Shows the table from the file; a score of the session that makes it is
 // typed in with enter_text (counting frames as it waits), stored in the
 // file and shown.

@@ -1,9 +1,9 @@
 #include "frontend/menus.hpp"
 
+#include "engine/blitter.hpp"
+#include "engine/line_fields.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/blitter.hpp"
-#include "platform/line_fields.hpp"
 #include "state/game.hpp"
 
 namespace quobs {
@@ -47,18 +47,24 @@ void widen_option(std::string& text) {
 
 struct MenuReader {
   MenuState& m;
+  std::string where;  // the file and line being read
   MenuColours colours{15, 32};
   int16_t menu = 0;  // none until a MENU line
 
   void store(int16_t line, std::string text) {
     // Lines outside the table (or before the first MENU line) are dropped.
     if (!MenuTable::valid(menu, line)) return;
+    line_fields::check_length(text, kMenuLineChars);
     m.table.set_text(menu, line, std::move(text));
     m.table.colour(menu, line) = colours;
+    m.table.set_origin(menu, line, where);
   }
 
   void apply(std::string_view line) {
-    if (starts_with_keyword(line, "STARTMENU")) m.menu_id = read_int16(from(line, 10));
+    if (starts_with_keyword(line, "STARTMENU")) {
+      m.menu_id = read_int16(from(line, 10));
+      m.menu_id_origin = where;
+    }
     if (starts_with_keyword(line, "COLOR ")) {
       int p = find_pos(line, ":");
       if (p == 0) pc::raise_error(pc::err::illegal_function_call, "COLOR line without ':'");
@@ -116,9 +122,12 @@ void parse_menus(MenuState& menu, std::string_view text, std::string_view file) 
   if (lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", file);
   menu.menu_id = 1;
   menu.menu_item = 1;
-  MenuReader reader{menu};
-  for (size_t n = 0; n < lines.size(); ++n)
+  menu.menu_id_origin.clear();
+  MenuReader reader{menu, {}};
+  for (size_t n = 0; n < lines.size(); ++n) {
+    reader.where = std::string(file) + " line " + std::to_string(n + 1);
     line_fields::at_line(file, n + 1, [&] { reader.apply(lines[n]); });
+  }
 }
 
 void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name) {
@@ -181,46 +190,59 @@ void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back,
                      static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
+// One line of the menu shown: highlighted by the pointer's row, acting on
+// the buttons and keys when highlighted, then drawn.
+void run_line(Game& g, int16_t k, int16_t mouse_y, int16_t mouse_buttons, const std::string& key,
+              int16_t& chosen) {
+  // The line in the table; a step rewrites it, so what is drawn after a
+  // step (the label and whether it is an option) is taken first.
+  const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
+  std::string label = p.label;
+  const bool option = p.option != 0;
+  const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
+
+  // Only the pointer's row counts; the title is never highlighted.
+  if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option))
+    g.menu.menu_item = k;
+
+  if (k == g.menu.menu_item) {
+    // Stepping an option repeats while the button is held; a link or a
+    // choice needs a fresh press.
+    if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
+      if (p.link != 0) {
+        follow_link(g.menu, g.pc.clock(), p);
+      } else {
+        chosen = k;
+      }
+    }
+    if (option) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
+  }
+
+  if (option) label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+  const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
+  const int16_t x = to_int16(160 - w);
+  draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
+  if (k == g.menu.menu_item) draw_decoration(g.menu.engine, g.images, *g.back_buffer, x, y, w);
+}
+
 }  // namespace
 
 // Each line in turn: the pointer's row highlights it, the highlighted line
 // acts on the buttons and keys, then the line is drawn (an option line with
 // its value as it now stands) and the highlighted one decorated.
 int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
+  // Only the menu file's STARTMENU line can name a menu outside the table.
+  if (!MenuTable::valid(g.menu.menu_id, 0))
+    pc::raise_error(pc::err::subscript_out_of_range, "menu number outside 1..11",
+                    g.menu.menu_id_origin);
   count_lines(g.menu);
   note_press(g.menu, mouse_buttons);
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
-    // The line in the table; a step rewrites it, so what is drawn after a
-    // step (the label and whether it is an option) is taken first.
-    const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
-    std::string label = p.label;
-    const bool option = p.option != 0;
-    const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
-
-    // Only the pointer's row counts; the title is never highlighted.
-    if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option))
-      g.menu.menu_item = k;
-
-    if (k == g.menu.menu_item) {
-      // Stepping an option repeats while the button is held; a link or a
-      // choice needs a fresh press.
-      if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
-        if (p.link != 0) {
-          follow_link(g.menu, g.pc.clock(), p);
-        } else {
-          chosen = k;
-        }
-      }
-      if (option) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
-    }
-
-    if (option)
-      label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
-    const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
-    const int16_t x = to_int16(160 - w);
-    draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-    if (k == g.menu.menu_item) draw_decoration(g.menu.engine, g.images, *g.back_buffer, x, y, w);
+    // An error a line's fields raise names the line of the file it came
+    // from (the menu shown is taken now: following a link changes it).
+    const std::string& origin = g.menu.table.origin(g.menu.menu_id, k);
+    line_fields::at_place(origin, [&] { run_line(g, k, mouse_y, mouse_buttons, key, chosen); });
   }
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
     g.menu.menu_armed = 1;
@@ -228,13 +250,15 @@ int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::str
 }
 
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line) {
-  return table.line(menu, line).value.get();
+  return line_fields::at_place(table.origin(menu, line),
+                               [&] { return table.line(menu, line).value.get(); });
 }
 
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value) {
   std::string text = table.text(menu, line);
+  std::string origin = table.origin(menu, line);
   int p = find_pos(text, ":");
-  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'");
+  if (p == 0) pc::raise_error(pc::err::illegal_function_call, "option line without ':'", origin);
   // The value's sign place lands on the ":", which is then put back, so a
   // negative value loses its "-". The text never grows.
   std::string replacement = number_text(value) + "     ";
@@ -249,6 +273,7 @@ void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t valu
   } else {
     table.set_text(menu, line, std::move(text));
   }
+  table.set_origin(menu, line, std::move(origin));
 }
 
 }  // namespace quobs

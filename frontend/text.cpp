@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/mouse.hpp"
 #include "pc/font.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/mouse.hpp"
 
 namespace quobs {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame.hpp"
 #include "pc/pc.hpp"
-#include "platform/frame.hpp"
 #include "state/frame_counter.hpp"
 #include "state/session.hpp"
 

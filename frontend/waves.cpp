@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data_files.hpp"
-#include "platform/line_fields.hpp"
-#include "platform/pictures.hpp"
+#include "engine/data_files.hpp"
+#include "engine/line_fields.hpp"
+#include "engine/pictures.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
 
@@ -63,7 +63,14 @@ void load_wave(Game& g, int16_t n) {
       if (starts_with_keyword(line, "HOME:") && requested)
         g.session.home_target = number_from(line, 6);
       if (starts_with_keyword(line, "GRAVITY:") && requested) {
-        g.rules.gravity = Rules::gravity_of(number_from(line, 9));
+        const int16_t hundredths = number_from(line, 9);
+        // Without a pull downwards a launched quob never comes down, and
+        // the wave could never end.
+        if (hundredths < 1)
+          pc::raise_error(pc::err::illegal_function_call,
+                          "GRAVITY: " + std::to_string(hundredths) +
+                              " never brings a quob down (the least is 1)");
+        g.rules.gravity = Rules::gravity_of(hundredths);
       }
       if (starts_with_keyword(line, "JUMPRATE:") && requested) {
         int16_t rate = number_from(line, 10);
@@ -75,8 +82,11 @@ void load_wave(Game& g, int16_t n) {
       if (starts_with_keyword(line, "TIME LIMIT:") && requested)
         g.session.time_limit = number_from(line, 12);
       if (starts_with_keyword(line, "CODE:") && requested) {
-        g.menu.table.set_text(menus::briefing, kBriefingCodeLine,
-                              "CODE=" + std::string(from(line, 6)));
+        std::string code = "CODE=" + std::string(from(line, 6));
+        line_fields::check_length(code, kMenuLineChars);
+        g.menu.table.set_text(menus::briefing, kBriefingCodeLine, std::move(code));
+        g.menu.table.set_origin(menus::briefing, kBriefingCodeLine,
+                                file.shown + " line " + std::to_string(i));
       }
       if (starts_with_keyword(line, "QUOBLIMIT:") && requested)
         g.session.quob_limit = number_from(line, 11);
@@ -100,7 +110,12 @@ void load_wave(Game& g, int16_t n) {
                             "TEXT: counts more lines than the file has left");
           const std::string& text = lines[i++];
           // The briefing menu ends at line 10; further lines are dropped.
-          if (requested && k <= kMenuLines) g.menu.table.set_text(menus::briefing, k, text);
+          if (requested && k <= kMenuLines) {
+            const std::string where = file.shown + " line " + std::to_string(i);
+            line_fields::at_place(where, [&] { line_fields::check_length(text, kMenuLineChars); });
+            g.menu.table.set_text(menus::briefing, k, text);
+            g.menu.table.set_origin(menus::briefing, k, where);
+          }
         }
       }
     });

@@ -22,16 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lib/options.hpp"
-#include "app/lib/recording.hpp"
-#include "app/lib/script.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recording.hpp"
+#include "app/command/script.hpp"
+#include "engine/archive_layout.hpp"
+#include "engine/data_files.hpp"
+#include "engine/pictures.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/archive_layout.hpp"
-#include "platform/data_files.hpp"
-#include "platform/pictures.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 
 namespace quobs::fuzz {

@@ -1,12 +1,12 @@
 #include "pc/dos.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -86,6 +86,63 @@ void check_name(std::string_view name) {
   }
 }
 
+// What a file system object that is not a regular file is, for a message.
+std::string kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a named pipe, not a file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+  return "it is not a regular file";
+}
+
+// A folder stands where a file is wanted: 75, as for any file access to a
+// folder; any other object that is not a file: 53, as it cannot be found
+// as one.
+[[noreturn]] void raise_not_a_file(mode_t mode, const std::string& who) {
+  raise_error(S_ISDIR(mode) ? err::path_file_access_error : err::file_not_found, kind_of(mode),
+              "cannot use " + who);
+}
+
+// The whole of the regular file at `path`, at most `limit` bytes. Opened
+// without waiting, so a pipe or a device put in a file's place is refused
+// instead of blocking or being read for ever.
+std::vector<uint8_t> read_regular(const fs::path& path, size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) raise_errno(errno, "cannot open " + path.string());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    raise_errno(e, "cannot open " + path.string());
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    raise_not_a_file(st.st_mode, path.string());
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      raise_errno(e, "cannot read " + path.string());
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      raise_error(err::out_of_memory, "larger than " + std::to_string(limit >> 20) + " MiB",
+                  "cannot read " + path.string());
+    }
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool write_refused(int e) { return e == EACCES || e == EPERM || e == EROFS; }
+
 }  // namespace
 
 Dos::Dos(fs::path data_dir, fs::path save_dir)
@@ -130,12 +187,7 @@ std::vector<uint8_t> Dos::read_file(std::string_view name) const {
   if (!path)
     raise_error(err::file_not_found, reason_of(ENOENT),
                 "cannot open " + shown_path(name) + " (in any letter case)");
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) raise_errno(errno, "cannot open " + path->string());
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) raise_error(err::device_io_error, "read error", "cannot read " + path->string());
-  return bytes;
+  return read_regular(*path, kFileLimitBytes);
 }
 
 std::string Dos::read_text(std::string_view name) const {
@@ -157,16 +209,26 @@ int64_t Dos::saved_length(std::string_view name) const {
 
 void Dos::create_if_missing(std::string_view name) const {
   fs::path p = save_path(name);
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0644);
-  if (fd < 0) raise_errno(errno, "cannot create " + p.string());
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    raise_errno(errno, "cannot create " + p.string());
+  }
   ::close(fd);
 }
 
 void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes) const {
-  fs::path target = save_path(name);
+  replace_at(save_path(name), bytes);
+}
+
+void Dos::replace_at(const fs::path& target, const std::vector<uint8_t>& bytes) const {
   fs::path temp = target;
   temp += ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A file left there by a kill, or anything planted there (a link to
+  // another file): removed, and the temporary file made new, so nothing
+  // is ever written through what stood there.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) raise_errno(errno, "cannot create " + temp.string());
   size_t done = 0;
   while (done < bytes.size()) {
@@ -196,6 +258,116 @@ void Dos::replace_file(std::string_view name, const std::vector<uint8_t>& bytes)
     ::fsync(dfd);
     ::close(dfd);
   }
+}
+
+fs::path Dos::saved_target(std::string_view name) const {
+  if (auto it = kept_.find(name); it != kept_.end()) return it->second.target;
+  return save_path(name);
+}
+
+SavedFile Dos::prepare_saved(std::string_view name) {
+  const fs::path p = save_path(name);
+  const std::string shown = p.string();
+  Kept k;
+  k.target = p;
+  auto hold = [&](std::vector<uint8_t> bytes, std::string why) {
+    k.held = true;
+    k.bytes = std::move(bytes);
+    kept_.insert_or_assign(std::string(name), std::move(k));
+    return SavedFile{false, std::move(why)};
+  };
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) {
+    const int e = errno;
+    std::error_code ec;
+    if (e == ENOTDIR ||
+        (e == ENOENT && fs::exists(save_dir_, ec) && !fs::is_directory(save_dir_, ec)))
+      raise_error(err::path_not_found, "the save folder " + save_dir_.string() + " is not a folder",
+                  "cannot create " + shown);
+    if (e != ENOENT) raise_errno(e, "cannot look at " + shown);
+    if (!fs::is_directory(save_dir_, ec))
+      raise_error(err::file_not_found,
+                  "the save folder " + save_dir_.string() + " does not exist and could not be made",
+                  "cannot create " + shown);
+    // A table left in the data folder, when the save folder is another
+    // one, is where this folder's table starts from.
+    std::vector<uint8_t> start;
+    if (!fs::equivalent(data_dir_, save_dir_, ec))
+      if (auto old = find_in(data_dir_, name)) start = read_regular(*old, kFileLimitBytes);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int ce = errno;
+      if (!write_refused(ce)) raise_errno(ce, "cannot create " + shown);
+      return hold(std::move(start),
+                  "cannot create " + shown + " (" + reason_of(ce) + "): scores won't be kept");
+    }
+    ::close(fd);
+    kept_.insert_or_assign(std::string(name), k);
+    if (!start.empty()) replace_at(p, start);
+    return {};
+  }
+  std::string who = shown;
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::string to = fs::read_symlink(p, ec).string();
+    if (::stat(p.c_str(), &st) != 0) {
+      const int e = errno;
+      if (e != ENOENT) raise_errno(e, "cannot look at " + shown);
+      // Nothing is ever made where a dangling link points.
+      return hold({},
+                  shown + " is a link to " + to + ", which does not exist: scores won't be kept");
+    }
+    k.linked = true;
+    k.target = fs::canonical(p, ec);
+    if (ec) raise_errno(ec.value(), "cannot look at " + shown);
+    who = shown + " (a link to " + k.target.string() + ")";
+  }
+  if (!S_ISREG(st.st_mode)) raise_not_a_file(st.st_mode, who);
+  const fs::path folder = k.target.parent_path().empty() ? fs::path(".") : k.target.parent_path();
+  if (::access(k.target.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0) {
+    const bool file_locked = ::access(k.target.c_str(), W_OK) != 0;
+    std::vector<uint8_t> bytes = read_regular(k.target, kFileLimitBytes);
+    return hold(std::move(bytes),
+                (file_locked ? who : "the folder " + folder.string() + " of " + who) +
+                    " is read-only: scores won't be kept");
+  }
+  kept_.insert_or_assign(std::string(name), k);
+  return {};
+}
+
+std::vector<uint8_t> Dos::read_saved(std::string_view name) const {
+  if (auto it = kept_.find(name); it != kept_.end() && it->second.held) return it->second.bytes;
+  const fs::path target = saved_target(name);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) raise_errno(errno, "cannot create " + target.string());
+    ::close(fd);
+    return {};
+  }
+  return read_regular(target, kFileLimitBytes);
+}
+
+void Dos::write_saved(std::string_view name, const std::vector<uint8_t>& bytes) {
+  if (auto it = kept_.find(name); it != kept_.end() && it->second.held) {
+    it->second.bytes = bytes;
+    return;
+  }
+  replace_at(saved_target(name), bytes);
+}
+
+void Dos::discard_saved_if_empty(std::string_view name) {
+  if (auto it = kept_.find(name); it != kept_.end()) {
+    if (it->second.held) {
+      kept_.erase(it);
+      return;
+    }
+    if (it->second.linked) return;
+  }
+  auto p = find_in(save_dir_, name);
+  struct stat st {};
+  if (!p || ::lstat(p->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return;
+  if (::unlink(p->c_str()) != 0) raise_errno(errno, "cannot delete " + p->string());
 }
 
 void Dos::remove_file(std::string_view name) const {

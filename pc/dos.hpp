@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,12 +58,24 @@ class DosError : public std::runtime_error {
 // Maps an errno value to the run-time error number.
 int16_t error_from_errno(int e);
 
+// What start-up found out about keeping a file of the save folder.
+struct SavedFile {
+  bool kept = true;
+  // When it is not kept: what stands in the way and where, as a line for
+  // the player ("/home/a/zavid.hsc is read-only: scores won't be kept").
+  std::string why;
+};
+
 // The file system as the game sees it. Reads look first in the save
 // folder (a player's own copy of a file wins), then in the data folder;
 // writes and deletions go to the save folder. Both default to the current
 // directory. Names are matched without regard to case.
 class Dos {
  public:
+  // The most a file may hold: far more than any data file or table the
+  // game makes. A larger one is refused rather than read.
+  static constexpr size_t kFileLimitBytes = size_t{16} << 20;
+
   Dos() = default;
   Dos(std::filesystem::path data_dir, std::filesystem::path save_dir);
 
@@ -80,26 +93,61 @@ class Dos {
   std::filesystem::path save_path(std::string_view name) const;
 
   // The whole file; raises 53 when it is not there, with the context
-  // "cannot open DATA/name (in any letter case)".
+  // "cannot open DATA/name (in any letter case)", and 7 when it holds more
+  // than kFileLimitBytes.
   std::vector<uint8_t> read_file(std::string_view name) const;
   // The whole file as text.
   std::string read_text(std::string_view name) const;
   bool exists(std::string_view name) const;
   // Length in bytes of the file in the save folder, or -1 when missing.
   int64_t saved_length(std::string_view name) const;
-  // Creates an empty file in the save folder unless one is there.
+  // Creates an empty file in the save folder unless something is there
+  // under that name (never through a link).
   void create_if_missing(std::string_view name) const;
   // Replaces the file in the save folder with `bytes` so that a crash or a
   // full disk at any moment leaves either the old file or the new one:
-  // write a temporary file beside it, flush it to disk, rename it over.
+  // write a new temporary file beside it (created afresh, never through a
+  // link planted there), flush it to disk, rename it over.
   void replace_file(std::string_view name, const std::vector<uint8_t>& bytes) const;
   void remove_file(std::string_view name) const;
+
+  // A file the game keeps between runs (the high-score table), looked at
+  // once at start-up. Missing: created, from the copy in the data folder
+  // when the save folder is another one and the data folder holds one,
+  // else empty. A link to a regular file: read and written through to the
+  // file it names. A file that cannot be written (read-only, in a
+  // read-only folder, a link to nothing, or a missing one that cannot be
+  // made there) is read and then held in memory for the run: the result
+  // says why it is not kept. Raises, naming the file and what it is, when
+  // the name stands for a folder, a device, a pipe or a socket, or when the
+  // save folder cannot hold files at all.
+  SavedFile prepare_saved(std::string_view name);
+  // The kept file's bytes (created empty when missing), or the copy held
+  // in memory.
+  std::vector<uint8_t> read_saved(std::string_view name) const;
+  // Replaces the kept file (through a link, to the file it names), or the
+  // copy held in memory.
+  void write_saved(std::string_view name, const std::vector<uint8_t>& bytes);
+  // Deletes the kept file when it holds nothing, unless it is reached
+  // through a link or held in memory (then only the memory copy goes).
+  void discard_saved_if_empty(std::string_view name);
 
  private:
   std::optional<std::filesystem::path> find_in(const std::filesystem::path& dir,
                                                std::string_view name) const;
+  // Where a kept file is written: the file a link names, else save_path.
+  std::filesystem::path saved_target(std::string_view name) const;
+  void replace_at(const std::filesystem::path& target, const std::vector<uint8_t>& bytes) const;
+
+  struct Kept {
+    std::filesystem::path target;  // the file itself, a link followed
+    bool linked = false;
+    bool held = false;  // not kept: the bytes below stand for the file
+    std::vector<uint8_t> bytes;
+  };
   std::filesystem::path data_dir_ = ".";
   std::filesystem::path save_dir_ = ".";
+  std::map<std::string, Kept, std::less<>> kept_;
 };
 
 // Splits text into lines ending in CR LF (a bare LF or CR also ends a

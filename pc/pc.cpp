@@ -66,33 +66,26 @@ uint8_t Pc::inb(uint16_t port) {
 }
 
 namespace {
-// Index of the refresh period that t lies in, robust against t landing a
-// hair below an exact period boundary after a wait.
-double period_index(double t) { return std::floor(t / kRetracePeriod + 1e-9); }
-// The bit at phase p of a period. The same slack applies at the end of the
-// retrace: a wait for its end lands on k * period + length, which rounding
-// may leave a hair short of it, and the bit must read clear there.
-bool retrace_at_phase(double phase) { return phase < kRetraceLength - 1e-9 * kRetracePeriod; }
+// The bit during period k: set from its start until the retrace's end,
+// which a wait for the end lands on exactly (and must read clear there).
+bool retrace_in_period(int64_t k, double t) { return t < retrace_period_start(k) + kRetraceLength; }
 }  // namespace
 
 bool Pc::in_retrace() {
   double t = host_.now();
-  double phase = t - period_index(t) * kRetracePeriod;
-  return retrace_at_phase(phase);
+  return retrace_in_period(retrace_period_of(t), t);
 }
 
 void Pc::wait_retrace_bit(bool set) {
   double t = host_.now();
-  double k = period_index(t);
-  double phase = t - k * kRetracePeriod;
-  bool now_set = retrace_at_phase(phase);
-  if (now_set == set) return;
+  int64_t k = retrace_period_of(t);
+  if (retrace_in_period(k, t) == set) return;
   if (set) {
-    host_.wait_until((k + 1.0) * kRetracePeriod);
+    host_.wait_until(retrace_period_start(k + 1));
     ++retraces_;
     host_.retrace_reached(*this);
   } else {
-    host_.wait_until(k * kRetracePeriod + kRetraceLength);
+    host_.wait_until(retrace_period_start(k) + kRetraceLength);
   }
 }
 

@@ -26,6 +26,21 @@ constexpr double kRetraceLength = kRetracePeriod * 45.0 / 449.0;
 // The PIT timer: 1193182 Hz / 65536, about 18.2 ticks per second.
 constexpr double kTimerHz = 1193182.0 / 65536.0;
 
+// The emulated time at which refresh period k starts. A wait for the
+// retrace lands on exactly this value.
+inline double retrace_period_start(int64_t k) { return static_cast<double>(k) * kRetracePeriod; }
+// The refresh period that emulated time t lies in. The quotient alone can
+// fall a hair short of k at the start of period k, so it is checked
+// against the very product a wait lands on: that holds at any run length,
+// where a fixed slack stops counting once the quotient is so large that a
+// double cannot hold the slack.
+inline int64_t retrace_period_of(double t) {
+  auto k = static_cast<int64_t>(t / kRetracePeriod);
+  if (retrace_period_start(k + 1) <= t) return k + 1;
+  if (retrace_period_start(k) > t) return k - 1;
+  return k;
+}
+
 enum class VideoMode : uint8_t { text80 = 0x03, vga13 = 0x13 };
 
 // Functions of the mouse driver (interrupt 33h), by their number in AX.
@@ -78,6 +93,10 @@ class Host {
   // The start of a vertical retrace was reached by a wait: a monitor shows
   // video memory now.
   virtual void retrace_reached(Pc& pc) = 0;
+  // A line for the player about what went wrong ("... is read-only:
+  // scores won't be kept", or what stopped the game on the error screen),
+  // also written to standard error; a window shows it in its title.
+  virtual void notice(std::string_view line) { (void)line; }
 };
 
 // When the tone queued last through a slot ends (Pc::tone_unless_sounding).

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/blitter.hpp"
+#include "engine/blitter.hpp"
 #include "play/rescue.hpp"
 
 namespace quobs {
@@ -105,7 +105,7 @@ void add_particle(Playfield& field, Rng& rng, float x, float y, float vx, float 
   p.age = 0;
 }
 
-void update_particles(Playfield& field, Frame& back) {
+void move_and_plot_particles(Playfield& field, Frame& back) {
   for (int i = 1; i <= kParticleRecords; ++i) {
     Particle& p = field.particles.at(i);
     if (p.colour != 0) update_particle(back, p);
@@ -173,7 +173,7 @@ void spawn_drifter(Playfield& field, Rng& rng, DrifterFamily family) {
   }
 }
 
-void drifter_pass(Playfield& field, const ImageTables& images, Frame& back) {
+void move_and_draw_drifters(Playfield& field, const ImageTables& images, Frame& back) {
   for (int i = 1; i <= kDrifterSlots; ++i) {
     Drifter& d = field.drifters.at(i);
     // The kind at the start of the turn governs it, so a drifter removed

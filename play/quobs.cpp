@@ -172,7 +172,7 @@ void launch_triggers(Playfield& field, Rng& rng, Session& s, const Rules& rules,
   if (std::floor(n) == 1.0f) launch_with_fresh_parameters(s, field, rng);
 }
 
-void update_zavid(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
+void update_quobs(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
                   pc::Pc& pc) {
   bool seen = false;
   for (int i = 1; i <= kQuobRecords; ++i) {

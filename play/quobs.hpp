@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/numbers.hpp"
 #include "pc/pc.hpp"
-#include "platform/numbers.hpp"
 #include "state/playfield.hpp"
 #include "state/session.hpp"
 
@@ -32,7 +32,7 @@ void launch_triggers(Playfield& field, Rng& rng, Session& s, const Rules& rules,
 // boat, the self-playing catcher's target, bounces on the catcher, splashes
 // and homecomings, each with its tones on the PC's speaker. With none in
 // flight, a limited game whose quobs are all launched is over.
-void update_zavid(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
+void update_quobs(Playfield& field, Rng& rng, Session& s, Catcher& catcher, const Rules& rules,
                   pc::Pc& pc);
 // Points count in the modes that keep score.
 void add_score(Session& s, int16_t points);

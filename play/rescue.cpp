@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/blitter.hpp"
-#include "platform/numbers.hpp"
+#include "engine/blitter.hpp"
+#include "engine/numbers.hpp"
 
 namespace quobs {
 

@@ -1,12 +1,12 @@
 // The frame loop: one pass composes a picture, shows it at the retrace and
 // handles ESC. Menus and every kind of play run through the same pass.
+#include "engine/blitter.hpp"
+#include "engine/mouse.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "platform/blitter.hpp"
-#include "platform/mouse.hpp"
 #include "play/effects.hpp"
-#include "play/playfield.hpp"
+#include "play/pass_order.hpp"
 #include "play/quobs.hpp"
 #include "shell/shell.hpp"
 
@@ -101,16 +101,16 @@ void frame_pass(Game& g) {
   read_mouse(g);
   move_catcher(g);
   if (playfield_live(g.session))
-    update_zavid(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
-  update_particles(g.playfield, back);
+    update_quobs(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
+  move_and_plot_particles(g.playfield, back);
   put_sprite(g.images.catcher_images.at(g.catcher.catcher_frame), g.catcher.catcher_x,
              g.catcher.catcher_y, back);
-  playfield_pass(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, back);
+  step_and_draw_playfield(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, back);
   hop_catcher(g);
   drifter_spawn_chance(g.playfield, g.rng, g.session);
   if (playfield_live(g.session))
     launch_triggers(g.playfield, g.rng, g.session, g.rules, g.input, g.pc.clock());
-  draw_zavid(g.playfield, g.images, back);
+  draw_quobs(g.playfield, g.images, back);
   finish_tests(g);
   count_frame(g.pc, g.frame_counter, g.session);
   draw_hud(g);

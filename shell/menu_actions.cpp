@@ -2,13 +2,13 @@
 // and the sequence after the last wave.
 #include <string>
 
+#include "engine/blitter.hpp"
+#include "engine/data_files.hpp"
+#include "engine/palette.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "frontend/waves.hpp"
-#include "platform/blitter.hpp"
-#include "platform/data_files.hpp"
-#include "platform/palette.hpp"
 #include "shell/shell.hpp"
 #include "state/menu_roles.hpp"
 

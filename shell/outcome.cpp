@@ -3,10 +3,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/blitter.hpp"
+#include "engine/data_files.hpp"
+#include "engine/palette.hpp"
 #include "frontend/text.hpp"
-#include "platform/blitter.hpp"
-#include "platform/data_files.hpp"
-#include "platform/palette.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs {

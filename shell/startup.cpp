@@ -2,13 +2,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/blitter.hpp"
+#include "engine/data_files.hpp"
+#include "engine/mouse.hpp"
+#include "engine/palette.hpp"
+#include "engine/pictures.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
-#include "platform/blitter.hpp"
-#include "platform/data_files.hpp"
-#include "platform/mouse.hpp"
-#include "platform/palette.hpp"
-#include "platform/pictures.hpp"
 #include "play/rescue.hpp"
 #include "shell/shell.hpp"
 
@@ -32,6 +32,16 @@ void restore_default_palette(pc::Pc& machine) {
   const auto palette = pc::default_vga_palette();
   machine.outb(pc::port::dac_write_index, 0);
   for (uint8_t component : palette) machine.outb(pc::port::dac_data, component);
+}
+
+// A line for the player while the game goes on: on standard error, and
+// where the host shows such lines (a window's title).
+void tell(Game& g, const std::string& line) {
+  if (g.error_report != nullptr) {
+    *g.error_report << "zavid: " << line << '\n';
+    g.error_report->flush();
+  }
+  g.pc.host().notice(line);
 }
 
 void reset_shared_state(Game& g) {
@@ -79,7 +89,7 @@ void startup(Game& g) {
   // The sheet is decoded into video memory while every colour is black.
   load_image_tables(g.pc, g.images);
   load_backdrop(g.pc, *g.background_buffer, 1);
-  load_high_scores(g.pc.dos(), g.menu.table);
+  if (std::string why = load_high_scores(g.pc.dos(), g.menu.table); !why.empty()) tell(g, why);
   clear_screen(g.pc);
 
   load_palette(g.pc, data_files::palette);
@@ -106,9 +116,9 @@ void shutdown(Game& g) {
 void discard_empty_high_scores(Game& g) {
   // Reading the table at start-up creates an empty file when there was
   // none; remove it again when no score was ever written into it. A file
-  // that has gone missing meanwhile is simply left alone.
-  if (g.pc.dos().saved_length(data_files::high_scores) == 0)
-    g.pc.dos().remove_file(data_files::high_scores);
+  // that has gone missing meanwhile is simply left alone, and so is one
+  // the player links to.
+  g.pc.dos().discard_saved_if_empty(data_files::high_scores);
 }
 
 void error_screen(Game& g, int16_t number) {
@@ -137,10 +147,7 @@ namespace {
 // The error trap: one line naming what failed for whoever reads standard
 // error, then the error screen.
 void trap(Game& g, int16_t number, const std::string& what) {
-  if (g.error_report != nullptr) {
-    *g.error_report << "zavid: " << (what.empty() ? "error" + number_text(number) : what) << '\n';
-    g.error_report->flush();
-  }
+  tell(g, what.empty() ? "error" + number_text(number) : what);
   // Being stopped here (the window closed) ends the wait as a key would:
   // nothing more runs, no shutdown step in particular.
   try {

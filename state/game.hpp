@@ -8,11 +8,11 @@
 #include <ostream>
 #include <string>
 
+#include "engine/frame.hpp"
+#include "engine/numbers.hpp"
+#include "engine/palette.hpp"
+#include "engine/table.hpp"
 #include "pc/pc.hpp"
-#include "platform/frame.hpp"
-#include "platform/numbers.hpp"
-#include "platform/palette.hpp"
-#include "platform/table.hpp"
 #include "state/frame_counter.hpp"
 #include "state/menu_table.hpp"
 #include "state/playfield.hpp"

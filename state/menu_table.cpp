@@ -1,7 +1,7 @@
 #include "state/menu_table.hpp"
 
-#include "platform/line_fields.hpp"
-#include "platform/numbers.hpp"
+#include "engine/line_fields.hpp"
+#include "engine/numbers.hpp"
 
 namespace quobs {
 

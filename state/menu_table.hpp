@@ -99,6 +99,17 @@ struct MenuTable {
     check(menu, line);
     return colours[menu - 1][line];
   }
+  // Where a line's text was read from ("/home/a/quobs/menu.qob line 14"),
+  // for an error its use raises later; empty for a line written by code.
+  // Writing a text clears it; rewriting an option's value keeps it.
+  const std::string& origin(int menu, int line) const {
+    check(menu, line);
+    return origins[menu - 1][line];
+  }
+  void set_origin(int menu, int line, std::string where) {
+    check(menu, line);
+    origins[menu - 1][line] = std::move(where);
+  }
   const MenuColours& colour(int menu, int line) const {
     check(menu, line);
     return colours[menu - 1][line];
@@ -112,8 +123,15 @@ struct MenuTable {
   void write(int menu, int line, std::string text, bool plain) {
     check(menu, line);
     lines[menu - 1][line] = read_line_parts(std::move(text), plain);
+    origins[menu - 1][line].clear();
   }
+  std::array<std::array<std::string, kMenuLines + 1>, kMenus> origins{};
 };
+
+// The longest text a menu line may hold, from the menu file or the wave
+// file's briefings: far wider than the screen, and short enough that no
+// position or width worked out from it can overflow.
+constexpr size_t kMenuLineChars = 255;
 
 // State the menu engine keeps between calls.
 struct MenuEngineState {
@@ -143,6 +161,9 @@ struct MenuState {
   // when play starts, cleared when a game ends; the line's colours follow
   // it, whatever the menu file gave that line.
   bool resume_available = false;
+  // Where the menu file set menu_id (its STARTMENU line), for the error a
+  // number outside the table raises when the menus are first shown.
+  std::string menu_id_origin;
   MenuTable table;
   MenuEngineState engine;
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/table.hpp"
-#include "state/number.hpp"
+#include "engine/table.hpp"
+#include "state/enum_number.hpp"
 
 namespace quobs {
 

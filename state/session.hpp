@@ -7,32 +7,24 @@
 #include <ostream>
 #include <string>
 
-#include "state/number.hpp"
+#include "state/enum_number.hpp"
 
 namespace quobs {
 
 // The frame loop's modes: game_mode, and resume_mode (MODE_NONE when no
-// game is held behind the menus). Game code names them MODE_NONE ..
-// MODE_WAVES; the enumerators stand behind those names, and the state log
-// writes their numbers.
-enum class Mode : int16_t {
-  none = 0,
-  menu = 1,  // the menus over the self-playing scene
-  practise = 2,
-  challenge = 3,
-  time_trial = 4,
-  waves = 5,
+// game is held behind the menus). The state log writes their numbers.
+enum Mode : int16_t {
+  MODE_NONE = 0,
+  MODE_MENU = 1,  // the menus over the self-playing scene
+  MODE_PRACTISE = 2,
+  MODE_CHALLENGE = 3,
+  MODE_TIME_TRIAL = 4,
+  MODE_WAVES = 5,
 };
-constexpr Mode MODE_NONE = Mode::none;
-constexpr Mode MODE_MENU = Mode::menu;
-constexpr Mode MODE_PRACTISE = Mode::practise;
-constexpr Mode MODE_CHALLENGE = Mode::challenge;
-constexpr Mode MODE_TIME_TRIAL = Mode::time_trial;
-constexpr Mode MODE_WAVES = Mode::waves;
 
 // Practise and the menus' scene count no score; the other modes do.
 constexpr bool keeps_score(Mode m) {
-  return m == Mode::challenge || m == Mode::time_trial || m == Mode::waves;
+  return m == MODE_CHALLENGE || m == MODE_TIME_TRIAL || m == MODE_WAVES;
 }
 // A challenge, time trial or wave held behind the menus stands still
 // there; a held practise game (like the menus' own scene) plays on.
@@ -55,12 +47,12 @@ enum class WaveOutcome : int16_t { none = -1, lost = 0, won = 1 };
 // enumerators, so a state added without its case here is a warning.
 constexpr bool valid(Mode m) {
   switch (m) {
-    case Mode::none:
-    case Mode::menu:
-    case Mode::practise:
-    case Mode::challenge:
-    case Mode::time_trial:
-    case Mode::waves:
+    case MODE_NONE:
+    case MODE_MENU:
+    case MODE_PRACTISE:
+    case MODE_CHALLENGE:
+    case MODE_TIME_TRIAL:
+    case MODE_WAVES:
       return true;
   }
   return false;

@@ -1,4 +1,4 @@
-#include "app/lib/folders.hpp"
+#include "app/command/folders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lib/folders.hpp"
+#include "app/command/folders.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ class HeadlessRun : public ::testing::Test {
 
   // `env` goes before the command ("env -u DISPLAY ...").
   RunResult zavid(const std::string& args, const std::string& env = "") {
-    std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" QUOBS_ZAVID "' " + args +
+    std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" QUOBS_GAME "' " + args +
                       " >stdout.txt 2>stderr.txt </dev/null";
     int raw = std::system(cmd.c_str());
     RunResult r;
@@ -138,13 +138,27 @@ TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
 
 TEST_F(HeadlessRun, UsageErrorsExitWithStatus2AndOneLine) {
   write("bad.txt", "0 mouse 10 10 0\n20 key enter\n30 wiggle\n");
-  const std::pair<const char*, const char*> cases[] = {
+  // A bad line that would drive the terminal if it were echoed as it is.
+  write("esc.txt", "0 \x1b[2J\x1b]0;owned\x07 mouse 1 1 0\n");
+  struct Case {
+    const char* args;
+    const char* culprit;
+    const char* env = "";
+  };
+  const Case cases[] = {
       {"--headless --frames", "--frames"},
       {"--headless --wobble", "--wobble"},
       {"--headless --input bad.txt", "bad.txt:3:"},
       {"--headless --input missing.txt", "missing.txt"},
+      {"--headless --input esc.txt", "esc.txt:1: unknown event '\\x1b[2J\\x1b]0;owned\\x07'"},
+      // Endless or folder inputs are refused, not read until memory runs
+      // out or taken as no script.
+      {"--headless --input /dev/zero", "'/dev/zero' is larger than 64 MiB"},
+      {"--headless --input a-folder", "'a-folder' is a folder"},
       {"--headless --state-log no/such/dir/s.jsonl", "no/such/dir/s.jsonl"},
       {"--volume 101", "101"},
+      // A recording to show in the window is checked like a headless script.
+      {"--playback bad.txt", "bad.txt:3:"},
       // A data folder that is not there, or holds no menu file, before
       // anything starts; a window run is refused the same way before any
       // window opens (no display is offered, so none could open anyway).
@@ -152,14 +166,26 @@ TEST_F(HeadlessRun, UsageErrorsExitWithStatus2AndOneLine) {
       {"--headless --data empty-folder", "empty-folder"},
       {"--data no/such/folder", "no/such/folder"},
       {"--data empty-folder", "empty-folder"},
+      // A data file far larger than any the game makes.
+      {"--headless --data big-data", "big-data/menu.qob' is larger than 16 MiB"},
+      {"--data big-data", "big-data/menu.qob' is larger than 16 MiB"},
+      // The configuration file's place taken by a folder.
+      {"", "configuration file", "XDG_CONFIG_HOME=\"$PWD/conf\""},
   };
   fs::create_directory(dir_ / "empty-folder");
-  for (const auto& [args, culprit] : cases) {
-    SCOPED_TRACE(args);
-    RunResult r = zavid(args, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  fs::create_directory(dir_ / "a-folder");
+  fs::create_directories(dir_ / "conf" / "zavid" / "zavid.conf");
+  fs::create_directory(dir_ / "big-data");
+  write("big-data/menu.qob", "");
+  fs::resize_file(dir_ / "big-data" / "menu.qob", (16u << 20) + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult r = zavid(
+        c.args, std::string("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 ") + c.env);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(culprit), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.culprit), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a control byte reached the terminal";
     EXPECT_EQ(r.out, "");
   }
 }

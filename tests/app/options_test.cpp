@@ -1,4 +1,4 @@
-#include "app/lib/options.hpp"
+#include "app/command/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/lib/records.hpp"
+#include "app/command/records.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 #include "support/png_read.hpp"
 #include "support/scratch_dir.hpp"

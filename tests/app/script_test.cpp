@@ -1,11 +1,11 @@
-#include "app/lib/script.hpp"
+#include "app/command/script.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/lib/options.hpp"
+#include "app/command/options.hpp"
 
 namespace quobs::app {
 namespace {

@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/lib/options.hpp"
-#include "app/lib/recording.hpp"
-#include "app/lib/script.hpp"
+#include "app/command/options.hpp"
+#include "app/command/recording.hpp"
+#include "app/command/script.hpp"
+#include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
 #include "frontend/high_scores.hpp"
-#include "platform/data_files.hpp"
 #include "state/menu_table.hpp"
 
 extern char** environ;
@@ -338,7 +338,7 @@ std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string&
   if (!r.table.empty()) write_file(table, std::string(r.table.begin(), r.table.end()));
   write_file(dir / "game.rec", recording);
   const std::string until = std::to_string(r.end_ms);
-  const std::string cd = "cd '" + dir.str() + "' && exec '" + QUOBS_ZAVID +
+  const std::string cd = "cd '" + dir.str() + "' && exec '" + QUOBS_GAME +
                          "' --headless --input game.rec --until-ms " + until;
   run({"sh", "-c", cd});
   std::vector<std::pair<std::string, int32_t>> out;

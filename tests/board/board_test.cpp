@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/lib/options.hpp"
+#include "app/command/options.hpp"
 #include "board/board_support.hpp"
 
 namespace quobs::testing {

@@ -2,9 +2,9 @@
 // driven through the DevTools protocol like a player would, with real key
 // presses, mouse clicks and touch taps.
 //
-// usage: node browser_test.mjs SITE_DIR ZAVID DATA_DIR
+// usage: node browser_test.mjs SITE_DIR GAME DATA_DIR
 //   SITE_DIR  the built site (build-web/site)
-//   ZAVID     the native executable, for the headless title picture
+//   GAME      the native executable, for the headless title picture
 //   DATA_DIR  its data folder
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
@@ -12,11 +12,11 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { serveSite } from '../../pc/web/serve.mjs';
+import { serveSite } from '../../hosts/web/serve.mjs';
 
-const [siteDir, zavid, dataDir] = process.argv.slice(2);
-if (!siteDir || !zavid || !dataDir) {
-  console.error('usage: node browser_test.mjs SITE_DIR ZAVID DATA_DIR');
+const [siteDir, gameExe, dataDir] = process.argv.slice(2);
+if (!siteDir || !gameExe || !dataDir) {
+  console.error('usage: node browser_test.mjs SITE_DIR GAME DATA_DIR');
   process.exit(2);
 }
 const work = mkdtempSync(join(tmpdir(), 'quobs-browser-'));
@@ -31,7 +31,7 @@ const fail = (what) => {
 
 function headlessTitle() {
   const png = join(work, 'title.png');
-  execFileSync(resolve(zavid),
+  execFileSync(resolve(gameExe),
     ['--headless', '--data', resolve(dataDir), '--until-ms', '3000', '--shot', `end:${png}`],
     { cwd: work, env: { ...process.env, XDG_DATA_HOME: work, HOME: work }, stdio: 'ignore' });
   const ppm = execFileSync('pngtopnm', [png]);

@@ -1,7 +1,7 @@
 // The shipped pictures: where they are in the archive, that the game's
 // decoder reads exactly what was drawn, and that netpbm and ImageMagick
 // decode every picture to the same pixels.
-#include "platform/pictures.hpp"
+#include "engine/pictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "support.hpp"
-#include "tools/lib/build.hpp"
-#include "tools/lib/pcx.hpp"
-#include "tools/lib/scenes.hpp"
+#include "tools/artwork/build.hpp"
+#include "tools/artwork/pcx.hpp"
+#include "tools/artwork/scenes.hpp"
 
 namespace quobs::testing {
 namespace {

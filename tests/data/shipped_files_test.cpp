@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.hpp"
+#include "engine/data_files.hpp"
 #include "support.hpp"
 
 namespace quobs::testing {

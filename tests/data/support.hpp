@@ -13,8 +13,8 @@
 
 #include "pc/vga.hpp"
 #include "support/scratch_dir.hpp"
-#include "tools/lib/files.hpp"
-#include "tools/lib/palette.hpp"
+#include "tools/artwork/files.hpp"
+#include "tools/artwork/ramps.hpp"
 
 namespace quobs::testing {
 

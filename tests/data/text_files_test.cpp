@@ -12,11 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/data_files.hpp"
+#include "engine/pictures.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/data_files.hpp"
-#include "platform/pictures.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
 #include "support.hpp"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.hpp"
-#include "platform/pictures.hpp"
+#include "engine/pictures.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "support.hpp"
-#include "tools/lib/archive.hpp"
-#include "tools/lib/art.hpp"
-#include "tools/lib/build.hpp"
-#include "tools/lib/pcx.hpp"
+#include "tools/artwork/archive.hpp"
+#include "tools/artwork/art.hpp"
+#include "tools/artwork/build.hpp"
+#include "tools/artwork/pcx.hpp"
 
 namespace quobs::testing {
 namespace {
@@ -148,12 +148,12 @@ TEST(ArtReader, ErrorsNameTheFileAndLine) {
 
 TEST(Generator, SameSourcesGiveTheSameFilesAsTheBuild) {
   ScratchDir a, b;
-  ASSERT_EQ(
-      run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(a.path())),
-      0);
-  ASSERT_EQ(
-      run(shell_word(tool("gfxgen")) + " " + shell_word(art_folder()) + " " + shell_word(b.path())),
-      0);
+  ASSERT_EQ(run(shell_word(tool("art-draw")) + " " + shell_word(art_folder()) + " " +
+                shell_word(a.path())),
+            0);
+  ASSERT_EQ(run(shell_word(tool("art-draw")) + " " + shell_word(art_folder()) + " " +
+                shell_word(b.path())),
+            0);
   for (const char* name : {"graphics.gfx", "zavid.RGB"}) {
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(b / name)) << name;
     EXPECT_EQ(tools::read_file(a / name), tools::read_file(shipped(name))) << name;
@@ -164,7 +164,7 @@ TEST(Generator, SameSourcesGiveTheSameFilesAsTheBuild) {
 // game then shows the changed picture.
 TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
   ScratchDir dir;
-  std::string z = shell_word(tool("zavid-gfx"));
+  std::string z = shell_word(tool("art-archive"));
   std::string gfx = shipped("graphics.gfx");
   ASSERT_EQ(run(z + " extract " + shell_word(gfx) + " " + shell_word(dir.path())), 0);
   std::string files;

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/data_files.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/data_files.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support.hpp"

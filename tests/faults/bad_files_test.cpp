@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_layout.hpp"
+#include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
-#include "pc/headless_host.hpp"
-#include "platform/archive_layout.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "pc/keyboard.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
-#include "tools/lib/archive.hpp"
+#include "tools/artwork/archive.hpp"
 
 namespace quobs {
 namespace {
@@ -308,7 +310,7 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
        }},
       {"high-score file", [](const GameFolder& f) { fs::create_directory(f / "zavid.hsc"); },
        [](const GameFolder& f) {
-         return "zavid: cannot create " + (f / "zavid.hsc").string() + ": is a directory";
+         return "zavid: cannot use " + (f / "zavid.hsc").string() + ": it is a folder, not a file";
        }},
   };
   for (const Report& c : cases) {
@@ -381,6 +383,9 @@ const WaveCase kWaveCases[] = {
     {"WaveNumberTooLarge", "WAVE:99999\r\n", true, 6, 6},
     {"WaveNotInFile", "WAVE:2\r\nHOME:4\r\n", true, 0, 0},
     {"BackdropOutsideOneToThree", "WAVE:1\r\nBACK:7\r\n", true, 0, 0},
+    {"GravityZero", "WAVE:1\r\nGRAVITY:0\r\n", true, 5, 0},
+    {"GravityBelowZero", "WAVE:1\r\nGRAVITY:-3\r\n", true, 5, 0},
+    {"BriefingLineTooLong", "WAVE:1\r\nTEXT:1\r\n" + std::string(9000, 'x') + "\r\n", true, 6, 0},
     {"TextCountAboveTen",
      "WAVE:1\r\nTEXT:12\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n", true,
      0, 0},
@@ -407,6 +412,70 @@ TEST(ErrorReport, WaveFileErrorsNameTheirLine) {
   fs::remove(f / "aims.qob");
   EXPECT_EQ(message_of([&] { load_wave(g, 1); }),
             "cannot open " + file + " (in any letter case): no such file");
+}
+
+// A fault met when a line is used, long after the file was read (an
+// option stepped, a link followed, the first menu shown, the defaults
+// restored), still names the file and line the text came from; so does a
+// line too long to store, and a wave whose quobs would never come down.
+TEST(ErrorReport, LinesNameTheirPlaceWhenUsedLater) {
+  const std::string left = pc::key_text(pc::keys::left);
+  struct Case {
+    const char* name;
+    std::string menu_file;
+    std::string wave_file;
+    std::function<void(Game&)> act;
+    std::string message;  // after the file's path
+  };
+  auto show = [](Game& g, int16_t buttons, const std::string& key) {
+    run_menu(g, 0, buttons, key);
+  };
+  const Case cases[] = {
+      {"option minimum past 16 bits", "STARTMENU 5\r\nMENU 5\r\nITEM1=Quobs/\\99999-9:5\r\n", "",
+       [&](Game& g) { show(g, 0, left); }, " line 3: number outside -32768..32767"},
+      {"link to a menu past 16 bits", "MENU 1\r\nITEM1=Go>MENU40000\r\n", "",
+       [&](Game& g) {
+         show(g, 0, "");
+         show(g, 1, "");
+       },
+       " line 2: number outside -32768..32767"},
+      {"STARTMENU 0", "STARTMENU 0\r\nMENU 1\r\nITEM1=Go\r\n", "", [&](Game& g) { show(g, 0, ""); },
+       " line 1: menu number outside 1..11"},
+      {"defaults restored into a line that is no option",
+       "MENU 5\r\nITEM1=Quobs/\\1-99:5\r\nITEM2=Rate/\\1-14:7\r\nITEM3=Gravity\r\n"
+       "ITEM5=Restore defaults\r\n",
+       "",
+       [](Game& g) {
+         g.menu.menu_id = menus::options;
+         g.menu.chosen_item = 5;
+         menu_actions(g);
+       },
+       " line 4: option line without ':'"},
+      {"menu line too long",
+       "MENU 1\r\nITEM1=" + std::string(9000, 'x') + "\r\n",
+       "",
+       {},
+       " line 2: line longer than 255 characters"},
+      {"briefing line too long", "MENU 1\r\n",
+       "WAVE:1\r\nTEXT:2\r\nshort\r\n" + std::string(9000, 'x') + "\r\n",
+       [](Game& g) { load_wave(g, 1); }, " line 4: line longer than 255 characters"},
+      {"gravity 0", "MENU 1\r\n", "WAVE:1\r\nGRAVITY: 0\r\n", [](Game& g) { load_wave(g, 1); },
+       " line 2: GRAVITY: 0 never brings a quob down (the least is 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaveReader r;
+    r.g.back_buffer = std::make_unique<Frame>();
+    write_file(r.f / "menu.qob", bytes_of(c.menu_file));
+    write_file(r.f / "aims.qob", bytes_of(c.wave_file));
+    const std::string file = (r.f / (c.wave_file.empty() ? "menu.qob" : "aims.qob")).string();
+    auto e = error_of([&] {
+      load_menus(r.g.pc.dos(), r.g.menu, "menu.qob");
+      if (c.act) c.act(r.g);
+    });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message(), file + c.message);
+  }
 }
 
 TEST(QuietHandling, WaveFileOddities) {

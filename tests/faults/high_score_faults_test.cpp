@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "frontend/high_scores.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "support/scratch_dir.hpp"
 

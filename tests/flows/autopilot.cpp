@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/lib/script.hpp"
+#include "app/command/script.hpp"
 #include "flows/human.hpp"
 #include "frontend/menus.hpp"
 #include "shell/shell.hpp"

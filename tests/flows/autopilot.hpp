@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "state/game.hpp"
 
 namespace quobs::testing {
@@ -24,6 +24,7 @@ namespace quobs::testing {
 // one), and keeping the picture a wait inside a pass was showing.
 class FlowHost : public pc::HeadlessHost {
  public:
+  FlowHost() { keep_tones = true; }  // the flows look at what was played
   void keyboard_polled(pc::Pc& pc) override;
   void mouse_polled(pc::Pc& pc) override;
 

@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "pc/ascii.hpp"
-#include "platform/data_files.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -222,7 +222,7 @@ class FlowTest : public ::testing::Test {
     std::string args = "--headless --seed " + std::to_string(seed_) + " --input input.txt " + extra;
     if (logs) args += " --state-log state.jsonl --tone-log tones.txt";
     if (frames) args += " --frames " + std::to_string(*frames);
-    std::string cmd = "cd '" + exe_dir().string() + "' && '" QUOBS_ZAVID "' " + args +
+    std::string cmd = "cd '" + exe_dir().string() + "' && '" QUOBS_GAME "' " + args +
                       " >stdout.txt 2>stderr.txt </dev/null";
     int raw = std::system(cmd.c_str());
     ExeRun r;

@@ -128,7 +128,7 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
   EXPECT_TRUE(*d().host.wait_frame == expected);
   // The game has ended at the main menu, with nothing to resume.
   EXPECT_EQ(g().menu.menu_id, menus::main);
-  EXPECT_EQ(g().session.resume_mode, Mode::none);
+  EXPECT_EQ(g().session.resume_mode, MODE_NONE);
   EXPECT_EQ(g().menu.shown_colours(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
@@ -179,7 +179,7 @@ TEST_F(Flow, TimeTrialHeldResumedWithItsClockThenLost) {
   EXPECT_LT(g().session.elapsed_time, 30.2f);
   ASSERT_EQ(d().host.wait_frame_pass, end_pass);
   EXPECT_TRUE(shows(*d().host.wait_frame, {{88, 90, "Bad luck. Try again", 43}}));
-  EXPECT_EQ(g().session.resume_mode, Mode::none);
+  EXPECT_EQ(g().session.resume_mode, MODE_NONE);
   EXPECT_EQ(g().menu.shown_colours(menus::main, menus::resume_line).text, 0);
 
   ExeRun r = replay(g().passes);
@@ -504,7 +504,7 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   const uint32_t entry_pass = g().passes - 1;  // the click's pass
   EXPECT_EQ(g().menu.menu_id, menus::high_scores);
   EXPECT_EQ(g().session.score, 0);
-  EXPECT_EQ(g().session.resume_mode, Mode::none);
+  EXPECT_EQ(g().session.resume_mode, MODE_NONE);
   EXPECT_EQ(g().menu.shown_colours(menus::main, menus::resume_line).text, 0);
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 1), "Ada L       " + num(score));
   EXPECT_EQ(g().menu.table.text(menus::high_scores, 2), std::string(12, '\0') + " 0");

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "engine/data_files.hpp"
+#include "hosts/window/sdl_host.hpp"
 #include "pc/pc.hpp"
-#include "pc/sdl/sdl_host.hpp"
-#include "platform/data_files.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support/scratch_dir.hpp"

@@ -5,14 +5,14 @@
 # digests.txt (MODE=check) or written there (MODE=update). A check also
 # fails on a line of digests.txt whose input is no longer there.
 #
-#   cmake -DZAVID=<zavid> -DDATA=<built data> -DGOLDEN=<tests/golden>
+#   cmake -DGAME=<zavid> -DDATA=<built data> -DGOLDEN=<tests/golden>
 #         -DWORK=<scratch folder> -DMODE=check|update -P golden.cmake
-foreach(var ZAVID DATA GOLDEN WORK MODE)
+foreach(var GAME DATA GOLDEN WORK MODE)
   if(NOT ${var})
     message(FATAL_ERROR "golden.cmake: -D${var}=... is missing")
   endif()
 endforeach()
-foreach(var ZAVID DATA GOLDEN WORK)
+foreach(var GAME DATA GOLDEN WORK)
   get_filename_component(${var} "${${var}}" ABSOLUTE)
 endforeach()
 
@@ -49,7 +49,7 @@ foreach(input IN LISTS inputs)
   file(MAKE_DIRECTORY "${dir}")
   file(COPY ${data_files} DESTINATION "${dir}")
   execute_process(
-    COMMAND "${ZAVID}" --headless --seed 1 --input "${input}" --frames ${passes}
+    COMMAND "${GAME}" --headless --seed 1 --input "${input}" --frames ${passes}
       --state-log state.jsonl --tone-log tones.txt --shot end:end.png
     WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status
     OUTPUT_FILE "${dir}/stdout.txt" ERROR_FILE "${dir}/stderr.txt")

@@ -1,7 +1,7 @@
 # The golden check on a folder of its own: a short run recorded with
 # MODE=update passes the check, and a recorded line whose input has gone
 # fails it, named, while the run that is there is not reported.
-#   cmake -DZAVID=<zavid> -DDATA=<built data> -DWORK=<scratch folder> -P gone_input_test.cmake
+#   cmake -DGAME=<zavid> -DDATA=<built data> -DWORK=<scratch folder> -P gone_input_test.cmake
 set(golden "${WORK}/golden")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${golden}")
@@ -9,7 +9,7 @@ file(WRITE "${golden}/still_here.input" "# passes 20\n0 mouse 160 100 0\n")
 
 function(golden mode)
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DZAVID=${ZAVID}" "-DDATA=${DATA}" "-DGOLDEN=${golden}"
+    COMMAND "${CMAKE_COMMAND}" "-DGAME=${GAME}" "-DDATA=${DATA}" "-DGOLDEN=${golden}"
       "-DWORK=${WORK}/runs" "-DMODE=${mode}" -P "${CMAKE_CURRENT_LIST_DIR}/golden.cmake"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(status "${status}" PARENT_SCOPE)

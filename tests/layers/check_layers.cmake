@@ -2,7 +2,7 @@
 # its own, or includes SDL outside the folders that may.
 #
 # Each listed folder has a level. Its subfolders belong to it unless they
-# are listed themselves (pc/sdl/ is a folder of its own, not part of pc/).
+# are listed themselves (hosts/web/ is a folder of its own, not part of hosts/).
 # A file may include headers of its own folder and of folders of a lower
 # level, never of a higher level nor of another folder of the same level.
 #
@@ -12,7 +12,7 @@
 # No include may climb with "..". The others (the system's and libraries'
 # headers) are not looked at, except that SDL, directly or through a
 # header, is for the folders named in SDL only.
-#   cmake -DROOT=<source dir> -DLAYERS="pc=0;pc/sdl=1;platform=1;..." [-DSDL="pc/sdl;app"]
+#   cmake -DROOT=<source dir> -DLAYERS="pc=0;hosts/common=1;engine=1;..." [-DSDL="hosts/window;app"]
 #         -P check_layers.cmake
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DLAYERS=<folder=level;...> [-DSDL=<folders>] -P check_layers.cmake")

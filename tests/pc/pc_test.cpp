@@ -1,14 +1,16 @@
 #include "pc/pc.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "support/error_of.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -73,6 +75,37 @@ TEST_F(Machine, RetraceWaitsLandOnTheEdges) {
   }
   EXPECT_EQ(pc.retraces_reached(), 5002u);
   EXPECT_NEAR(host.now(), 5004 * kRetracePeriod, 1e-9);
+}
+
+// One retrace start a period for as long as the emulated clock can tell
+// the periods apart: from switch-on, past 2^18 s (where a slack of a
+// billionth of a period is below a double's step), and far beyond.
+TEST(LongRun, OneRetraceStartPerPeriodAtAnyRunLength) {
+  for (double start : {0.0, 262144.0, 262144.0 * 7 + 0.3, 1073741824.0, 1099511627776.0}) {
+    HeadlessHost h;
+    Pc m(h, Dos());
+    h.advance(start);
+    const int64_t first = retrace_period_of(h.now());
+    for (int i = 0; i < 2000; ++i) {
+      m.wait_retrace_bit(false);
+      m.wait_retrace_bit(true);
+      ASSERT_TRUE(m.in_retrace()) << start << " s, wait " << i;
+    }
+    EXPECT_EQ(m.retraces_reached(), 2000u) << start << " s";
+    EXPECT_EQ(retrace_period_of(h.now()), first + 2000) << start << " s";
+    EXPECT_EQ(h.now(), retrace_period_start(first + 2000)) << start << " s";
+  }
+}
+
+// A long run without a tone log holds no record of its tones.
+TEST(LongRun, TonesAreKeptOnlyWhenAskedFor) {
+  for (bool keep : {false, true}) {
+    HeadlessHost h;
+    h.keep_tones = keep;
+    Pc m(h, Dos());
+    for (int i = 0; i < 3; ++i) m.tone(440.0f + static_cast<float>(i), 1.0f);
+    EXPECT_EQ(h.tones.size(), keep ? 3u : 0u);
+  }
 }
 
 TEST_F(Machine, DacAutoIncrementsOnWriteAndRead) {
@@ -177,6 +210,66 @@ TEST_F(Files, ReplaceFileLeavesTheOldOrTheNewFile) {
   std::filesystem::create_directory(save.path() / "ZAVID.HSC.new");
   EXPECT_GT(error_of([&] { dos.replace_file("zavid.hsc", {'x'}); }), 0);
   EXPECT_EQ(contents(save.path() / "ZAVID.HSC"), "new");
+}
+
+// Whatever stands at the temporary name beside the table (a link planted
+// there to another file, a dangling link, a pipe, a file a kill left) is
+// never written through: the table is written to a file made new and
+// renamed over the old one, and the other file is untouched.
+TEST_F(Files, ReplaceFileNeverWritesThroughWhatStandsBesideTheTable) {
+  testing::ScratchDir other;
+  const auto victim = other.path() / "victim";
+  const auto temp = save.path() / "zavid.hsc.new";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { std::filesystem::create_symlink(victim, temp); }},
+      {"dangling link", [&] { std::filesystem::create_symlink(other.path() / "nothing", temp); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0644), 0); }},
+      {"left by a kill", [&] { save.write("zavid.hsc.new", "half"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    other.write("victim", "precious");
+    save.write("zavid.hsc", "old");
+    c.plant();
+    dos.replace_file("zavid.hsc", {'n', 'e', 'w'});
+    EXPECT_EQ(contents(save.path() / "zavid.hsc"), "new");
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(other.path() / "nothing"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+  }
+}
+
+// A table reached through a link is read and written where the link
+// points, and the link stays a link.
+TEST_F(Files, ALinkedTableIsWrittenThroughToTheFileItNames) {
+  testing::ScratchDir other;
+  other.write("mine.hsc", "old");
+  std::filesystem::create_symlink(other.path() / "mine.hsc", save.path() / "zavid.hsc");
+  EXPECT_TRUE(dos.prepare_saved("zavid.hsc").kept);
+  EXPECT_EQ(dos.read_saved("zavid.hsc"), (Bytes{'o', 'l', 'd'}));
+  dos.write_saved("zavid.hsc", {'n', 'e', 'w'});
+  EXPECT_EQ(contents(other.path() / "mine.hsc"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(save.path() / "zavid.hsc"));
+  EXPECT_FALSE(std::filesystem::exists(other.path() / "mine.hsc.new"));
+}
+
+// Files that cannot be data files are refused, not read: one larger than
+// any the game makes, and a device in a file's place.
+TEST_F(Files, ReadsAreBounded) {
+  {
+    std::ofstream big(data.path() / "menu.qob", std::ios::binary);
+    big.seekp(static_cast<std::streamoff>(Dos::kFileLimitBytes));
+    big.put('x');
+  }
+  EXPECT_EQ(error_of([&] { dos.read_file("menu.qob"); }), err::out_of_memory);
+  save.write("zavid.hsc", "");
+  std::filesystem::remove(save.path() / "zavid.hsc");
+  std::filesystem::create_symlink("/dev/zero", save.path() / "zavid.hsc");
+  EXPECT_EQ(error_of([&] { dos.read_saved("zavid.hsc"); }), err::file_not_found);
 }
 
 TEST_F(Files, SavedLengthCreateAndRemove) {

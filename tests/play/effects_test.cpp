@@ -52,7 +52,7 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
   for (const Case& c : cases) {
     clear_back();
     add_particle(field, rng, c.x, c.y, 0, 0, 0, 0, 9, 0);
-    update_particles(field, back_buffer);
+    move_and_plot_particles(field, back_buffer);
     const Particle& p = field.particles.at(1);
     SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ")");
     EXPECT_EQ(p.colour != 0, c.in_use);
@@ -69,7 +69,7 @@ TEST_F(EffectsTest, ParticleEdgesFreeOrHideIt) {
 
 TEST_F(EffectsTest, VelocityChangesBeforeThePositionMoves) {
   add_particle(field, rng, 10.0f, 20.0f, 1.0f, -1.0f, 0.5f, 0.25f, 3, 0);
-  update_particles(field, back_buffer);
+  move_and_plot_particles(field, back_buffer);
   const Particle& p = field.particles.at(1);
   EXPECT_EQ(p.vx, 1.5f);
   EXPECT_EQ(p.vy, -0.75f);
@@ -82,7 +82,7 @@ TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
   int plotted = 0;
   for (int update = 1; update <= 12; ++update) {
     clear_back();
-    update_particles(field, back_buffer);
+    move_and_plot_particles(field, back_buffer);
     plotted += back(100, 100) == 5;
     EXPECT_EQ(field.particles.at(1).colour != 0, update < 10) << "update " << update;
   }
@@ -91,7 +91,7 @@ TEST_F(EffectsTest, LifetimeTenIsPlottedNineTimes) {
 
 TEST_F(EffectsTest, ColoursAbove255PlotTheirLowByte) {
   add_particle(field, rng, 40.0f, 40.0f, 0, 0, 0, 0, 263, 0);
-  update_particles(field, back_buffer);
+  move_and_plot_particles(field, back_buffer);
   EXPECT_EQ(back(40, 40), 7);
   EXPECT_EQ(field.particles.at(1).colour, 263);
 }
@@ -256,7 +256,7 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   for (const Case& c : cases) {
     clear_back();
     field.drifters.at(1) = Drifter{c.x, 70, c.dx, 0, c.kind};
-    drifter_pass(field, images, back_buffer);
+    move_and_draw_drifters(field, images, back_buffer);
     const Drifter& d = field.drifters.at(1);
     SCOPED_TRACE(::testing::Message()
                  << "kind " << number(c.kind) << " from " << c.x << " by " << c.dx);
@@ -267,13 +267,13 @@ TEST_F(EffectsTest, DriftersLeaveAtTheEdgeOfTheirKindAndAreDrawnOnceMore) {
   // A kind-2 drifter reaching 252 is removed and still drawn there.
   clear_back();
   field.drifters.at(1) = Drifter{248, 70, 4, 0, DrifterKind::high_rightward};
-  drifter_pass(field, images, back_buffer);
+  move_and_draw_drifters(field, images, back_buffer);
   EXPECT_EQ(field.drifters.at(1).kind, DrifterKind::none);
   EXPECT_EQ(back(252, 70), 20);
   EXPECT_EQ(back(279, 79), 20);
   EXPECT_EQ(back(251, 70), 0);
   EXPECT_EQ(back(280, 70), 0);
-  drifter_pass(field, images, back_buffer);
+  move_and_draw_drifters(field, images, back_buffer);
   EXPECT_EQ(field.drifters.at(1).x, 252) << "a removed drifter no longer moves";
 }
 
@@ -285,7 +285,7 @@ TEST_F(EffectsTest, WeavingDrifterFollowsTheSineOfItsX) {
   for (Case c : {Case{0, 10}, Case{40, 15}, Case{80, 10}, Case{120, 5}, Case{20, 14}}) {
     field.drifters.at(1) =
         Drifter{static_cast<int16_t>(c.x_after + 4), 99, -4, 0, DrifterKind::weaver};
-    drifter_pass(field, images, back_buffer);
+    move_and_draw_drifters(field, images, back_buffer);
     EXPECT_EQ(field.drifters.at(1).y, c.y) << "x " << c.x_after;
   }
 }

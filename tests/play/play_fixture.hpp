@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/frame.hpp"
-#include "platform/numbers.hpp"
+#include "engine/frame.hpp"
+#include "engine/numbers.hpp"
 #include "play/rescue.hpp"
 #include "state/playfield.hpp"
 #include "support/images.hpp"

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "hosts/headless/headless_host.hpp"
 #include "pc/dos.hpp"
-#include "pc/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "play_fixture.hpp"
 
@@ -19,10 +19,11 @@ namespace {
 // clock the click launch reads and the speaker the tones go to.
 class QuobsTest : public ::testing::Test {
  protected:
+  QuobsTest() { host.keep_tones = true; }
   Quob& quob(int i) { return field.quobs.at(i); }
   Drifter& boat() { return field.drifters.at(kBoatSlot); }
 
-  void update() { update_zavid(field, rng, session, catcher, rules, machine); }
+  void update() { update_quobs(field, rng, session, catcher, rules, machine); }
   void trigger_launches() { launch_triggers(field, rng, session, rules, input, machine.clock()); }
 
   // Puts an active quob where one step of motion (gravity 0) lands it at

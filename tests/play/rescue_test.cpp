@@ -17,11 +17,11 @@ namespace {
 class RescueTest : public ::testing::Test {
  protected:
   Drifter& boat() { return field.drifters.at(kBoatSlot); }
-  // One frame of the boat: its state machine, then the drifter pass that
+  // One frame of the boat: its state machine, then the drifters' step that
   // moves it and sets its bob.
   void frame() {
     update_rescue_boat(field, frame_rate);
-    drifter_pass(field, images, back_buffer);
+    move_and_draw_drifters(field, images, back_buffer);
   }
   void swimmer(int row, int16_t x, int16_t look = 4) {
     field.swimmers.at(row) = Swimmer{x, 170, look, 0};
@@ -34,7 +34,7 @@ class RescueTest : public ::testing::Test {
 
   Playfield field = parked_playfield();
   int16_t frame_rate = 0;
-  // What the drifter pass draws the boat with and into (the images are
+  // What moving the drifters draws the boat with and into (the images are
   // blank: these tests look at the boat's records, not its pixels).
   ImageTables images;
   Frame back_buffer{};

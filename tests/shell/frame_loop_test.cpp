@@ -82,7 +82,7 @@ TEST_F(FrameLoopTest, PlayfieldLiveRuleFreezesHeldGames) {
     bool moves;
   };
   const Case cases[] = {
-      {"nothing held", Mode::none, WaveOutcome::none, true},
+      {"nothing held", MODE_NONE, WaveOutcome::none, true},
       {"held practise", MODE_PRACTISE, WaveOutcome::none, true},
       {"held challenge", MODE_CHALLENGE, WaveOutcome::none, false},
       {"held time trial", MODE_TIME_TRIAL, WaveOutcome::none, false},
@@ -152,13 +152,13 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
   };
   const Case cases[] = {
       {"main menu asks to quit", MODE_MENU, menus::main, FinishPhase::playing, 0, MODE_MENU,
-       menus::quit, Mode::none, false},
+       menus::quit, MODE_NONE, false},
       {"options menu asks to quit", MODE_MENU, menus::options, FinishPhase::playing, 0, MODE_MENU,
-       menus::quit, Mode::none, false},
+       menus::quit, MODE_NONE, false},
       {"outcome menu ignores it", MODE_MENU, menus::outcome, FinishPhase::playing, 0, MODE_MENU,
-       menus::outcome, Mode::none, false},
+       menus::outcome, MODE_NONE, false},
       {"briefing menu ignores it", MODE_MENU, menus::briefing, FinishPhase::playing, 0, MODE_MENU,
-       menus::briefing, Mode::none, false},
+       menus::briefing, MODE_NONE, false},
       {"practise is held", MODE_PRACTISE, menus::quit, FinishPhase::playing, 0, MODE_MENU,
        menus::main, MODE_PRACTISE, false},
       {"time trial is held with its clock", MODE_TIME_TRIAL, menus::time_trial,
@@ -168,7 +168,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
       {"timed wave is held with its clock", MODE_WAVES, menus::briefing, FinishPhase::playing, 90,
        MODE_MENU, menus::main, MODE_WAVES, true},
       {"results countdown ignores it", MODE_CHALLENGE, menus::challenge,
-       FinishPhase::results_countdown, 0, MODE_CHALLENGE, menus::challenge, Mode::none, false},
+       FinishPhase::results_countdown, 0, MODE_CHALLENGE, menus::challenge, MODE_NONE, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +176,7 @@ TEST_F(FrameLoopTest, EscapeHoldsAGameOrAsksToQuit) {
     game.session.game_mode = c.mode;
     game.menu.menu_id = c.menu_id;
     game.menu.menu_item = 4;
-    game.session.resume_mode = Mode::none;
+    game.session.resume_mode = MODE_NONE;
     game.session.finish_phase = c.finish_phase;
     game.session.time_limit = c.time_limit;
     game.session.home_target = 50;

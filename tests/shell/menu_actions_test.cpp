@@ -66,7 +66,7 @@ class MenuActionsTest : public ShellTest {
 
 TEST_F(MenuActionsTest, QuitWithoutAScoreEndsTheLoopAtOnce) {
   const std::pair<Mode, int32_t> cases[] = {
-      {Mode::none, 500}, {MODE_WAVES, 0}, {MODE_PRACTISE, 900}};
+      {MODE_NONE, 500}, {MODE_WAVES, 0}, {MODE_PRACTISE, 900}};
   for (auto [resume_mode, score] : cases) {
     SCOPED_TRACE(static_cast<int>(resume_mode));
     g().session.quit_state = QuitState::running;
@@ -114,7 +114,7 @@ TEST_F(MenuActionsTest, MainMenuPractiseAndResume) {
 
   // An enabled item with nothing held behind it resumes nothing.
   game.session.game_mode = MODE_MENU;
-  game.session.resume_mode = Mode::none;
+  game.session.resume_mode = MODE_NONE;
   choose(MenuRole::resume);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
 }
@@ -193,7 +193,7 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
     Mode resume_mode;
     float ticks;
   } cases[] = {
-      {"wrong wave code", MenuRole::use_code, Mode::none, 2.5f},
+      {"wrong wave code", MenuRole::use_code, MODE_NONE, 2.5f},
       {"Apply while a wave is held", MenuRole::apply_options, MODE_WAVES, 2.0f},
   };
   for (const Case& c : cases) {
@@ -396,7 +396,7 @@ TEST_F(MenuActionsTest, WinningTheLastWaveCompletesTheGame) {
 
   EXPECT_EQ(game.session.quob_limit, -1);
   EXPECT_EQ(game.session.game_mode, MODE_MENU);
-  EXPECT_EQ(game.session.resume_mode, Mode::none);
+  EXPECT_EQ(game.session.resume_mode, MODE_NONE);
   EXPECT_EQ(game.menu.menu_id, menus::high_scores);
   EXPECT_EQ(game.menu.menu_item, 1);
   EXPECT_EQ(resume_colours().text, 0);

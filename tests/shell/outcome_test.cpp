@@ -95,7 +95,7 @@ TEST_F(OutcomeTest, WaveEndings) {
     SCOPED_TRACE(c.name);
     Game& game = g();
     game.session.game_mode = MODE_WAVES;
-    game.session.resume_mode = Mode::none;
+    game.session.resume_mode = MODE_NONE;
     game.menu.menu_id = menus::briefing;
     game.session.wave_outcome = WaveOutcome::none;
     game.menu.menu_armed = 1;
@@ -173,7 +173,7 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
     EXPECT_EQ(machine().vram, compose(Frame{}, {{c.x, 90, c.message, c.colour}}));
     EXPECT_EQ(tones(), c.tones);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    EXPECT_EQ(game.session.resume_mode, Mode::none);
+    EXPECT_EQ(game.session.resume_mode, MODE_NONE);
     EXPECT_EQ(game.menu.menu_id, menus::main);
     EXPECT_EQ(game.menu.menu_item, 1);
     EXPECT_EQ(game.menu.shown_colours(menus::main, menus::resume_line).text, 0);
@@ -308,7 +308,7 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
     const auto palette = test_palette();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
-    EXPECT_EQ(game.session.resume_mode, Mode::none);
+    EXPECT_EQ(game.session.resume_mode, MODE_NONE);
     EXPECT_EQ(game.session.finish_phase, FinishPhase::playing);
     EXPECT_FALSE(machine().key_waiting());
   }

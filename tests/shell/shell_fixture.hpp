@@ -12,7 +12,7 @@
 
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"

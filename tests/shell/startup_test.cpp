@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_layout.hpp"
+#include "engine/archive_layout.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 

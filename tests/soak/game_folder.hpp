@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_layout.hpp"
-#include "platform/data_files.hpp"
+#include "engine/archive_layout.hpp"
+#include "engine/data_files.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {

@@ -23,7 +23,7 @@
 #include <string>
 #include <type_traits>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 #include "state/fields.hpp"
@@ -209,7 +209,7 @@ class Checker {
       }
     });
 
-    need(g.session.game_mode != Mode::none, "game_mode none");
+    need(g.session.game_mode != MODE_NONE, "game_mode none");
     need(in(g.menu.menu_id, 1, kMenus), "menu_id " + std::to_string(g.menu.menu_id));
     need(in(g.menu.menu_item, 0, kMenuLines), "menu_item " + std::to_string(g.menu.menu_item));
     need(in(g.menu.chosen_item, 0, kMenuLines),

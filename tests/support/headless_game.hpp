@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "pc/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "pc/pc.hpp"
 #include "state/game.hpp"
 #include "support/scratch_dir.hpp"
@@ -22,6 +22,7 @@ struct HeadlessGame {
     game.back_buffer = std::make_unique<Frame>();
     game.background_buffer = std::make_unique<Frame>();
     host.stop_at(kVirtualTimeLimit);
+    host.keep_tones = true;  // the tests look at what was played
   }
 
   ScratchDir scratch;

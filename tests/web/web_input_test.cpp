@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/sdl/keys.hpp"
-#include "pc/web/key_map.hpp"
-#include "pc/web/pointer.hpp"
+#include "hosts/common/keys.hpp"
+#include "hosts/web/key_map.hpp"
+#include "hosts/web/pointer.hpp"
 
 namespace quobs::pc {
 namespace {

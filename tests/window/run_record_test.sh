@@ -6,11 +6,11 @@
 # end on the same picture as the screenshot's native 320x200 one. A click
 # on the title, which waits for a key alone, must not reach the menu after it.
 #
-# usage: run_record_test.sh ZAVID DATA_DIR WORK_DIR
+# usage: run_record_test.sh GAME DATA_DIR WORK_DIR
 # Exits 77 (skipped) when Xvfb or the picture tools are missing.
 set -u
 
-zavid=$1
+game=$1
 data=$2
 work=$3
 
@@ -18,7 +18,7 @@ work=$3
 window_test_start record_test "xvfb xdotool netpbm" Xvfb xdotool pngtopnm
 # Under the sanitizers the leak check stays on: tests/sanitize.sh keeps SDL
 # from loading the system libraries that would leak at unload.
-"$zavid" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
+"$game" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
   --state-log "$work/window.jsonl" >"$work/game.log" 2>&1 &
 game_pid=$!
 
@@ -72,11 +72,11 @@ events=$(grep -c -v '^#' "$work/game.rec")
 native=$(ls "$work"/shots/*-native.png 2>/dev/null | head -n 1)
 [ -n "$native" ] || fail "F12 wrote no native picture (see $work/game.log)"
 
-"$zavid" --headless --data . --input "$work/game.rec" --until-ms "$end" \
+"$game" --headless --data . --input "$work/game.rec" --until-ms "$end" \
   --state-log "$work/replay.jsonl" >"$work/replay.log" 2>&1 || fail "replay failed (see $work/replay.log)"
 cmp -s "$work/window.jsonl" "$work/replay.jsonl" ||
   fail "the replay went another way: $(cmp "$work/window.jsonl" "$work/replay.jsonl" 2>&1) ($work)"
-"$zavid" --headless --data . --input "$work/game.rec" --until-ms "$shot" \
+"$game" --headless --data . --input "$work/game.rec" --until-ms "$shot" \
   --shot "end:$work/replay.png" >"$work/replay_shot.log" 2>&1 || fail "replay to the screenshot failed"
 pngtopnm "$native" >"$work/native.ppm" && pngtopnm "$work/replay.png" >"$work/replay.ppm" ||
   fail "cannot read the pictures"

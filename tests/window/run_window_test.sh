@@ -6,17 +6,17 @@
 # like the headless run that clicked, and clearly less like the one that did
 # not: so the window shows the game and the game reacts to the window.
 #
-# usage: run_window_test.sh ZAVID DATA_DIR WORK_DIR
+# usage: run_window_test.sh GAME DATA_DIR WORK_DIR
 # Exits 77 (skipped) when Xvfb or the picture tools are missing.
 set -u
 
-zavid=$1
+game=$1
 data=$2
 work=$3
 
 . "$(dirname "$0")/xvfb.sh"
 window_test_start window_test "xvfb xdotool x11-apps netpbm" Xvfb xdotool xwd xwdtopnm pngtopnm pamcut pamscale pamdepth pnmpsnr
-"$zavid" --data . --no-pause >"$work/game.log" 2>&1 &
+"$game" --data . --no-pause >"$work/game.log" 2>&1 &
 game_pid=$!
 
 wait_for_window
@@ -71,7 +71,7 @@ cat >"$work/clicked.txt" <<EOF
 EOF
 grep -v 3800 "$work/clicked.txt" | grep -v 3850 >"$work/not_clicked.txt"
 for run in clicked not_clicked; do
-  "$zavid" --headless --data . --input "$work/$run.txt" --until-ms 5300 \
+  "$game" --headless --data . --input "$work/$run.txt" --until-ms 5300 \
     --shot "end:$work/$run.png" >"$work/$run.log" 2>&1 || fail "headless run failed (see $work/$run.log)"
   pngtopnm "$work/$run.png" | pamscale -width 80 -height 50 >"$work/$run.ppm" ||
     fail "cannot read $work/$run.png"

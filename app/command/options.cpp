@@ -1,0 +1,462 @@
+#include "app/command/options.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#ifndef QUOBS_VERSION
+#define QUOBS_VERSION "unknown"
+#endif
+
+namespace quobs::app {
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `s` when it is a valid
+// one for a character a terminal prints (not a C1 control), else 0.
+size_t printable_utf8_length(std::string_view s) {
+  auto c = static_cast<unsigned char>(s[0]);
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  uint32_t cp = c & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return cp <= 0x9F ? 0 : n;
+}
+
+}  // namespace
+
+std::string escaped_for_terminal(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += text[i++];
+    } else if (size_t n = c >= 0x80 ? printable_utf8_length(text.substr(i)) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string read_user_file(const std::string& name, size_t limit, std::string_view what) {
+  const std::string shown = "'" + name + "'";
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw UsageError("cannot read " + std::string(what) + " " + shown + ": " +
+                     std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw UsageError(std::string(what) + " " + shown + " is a folder, not a file");
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      throw UsageError("cannot read " + std::string(what) + " " + shown + ": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      throw UsageError(std::string(what) + " " + shown + " is larger than " +
+                       std::to_string(limit >> 20) + " MiB");
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+namespace {
+
+using Setter = std::function<void(Options&, std::string_view value)>;
+
+// One option: flags take no value on the command line and yes/no in the
+// configuration file.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value_name;  // empty for a flag
+  std::string_view default_text;
+  std::string_view help;
+  bool in_config;
+  Setter set;  // for a flag, value is "yes" or "no"
+};
+
+[[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
+  throw UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) + " (" +
+                   std::string(want) + ")");
+}
+
+std::optional<double> parse_decimal(std::string_view s) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<bool> parse_flag(std::string_view v) {
+  std::string s(v);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (s == "yes" || s == "true" || s == "on" || s == "1") return true;
+  if (s == "no" || s == "false" || s == "off" || s == "0") return false;
+  return std::nullopt;
+}
+
+// The part of the options that a member pointer of Owner names: the
+// options themselves or their window settings.
+template <class Owner>
+Owner& part(Options& o) {
+  if constexpr (std::is_same_v<Owner, pc::WindowOptions>)
+    return o.window;
+  else
+    return o;
+}
+
+template <class Owner>
+Setter flag(bool Owner::*member, bool when_set = true) {
+  return [member, when_set](Options& o, std::string_view v) {
+    part<Owner>(o).*member = (v == "yes") == when_set;
+  };
+}
+
+// A file or folder name, which may not be empty.
+template <class Owner>
+Setter path(std::string_view name, std::string_view want, std::string Owner::*member) {
+  return [=](Options& o, std::string_view v) {
+    if (v.empty()) bad_value(name, v, want);
+    part<Owner>(o).*member = std::string(v);
+  };
+}
+
+// One of a few words, each naming a value of a setting; any other word is
+// refused with the list ("a, b or c").
+template <class Owner, class E>
+Setter choice(std::string_view name, E Owner::*member,
+              std::vector<std::pair<std::string_view, E>> words) {
+  std::string want;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) want += i + 1 == words.size() ? " or " : ", ";
+    want += words[i].first;
+  }
+  return [=](Options& o, std::string_view v) {
+    for (const auto& [word, value] : words) {
+      if (v == word) {
+        part<Owner>(o).*member = value;
+        return;
+      }
+    }
+    bad_value(name, v, want);
+  };
+}
+
+const std::vector<OptionSpec>& option_specs() {
+  using W = pc::WindowOptions;
+  static const std::vector<OptionSpec> specs = {
+      {"help", "", "", "show this help and exit (also -h)", false, flag(&Options::help)},
+      {"version", "", "", "print the version and exit", false, flag(&Options::version)},
+      {"data", "DIR", "looked up", "folder of the game's data files", true,
+       path("data", "a folder", &Options::data_dir)},
+      // Window options.
+      {"fullscreen", "", "no", "start in full screen", true, flag(&W::fullscreen)},
+      {"present", "game|vsync", "game", "show every game frame, or at the monitor's rate", true,
+       choice("present", &W::present, {{"game", W::Present::game}, {"vsync", W::Present::vsync}})},
+      {"grab", "", "no", "keep the mouse inside the window", true, flag(&W::grab)},
+      {"no-pause", "", "no", "keep running when the window loses focus", true,
+       flag(&W::pause_on_focus_loss, false)},
+      {"volume", "0..100", "60", "speaker volume", true,
+       [](Options& o, std::string_view v) {
+         auto n = parse_number<int>(v);
+         if (!n || *n < 0 || *n > 100) bad_value("volume", v, "0..100");
+         o.window.volume = *n;
+       }},
+      {"aspect", "4:3|square", "4:3", "pixel shape: a VGA monitor's 4:3 or square pixels", true,
+       choice("aspect", &W::aspect, {{"4:3", W::Aspect::vga43}, {"square", W::Aspect::square}})},
+      {"scaling", "nearest|integer|sharp", "nearest", "how the picture is scaled to the window",
+       true,
+       choice("scaling", &W::scaling,
+              {{"nearest", W::Scaling::nearest},
+               {"integer", W::Scaling::integer},
+               {"sharp", W::Scaling::sharp}})},
+      {"screenshot-dir", "DIR", "the pictures folder", "where F12 writes screenshots", true,
+       path("screenshot-dir", "a folder", &W::screenshot_dir)},
+      {"record", "FILE", "none",
+       "write every input of the game, with its seed, as a script that --headless --input "
+       "or --playback replays",
+       false, path("record", "a file", &Options::record_file)},
+      {"playback", "FILE", "none", "show a recorded game (or any input script) in the window",
+       false, path("playback", "a file", &Options::playback_file)},
+      // Headless runs.
+      {"headless", "", "no", "run without window or sound, in the current directory", false,
+       flag(&Options::headless)},
+      {"seed", "N", "1", "seed of the random numbers (0..4294967295)", false,
+       [](Options& o, std::string_view v) {
+         auto n = parse_number<uint32_t>(v);
+         if (!n) bad_value("seed", v, "0..4294967295");
+         o.seed = *n;
+         o.seed_given = true;
+       }},
+      {"input", "FILE", "none", "scripted mouse and keys", false,
+       path("input", "a file", &Options::input_file)},
+      {"frames", "N", "no limit", "stop after N passes of the frame loop", false,
+       [](Options& o, std::string_view v) {
+         auto n = parse_number<uint64_t>(v);
+         if (!n || *n == 0) bad_value("frames", v, "a whole number from 1");
+         o.frames = *n;
+       }},
+      {"until-ms", "T", "600000 (10 minutes)", "stop when the virtual clock reaches T ms", false,
+       [](Options& o, std::string_view v) {
+         auto t = parse_decimal(v);
+         if (!t || !std::isfinite(*t) || *t < 0) bad_value("until-ms", v, "milliseconds from 0");
+         o.until_ms = *t;
+       }},
+      {"state-log", "FILE", "none", "the game state after every pass, JSON Lines (window runs too)",
+       false, path("state-log", "a file", &Options::state_log)},
+      {"tone-log", "FILE", "none", "every tone as 'MS FREQUENCY TICKS'", false,
+       path("tone-log", "a file", &Options::tone_log)},
+      {"shot", "N:FILE", "none",
+       "PNG of the screen after pass N, or end:FILE at the end (repeatable)", false,
+       [](Options& o, std::string_view v) {
+         auto colon = v.find(':');
+         if (colon == std::string_view::npos || colon + 1 == v.size())
+           bad_value("shot", v, "N:FILE or end:FILE");
+         std::string_view when = v.substr(0, colon);
+         ShotRequest shot;
+         shot.file = std::string(v.substr(colon + 1));
+         if (when == "end") {
+           shot.at_end = true;
+         } else {
+           auto n = parse_number<uint64_t>(when);
+           if (!n || *n == 0) bad_value("shot", v, "N:FILE or end:FILE, N from 1");
+           shot.pass = *n;
+         }
+         o.shots.push_back(shot);
+       }},
+      {"no-mouse", "", "no", "the PC has no mouse driver", false, flag(&Options::no_mouse)},
+      {"timedemo", "", "no", "time the run and print the frame cost", false,
+       flag(&Options::timedemo)},
+  };
+  return specs;
+}
+
+const OptionSpec* find_spec(std::string_view name) {
+  for (const OptionSpec& s : option_specs())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+void apply_arguments(Options& opts, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "-h") arg = "--help";
+    if (arg.size() < 3 || arg.substr(0, 2) != "--")
+      throw UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
+    std::string_view name = arg.substr(2);
+    std::optional<std::string_view> inline_value;
+    if (auto eq = name.find('='); eq != std::string_view::npos) {
+      inline_value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    const OptionSpec* spec = find_spec(name);
+    if (!spec) throw UsageError("unknown option '" + std::string(arg) + "' (see --help)");
+    if (spec->value_name.empty()) {
+      if (inline_value) throw UsageError("option --" + std::string(name) + " takes no value");
+      spec->set(opts, "yes");
+      continue;
+    }
+    std::string_view value;
+    if (inline_value) {
+      value = *inline_value;
+    } else {
+      if (i + 1 >= args.size())
+        throw UsageError("option --" + std::string(name) + " needs a value " +
+                         std::string(spec->value_name));
+      value = args[++i];
+    }
+    spec->set(opts, value);
+  }
+}
+
+void apply_config(Options& opts, std::string_view text, std::string_view file_name) {
+  int line_number = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_number;
+    auto where = [&] { return std::string(file_name) + ":" + std::to_string(line_number) + ": "; };
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) throw UsageError(where() + "expected 'key = value'");
+    std::string_view key = trim(line.substr(0, eq));
+    std::string_view value = trim(line.substr(eq + 1));
+    const OptionSpec* spec = find_spec(key);
+    if (!spec || !spec->in_config)
+      throw UsageError(where() + "unknown key '" + std::string(key) + "'");
+    try {
+      if (spec->value_name.empty()) {
+        auto on = parse_flag(value);
+        if (!on) bad_value(key, value, "yes or no");
+        spec->set(opts, *on ? "yes" : "no");
+      } else {
+        spec->set(opts, value);
+      }
+    } catch (const UsageError& e) {
+      throw UsageError(where() + e.what());
+    }
+  }
+}
+
+bool wants_headless(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--headless") != args.end();
+}
+
+bool wants_info(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--help" || a == "-h" || a == "--version";
+  });
+}
+
+std::filesystem::path config_file_path(const char* xdg_config_home, const char* home) {
+  // An empty or relative XDG value is to be ignored.
+  if (xdg_config_home && xdg_config_home[0] == '/')
+    return std::filesystem::path(xdg_config_home) / "zavid" / "zavid.conf";
+  if (home && home[0]) return std::filesystem::path(home) / ".config" / "zavid" / "zavid.conf";
+  return {};
+}
+
+Options load_options(const std::vector<std::string>& args, const std::filesystem::path& config) {
+  Options opts;
+  // The command line is checked on its own first, so that a mistake there
+  // is reported even when the configuration file has one too.
+  {
+    Options probe;
+    apply_arguments(probe, args);
+  }
+  if (!wants_headless(args) && !wants_info(args) && !config.empty()) {
+    // A missing file is fine; anything else at that place must be one.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(config, ec).type() !=
+        std::filesystem::file_type::not_found) {
+      std::string text = read_user_file(config.string(), kConfigLimitBytes, "configuration file");
+      apply_config(opts, text, config.string());
+    }
+  }
+  apply_arguments(opts, args);
+  if (!opts.headless && !opts.help && !opts.version) {
+    // Named in the order of --help.
+    const std::pair<bool, const char*> headless_only[] = {
+        {opts.seed != kDefaultSeed, "--seed"},  {!opts.input_file.empty(), "--input"},
+        {opts.frames.has_value(), "--frames"},  {opts.until_ms.has_value(), "--until-ms"},
+        {!opts.tone_log.empty(), "--tone-log"}, {!opts.shots.empty(), "--shot"},
+        {opts.no_mouse, "--no-mouse"},          {opts.timedemo, "--timedemo"},
+    };
+    for (const auto& [given, name] : headless_only)
+      if (given) throw UsageError(std::string("option ") + name + " needs --headless");
+  }
+  if (opts.headless && !opts.help && !opts.version) {
+    if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
+    if (!opts.playback_file.empty())
+      throw UsageError("option --playback is for window runs (headless: --input)");
+  }
+  if (!opts.record_file.empty() && !opts.playback_file.empty())
+    throw UsageError("options --record and --playback do not go together");
+  return opts;
+}
+
+std::string help_text() {
+  std::ostringstream out;
+  out << "Usage: zavid [options]\n"
+         "Bounce the quobs home. Without --headless the game opens a window.\n\n";
+  auto section = [&](std::string_view title, auto pick) {
+    out << title << ":\n";
+    for (const OptionSpec& s : option_specs()) {
+      if (!pick(s)) continue;
+      std::string left = "  --" + std::string(s.name);
+      if (!s.value_name.empty()) left += " " + std::string(s.value_name);
+      if (left.size() < 30)
+        left.resize(30, ' ');
+      else
+        left += "  ";
+      out << left << s.help;
+      if (!s.default_text.empty()) out << " [default: " << s.default_text << "]";
+      out << "\n";
+    }
+    out << "\n";
+  };
+  section("General", [](const OptionSpec& s) {
+    return s.name == "help" || s.name == "version" || s.name == "data";
+  });
+  auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
+  section("Window",
+          [&](const OptionSpec& s) { return (s.in_config && s.name != "data") || window_only(s); });
+  out << "Keys in the window (never passed to the game):\n"
+         "  Alt+Enter                   full screen on and off\n"
+         "  F12                         screenshot: the picture as shown and the game's own\n"
+         "                              320x200 picture, into the pictures folder\n"
+         "                              ($XDG_PICTURES_DIR, else ~/Pictures, else the save "
+         "folder)\n"
+         "  F11 or Ctrl+M               sound off and on\n"
+         "A gamepad moves the pointer with its left stick or d-pad; A is the left\n"
+         "button, B the right, Start and Back are Esc.\n\n";
+  section("Headless runs", [&](const OptionSpec& s) {
+    return !s.in_config && s.name != "help" && s.name != "version" && !window_only(s);
+  });
+  out << "A headless run always ends: at 10 minutes of virtual time unless --until-ms or\n"
+         "--frames ends it sooner (--until-ms may also set a later end). A script whose\n"
+         "first line is '# seed N' (as --record writes) is played with that seed unless\n"
+         "--seed is given.\n\n";
+  out << "Window options and --data can also be set in $XDG_CONFIG_HOME/zavid/zavid.conf\n"
+         "(default ~/.config/zavid/zavid.conf) as 'key = value' lines, e.g. 'volume = 40'\n"
+         "or 'fullscreen = yes'; the command line wins. Headless runs ignore that file.\n";
+  return out.str();
+}
+
+std::string version_text() { return std::string("zavid ") + QUOBS_VERSION + "\n"; }
+
+std::string game_version() { return QUOBS_VERSION; }
+
+}  // namespace quobs::app

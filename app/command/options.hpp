@@ -1,0 +1,117 @@
+// The zavid command line and its configuration file.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "hosts/common/window_options.hpp"
+
+namespace quobs::app {
+
+// `text` with its control bytes (C0, DEL, C1) and any byte that is not
+// part of valid UTF-8 written as \xNN, so that a line echoed from a file
+// cannot drive the terminal.
+std::string escaped_for_terminal(std::string_view text);
+
+// A command-line or configuration mistake; what() is the one line shown to
+// the user, its control bytes escaped. The program exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(std::string_view what) : std::runtime_error(escaped_for_terminal(what)) {}
+};
+
+// The most an input script (--input, --playback) may hold: about twelve
+// hours of recorded play.
+constexpr size_t kScriptLimitBytes = size_t{64} << 20;
+// The most the configuration file may hold.
+constexpr size_t kConfigLimitBytes = size_t{1} << 20;
+
+// The whole of a file the user names, read with a bound: UsageError naming
+// it when it cannot be read, is a folder, or holds more than `limit` bytes
+// (so an endless device such as /dev/zero is refused too). `what` says
+// what the file was meant to be ("input script").
+std::string read_user_file(const std::string& name, size_t limit, std::string_view what);
+
+// A whole word as a number of type T (integer or floating, no blanks, no
+// leading '+'), or nothing.
+template <class T>
+std::optional<T> parse_number(std::string_view s) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+constexpr int kUsageStatus = 2;
+constexpr uint32_t kDefaultSeed = 1;
+// A headless run stops here when nothing else stops it first.
+constexpr double kDefaultCapMs = 10.0 * 60.0 * 1000.0;
+
+// A screenshot asked for with --shot: after pass `pass`, or at the end.
+struct ShotRequest {
+  uint64_t pass = 0;  // 0 with at_end
+  bool at_end = false;
+  std::string file;
+  bool operator==(const ShotRequest&) const = default;
+};
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::string data_dir;  // empty: look the data folder up
+
+  // The window host.
+  pc::WindowOptions window;
+  std::string record_file;    // every input of a window run, as a script
+  std::string playback_file;  // a recorded game shown in the window
+
+  // Headless runs.
+  bool headless = false;
+  uint32_t seed = kDefaultSeed;
+  bool seed_given = false;  // else a script's "# seed N" line sets it
+  std::string input_file;
+  std::optional<uint64_t> frames;
+  std::optional<double> until_ms;
+  std::string state_log;
+  std::string tone_log;
+  std::vector<ShotRequest> shots;
+  bool no_mouse = false;
+  bool timedemo = false;
+};
+
+// Applies command-line arguments (without the program name) on top of
+// `opts`. Accepts "--name value" and "--name=value".
+void apply_arguments(Options& opts, const std::vector<std::string>& args);
+
+// Applies the lines of a configuration file: "key = value", '#' comments,
+// blank lines. Keys are the long option names of the window options and
+// --data; flags take yes/no. Errors name `file_name` and the line.
+void apply_config(Options& opts, std::string_view text, std::string_view file_name);
+
+// True when the arguments ask for a headless run (decides whether the
+// configuration file is read at all).
+bool wants_headless(const std::vector<std::string>& args);
+// True when the arguments ask only for --help or --version.
+bool wants_info(const std::vector<std::string>& args);
+
+// Where the configuration file lives: $XDG_CONFIG_HOME/zavid/zavid.conf,
+// or ~/.config/zavid/zavid.conf. Empty when neither variable is set.
+std::filesystem::path config_file_path(const char* xdg_config_home, const char* home);
+
+// The whole option handling of main(): the configuration file (window
+// runs only; a missing file is fine) under the command line.
+Options load_options(const std::vector<std::string>& args, const std::filesystem::path& config);
+
+std::string help_text();
+std::string version_text();
+// The version alone ("0.1.0"), as recordings name it.
+std::string game_version();
+
+}  // namespace quobs::app

@@ -1,0 +1,211 @@
+#include "app/command/run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/command/folders.hpp"
+#include "app/command/records.hpp"
+#include "app/command/script.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
+#include "state/game.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quobs::app {
+
+namespace {
+
+constexpr std::string_view kNoMouseText = "Mouse Driver needed for quobs!";
+
+// What --timedemo plays when no script is given: the attract play at its
+// busiest with the main menu over it. Past the title, the pointer rests on
+// the resume line (which does nothing while no game is held) with the left
+// button down, so a quob is summoned every second on top of the random
+// launches; two minutes of it.
+constexpr std::string_view kTimedemoScript =
+    "0     mouse 160 84 0\n"
+    "200   key space\n"
+    "1000  mouse 160 84 1\n";
+constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
+
+}  // namespace
+
+std::string read_text_file(const std::string& name) {
+  return read_user_file(name, kScriptLimitBytes, "input script");
+}
+
+namespace {
+
+std::ofstream open_output(const std::string& name) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  if (!out) throw UsageError("cannot write '" + name + "'");
+  return out;
+}
+
+// The least work a frame can do, timed on this machine: two copies of a
+// whole frame, in microseconds, added to `times`.
+void time_two_frame_copies(std::vector<double>& times) {
+  static std::array<uint8_t, pc::kFrameBytes> a{}, b{}, c{};
+  for (int i = 0; i < 201; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(b.data(), a.data(), a.size());
+    std::memcpy(c.data(), b.data(), b.size());
+    auto t1 = std::chrono::steady_clock::now();
+    a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(c[0] + 1);  // not folded away
+    times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Everything a headless run writes while it goes.
+class Recorder {
+ public:
+  Recorder(const Options& opts, pc::Pc& machine, pc::HeadlessHost& host, std::ostream& err)
+      : opts_(opts), machine_(machine), host_(host), err_(err) {
+    if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
+    // Fail before the run rather than after it when a log cannot be made.
+    if (!opts.tone_log.empty()) open_output(opts.tone_log);
+  }
+
+  void after_pass(Game& g) {
+    ++frame_;
+    if (state_log_.is_open()) state_log_ << state_json(g, frame_, host_.now() * 1000.0) << '\n';
+    for (const ShotRequest& s : opts_.shots)
+      if (!s.at_end && s.pass == frame_) shot(s.file);
+    if (opts_.frames && frame_ >= *opts_.frames) throw pc::StopRun{};
+  }
+
+  void finish() {
+    for (const ShotRequest& s : opts_.shots) {
+      if (s.at_end)
+        shot(s.file);
+      else if (s.pass > frame_)
+        err_ << "zavid: no shot for pass " << s.pass << " (the run ended after " << frame_
+             << " passes)\n";
+    }
+    if (state_log_.is_open()) {
+      state_log_.close();
+      if (state_log_.fail()) failed(opts_.state_log);
+    }
+    if (!opts_.tone_log.empty()) {
+      std::ofstream tones = open_output(opts_.tone_log);
+      for (const pc::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
+      tones.close();
+      if (tones.fail()) failed(opts_.tone_log);
+    }
+  }
+
+  uint64_t frames() const { return frame_; }
+  // Some record could not be written in full.
+  bool write_failed() const { return write_failed_; }
+
+ private:
+  void shot(const std::string& file) {
+    if (!write_png(file, machine_.vram, machine_.dac)) failed(file);
+  }
+  void failed(const std::string& file) {
+    err_ << "zavid: cannot write '" << file << "'\n";
+    write_failed_ = true;
+  }
+
+  const Options& opts_;
+  pc::Pc& machine_;
+  pc::HeadlessHost& host_;
+  std::ostream& err_;
+  std::ofstream state_log_;
+  uint64_t frame_ = 0;
+  bool write_failed_ = false;
+};
+
+}  // namespace
+
+int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
+  if (machine.video_mode() != pc::VideoMode::text80) return returned;
+  std::vector<std::string> lines = machine.text_lines();
+  bool no_mouse = false;
+  for (const std::string& line : lines) {
+    out << line << '\n';
+    no_mouse = no_mouse || line.find(kNoMouseText) != std::string::npos;
+  }
+  out.flush();
+  // The error screen and the refusal wait for a key; a run may be stopped
+  // in that wait or go past it, and either way it did not end well.
+  if (lines.empty()) return returned;
+  if (no_mouse) return kNoMouseStatus;
+  return returned != 0 ? returned : kErrorStatus;
+}
+
+int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
+  check_data_option(opts.data_dir);
+  pc::HeadlessHost host;
+  host.keep_tones = !opts.tone_log.empty();
+  const bool default_timedemo = opts.timedemo && opts.input_file.empty();
+  uint32_t seed = opts.seed;
+  if (!opts.input_file.empty()) {
+    std::string script = read_text_file(opts.input_file);
+    for (const pc::ScriptEvent& e : parse_script(script, opts.input_file)) host.add_event(e);
+    // A recorded game replays with the seed it was played with.
+    if (auto recorded = script_seed(script); recorded && !opts.seed_given) seed = *recorded;
+  } else if (default_timedemo) {
+    for (const pc::ScriptEvent& e : parse_script(kTimedemoScript, "timedemo")) host.add_event(e);
+  }
+  const double cap_ms = default_timedemo ? kTimedemoMs : kDefaultCapMs;
+  host.stop_at((opts.until_ms ? *opts.until_ms : cap_ms) / 1000.0);
+
+  fs::path data = opts.data_dir.empty() ? cwd : fs::path(opts.data_dir);
+  fs::path save = opts.data_dir.empty()
+                      ? cwd
+                      : find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  check_data_files(pc::Dos(data, save));
+  pc::Pc machine(host, pc::Dos(data, save));
+  machine.mouse_installed = !opts.no_mouse;
+
+  Game g(machine);
+  g.rng.seed(seed);
+  g.error_report = &err;
+  Recorder recorder(opts, machine, host, err);
+
+  std::vector<double> baseline;
+  if (opts.timedemo) time_two_frame_copies(baseline);
+  auto t0 = std::chrono::steady_clock::now();
+  int returned = 0;
+  try {
+    returned = run_program(g, [&recorder](Game& game) { recorder.after_pass(game); });
+  } catch (const pc::StopRun&) {
+    returned = 0;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  recorder.finish();
+
+  if (opts.timedemo) {
+    time_two_frame_copies(baseline);
+    double base = median(baseline);
+    double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    uint64_t frames = recorder.frames();
+    double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "timedemo: %llu frames in %.3f ms, %.3f us/frame, baseline %.3f us, ratio %.2f",
+                  static_cast<unsigned long long>(frames), ms, us, base,
+                  base > 0 ? us / base : 0.0);
+    out << line << '\n';
+  }
+  int status = finish_run(machine, returned, out);
+  // A run whose records are incomplete must not pass for a good one.
+  if (status == 0 && recorder.write_failed()) status = kOutputStatus;
+  return status;
+}
+
+}  // namespace quobs::app

@@ -1,0 +1,54 @@
+#include "hosts/web/pointer.hpp"
+
+namespace quobs::pc {
+
+void PointerInput::update(int x, int y, uint16_t buttons) {
+  known_ = true;
+  x_ = x, y_ = y;
+  uint16_t pressed = buttons & ~held_;
+  held_ = buttons;
+  swallowed_ &= buttons;
+  if (pressed == 0) return;
+  bool seen = read_once_ && x == read_x_ && y == read_y_;
+  if (seen)
+    latched_ |= pressed;
+  else
+    deferred_ |= pressed;
+}
+
+void PointerInput::cancel() {
+  held_ = 0;
+  latched_ = deferred_ = 0;
+}
+
+void PointerInput::forget_presses() { latched_ = deferred_ = 0; }
+
+void PointerInput::swallow_press() {
+  forget_presses();
+  swallowed_ = held_;
+}
+
+PointerInput::Reading PointerInput::read() {
+  Reading r;
+  if (!known_) return r;
+  r.known = true;
+  r.x = x_, r.y = y_;
+  bool moved = !read_once_ || x_ != read_x_ || y_ != read_y_;
+  // A deferred press waits for a read at the position it was made at; if
+  // the pointer has moved on since, this read shows it there first.
+  uint16_t waiting = deferred_;
+  deferred_ = 0;
+  auto pressed = static_cast<uint16_t>((held_ & ~swallowed_) | latched_);
+  if (moved) {
+    r.buttons = static_cast<uint16_t>(pressed & ~waiting);
+    latched_ = waiting;
+  } else {
+    r.buttons = static_cast<uint16_t>(pressed | waiting);
+    latched_ = 0;
+  }
+  read_once_ = true;
+  read_x_ = x_, read_y_ = y_;
+  return r;
+}
+
+}  // namespace quobs::pc
