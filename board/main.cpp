@@ -28,7 +28,8 @@ constexpr const char* kHelp =
     "                          postgresql://USER@HOST/DB (libpq connection URI)\n"
     "  --data DIR              the game's data files (default: data beside the program)\n"
     "  --site DIR              also serve the web build's files from DIR\n"
-    "  --scratch DIR           where replays keep their tables (default: a temporary folder)\n"
+    "  --scratch DIR           where replays keep their tables (default: a new folder in\n"
+    "                          /dev/shm, else in $TMPDIR or /tmp)\n"
     "  --workers N             replay threads (default: one per core)\n"
     "  --queue N               recordings waiting for a replay at most (default 64)\n"
     "  --rate R                recordings a second per address, on average (default 1)\n"
@@ -114,8 +115,15 @@ Args parse_args(int argc, char** argv) {
   if (!a.board.site_dir.empty() && !fs::is_directory(a.board.site_dir))
     throw app::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
   if (scratch.empty()) {
+    // In memory when the machine has a memory file system: the game syncs
+    // its table to disk whenever it writes it, and a replay's table is
+    // thrown away.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quobs-board-XXXXXX";
+    std::error_code ec;
+    std::string base = ::access("/dev/shm", W_OK) == 0 && fs::is_directory("/dev/shm", ec)
+                           ? "/dev/shm"
+                           : (tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = base + "/quobs-board-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw app::UsageError("cannot make a scratch folder");
     scratch = pattern;
     a.own_scratch = true;

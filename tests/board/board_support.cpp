@@ -225,10 +225,13 @@ BoardProcess::BoardProcess(const std::string& db, const std::vector<std::string>
 }
 
 BoardProcess::~BoardProcess() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(replays_, ec);
 }
 
 void BoardProcess::kill9() {

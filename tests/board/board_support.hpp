@@ -47,6 +47,7 @@ class BoardProcess {
 
  private:
   ScratchDir dir_{"quobs-board-run"};
+  std::filesystem::path replays_;  // in memory where the machine allows, as the server's own
   pid_t pid_ = -1;
   int port_ = 0;
 };
