@@ -1,7 +1,13 @@
 #include "board/storage.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "board/sql.hpp"
 
@@ -105,6 +111,7 @@ class SqlStorage : public Storage {
     if (dialect_.migrations.size() != static_cast<size_t>(kSchemaVersion))
       throw StorageError("the " + dialect_.name + " schema has no step to every version");
     migrate();
+    writer_ = std::thread([this] { write_runs(); });
   }
 
  private:
@@ -138,31 +145,20 @@ class SqlStorage : public Storage {
   }
 
  public:
+  // The writes of many requests share one commit: the writer thread takes
+  // every run waiting and stores them in one transaction, each run in a
+  // savepoint of its own, so that a run that fails leaves the others (and
+  // a failed commit stores none of them). Every request is answered after
+  // the commit that holds its run.
   AddedRun add_run(const NewRun& run) override {
-    return in_transaction([&](Connection& c) {
-      AddedRun out;
-      const std::string now = utc_now();
-      auto rows =
-          c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
-                             static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});
-      int64_t run_id = 0;
-      if (rows.empty()) {
-        // Stored before (perhaps a moment ago by another request).
-        out.duplicate = true;
-        auto found = c.run(kRunOfGame, {run.game_digest});
-        if (found.empty()) throw StorageError("a run neither stored nor found");
-        run_id = to_int(found[0].at(0));
-      } else {
-        run_id = to_int(rows[0].at(0));
-        for (const Entry& e : run.entries)
-          c.run(kInsertEntry,
-                {run_id, e.name, static_cast<int64_t>(e.score), static_cast<int64_t>(e.start_wave),
-                 static_cast<int64_t>(e.reached_wave), e.length_ms, now});
-      }
-      for (const Row& row : c.run(kEntriesOfRun, {run_id})) out.entries.push_back(entry_of(row));
-      for (StoredEntry& s : out.entries) s.rank = rank_of(c, s);
-      return out;
-    });
+    Pending p{&run, {}};
+    auto done = p.done.get_future();
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(&p);
+    }
+    queue_wake_.notify_one();
+    return done.get();
   }
 
   std::vector<StoredEntry> best(int64_t limit) override {
@@ -205,6 +201,15 @@ class SqlStorage : public Storage {
 
   std::string kind() const override { return dialect_.name; }
 
+  ~SqlStorage() override {
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopping_ = true;
+    }
+    queue_wake_.notify_one();
+    if (writer_.joinable()) writer_.join();
+  }
+
  private:
   int64_t rank_of(Connection& c, const StoredEntry& s) {
     return 1 + to_int(c.run(kRankOf, {static_cast<int64_t>(s.entry.score), s.id}).at(0).at(0));
@@ -229,8 +234,94 @@ class SqlStorage : public Storage {
     });
   }
 
+  struct Pending {
+    const NewRun* run;
+    std::promise<AddedRun> done;
+  };
+  static constexpr size_t kMostRunsACommit = 256;
+
+  void write_runs() {
+    for (;;) {
+      std::vector<Pending*> batch;
+      {
+        std::unique_lock lock(queue_mutex_);
+        queue_wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        while (!queue_.empty() && batch.size() < kMostRunsACommit) {
+          batch.push_back(queue_.front());
+          queue_.pop_front();
+        }
+      }
+      write_batch(batch);
+    }
+  }
+
+  void write_batch(const std::vector<Pending*>& batch) {
+    std::vector<std::optional<AddedRun>> added(batch.size());
+    std::vector<std::exception_ptr> failed(batch.size());
+    try {
+      in_transaction([&](Connection& c) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+          c.script("SAVEPOINT one_run");
+          try {
+            added[i] = add_one(c, *batch[i]->run);
+            c.script("RELEASE SAVEPOINT one_run");
+          } catch (const StorageError&) {
+            failed[i] = std::current_exception();
+            added[i].reset();
+            c.script("ROLLBACK TO SAVEPOINT one_run");
+            c.script("RELEASE SAVEPOINT one_run");
+          }
+        }
+        return 0;
+      });
+    } catch (...) {
+      // Nothing of the batch was stored.
+      for (size_t i = 0; i < batch.size(); ++i) {
+        added[i].reset();
+        if (!failed[i]) failed[i] = std::current_exception();
+      }
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (added[i])
+        batch[i]->done.set_value(std::move(*added[i]));
+      else
+        batch[i]->done.set_exception(failed[i]);
+    }
+  }
+
+  AddedRun add_one(Connection& c, const NewRun& run) {
+    AddedRun out;
+    const std::string now = utc_now();
+    auto rows =
+        c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
+                           static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});
+    int64_t run_id = 0;
+    if (rows.empty()) {
+      // Stored before (perhaps a moment ago by another request).
+      out.duplicate = true;
+      auto found = c.run(kRunOfGame, {run.game_digest});
+      if (found.empty()) throw StorageError("a run neither stored nor found");
+      run_id = to_int(found[0].at(0));
+    } else {
+      run_id = to_int(rows[0].at(0));
+      for (const Entry& e : run.entries)
+        c.run(kInsertEntry,
+              {run_id, e.name, static_cast<int64_t>(e.score), static_cast<int64_t>(e.start_wave),
+               static_cast<int64_t>(e.reached_wave), e.length_ms, now});
+    }
+    for (const Row& row : c.run(kEntriesOfRun, {run_id})) out.entries.push_back(entry_of(row));
+    for (StoredEntry& s : out.entries) s.rank = rank_of(c, s);
+    return out;
+  }
+
   Dialect dialect_;
   Pool pool_;
+  std::deque<Pending*> queue_;
+  bool stopping_ = false;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_wake_;
+  std::thread writer_;
 };
 
 }  // namespace

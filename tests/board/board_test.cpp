@@ -74,8 +74,13 @@ TEST_P(Board, AWonWaveGameIsStoredWithTheScoreItsReplayEarns) {
   EXPECT_EQ(health.body["storage"], GetParam());
   EXPECT_EQ(health.body["data"], data_digest());
 
-  // One line a request, with its method, path, status and replay time.
-  std::string log = server.log();
+  // One line a request, with its method, path, status and replay time
+  // (written when the answer has gone, so the last may come a moment late).
+  std::string log;
+  for (int i = 0; i < 200 && std::count(log.begin(), log.end(), '\n') < 7; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = server.log();
+  }
   EXPECT_NE(log.find("POST /api/runs 201 "), std::string::npos) << log;
   EXPECT_NE(log.find("GET /api/runs/" + std::to_string(id) + " 200 "), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;
