@@ -6,16 +6,21 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command/board.hpp"
 #include "app/command/folders.hpp"
 #include "app/command/icon.hpp"
 #include "app/command/options.hpp"
+#include "app/command/recorder.hpp"
 #include "app/command/recording.hpp"
 #include "app/command/records.hpp"
 #include "app/command/run.hpp"
 #include "app/command/script.hpp"
+#include "app/command/table_entry.hpp"
 #include "pc/pc.hpp"
 
 #if defined(QUOBS_HAVE_SDL) && __has_include("hosts/window/sdl_host.hpp")
@@ -33,33 +38,17 @@ constexpr int kIconSize = 64;
 namespace {
 
 #ifdef QUOBS_WINDOW_HOST
-// Writes each input of a window run as a script line, flushed at once so a
-// crash keeps what came before it.
-class InputRecord {
- public:
-  // The head names the seed, the game and its data, and the high-score
-  // table the game is about to read, so that a replay anywhere sees the
-  // same game.
-  InputRecord(const std::string& file, uint32_t seed, const pc::Dos& dos)
-      : out_(file, std::ios::trunc) {
-    if (!out_) throw app::UsageError("cannot write '" + file + "'");
-    out_ << app::recording_head(seed, dos) << std::flush;
-  }
-  void add(const pc::ScriptEvent& e) {
-    std::string line = app::script_line(e);
-    if (!line.empty()) out_ << line << '\n' << std::flush;
-  }
-  // Where the run ended: a replay given --until-ms of this stops at the same
-  // point (the recording's last comment line).
-  void end(double seconds) { out_ << "# end " << app::script_time(seconds) << '\n' << std::flush; }
-  // A screenshot: a replay stopped here ends on its picture.
-  void shot(double seconds) {
-    out_ << "# shot " << app::script_time(seconds) << '\n' << std::flush;
-  }
-
- private:
-  std::ofstream out_;
-};
+// Writes each line of a recording as it comes, flushed at once so a crash
+// keeps what came before it.
+app::GameRecorder::LineSink file_sink(const std::string& file) {
+  auto out = std::make_shared<std::ofstream>(file, std::ios::trunc);
+  if (!*out) throw app::UsageError("cannot write '" + file + "'");
+  return [out](std::string_view text) {
+    *out << text;
+    if (text.empty() || text.back() != '\n') *out << '\n';
+    out->flush();
+  };
+}
 
 int run_window(app::Options opts, const char* argv0) {
   std::error_code ec;
@@ -83,14 +72,49 @@ int run_window(app::Options opts, const char* argv0) {
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   app::check_data_files(pc::Dos(data, save));
   std::vector<pc::ScriptEvent> playback;
+  // A game fetched from an online table plays in a save folder of its own,
+  // so that its high-score entry never lands in the player's table.
+  std::optional<app::ScratchFolder> watch_folder;
   if (!opts.playback_file.empty()) {
-    std::string script = app::read_text_file(opts.playback_file);
+    std::string script;
+    if (app::is_web_address(opts.playback_file)) {
+      script = app::fetch_text(opts.playback_file);
+      if (script.size() > app::kScriptLimitBytes)
+        throw app::UsageError("recording '" + opts.playback_file + "' is larger than " +
+                              std::to_string(app::kScriptLimitBytes >> 20) + " MiB");
+      watch_folder.emplace();
+      save = watch_folder->path();
+      // The table the game started from, so that it asks for a name where
+      // it asked then.
+      app::place_recorded_table(script, save);
+    } else {
+      script = app::read_text_file(opts.playback_file);
+    }
     playback = app::parse_script(script, opts.playback_file);
     seed = app::script_seed(script).value_or(app::kDefaultSeed);
   }
-  std::unique_ptr<InputRecord> record;
+  std::string head = app::recording_head(seed, pc::Dos(data, save));
+  std::unique_ptr<app::GameRecorder> record;
   if (!opts.record_file.empty())
-    record = std::make_unique<InputRecord>(opts.record_file, seed, pc::Dos(data, save));
+    record = std::make_unique<app::GameRecorder>(head, file_sink(opts.record_file));
+  // The online table: what was left unsent last time goes now, and each game
+  // with a high-score entry after it.
+  std::unique_ptr<app::GameRecorder> board_record;
+  std::unique_ptr<app::BoardSender> board;
+  pc::SdlHost* shown_on = nullptr;
+  std::mutex shown_mutex;
+  if (!opts.board_url.empty() && !watch_folder) {
+    app::BoardUrl url = *app::parse_board_url(opts.board_url);
+    board_record = std::make_unique<app::GameRecorder>(head);
+    board = std::make_unique<app::BoardSender>(
+        app::Outbox(save / "unsent"),
+        [url](const std::string& recording) { return app::send_to_board(url, recording); },
+        [&shown_on, &shown_mutex](const app::BoardAnswer& a) {
+          std::cerr << "zavid: " << a.message << '\n' << std::flush;
+          std::lock_guard<std::mutex> lock(shown_mutex);
+          if (shown_on) shown_on->show_message(a.title);
+        });
+  }
   std::ofstream state_log;
   if (!opts.state_log.empty()) {
     state_log.open(opts.state_log, std::ios::binary | std::ios::trunc);
@@ -103,23 +127,40 @@ int run_window(app::Options opts, const char* argv0) {
   } catch (const pc::DosError&) {
     // No art, no icon: the game itself says what is missing.
   }
-  if (record) {
-    host.observe_input([&record](const pc::ScriptEvent& e) { record->add(e); });
-    host.observe_screenshots([&record](double t) { record->shot(t); });
+  {
+    std::lock_guard<std::mutex> lock(shown_mutex);
+    shown_on = &host;
   }
+  if (record || board_record) {
+    host.observe_input([&](const pc::ScriptEvent& e) {
+      if (record) record->add(e);
+      if (board_record) board_record->add(e);
+    });
+  }
+  if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
   if (!opts.playback_file.empty()) host.play_script(playback);
   pc::Pc machine(host, pc::Dos(data, save));
   Game g(machine);
   g.error_report = &std::cerr;
   g.rng.seed(seed);
   uint64_t passes = 0;
-  PassHook log_state;
-  if (state_log.is_open())
-    log_state = [&](Game& game) {
+  app::TableEntryWatch entries;
+  size_t played = 0;  // the events of a played-back game that have reached it
+  PassHook after_pass = [&](Game& game) {
+    if (state_log.is_open())
       state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
-    };
-  const int returned = run_program_in_window(g, log_state);
+    if (!board || !entries.check(game.pc.dos())) return;
+    // A played-back game is sent as it was recorded, up to here.
+    for (; played < playback.size() && playback[played].time <= host.now(); ++played)
+      board_record->add(playback[played]);
+    board->send(board_record->ended_at(host.now()));
+  };
+  const int returned = run_program_in_window(g, after_pass);
   if (record) record->end(host.stopped_at());
+  {
+    std::lock_guard<std::mutex> lock(shown_mutex);
+    shown_on = nullptr;
+  }
   return app::finish_run(machine, returned, std::cout);
 }
 #endif

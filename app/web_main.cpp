@@ -1,19 +1,40 @@
 // The game in a browser page: the web host, the data files packed into the
 // build at /data, and the save folder /save that the page keeps in the
 // browser's storage.
+//
+// Every game is recorded in memory as the window's --record writes it;
+// when a game earns a place in the high-score table the page is handed the
+// recording, to send to the site's online table if the player asks. A page
+// opened to watch an entry plays that recording instead, with a save
+// folder of its own that the browser never keeps.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command/options.hpp"
+#include "app/command/recorder.hpp"
+#include "app/command/recording.hpp"
+#include "app/command/script.hpp"
+#include "app/command/table_entry.hpp"
 #include "hosts/web/web_host.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
-extern "C" void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score,
-                                const float* quobs, int quob_count);
+extern "C" {
+void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score, const float* quobs,
+                     int quob_count);
+// The recording the page was opened to watch (malloc'd), or null.
+char* quobs_page_watch_recording();
+void quobs_page_watch_refused(const char* why);
+void quobs_page_watch_ended(int status);
+void quobs_page_table_entry(const char* recording, const char* name, int score, int rank);
+}
 
 using namespace quobs;
 
@@ -33,25 +54,83 @@ void publish_pass(Game& g) {
                   quobs.data(), static_cast<int>(quobs.size() / 4));
 }
 
+// The recording to watch, read as --playback reads a file.
+struct Watched {
+  std::vector<pc::ScriptEvent> events;
+  uint32_t seed = app::kDefaultSeed;
+  std::optional<double> end;
+};
+
+std::optional<Watched> watched_recording() {
+  char* text = quobs_page_watch_recording();
+  if (!text) return std::nullopt;
+  std::string script(text);
+  std::free(text);
+  try {
+    Watched w;
+    w.events = app::parse_script(script, "the recording");
+    w.seed = app::script_seed(script).value_or(app::kDefaultSeed);
+    w.end = app::recording_end(script);
+    return w;
+  } catch (const app::UsageError& e) {
+    quobs_page_watch_refused(e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 int main() {
   // The page calls into the host from its event handlers for as long as it
   // is open, after the game has ended too, so the host is never destroyed.
   static pc::WebHost host;
-  pc::Pc machine(host, pc::Dos("/data", "/save"));
-  Game g(machine);
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  g.rng.seed(
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+  uint32_t seed =
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  std::optional<Watched> watch = watched_recording();
+  std::string save = "/save";
+  if (watch) {
+    // A replay writes its high scores here, never into the player's table.
+    save = "/watch";
+    std::error_code ec;
+    std::filesystem::create_directories(save, ec);
+    seed = watch->seed;
+    host.play_script(watch->events);
+    if (watch->end) host.stop_at(*watch->end);
+  }
+  pc::Pc machine(host, pc::Dos("/data", save));
+  Game g(machine);
+  g.rng.seed(seed);
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
-  int status = run_program(g, publish_pass);
+
+  app::GameRecorder recording(app::recording_head(seed, machine.dos()));
+  if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
+  app::TableEntryWatch entries;
+  PassHook after_pass = [&](Game& game) {
+    publish_pass(game);
+    if (watch) return;
+    if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
+      // The recording up to here: a replay of it ends right after the entry.
+      std::string text = recording.ended_at(host.now());
+      quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);
+    }
+  };
+
+  int status = 0;
+  bool stopped = false;
+  try {
+    status = run_program(g, after_pass);
+  } catch (const pc::StopRun&) {
+    // A watched recording has reached its end.
+    stopped = true;
+  }
   // The error screen and the refusal without a mouse stay on the page; their
   // lines go to the console as a terminal run prints them.
   if (machine.video_mode() == pc::VideoMode::text80)
     for (const std::string& line : machine.text_lines()) std::cout << line << '\n';
   std::cout.flush();
+  if (watch) quobs_page_watch_ended(stopped ? -1 : status);
   host.finished(machine, status);
   return status;
 }

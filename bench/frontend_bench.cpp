@@ -56,7 +56,7 @@ void BM_Frontend_RunMenuFrame(benchmark::State& state) {
   Bench b;
   int16_t y = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_menu(b.g, y, 0, ""));
+    benchmark::DoNotOptimize(run_menu(b.g, MenuPointer{.y = y}, ""));
     y = static_cast<int16_t>((y + 3) % 200);
     benchmark::ClobberMemory();
   }

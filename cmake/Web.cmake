@@ -28,10 +28,21 @@ include("${PROJECT_SOURCE_DIR}/cmake/GameLibraries.cmake")
 quobs_library(quobs_web hosts/web)
 target_link_libraries(quobs_web PUBLIC quobs_host_common)
 
+# The parts of the command line's library that the page shares with the
+# window: input scripts, the recording of a game, the high-score entry.
+add_library(quobs_app_web STATIC)
+foreach(f options.cpp board_url.cpp script.cpp recorder.cpp recording.cpp sha256.cpp table_entry.cpp)
+  target_sources(quobs_app_web PRIVATE "${PROJECT_SOURCE_DIR}/app/command/${f}")
+endforeach()
+target_include_directories(quobs_app_web PUBLIC "${PROJECT_SOURCE_DIR}")
+target_compile_definitions(quobs_app_web PRIVATE QUOBS_VERSION="${PROJECT_VERSION}")
+target_link_libraries(quobs_app_web PUBLIC quobs_shell)
+
 set(site "${PROJECT_BINARY_DIR}/site")
 add_executable(quobs app/web_main.cpp)
-target_link_libraries(quobs PRIVATE quobs_web quobs_shell)
+target_link_libraries(quobs PRIVATE quobs_web quobs_app_web quobs_shell)
 set(web_library "${PROJECT_SOURCE_DIR}/hosts/web/library_quobs.js")
+set(board_library "${PROJECT_SOURCE_DIR}/hosts/web/library_board.js")
 set(preload)
 set(preloaded)
 foreach(f ${QUOBS_DATA_FILES})
@@ -45,11 +56,17 @@ target_link_options(quobs PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=[]
   "--js-library=${web_library}"
+  "--js-library=${board_library}"
   ${preload})
 set_target_properties(quobs PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${site}"
-  LINK_DEPENDS "${web_library};${preloaded}")
+  LINK_DEPENDS "${web_library};${board_library};${preloaded}")
 
-add_custom_command(OUTPUT "${site}/index.html"
-  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/hosts/web/index.html" "${site}/index.html"
-  DEPENDS "${PROJECT_SOURCE_DIR}/hosts/web/index.html")
-add_custom_target(site_page ALL DEPENDS "${site}/index.html")
+# The page and its online-table panel, copied as they stand.
+set(site_files)
+foreach(f index.html board.js board.css)
+  add_custom_command(OUTPUT "${site}/${f}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/hosts/web/${f}" "${site}/${f}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/hosts/web/${f}")
+  list(APPEND site_files "${site}/${f}")
+endforeach()
+add_custom_target(site_page ALL DEPENDS ${site_files})

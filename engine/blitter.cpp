@@ -19,7 +19,7 @@ struct SpriteSize {
 
 // Width and height from a sprite header, or 0 x 0 when the image cannot be
 // drawn safely: a side above 255 or fewer pixel bytes than the header says.
-SpriteSize sprite_size(SpriteImage image) {
+[[gnu::always_inline]] inline SpriteSize sprite_size(SpriteImage image) {
   if (image.size() < 4) return {};
   int w = (image[0] | (image[1] << 8)) / 8;
   int h = image[2] | (image[3] << 8);
@@ -59,27 +59,32 @@ size_t angle_index(int16_t angle) {
 // The transparent put of one row: a source byte of 0 keeps the
 // destination byte, any other is stored. Sixteen (or eight) pixels go at a
 // time as a masked blend; the last block of a row overlaps the one before
-// it, which is harmless because blending a block twice gives the same bytes.
+// it, which is harmless because both blend the same source into the same
+// destination bytes. The last block is read before anything is stored, so
+// that its load never waits on the store to the bytes it shares.
 using Pixels16 = uint8_t __attribute__((vector_size(16)));
 using Pixels8 = uint8_t __attribute__((vector_size(8)));
 
 template <typename Pixels>
-void blend_block(const uint8_t* src, uint8_t* dst) {
+Pixels blended(const uint8_t* src, const uint8_t* dst) {
   Pixels s, d;
   std::memcpy(&s, src, sizeof s);
   std::memcpy(&d, dst, sizeof d);
-  d = (d & reinterpret_cast<Pixels>(s == 0)) | s;
-  std::memcpy(dst, &d, sizeof d);
+  return (d & reinterpret_cast<Pixels>(s == 0)) | s;
 }
 
 template <typename Pixels>
-void blend_row(const uint8_t* src, uint8_t* dst, int n) {
+[[gnu::always_inline]] inline void blend_row(const uint8_t* src, uint8_t* dst, int n) {
   constexpr int kBlock = sizeof(Pixels);
-  for (int c = 0; c + kBlock < n; c += kBlock) blend_block<Pixels>(src + c, dst + c);
-  blend_block<Pixels>(src + n - kBlock, dst + n - kBlock);
+  const Pixels last = blended<Pixels>(src + n - kBlock, dst + n - kBlock);
+  for (int c = 0; c + kBlock < n; c += kBlock) {
+    const Pixels block = blended<Pixels>(src + c, dst + c);
+    std::memcpy(dst + c, &block, sizeof block);
+  }
+  std::memcpy(dst + n - kBlock, &last, sizeof last);
 }
 
-void put_row(const uint8_t* src, uint8_t* dst, int n) {
+[[gnu::always_inline]] inline void put_row(const uint8_t* src, uint8_t* dst, int n) {
   if (n >= 16) {
     blend_row<Pixels16>(src, dst, n);
   } else if (n >= 8) {
@@ -181,6 +186,95 @@ void put_sprite_rotated(SpriteImage image, int16_t x, int16_t y, int16_t angle, 
   }
 }
 
+const SpriteTurns::Turn& SpriteTurns::turn(SpriteImage image, size_t angle) {
+  if (turns_.empty() || !std::equal(image.begin(), image.end(), image_.begin(), image_.end())) {
+    image_.assign(image.begin(), image.end());
+    turns_.assign(360, Turn{});
+  }
+  Turn& t = turns_[angle];
+  if (t.made) return t;
+  t.made = true;
+  const auto [w, h] = sprite_size(image);
+  const int sn = trig_tables().sine[angle];
+  const int cs = trig_tables().cosine[angle];
+  const int half_w = w / 2, half_h = h / 2;
+  // Where each opaque pixel lands, in the put's order, then the box around
+  // them all (a pair reaches one column right of where it lands).
+  struct Landing {
+    int x, y;
+    uint8_t p;
+  };
+  std::vector<Landing> landings;
+  int min_x = 0, max_x = -1, min_y = 0, max_y = -1;
+  const uint8_t* src = image.data() + 4;
+  for (int r = 0; r < h; ++r) {
+    for (int k = 0; k < w; ++k) {
+      const uint8_t p = *src++;
+      if (p == 0) continue;
+      const int dx = k - half_w, dy = r - half_h;
+      const Landing l{(dx * cs - dy * sn) >> 7, (dx * sn + dy * cs) >> 7, p};
+      if (landings.empty()) {
+        min_x = max_x = l.x;
+        min_y = max_y = l.y;
+      }
+      min_x = std::min(min_x, l.x);
+      max_x = std::max(max_x, l.x);
+      min_y = std::min(min_y, l.y);
+      max_y = std::max(max_y, l.y);
+      landings.push_back(l);
+    }
+  }
+  if (landings.empty()) return t;  // a wholly transparent image: an empty box
+  t.left = static_cast<int16_t>(min_x);
+  t.top = static_cast<int16_t>(min_y);
+  t.width = static_cast<int16_t>(max_x - min_x + 2);
+  t.height = static_cast<int16_t>(max_y - min_y + 1);
+  t.pixels.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 0);
+  for (const Landing& l : landings) {
+    uint8_t* d = t.pixels.data() + (l.y - min_y) * t.width + (l.x - min_x);
+    d[0] = l.p;
+    d[1] = l.p;
+  }
+  t.spans.resize(static_cast<size_t>(t.height));
+  for (int r = 0; r < t.height; ++r) {
+    const uint8_t* row = t.pixels.data() + r * t.width;
+    int first = 0, end = t.width;
+    while (first < end && row[first] == 0) ++first;
+    while (end > first && row[end - 1] == 0) --end;
+    t.spans[static_cast<size_t>(r)] = {static_cast<int16_t>(first),
+                                       static_cast<int16_t>(end - first)};
+  }
+  return t;
+}
+
+void SpriteTurns::put(SpriteImage image, int16_t x, int16_t y, int16_t angle, Frame& dest) {
+  const auto [w, h] = sprite_size(image);
+  if (w == 0 || h == 0) return;
+  const Turn& t = turn(image, angle_index(angle));
+  if (t.width == 0) return;
+  const int left = x + t.left, top = y + t.top;
+  if (left < 0 || left + t.width > kScreenWidth) {
+    put_sprite_rotated(image, x, y, angle, dest);
+    return;
+  }
+  const int first = std::max(0, -top);
+  const int last = std::min<int>(t.height, kScreenHeight - top);
+  const uint8_t* src = t.pixels.data() + first * t.width;
+  uint8_t* dst = dest.data() + (top + first) * kScreenWidth + left;
+  for (int r = first; r < last; ++r, src += t.width, dst += kScreenWidth) {
+    const Span span = t.spans[static_cast<size_t>(r)];
+    if (span.count <= 16 && t.width >= 16) {
+      // One block, moved left where the span ends near the box's right
+      // side; its other bytes are 0 in the box and keep the frame's.
+      const int at = std::min<int>(span.first, t.width - 16);
+      const Pixels16 block = blended<Pixels16>(src + at, dst + at);
+      std::memcpy(dst + at, &block, sizeof block);
+    } else {
+      put_row(src + span.first, dst + span.first, span.count);
+    }
+  }
+}
+
 void copy_frame(const Frame& src, Frame& dest) {
   if (&src == &dest) return;
   std::memcpy(dest.data(), src.data(), pc::kFrameBytes);
@@ -197,12 +291,6 @@ void copy_span(const Frame& src, int32_t src_offset, Frame& dest, int32_t dest_o
   bytes = std::min(bytes, pc::kFrameBytes - src_offset);
   bytes = std::min(bytes, pc::kFrameBytes - dest_offset);
   std::memmove(dest.data() + dest_offset, src.data() + src_offset, static_cast<size_t>(bytes));
-}
-
-void plot_pixel(Frame& frame, int16_t x, int16_t y, int16_t colour) {
-  // The callers clip; a pixel off the frame is dropped rather than written
-  // into the neighbouring row or past the end.
-  plot_clipped(frame, Point{x, y}, static_cast<uint8_t>(colour & 0xFF));
 }
 
 void wait_retrace(pc::Pc& pc, int16_t count) {

@@ -21,9 +21,12 @@ void copy_frame(const Frame& src, Frame& dest);
 // would leave either frame are cut at its end.
 void copy_span(const Frame& src, int32_t src_offset, Frame& dest, int32_t dest_offset,
                int16_t count);
-// Sets one pixel to the colour's low 8 bits; a pixel off the frame is
-// dropped.
-void plot_pixel(Frame& frame, int16_t x, int16_t y, int16_t colour);
+// Sets one pixel to the colour's low 8 bits. The callers clip; a pixel off
+// the frame is dropped rather than written into the neighbouring row or
+// past the end.
+inline void plot_pixel(Frame& frame, int16_t x, int16_t y, int16_t colour) {
+  plot_clipped(frame, Point{x, y}, static_cast<uint8_t>(colour & 0xFF));
+}
 // Waits for the start of the next vertical retrace, `count` times.
 void wait_retrace(pc::Pc& pc, int16_t count);
 // 128 x sin / cos of a whole angle in degrees, 0..359, rounded.

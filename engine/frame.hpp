@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/table.hpp"
 #include "pc/pc.hpp"
@@ -54,11 +55,44 @@ inline void plot_clipped(Frame& frame, Point p, uint8_t colour) {
   if (on_frame(p)) frame[frame_offset(p)] = colour;
 }
 
+// One sprite image as the rotated put draws it at each whole angle, kept
+// from the first time that angle is drawn: a box around the centre holding
+// the bytes the put writes, 0 where it writes none. Where the box's columns
+// lie on the frame (so no pixel pair is dropped at a side edge), drawing
+// the turned image again is a transparent put of the box, rows clipped at
+// the top and bottom as the pairs are; elsewhere the image is drawn pixel
+// by pixel. The turns are made again when the image's bytes change.
+class SpriteTurns {
+ public:
+  // Draws as put_sprite_rotated(image, x, y, angle, dest) does.
+  void put(SpriteImage image, int16_t x, int16_t y, int16_t angle, Frame& dest);
+
+ private:
+  // The part of one box row that holds written bytes.
+  struct Span {
+    int16_t first = 0, count = 0;
+  };
+  struct Turn {
+    bool made = false;
+    int16_t left = 0, top = 0;  // the box's top-left corner from the centre
+    int16_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width x height, row by row
+    std::vector<Span> spans;      // one a row
+  };
+  const Turn& turn(SpriteImage image, size_t angle);
+
+  std::vector<uint8_t> image_;  // the bytes the turns were made from
+  std::vector<Turn> turns_;     // by angle, 0..359
+};
+
 // The three image tables cut from the sheet picture at start-up.
 struct ImageTables {
   Table1<ImageSlot<16, 16>, 9> quob_images;     // looks 1..8, 9 the mouse pointer
   Table1<ImageSlot<36, 6>, 4> catcher_images;   // the catcher's animation
   Table1<ImageSlot<28, 10>, 8> drifter_images;  // 6 is the rescue boat
+  // The quob images' turns, made as they are first drawn; they change
+  // nothing that is drawn, so a table read as const still keeps them.
+  mutable Table1<SpriteTurns, 9> quob_turns;
 };
 
 }  // namespace quobs

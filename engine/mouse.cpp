@@ -42,7 +42,23 @@ MouseState mouse_read(pc::Pc& pc) {
   m.x = static_cast<int16_t>(regs.cx >> 1);  // unsigned shift: half pixels to pixels
   m.y = static_cast<int16_t>(regs.dx);
   m.buttons = static_cast<int16_t>(regs.bx);
+  m.touch = pc.mouse_touch();
   return m;
+}
+
+ClickWatch::ClickWatch(pc::Pc& pc) : ready_(mouse_read(pc).buttons == 0) {}
+
+bool ClickWatch::clicked(pc::Pc& pc) {
+  const bool held = mouse_read(pc).buttons != 0;
+  if (!ready_) {
+    ready_ = !held;
+    return false;
+  }
+  if (held) {
+    down_ = true;
+    return false;
+  }
+  return down_;
 }
 
 }  // namespace quobs

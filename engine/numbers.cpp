@@ -25,16 +25,7 @@ int32_t round_to_int32(double v) {
   return static_cast<int32_t>(r);
 }
 
-int16_t floor_to_int16(float v) {
-  double r = std::floor(static_cast<double>(v));
-  if (!(r >= -32768.0 && r <= 32767.0)) pc::raise_error(pc::err::overflow, "overflow");
-  return static_cast<int16_t>(r);
-}
-
-int16_t to_int16(int32_t v) {
-  if (v < -32768 || v > 32767) pc::raise_error(pc::err::overflow, "overflow");
-  return static_cast<int16_t>(v);
-}
+void raise_overflow() { pc::raise_error(pc::err::overflow, "overflow"); }
 
 std::string number_text(int32_t v) {
   if (v < 0) return std::to_string(v);

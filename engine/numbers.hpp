@@ -13,12 +13,23 @@ namespace quobs {
 int16_t round_to_int16(float v);
 // The same into a 32-bit integer.
 int32_t round_to_int32(double v);
+// Ends the run with overflow (6).
+[[noreturn]] void raise_overflow();
 // "floor": the largest integer not above v, as a 16-bit integer. Raises
-// overflow (6) outside 16 bits.
-int16_t floor_to_int16(float v);
+// overflow (6) outside 16 bits. Inline, since particles and quobs take it
+// many times a frame: within range, truncation is exact, and one step down
+// makes it the floor of a negative value with a fraction.
+inline int16_t floor_to_int16(float v) {
+  if (!(v >= -32768.0f && v < 32768.0f)) raise_overflow();
+  const int t = static_cast<int>(v);
+  return static_cast<int16_t>(static_cast<float>(t) > v ? t - 1 : t);
+}
 // An integer result stored into a 16-bit variable; raises overflow (6)
 // when it does not fit.
-int16_t to_int16(int32_t v);
+inline int16_t to_int16(int32_t v) {
+  if (v < -32768 || v > 32767) raise_overflow();
+  return static_cast<int16_t>(v);
+}
 
 // A number as the game shows it: a blank before zero and positive values,
 // "-" before negative ones, nothing after ("5" -> " 5", -3 -> "-3").

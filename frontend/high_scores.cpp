@@ -69,6 +69,10 @@ std::string load_high_scores(pc::Dos& dos, MenuTable& menu_table) {
   return saved.why;
 }
 
+bool makes_high_scores(const pc::Dos& dos, int32_t score) {
+  return decode_high_scores(read_file(dos))[8].score < score;
+}
+
 void enter_high_score(pc::Pc& pc, FrameCounter& fc, Session& s, MenuTable& menu_table) {
   std::vector<uint8_t> old_bytes = read_file(pc.dos());
   HighScoreTable table = decode_high_scores(old_bytes);

@@ -29,6 +29,9 @@ std::vector<uint8_t> encode_high_scores(const HighScoreTable& table,
 // table will not be kept this run (the file or its folder is read-only, a
 // link names nothing), empty when it will be.
 std::string load_high_scores(pc::Dos& dos, MenuTable& menu_table);
+// Whether `score` would enter the table in the file: it beats the ninth
+// entry.
+bool makes_high_scores(const pc::Dos& dos, int32_t score);
 // Shows the table from the file; a score of the session that makes it is
 // typed in with enter_text (counting frames as it waits), stored in the
 // file and shown.

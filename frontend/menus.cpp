@@ -98,6 +98,7 @@ void note_press(MenuState& menu, int16_t mouse_buttons) {
   if (menu.menu_id != s.shown_menu) {
     s.shown_menu = menu.menu_id;
     s.fresh_press = 0;
+    s.last_buttons = 3;
   }
   if ((mouse_buttons & 1) == 0) s.fresh_press = 1;
 }
@@ -135,7 +136,10 @@ void load_menus(const pc::Dos& dos, MenuState& menu, std::string_view file_name)
   parse_menus(menu, text, dos.shown_path(file_name));
 }
 
-void spend_press(MenuState& menu) { menu.engine.fresh_press = 0; }
+void spend_press(MenuState& menu) {
+  menu.engine.fresh_press = 0;
+  menu.engine.last_buttons = 3;
+}
 
 void disarm(MenuState& menu, float lock_time) {
   menu.menu_lock_time = lock_time;
@@ -157,19 +161,29 @@ void follow_link(MenuState& menu, float now, const LineParts& p) {
   disarm(menu, now);
 }
 
+// Whether `button` (1 left, 2 right) may act this pass: a new press acts at
+// once unless the shell holds clicks off ahead of the clock; a button
+// held on acts again only once the menu has re-armed, every 0.2 s.
+bool may_act(const MenuState& menu, float now, int16_t button) {
+  if (menu.menu_armed != 0) return true;
+  return (menu.engine.last_buttons & button) == 0 && now >= menu.menu_lock_time;
+}
+
 // Steps the option of the highlighted line: up with the right arrow or the
 // right button, down with the left arrow or the left button (so a left
-// click on an option line both reports it and steps it down).
+// click on an option line both reports it and steps it down). The buttons
+// step only the line under the pointer; a finger's tap only highlights.
 void step_option_line(MenuState& menu, float now, int16_t k, const LineParts& p,
-                      int16_t mouse_buttons, const std::string& key) {
-  if (key == kRightArrow || (mouse_buttons == 2 && menu.menu_armed != 0)) {
+                      const MenuPointer& pointer, bool under_pointer, const std::string& key) {
+  const bool buttons = under_pointer && !pointer.touch;
+  if (key == kRightArrow || (buttons && pointer.buttons == 2 && may_act(menu, now, 2))) {
     const int16_t value = p.value.get();
     const int16_t max = p.max.get();
     int16_t v = to_int16(value + 1);
     if (max < v) v = max;
     set_step(menu, now, k, v);
   }
-  if (key == kLeftArrow || (mouse_buttons == 1 && menu.menu_armed != 0)) {
+  if (key == kLeftArrow || (buttons && pointer.buttons == 1 && may_act(menu, now, 1))) {
     // The line as a step to the right this pass left it.
     const LineParts& stepped = menu.table.line(menu.menu_id, k);
     const int16_t value = stepped.value.get();
@@ -180,70 +194,144 @@ void step_option_line(MenuState& menu, float now, int16_t k, const LineParts& p,
   }
 }
 
+bool line_shown(const LineParts& p) { return !p.label.empty() || p.option != 0; }
+
+// A digit typed on the highlighted option line. Digits less than a second
+// apart make one number, set as soon as it is in the line's range; one
+// that more digits cannot bring into the range (a zero at the front among
+// them) is refused with the refusal tone.
+// The wave code's lines hold one digit each: a digit sets the line and
+// the highlight moves on to the next line.
+void type_digit(Game& g, float now, int16_t k, const LineParts& p, int digit) {
+  MenuState& menu = g.menu;
+  MenuEngineState& s = menu.engine;
+  const int16_t min = p.min.get();
+  const int16_t max = p.max.get();
+  auto refuse = [&] {
+    g.pc.tone_unless_sounding(g.refusal_tone, 2000, 2);
+    s.typed_line = 0;
+  };
+  if (menu.menu_id == menus::wave_code && max <= 9) {
+    s.typed_line = 0;
+    if (digit < min || digit > max) return refuse();
+    set_option_value(menu.table, menu.menu_id, k, to_int16(digit));
+    if (k < kMenuLines && line_shown(menu.table.line(menu.menu_id, k + 1))) {
+      menu.menu_item = to_int16(k + 1);
+      s.highlight_typed = true;
+    }
+    return;
+  }
+  const bool goes_on =
+      s.typed_menu == menu.menu_id && s.typed_line == k && now - s.typed_time < 1.0f;
+  const int32_t n = goes_on ? s.typed_value * 10 + digit : digit;
+  s.typed_menu = menu.menu_id;
+  s.typed_line = k;
+  s.typed_time = now;
+  s.typed_value = n;
+  if (n >= min && n <= max) {
+    set_option_value(menu.table, menu.menu_id, k, to_int16(n));
+  } else if (!(n > 0 && n < min && n * 10 <= max)) {
+    // Short of the range with room for more digits it waits for them.
+    refuse();
+  }
+}
+
 // The turning quobs either side of the highlighted line.
 void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back, int16_t x,
                      int16_t y, int16_t w) {
   s.decoration_angle = static_cast<int16_t>((s.decoration_angle + 4) % 360);
   SpriteImage image(images.quob_images.at(kDecorationImage));
-  put_sprite_rotated(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, back);
-  put_sprite_rotated(image, to_int16(160 + w + 10), to_int16(y + 5),
-                     static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
+  SpriteTurns& turns = images.quob_turns.at(kDecorationImage);
+  turns.put(image, to_int16(x - 10), to_int16(y + 5), s.decoration_angle, back);
+  turns.put(image, to_int16(160 + w + 10), to_int16(y + 5),
+            static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
+// The decorations stand 18 pixels out from a line's text; a click within
+// them is on the line.
+constexpr int16_t kLineMargin = 18;
+
 // One line of the menu shown: highlighted by the pointer's row, acting on
-// the buttons and keys when highlighted, then drawn.
-void run_line(Game& g, int16_t k, int16_t mouse_y, int16_t mouse_buttons, const std::string& key,
+// the buttons (when the pointer is on it) and keys when highlighted, then
+// drawn (an option line with its value as it now stands). A digit is taken
+// by one line (`digit` is -1 once it has been), though it may move the
+// highlight on.
+void run_line(Game& g, int16_t k, const MenuPointer& pointer, const std::string& key, int& digit,
               int16_t& chosen) {
+  MenuEngineState& s = g.menu.engine;
   // The line in the table; a step rewrites it, so what is drawn after a
   // step (the label and whether it is an option) is taken first.
   const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
   std::string label = p.label;
   const bool option = p.option != 0;
-  const int16_t y = to_int16(10 * k - 5 * g.menu.engine.last_line + 95);
+  const int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
 
-  // Only the pointer's row counts; the title is never highlighted.
-  if (mouse_y >= y && mouse_y < y + 10 && k != 0 && (!label.empty() || option))
-    g.menu.menu_item = k;
+  // Only the pointer's row counts for the highlight; the title is never
+  // highlighted. A click must also be within the line's width.
+  const bool on_row = pointer.y >= y && pointer.y < y + 10 && k != 0 && line_shown(p);
+  if (on_row && !s.highlight_typed) g.menu.menu_item = k;
 
   if (k == g.menu.menu_item) {
+    const float now = g.pc.clock();
+    bool under_pointer = false;
+    if (on_row) {
+      std::string shown = label;
+      if (option)
+        shown += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+      const int w = 4 * static_cast<int>(shown.size());
+      under_pointer = pointer.x >= 160 - w - kLineMargin && pointer.x < 160 + w + kLineMargin;
+    }
     // Stepping an option repeats while the button is held; a link or a
     // choice needs a fresh press.
-    if (mouse_buttons == 1 && g.menu.menu_armed != 0 && g.menu.engine.fresh_press != 0) {
+    if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(g.menu, now, 1)) {
       if (p.link != 0) {
-        follow_link(g.menu, g.pc.clock(), p);
+        follow_link(g.menu, now, p);
       } else {
         chosen = k;
       }
     }
-    if (option) step_option_line(g.menu, g.pc.clock(), k, p, mouse_buttons, key);
+    if (option) {
+      step_option_line(g.menu, now, k, p, pointer, under_pointer, key);
+      // The title is no line to type on (and line 0 stands for none).
+      if (digit >= 0 && k != 0) type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
+      digit = -1;
+    }
   }
 
   if (option) label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
   const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
   const int16_t x = to_int16(160 - w);
   draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-  if (k == g.menu.menu_item) draw_decoration(g.menu.engine, g.images, *g.back_buffer, x, y, w);
+  if (k == g.menu.menu_item) draw_decoration(s, g.images, *g.back_buffer, x, y, w);
 }
 
 }  // namespace
 
 // Each line in turn: the pointer's row highlights it, the highlighted line
-// acts on the buttons and keys, then the line is drawn (an option line with
-// its value as it now stands) and the highlighted one decorated.
-int16_t run_menu(Game& g, int16_t mouse_y, int16_t mouse_buttons, const std::string& key) {
+// acts on the buttons (when the pointer is on it) and keys, then the line
+// is drawn (an option line with its value as it now stands) and the
+// highlighted one decorated.
+int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
   // Only the menu file's STARTMENU line can name a menu outside the table.
   if (!MenuTable::valid(g.menu.menu_id, 0))
     pc::raise_error(pc::err::subscript_out_of_range, "menu number outside 1..11",
                     g.menu.menu_id_origin);
+  MenuEngineState& s = g.menu.engine;
   count_lines(g.menu);
-  note_press(g.menu, mouse_buttons);
+  note_press(g.menu, pointer.buttons);
+  // After a typed digit moved the highlight, the pointer takes it back
+  // only by moving or pressing.
+  if (pointer.y != s.last_mouse_y || pointer.buttons != 0) s.highlight_typed = false;
+  s.last_mouse_y = pointer.y;
+  int digit = key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : -1;
   int16_t chosen = 0;
   for (int16_t k = 0; k <= kMenuLines; ++k) {
     // An error a line's fields raise names the line of the file it came
     // from (the menu shown is taken now: following a link changes it).
     const std::string& origin = g.menu.table.origin(g.menu.menu_id, k);
-    line_fields::at_place(origin, [&] { run_line(g, k, mouse_y, mouse_buttons, key, chosen); });
+    line_fields::at_place(origin, [&] { run_line(g, k, pointer, key, digit, chosen); });
   }
+  s.last_buttons = pointer.buttons;
   if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
     g.menu.menu_armed = 1;
   return chosen;

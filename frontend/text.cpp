@@ -64,23 +64,65 @@ constexpr std::array<uint64_t, 256> make_row_masks() {
 }
 constexpr std::array<uint64_t, 256> kRowMasks = make_row_masks();
 
-// Text that lies wholly on the frame: each glyph row is one 8-byte blend of
-// the row colour into the frame under the row's mask, with no bounds tests.
+// The eight row masks of the glyph of every text byte, made once.
+struct GlyphMasks {
+  std::array<uint64_t, 8> rows;
+  bool blank;
+};
+const std::array<GlyphMasks, 256>& glyph_masks() {
+  static const std::array<GlyphMasks, 256> table = [] {
+    std::array<GlyphMasks, 256> t{};
+    for (size_t code = 0; code < t.size(); ++code) {
+      const pc::Glyph& glyph = text_glyph(static_cast<char>(code));
+      t[code].blank = true;
+      for (size_t r = 0; r < 8; ++r) {
+        t[code].rows[r] = kRowMasks[glyph[r]];
+        if (glyph[r] != 0) t[code].blank = false;
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Text that lies wholly on the frame, two cells at a time: each pixel row
+// of a pair of cells is one 16-byte blend of the row colour into the frame
+// under the two glyph rows' masks, with no bounds tests. A pair of blank
+// cells is skipped, and a last odd cell is blended 8 bytes a row.
+using Words16 = uint64_t __attribute__((vector_size(16)));
+
 void draw_text_unclipped(Frame& target, int x, int y, std::string_view text, int16_t colour) {
-  uint64_t fill[8];
-  for (int r = 0; r < 8; ++r) fill[r] = 0x0101010101010101u * ((colour + r) & 0xFF);
+  const std::array<GlyphMasks, 256>& masks = glyph_masks();
+  Words16 fill[8];
+  for (int r = 0; r < 8; ++r) {
+    const uint64_t ink = 0x0101010101010101u * static_cast<uint64_t>((colour + r) & 0xFF);
+    fill[r] = Words16{ink, ink};
+  }
   uint8_t* cell = target.data() + y * kScreenWidth + x;
-  for (char c : text) {
-    const pc::Glyph& glyph = text_glyph(c);
+  size_t i = 0;
+  for (; i + 2 <= text.size(); i += 2, cell += 16) {
+    const GlyphMasks& a = masks[static_cast<uint8_t>(text[i])];
+    const GlyphMasks& b = masks[static_cast<uint8_t>(text[i + 1])];
+    if (a.blank && b.blank) continue;
     uint8_t* row = cell;
-    for (int r = 0; r < 8; ++r, row += kScreenWidth) {
-      uint64_t mask = kRowMasks[glyph[static_cast<size_t>(r)]];
+    for (size_t r = 0; r < 8; ++r, row += kScreenWidth) {
+      const Words16 mask = {a.rows[r], b.rows[r]};
+      Words16 pixels;
+      std::memcpy(&pixels, row, 16);
+      pixels = (pixels & ~mask) | (fill[r] & mask);
+      std::memcpy(row, &pixels, 16);
+    }
+  }
+  if (i < text.size()) {
+    const GlyphMasks& a = masks[static_cast<uint8_t>(text[i])];
+    uint8_t* row = cell;
+    for (size_t r = 0; r < 8; ++r, row += kScreenWidth) {
+      const uint64_t mask = a.rows[r];
       uint64_t pixels;
       std::memcpy(&pixels, row, 8);
-      pixels = (pixels & ~mask) | (fill[r] & mask);
+      pixels = (pixels & ~mask) | (fill[r][0] & mask);
       std::memcpy(row, &pixels, 8);
     }
-    cell += 8;
   }
 }
 
@@ -147,8 +189,10 @@ bool poll_for_press(pc::Pc& pc, Accept accept) {
 }
 
 void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept) {
+  ClickWatch click(pc);
   for (;;) {
     if (accept.buttons && mouse_read(pc).buttons != 0) break;
+    if (accept.clicks && click.clicked(pc)) break;
     // The key is taken from the buffer even when keys are not accepted.
     std::string key = pc.read_key();
     if (!key.empty() && accept.keys) break;

@@ -23,16 +23,19 @@ void draw_text_clipped(Frame& target, int16_t x, int16_t y, std::string_view tex
 // count_frame, as the frame loop counts its passes.
 std::string enter_text(pc::Pc& pc, FrameCounter& fc, Session& s, int16_t x, int16_t y,
                        int16_t max_length);
-// What a press is taken to be: a key, a mouse button held, or either.
+// What a press is taken to be: a key, a mouse button held, a click (a
+// button pressed and let go, see ClickWatch), or any of them.
 struct Accept {
   bool keys = false;
   bool buttons = false;
+  bool clicks = false;
 };
 // Looks once: whether a press of the kinds accepted is there. A waiting key
 // is taken from the buffer even when keys are not accepted.
 bool poll_for_press(pc::Pc& pc, Accept accept);
 // Waits for a press of the kinds accepted, counting the frames it waits;
-// keys that are not accepted are taken and dropped.
+// keys that are not accepted are taken and dropped. A click ends the wait
+// when the button comes up.
 void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept);
 // Counts one frame at the PC's clock and returns the frames of the last
 // whole second, which it also stores as the session's frame rate.

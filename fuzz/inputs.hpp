@@ -9,6 +9,7 @@
 // and the sanitizer builds.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -104,6 +105,20 @@ struct Session {
   Game g;
 };
 
+// Runs `f`, accepting the error screen's exception as the outcome when it
+// says where it happened (a file and line, or what was being done).
+template <class F>
+bool runs_clean_naming_the_place(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const pc::DosError& e) {
+    QUOBS_FUZZ_CHECK(e.number > 0);
+    QUOBS_FUZZ_CHECK(!e.context.empty());
+    return false;
+  }
+}
+
 // Runs `f`, accepting the error screen's exception as the outcome.
 template <class F>
 bool runs_clean(F&& f) {
@@ -133,12 +148,15 @@ inline bool menu_used(const Game& g, int16_t m) {
 
 inline void check_menu_state(const Game& g, int16_t chosen) {
   QUOBS_FUZZ_CHECK(chosen >= 0 && chosen <= kMenuLines);
+  for (int m = 1; m <= kMenus; ++m)
+    for (int k = 0; k <= kMenuLines; ++k)
+      QUOBS_FUZZ_CHECK(g.menu.table.text(m, k).size() <= kMenuLineChars);
   QUOBS_FUZZ_CHECK(g.menu.menu_id >= 1 && g.menu.menu_id <= kMenus);
   QUOBS_FUZZ_CHECK(g.menu.engine.decoration_angle >= 0 && g.menu.engine.decoration_angle < 360);
 }
 
 inline void drive_menus(Game& g) {
-  const std::string arrows[] = {std::string("\0M", 2), std::string("\0K", 2)};
+  const std::string keys[] = {std::string("\0M", 2), std::string("\0K", 2), "7", "0"};
   for (int16_t m = 1; m <= kMenus; ++m) {
     if (!menu_used(g, m)) continue;
     for (int16_t y = 40; y <= 150; y += 10) {
@@ -146,9 +164,10 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, run_menu(g, y, buttons, ""));
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y, .buttons = buttons}, ""));
       }
-      for (const std::string& key : arrows) check_menu_state(g, run_menu(g, y, 0, key));
+      for (const std::string& key : keys)
+        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y}, key));
     }
   }
 }
@@ -173,6 +192,13 @@ inline void menu_file(const Workspace& ws, Bytes data) {
         QUOBS_FUZZ_CHECK(a.g.menu.table.text(m, k) == b.g.menu.table.text(m, k));
     QUOBS_FUZZ_CHECK(a.g.menu.menu_id == b.g.menu.menu_id &&
                      a.g.menu.menu_item == b.g.menu.menu_item);
+    // Whatever a line of the file does when it is used, long after the
+    // reading, the error names the file and line (or the STARTMENU line).
+    if (!MenuTable::valid(a.g.menu.menu_id, 0)) {
+      runs_clean_naming_the_place([&] { run_menu(a.g, MenuPointer{}, ""); });
+      return;
+    }
+    runs_clean_naming_the_place([&] { drive_menus(a.g); });
   }
 }
 
@@ -216,8 +242,12 @@ inline void wave_file(const Workspace& ws, Bytes data) {
   for (int16_t n : {int16_t(1), int16_t(2), int16_t(3), int16_t(0), int16_t(-1)}) {
     Session s(ws);
     int16_t menu_before = s.g.menu.menu_id;
-    runs_clean([&] { load_wave(s.g, n); });
+    const bool loaded = runs_clean_naming_the_place([&] { load_wave(s.g, n); });
     QUOBS_FUZZ_CHECK(s.g.menu.menu_id == menu_before || s.g.menu.menu_id == menus::briefing);
+    for (int k = 0; k <= kMenuLines; ++k)
+      QUOBS_FUZZ_CHECK(s.g.menu.table.text(menus::briefing, k).size() <= kMenuLineChars);
+    // A wave that loads brings its quobs down.
+    if (loaded) QUOBS_FUZZ_CHECK(s.g.rules.gravity > 0.0f);
   }
   auto code = first_code(as_text(data));
   for (const auto& d : {code, std::array<int16_t, 4>{0, 0, 0, 0}}) {
@@ -314,8 +344,12 @@ inline void input_script(Bytes data) {
   std::vector<pc::ScriptEvent> events;
   try {
     events = app::parse_script(as_text(data), "fuzz.script");
-  } catch (const app::UsageError&) {
-    return;  // a malformed script is refused with FILE:LINE and a reason
+  } catch (const app::UsageError& e) {
+    // A malformed script is refused with FILE:LINE and a reason, which
+    // never carries a byte that drives a terminal.
+    for (char c : std::string_view(e.what()))
+      QUOBS_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    return;
   }
   double last = 0;
   for (const auto& e : events) {
@@ -372,6 +406,153 @@ inline void recording(Bytes data) {
   app::Recording back = app::parse_recording(again);
   QUOBS_FUZZ_CHECK(back.seed == r.seed && back.table == r.table);
   QUOBS_FUZZ_CHECK(back.events.size() == r.events.size());
+}
+
+// ---- the configuration file --------------------------------------------
+
+inline void config_file(const Workspace& ws, Bytes data) {
+  ws.put("zavid.conf", data);
+  app::Options opts;
+  try {
+    app::apply_config(opts,
+                      app::read_user_file((ws.dir() / "zavid.conf").string(),
+                                          app::kConfigLimitBytes, "configuration file"),
+                      "zavid.conf");
+  } catch (const app::UsageError& e) {
+    // One line naming FILE:LINE, with nothing in it that drives a terminal.
+    const std::string_view what = e.what();
+    QUOBS_FUZZ_CHECK(what.rfind("zavid.conf", 0) == 0 || what.find("'") != std::string::npos);
+    for (char c : what) QUOBS_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    return;
+  }
+  QUOBS_FUZZ_CHECK(opts.window.volume >= 0 && opts.window.volume <= 100);
+  QUOBS_FUZZ_CHECK(!opts.headless && opts.input_file.empty() && opts.shots.empty());
+}
+
+// ---- the save folder ---------------------------------------------------------
+
+// What the input makes stand where the table is kept: its first byte picks
+// what is at "zavid.hsc" (nothing, a file, a link to a file elsewhere, a
+// link to nothing, a folder, a pipe, a link to a device), its second what
+// is at "zavid.hsc.new" (nothing, a file, a link to a file elsewhere, a
+// pipe, a folder), its third whether the table is read-only, whether the
+// data folder is another one holding a table, and whether the save folder
+// is missing; the rest is the table's bytes. The game reads the table,
+// enters a score and tidies up as at shutdown. It never blocks, never
+// writes anywhere but the table (through a link, the file it names), never
+// makes a file where a dangling link points, and leaves a table it does
+// not keep as it was.
+inline void save_folder(const Workspace& ws, Bytes data) {
+  namespace fs = std::filesystem;
+  ws.clear();
+  auto byte = [&](size_t i) -> uint8_t { return i < data.size() ? data[i] : 0; };
+  const int table_kind = byte(0) % 7, temp_kind = byte(1) % 5, flags = byte(2);
+  Bytes content = data.size() > 3 ? data.subspan(3) : Bytes();
+  const fs::path data_dir = ws.dir() / "data", save_dir = ws.dir() / "save",
+                 elsewhere = ws.dir() / "elsewhere";
+  fs::create_directories(data_dir);
+  fs::create_directories(elsewhere);
+  if ((flags & 4) == 0) fs::create_directories(save_dir);
+  auto write = [](const fs::path& p, Bytes b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  };
+  // Only a regular file is opened: opening a pipe to look at it would wait.
+  auto read = [](const fs::path& p) {
+    std::error_code e;
+    if (!fs::is_regular_file(p, e)) return std::vector<uint8_t>{};
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  };
+  // chmod follows links: the table may be a link to /dev/null, whose mode
+  // is the whole machine's (and a fuzzer runs as root in CI).
+  auto chmod_here = [](const fs::path& p, mode_t mode) {
+    std::error_code e;
+    const fs::file_status st = fs::status(p, e);
+    if (fs::is_character_file(st) || fs::is_block_file(st)) return;
+    ::chmod(p.c_str(), mode);
+  };
+  const std::vector<uint8_t> precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+  write(elsewhere / "victim", precious);
+  const fs::path table = save_dir / data_files::high_scores;
+  const fs::path linked = elsewhere / "mine.hsc";
+  std::error_code ec;
+  if (fs::is_directory(save_dir, ec)) {
+    switch (table_kind) {
+      case 1:
+        write(table, content);
+        break;
+      case 2:
+        write(linked, content);
+        fs::create_symlink(linked, table, ec);
+        break;
+      case 3:
+        fs::create_symlink(elsewhere / "gone.hsc", table, ec);
+        break;
+      case 4:
+        fs::create_directory(table, ec);
+        break;
+      case 5:
+        ::mkfifo(table.c_str(), 0644);
+        break;
+      case 6:
+        fs::create_symlink("/dev/null", table, ec);
+        break;
+      default:
+        break;
+    }
+    fs::path temp = table;
+    temp += ".new";
+    switch (temp_kind) {
+      case 1:
+        write(temp, content);
+        break;
+      case 2:
+        fs::create_symlink(elsewhere / "victim", temp, ec);
+        break;
+      case 3:
+        ::mkfifo(temp.c_str(), 0644);
+        break;
+      case 4:
+        fs::create_directory(temp, ec);
+        break;
+      default:
+        break;
+    }
+    if ((flags & 1) != 0) chmod_here(table_kind == 2 ? linked : table, 0444);
+  }
+  if ((flags & 2) != 0) write(data_dir / data_files::high_scores, content);
+  const fs::path target = table_kind == 2 ? linked : table;
+  const std::vector<uint8_t> before = read(target);
+
+  pc::HeadlessHost host;
+  pc::Pc machine(host, pc::Dos((flags & 2) != 0 ? data_dir : save_dir, save_dir));
+  Game g(machine);
+  std::string why;
+  if (runs_clean_naming_the_place([&] { why = load_high_scores(machine.dos(), g.menu.table); })) {
+    HighScoreTable t = decode_high_scores(machine.dos().read_saved(data_files::high_scores));
+    t[0].score = t[0].score == INT32_MAX ? 0 : t[0].score + 1;
+    const std::vector<uint8_t> written = encode_high_scores(t, {});
+    if (runs_clean_naming_the_place(
+            [&] { machine.dos().write_saved(data_files::high_scores, written); })) {
+      QUOBS_FUZZ_CHECK(machine.dos().read_saved(data_files::high_scores) == written);
+      if (why.empty()) {
+        QUOBS_FUZZ_CHECK(read(target) == written);
+        fs::path temp = target;
+        temp += ".new";
+        QUOBS_FUZZ_CHECK(!fs::exists(fs::symlink_status(temp, ec)));
+      } else {
+        QUOBS_FUZZ_CHECK(read(target) == before);
+      }
+    }
+    runs_clean_naming_the_place(
+        [&] { machine.dos().discard_saved_if_empty(data_files::high_scores); });
+    if (table_kind == 2 || table_kind == 3) QUOBS_FUZZ_CHECK(fs::is_symlink(table, ec));
+  }
+  QUOBS_FUZZ_CHECK(read(elsewhere / "victim") == precious);
+  QUOBS_FUZZ_CHECK(!fs::exists(fs::symlink_status(elsewhere / "gone.hsc", ec)));
+  chmod_here(target, 0644);
 }
 
 }  // namespace quobs::fuzz

@@ -351,9 +351,10 @@ std::vector<uint8_t> Dos::read_saved(std::string_view name) const {
 void Dos::write_saved(std::string_view name, const std::vector<uint8_t>& bytes) {
   if (auto it = kept_.find(name); it != kept_.end() && it->second.held) {
     it->second.bytes = bytes;
-    return;
+  } else {
+    replace_at(saved_target(name), bytes);
   }
-  replace_at(saved_target(name), bytes);
+  ++saved_writes_;
 }
 
 void Dos::discard_saved_if_empty(std::string_view name) {

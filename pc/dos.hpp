@@ -128,6 +128,9 @@ class Dos {
   // Replaces the kept file (through a link, to the file it names), or the
   // copy held in memory.
   void write_saved(std::string_view name, const std::vector<uint8_t>& bytes);
+  // How many times write_saved has written: a host notices a kept file the
+  // game has just written by this count changing.
+  uint64_t saved_writes() const { return saved_writes_; }
   // Deletes the kept file when it holds nothing, unless it is reached
   // through a link or held in memory (then only the memory copy goes).
   void discard_saved_if_empty(std::string_view name);
@@ -148,6 +151,7 @@ class Dos {
   std::filesystem::path data_dir_ = ".";
   std::filesystem::path save_dir_ = ".";
   std::map<std::string, Kept, std::less<>> kept_;
+  uint64_t saved_writes_ = 0;
 };
 
 // Splits text into lines ending in CR LF (a bare LF or CR also ends a

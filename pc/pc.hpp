@@ -174,6 +174,11 @@ class Pc {
   // horizontal units (640 across) and clamps to its range.
   void mouse_move_to_pixel(int x, int y);
   void set_mouse_buttons(uint16_t buttons) { mouse_buttons_ = buttons; }
+  // The pointer is a finger on a touch screen: its presses are taps, and
+  // nothing is ever held down by it. The driver's registers do not carry
+  // this; the game asks for it beside them.
+  void set_mouse_touch(bool touch) { mouse_touch_ = touch; }
+  bool mouse_touch() const { return mouse_touch_; }
   int mouse_driver_x() const { return mouse_x_; }
   int mouse_driver_y() const { return mouse_y_; }
   uint16_t mouse_buttons() const { return mouse_buttons_; }
@@ -199,6 +204,7 @@ class Pc {
   double tone_end_ = 0.0;
   int mouse_x_ = 0, mouse_y_ = 0;
   uint16_t mouse_buttons_ = 0;
+  bool mouse_touch_ = false;
   int mouse_min_x_ = 0, mouse_max_x_ = 639, mouse_min_y_ = 0, mouse_max_y_ = 199;
   int text_row_ = 0, text_col_ = 0;
   uint8_t text_attr_ = 7;

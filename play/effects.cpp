@@ -43,12 +43,13 @@ void update_particle(Frame& back, Particle& p) {
     p.age = to_int16(p.age + 1);
     if (p.age >= p.lifetime) p.colour = 0;
   }
-  // Compared as floats so that a particle far above or below the screen
-  // never has to fit in an integer.
-  float row = std::floor(p.y);
-  if (row > 199.0f) p.colour = 0;
-  if (p.colour != 0 && row >= 0.0f) {
-    plot_pixel(back, floor_to_int16(p.x), static_cast<int16_t>(row), p.colour);
+  // The row is floor(y), tested as y itself, so that a particle far above
+  // or below the screen never has to fit in an integer: floor(y) > 199 is
+  // y >= 200, floor(y) >= 0 is y >= 0, and on the screen truncation is the
+  // floor.
+  if (p.y >= 200.0f) p.colour = 0;
+  if (p.colour != 0 && p.y >= 0.0f) {
+    plot_pixel(back, floor_to_int16(p.x), static_cast<int16_t>(p.y), p.colour);
   }
 }
 

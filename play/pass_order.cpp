@@ -57,8 +57,8 @@ void draw_quobs(const Playfield& field, const ImageTables& images, Frame& back) 
   for (int i = 1; i <= kQuobRecords; ++i) {
     const Quob& q = field.quobs.at(i);
     if (q.active == 0 || q.angle < 0 || q.angle > 359) continue;
-    put_sprite_rotated(quob_image(images, q.look), round_to_int16(q.x), round_to_int16(q.y),
-                       q.angle, back);
+    images.quob_turns.at(q.look).put(quob_image(images, q.look), round_to_int16(q.x),
+                                     round_to_int16(q.y), q.angle, back);
   }
 }
 

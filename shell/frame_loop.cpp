@@ -57,7 +57,11 @@ void hop_catcher(Game& g) {
 }
 
 void run_menus(Game& g) {
-  g.menu.chosen_item = run_menu(g, g.input.mouse_y, g.input.mouse_buttons, g.input.key_pressed);
+  const MenuPointer pointer{.x = g.input.mouse_x,
+                            .y = g.input.mouse_y,
+                            .buttons = g.input.mouse_buttons,
+                            .touch = g.input.mouse_touch};
+  g.menu.chosen_item = run_menu(g, pointer, g.input.key_pressed);
   menu_actions(g);
   if (g.session.game_mode != MODE_MENU) start_play(g);
   put_sprite(g.images.quob_images.at(kPointerImage), g.input.mouse_x, g.input.mouse_y,
@@ -93,6 +97,7 @@ void read_mouse(Game& g) {
   g.input.mouse_x = m.x;
   g.input.mouse_y = m.y;
   g.input.mouse_buttons = m.buttons;
+  g.input.mouse_touch = m.touch;
 }
 
 void frame_pass(Game& g) {

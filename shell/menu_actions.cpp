@@ -4,6 +4,7 @@
 
 #include "engine/blitter.hpp"
 #include "engine/data_files.hpp"
+#include "engine/mouse.hpp"
 #include "engine/palette.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
@@ -57,6 +58,24 @@ void confirm_quit(Game& g) {
   g.session.quit_state = QuitState::confirmed;
 }
 
+// A wave game's score is never thrown away: before another game takes its
+// place, a score that makes the high-score table is entered there as at a
+// quit, and the wave game is over. The table is shown instead of the new
+// game, and its "Back" leads to the main menu. True when that happened.
+bool bank_wave_score(Game& g) {
+  if (g.session.resume_mode != MODE_WAVES || g.session.score == 0) return false;
+  if (!makes_high_scores(g.pc.dos(), g.session.score)) return false;
+  g.menu.menu_id = menus::high_scores;
+  g.menu.menu_item = 1;
+  enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
+  g.session.resume_mode = MODE_NONE;
+  withdraw_resume(g);
+  g.session.score = 0;
+  g.session.wave_start_score = 0;
+  disarm_menu(g, kMenuLock);
+  return true;
+}
+
 void look_up_wave_code(Game& g) {
   if (!chosen(g, MenuRole::use_code)) return;
   const int16_t w = find_wave_by_code(
@@ -66,6 +85,7 @@ void look_up_wave_code(Game& g) {
     refuse(g, 2.5f);
     return;
   }
+  if (bank_wave_score(g)) return;
   g.session.current_wave = w;
   load_wave(g, w);
   g.session.score = 0;
@@ -76,6 +96,7 @@ void look_up_wave_code(Game& g) {
 
 void begin_waves(Game& g) {
   if (!chosen(g, MenuRole::begin_waves)) return;
+  if (bank_wave_score(g)) return;
   g.session.current_wave = 1;
   g.session.score = 0;
   load_wave(g, 1);
@@ -122,7 +143,7 @@ bool game_held(const Game& g) {
 }
 
 void main_menu_choices(Game& g) {
-  if (chosen(g, MenuRole::practise)) g.session.game_mode = MODE_PRACTISE;
+  if (chosen(g, MenuRole::practise) && !bank_wave_score(g)) g.session.game_mode = MODE_PRACTISE;
   if (chosen(g, MenuRole::resume) && g.menu.resume_available && game_held(g)) {
     g.session.game_mode = g.session.resume_mode;
   }
@@ -131,6 +152,7 @@ void main_menu_choices(Game& g) {
 void start_challenge(Game& g) {
   // Any line of the challenge menu starts one; the four sizes set the limit.
   if (g.menu.menu_id != menus::challenge || g.menu.chosen_item == 0) return;
+  if (bank_wave_score(g)) return;
   g.session.game_mode = MODE_CHALLENGE;
   g.session.saved_count = 0;
   g.session.jumped_count = 0;
@@ -148,8 +170,9 @@ void options_choices(Game& g) {
     set_option(g, MenuRole::gravity, 10);
   }
   if (chosen(g, MenuRole::apply_options)) {
-    // The wave file's physics stay in force while a wave game is held.
-    if (g.session.resume_mode == MODE_WAVES) {
+    // The wave file's physics stay in force while a wave game can be
+    // resumed.
+    if (g.session.resume_mode == MODE_WAVES && game_held(g)) {
       refuse(g, 2);
       return;
     }
@@ -179,6 +202,7 @@ void time_trial_choices(Game& g) {
                to_int16(g.session.seconds_per_quob * g.session.home_target));
   }
   if (chosen(g, MenuRole::trial_start)) {
+    if (bank_wave_score(g)) return;
     g.session.home_target = option(g, MenuRole::trial_home_target);
     g.session.time_limit = option(g, MenuRole::trial_seconds);
     g.session.game_mode = MODE_TIME_TRIAL;
@@ -233,6 +257,9 @@ void start_play(Game& g) {
 void intro_loop(Game& g, std::string_view message) {
   const int16_t x = to_int16(160 - 4 * static_cast<int32_t>(message.size()));
   int16_t n = 32;
+  // The press that chose the game in the menu must be let go before a
+  // click counts here.
+  ClickWatch click(g.pc);
   for (;;) {
     ++n;
     if (n > 63) n = 32;
@@ -240,6 +267,7 @@ void intro_loop(Game& g, std::string_view message) {
     draw_text(g.pc.vram, x, 20, message, n);
     wait_retrace(g.pc, 1);
     if (poll_for_press(g.pc, Accept{.keys = true})) return;
+    if (click.clicked(g.pc)) return;
   }
 }
 

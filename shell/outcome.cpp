@@ -2,6 +2,7 @@
 // screen of a challenge, and the heads-up display.
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "engine/blitter.hpp"
 #include "engine/data_files.hpp"
@@ -39,6 +40,16 @@ constexpr CommentRow kSurvivalComments[] = {
 constexpr size_t kCommentLineLength = 25;
 
 constexpr float kWaveMenuLock = 2.0f;
+
+// Under the end of a time trial and the results, which wait for a key or a
+// click to go on.
+constexpr std::string_view kGoOnPrompt = "Press a key or click to go on";
+constexpr Accept kKeyOrClick{.keys = true, .clicks = true};
+
+void draw_go_on_prompt(Frame& screen, int16_t y) {
+  draw_text(screen, to_int16(160 - 4 * static_cast<int32_t>(kGoOnPrompt.size())), y, kGoOnPrompt,
+            15);
+}
 constexpr float kResultsDelay = 4.0f;
 
 std::string num(int32_t v) { return number_text(v); }
@@ -81,10 +92,11 @@ void timed_wave_tests(Game& g) {
 void end_time_trial(Game& g, const char* message, int16_t x, int16_t colour, float last_frequency,
                     float last_ticks) {
   draw_text(g.pc.vram, x, 90, message, colour);
+  draw_go_on_prompt(g.pc.vram, 104);
   g.pc.tone(500, 1);
   g.pc.tone(last_frequency, last_ticks);
   end_game_at_main_menu(g);
-  wait_for_press(g.pc, g.frame_counter, g.session, Accept{.keys = true});
+  wait_for_press(g.pc, g.frame_counter, g.session, kKeyOrClick);
   read_mouse(g);
 }
 
@@ -230,6 +242,7 @@ void results_screen(Game& g) {
   draw_text(screen, 1, 110, "The quobs say:", 15);
   draw_text(screen, 112, 110, first, 48);
   draw_text(screen, 1, 120, second, 48);
+  draw_go_on_prompt(screen, 140);
 
   for (int16_t m = 1; m <= 50; ++m) {
     show_scaled_palette(g.pc, g.palette_cache, "This can be anything!", data_files::palette, m, 50);
@@ -237,7 +250,7 @@ void results_screen(Game& g) {
   }
   end_game_at_main_menu(g);
   g.session.finish_phase = FinishPhase::playing;
-  wait_for_press(g.pc, g.frame_counter, g.session, Accept{.keys = true});
+  wait_for_press(g.pc, g.frame_counter, g.session, kKeyOrClick);
 }
 
 void draw_hud(Game& g) {

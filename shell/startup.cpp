@@ -17,10 +17,12 @@ namespace {
 
 constexpr int16_t kGroundLine = 151;
 
-// The key waits of start-up, shutdown and the error screen look at the
-// keyboard only; mouse buttons never end them.
-void wait_for_key(pc::Pc& machine) {
+// The key waits of the title and the error screen: a key, or a click for
+// a player with a mouse alone (or a finger).
+void wait_for_key_or_click(pc::Pc& machine) {
+  ClickWatch click(machine);
   while (machine.read_key().empty()) {
+    if (click.clicked(machine)) return;
   }
 }
 
@@ -59,8 +61,10 @@ void missing_mouse(Game& g) {
   g.pc.text_print("Mouse Driver needed for quobs!");
   g.pc.text_newline();
   // Like the error screen's wait, one that is stopped ends as a key would.
+  // Without a driver there is no mouse to click with.
   try {
-    wait_for_key(g.pc);
+    while (g.pc.read_key().empty()) {
+    }
   } catch (const pc::StopRun&) {
   }
 }
@@ -94,7 +98,7 @@ void startup(Game& g) {
 
   load_palette(g.pc, data_files::palette);
   load_picture(g.pc, data_files::archive, data_files::title);
-  wait_for_key(g.pc);
+  wait_for_key_or_click(g.pc);
   clear_screen(g.pc);
 
   place_rescue_boat(g.playfield);
@@ -139,7 +143,7 @@ void error_screen(Game& g, int16_t number) {
   machine.text_print("Error code:" + number_text(number) + " ");
   machine.text_newline();
   machine.text_set_colour(7);
-  wait_for_key(machine);
+  wait_for_key_or_click(machine);
 }
 
 namespace {

@@ -147,6 +147,21 @@ struct MenuEngineState {
   // it, so a button held through a menu change never chooses in the new
   // menu.
   int16_t fresh_press = 0;
+  // The buttons at the last pass that showed the menus (3, both, after a
+  // pass that did not): a button up then and down now is a new press,
+  // which acts at once; one held on repeats its step only when re-armed.
+  int16_t last_buttons = 3;
+  // The pointer's row at the last call, and whether a typed digit has
+  // moved the highlight since: the pointer takes the highlight back once
+  // it moves or a button goes down.
+  int16_t last_mouse_y = -1;
+  bool highlight_typed = false;
+  // A number being typed on an option line: the menu and line (0 none),
+  // the digits so far, and when the last one came.
+  int16_t typed_menu = 0;
+  int16_t typed_line = 0;
+  int32_t typed_value = 0;
+  float typed_time = 0;
 };
 
 // The menus: which one is shown and its highlighted line, the line chosen

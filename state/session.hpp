@@ -154,6 +154,7 @@ struct Catcher {
 // The mouse and the key as the frame loop read them this pass.
 struct Input {
   int16_t mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+  bool mouse_touch = false;  // the pointer is a finger: its presses are taps
   std::string key_pressed;
 };
 

@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/command/board.hpp"
+
 #ifndef QUOBS_VERSION
 #define QUOBS_VERSION "unknown"
 #endif
@@ -119,10 +121,17 @@ struct OptionSpec {
 }
 
 std::optional<double> parse_decimal(std::string_view s) {
+#ifdef __EMSCRIPTEN__
+  // The browser build reads floating-point words with parse_number; a
+  // decimal is digits with at most a sign and a point.
+  if (s.find_first_not_of("0123456789.-") != std::string_view::npos) return std::nullopt;
+  return parse_number<double>(s);
+#else
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return v;
+#endif
 }
 
 std::optional<bool> parse_flag(std::string_view v) {
@@ -214,8 +223,23 @@ const std::vector<OptionSpec>& option_specs() {
        "write every input of the game, with its seed, as a script that --headless --input "
        "or --playback replays",
        false, path("record", "a file", &Options::record_file)},
-      {"playback", "FILE", "none", "show a recorded game (or any input script) in the window",
-       false, path("playback", "a file", &Options::playback_file)},
+      {"playback", "FILE|URL", "none",
+       "show a recorded game (or any input script) in the window; an http(s) address fetches "
+       "one, e.g. an online table's URL/api/runs/ID/recording",
+       false,
+       [](Options& o, std::string_view v) {
+         if (v.empty() || (is_web_address(v) && !parse_web_address(v)))
+           bad_value("playback", v, "a file or an http(s) address");
+         o.playback_file = std::string(v);
+       }},
+      {"board", "URL", "none",
+       "the online table (http(s)://host[:port][/path]) that each game with a high-score "
+       "entry is sent to, in the background",
+       true,
+       [](Options& o, std::string_view v) {
+         if (!parse_board_url(v)) bad_value("board", v, "an http(s)://host[:port][/path] address");
+         o.board_url = std::string(v);
+       }},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -401,6 +425,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
     if (!opts.playback_file.empty())
       throw UsageError("option --playback is for window runs (headless: --input)");
+    if (!opts.board_url.empty()) throw UsageError("option --board is for window runs");
   }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
     throw UsageError("options --record and --playback do not go together");

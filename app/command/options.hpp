@@ -3,12 +3,14 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "hosts/common/window_options.hpp"
@@ -44,9 +46,26 @@ std::string read_user_file(const std::string& name, size_t limit, std::string_vi
 template <class T>
 std::optional<T> parse_number(std::string_view s) {
   T v{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library reads no floating-point numbers with
+  // from_chars; strtod reads the same words once what it would also take
+  // (blanks, '+', hexadecimal) is turned away.
+  if constexpr (std::is_floating_point_v<T>) {
+    if (s.empty() || s[0] == '+' || s[0] == ' ' || s[0] == '\t' ||
+        s.find_first_of("xX") != std::string_view::npos)
+      return std::nullopt;
+    std::string text(s);
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return static_cast<T>(d);
+  } else
+#endif
+  {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+  }
 }
 
 constexpr int kUsageStatus = 2;
@@ -70,7 +89,8 @@ struct Options {
   // The window host.
   pc::WindowOptions window;
   std::string record_file;    // every input of a window run, as a script
-  std::string playback_file;  // a recorded game shown in the window
+  std::string playback_file;  // a recorded game shown in the window (a file or an address)
+  std::string board_url;      // the online table games with a high-score entry go to
 
   // Headless runs.
   bool headless = false;

@@ -151,6 +151,17 @@ Recording parse_recording(std::string_view text) {
   return r;
 }
 
+void place_recorded_table(std::string_view text, const std::filesystem::path& save_dir) {
+  Recording r;
+  try {
+    r = parse_recording(text);
+  } catch (const RecordingError&) {
+    return;
+  }
+  if (r.table.empty()) return;
+  pc::Dos(save_dir, save_dir).replace_file(data_files::high_scores, r.table);
+}
+
 std::string game_digest(const Recording& r) {
   Sha256 sha;
   sha.add("seed " + std::to_string(r.seed) + "\n");

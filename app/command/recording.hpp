@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,12 @@ struct Recording {
 // line, at most one game and one table line, and input lines the script
 // reader takes; anything else throws RecordingError.
 Recording parse_recording(std::string_view text);
+
+// Writes the table line of `text`, when it has one that is not empty, as
+// the high-score file in `save_dir`, so that a game watched there starts
+// from the table it was played with. Anything that is not a recording is
+// left alone.
+void place_recorded_table(std::string_view text, const std::filesystem::path& save_dir);
 
 // The digest of the game a recording plays: its seed, table, input and end,
 // whatever its comments say. Two recordings with the same game digest

@@ -84,7 +84,7 @@ class EmulatedClock {
 
   double now() const { return now_; }
   // When emulated time t falls due in real time.
-  double real_deadline(double t) const { return t + offset_; }
+  double real_deadline(double t) const { return t / rate_ + offset_; }
   // A wait for t has ended at real time `real`.
   void reach(double t, double real) {
     now_ = std::max(now_, t);
@@ -94,11 +94,18 @@ class EmulatedClock {
   void advance(double seconds) { now_ += seconds; }
   // Time resumes at real time `real` after a pause: the game's time did not
   // move meanwhile.
-  void resume_at(double real) { offset_ = std::max(offset_, real - now_); }
+  void resume_at(double real) { offset_ = std::max(offset_, real - now_ / rate_); }
+  // From real time `real` on, emulated time runs `rate` times as fast as
+  // real time (a replay watched faster).
+  void set_rate(double rate, double real) {
+    rate_ = rate;
+    offset_ = real - now_ / rate_;
+  }
 
  private:
   double now_ = 0;
   double offset_;
+  double rate_ = 1.0;
 };
 
 }  // namespace quobs::pc

@@ -17,6 +17,8 @@ mergeInto(LibraryManager.library, {
     text: '',              // the text screen's lines, when it is shown
     finished: null,        // the game's exit status once it has ended
     game: {passes: 0},     // where the game is, after every pass of its frame loop
+    tapTime: 350,          // a finger down no longer than this (ms) ...
+    tapSlop: 12,           // ... and moved no further (CSS px) taps
 
     init: function(host) {
       var page = QuobsPage;
@@ -28,12 +30,43 @@ mergeInto(LibraryManager.library, {
       if (typeof ResizeObserver != 'undefined') new ResizeObserver(page.fit).observe(page.stage);
       window.addEventListener('resize', page.fit);
 
-      var pointer = function(e) {
-        // One finger steers; a second one does not jump the pointer around.
-        if (e.pointerType == 'touch' && !e.isPrimary) return;
+      // A mouse or a pen points and clicks with its buttons. A finger holds
+      // no button: the first one down steers the pointer, and a tap (short,
+      // and little moved) is a click where it was; a tap of another finger
+      // while the first steers is a click where the pointer is, so a player
+      // can call a quob without letting go of the catcher.
+      var at = function(e) {
         var r = page.canvas.getBoundingClientRect();
-        _quobs_web_pointer(page.host, e.clientX - r.left, e.clientY - r.top, r.width, r.height,
-                           e.buttons, e.pointerType == 'mouse' ? 0 : 1);
+        return {x: e.clientX - r.left, y: e.clientY - r.top, w: r.width, h: r.height};
+      };
+      var fingers = {};   // pointerId -> {x, y, t, far}
+      var steering = null, steerAt = null;
+      var pointer = function(e) {
+        if (e.pointerType == 'touch') return touch(e);
+        var p = at(e);
+        _quobs_web_pointer(page.host, p.x, p.y, p.w, p.h, e.buttons, 0);
+      };
+      var touch = function(e) {
+        var f = fingers[e.pointerId], p = at(e);
+        if (e.type == 'pointerdown') {
+          fingers[e.pointerId] = {x: e.clientX, y: e.clientY, t: e.timeStamp, far: false};
+          if (steering === null) steering = e.pointerId;
+        } else if (!f) {
+          return;
+        } else if (Math.hypot(e.clientX - f.x, e.clientY - f.y) > page.tapSlop) {
+          f.far = true;
+        }
+        if (e.pointerId === steering) {
+          steerAt = p;
+          _quobs_web_pointer(page.host, p.x, p.y, p.w, p.h, 0, 1);
+        }
+        if (e.type != 'pointerup') return;
+        var steered = e.pointerId === steering;
+        delete fingers[e.pointerId];
+        if (steered) steering = null;
+        if (f.far || e.timeStamp - f.t > page.tapTime) return;
+        var where = steered || !steerAt ? p : steerAt;
+        _quobs_web_tap(page.host, where.x, where.y, where.w, where.h);
       };
       page.stage.addEventListener('pointerdown', function(e) {
         QuobsAudio.unlock();
@@ -44,7 +77,11 @@ mergeInto(LibraryManager.library, {
       page.stage.addEventListener('pointermove', pointer);
       page.stage.addEventListener('pointerup', pointer);
       page.stage.addEventListener('pointercancel', function(e) {
-        if (e.pointerType == 'touch' && !e.isPrimary) return;
+        if (e.pointerType == 'touch') {
+          delete fingers[e.pointerId];
+          if (e.pointerId === steering) steering = null;
+          return;
+        }
         _quobs_web_pointer_cancel(page.host);
       });
       page.stage.addEventListener('contextmenu', function(e) { e.preventDefault(); });
@@ -259,52 +296,125 @@ mergeInto(LibraryManager.library, {
     db: null,
     stored: {},  // name -> the bytes last handed to IndexedDB
     warned: false,
+    limit: 16 << 20,  // the most a stored file may hold, as for the game's files
 
     load: function() {
       var s = QuobsSaves;
       try { FS.mkdir(s.dir); } catch (e) {}
       if (typeof indexedDB == 'undefined') return s.warn('no IndexedDB');
       addRunDependency('quobs-saves');
-      var done = function() { removeRunDependency('quobs-saves'); };
+      var started = false;
+      // The game starts once, when the table is read or has been given up.
+      var done = function() {
+        if (started) return;
+        started = true;
+        removeRunDependency('quobs-saves');
+      };
+      s.open(undefined, done, function() { return started; });
+    },
+
+    // Opens the database at the version it stands at (any version), and
+    // upgrades one that lacks its store (made by something else, or cut
+    // short) to the next version with the store added.
+    open: function(version, done, late) {
+      var s = QuobsSaves;
       var request;
       try {
-        request = indexedDB.open('quobs', 1);
+        request = version === undefined ? indexedDB.open('quobs') : indexedDB.open('quobs', version);
       } catch (e) {
         s.warn(e);
         return done();
       }
-      request.onupgradeneeded = function() { request.result.createObjectStore('files'); };
+      request.onupgradeneeded = function() {
+        var db = request.result;
+        if (!db.objectStoreNames.contains('files')) db.createObjectStore('files');
+      };
+      // Another tab holds the database at its old version: play without
+      // the stored table rather than wait for it.
+      request.onblocked = function() {
+        s.warn('the stored table is held open by another tab of this game');
+        done();
+      };
       request.onerror = function() {
         s.warn(request.error);
         done();
       };
       request.onsuccess = function() {
         var db = request.result;
-        var tx = db.transaction('files', 'readonly');
-        var cursor = tx.objectStore('files').openCursor();
-        cursor.onsuccess = function() {
-          var c = cursor.result;
-          if (!c) return;
-          var bytes = new Uint8Array(c.value);
-          FS.writeFile(s.dir + '/' + c.key, bytes);
-          s.stored[c.key] = bytes;
-          c.continue();
+        if (late()) return db.close();
+        if (!db.objectStoreNames.contains('files')) {
+          var next = db.version + 1;
+          db.close();
+          return s.open(next, done, late);
+        }
+        db.onversionchange = function() {
+          db.close();
+          s.db = null;
+          s.warn('the stored table was changed by another page');
         };
-        tx.oncomplete = function() {
-          s.db = db;
-          done();
-        };
-        tx.onerror = function() {
-          s.warn(tx.error);
-          done();
-        };
+        s.read(db, done);
       };
     },
 
+    read: function(db, done) {
+      var s = QuobsSaves;
+      var tx;
+      try {
+        tx = db.transaction('files', 'readonly');
+      } catch (e) {
+        s.warn(e);
+        return done();
+      }
+      var cursor = tx.objectStore('files').openCursor();
+      cursor.onsuccess = function() {
+        var c = cursor.result;
+        if (!c) return;
+        try {
+          s.take(c.key, c.value);
+        } catch (why) {
+          // Left in the database as it is, and not read: a record the game
+          // writes under the same name later replaces it.
+          console.warn('Quobs: a stored record was set aside (' + why + ')');
+        }
+        c.continue();
+      };
+      tx.oncomplete = function() {
+        s.db = db;
+        done();
+      };
+      tx.onerror = tx.onabort = function() {
+        s.warn(tx.error);
+        done();
+      };
+    },
+
+    // A stored record as the game writes one: a plain file name, and bytes
+    // no more than a file of the game may hold.
+    take: function(key, value) {
+      var s = QuobsSaves;
+      if (typeof key != 'string' || key == '' || key == '.' || key == '..' || /[\/\0]/.test(key))
+        throw 'its key ' + JSON.stringify(key) + ' names no file';
+      var bytes;
+      if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+      else if (ArrayBuffer.isView(value))
+        bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
+      else throw JSON.stringify(key) + ' holds ' + (typeof value) + ' ' + String(value) + ', not bytes';
+      if (bytes.length > s.limit) throw JSON.stringify(key) + ' holds more than 16 MiB';
+      FS.writeFile(s.dir + '/' + key, bytes);
+      s.stored[key] = bytes;
+    },
+
+    // Said once, in the console and on the page.
     warn: function(why) {
       if (QuobsSaves.warned) return;
       QuobsSaves.warned = true;
-      console.warn('Quobs: high scores will not be kept in this browser (' + why + ')');
+      var line = 'High scores will not be kept in this browser (' + why + ')';
+      console.warn('Quobs: ' + line);
+      var el = document.getElementById('saves');
+      if (el) {
+        el.textContent = line + '.';
+        el.hidden = false;
+      }
     },
 
     same: function(a, b) {

@@ -2,12 +2,12 @@
 
 namespace quobs::pc {
 
-void PointerInput::update(int x, int y, uint16_t buttons) {
+void PointerInput::update(int x, int y, uint16_t buttons, bool touch) {
   known_ = true;
+  touch_ = touch;
   x_ = x, y_ = y;
   uint16_t pressed = buttons & ~held_;
   held_ = buttons;
-  swallowed_ &= buttons;
   if (pressed == 0) return;
   bool seen = read_once_ && x == read_x_ && y == read_y_;
   if (seen)
@@ -21,24 +21,25 @@ void PointerInput::cancel() {
   latched_ = deferred_ = 0;
 }
 
-void PointerInput::forget_presses() { latched_ = deferred_ = 0; }
-
-void PointerInput::swallow_press() {
-  forget_presses();
-  swallowed_ = held_;
+void PointerInput::tap(int x, int y) {
+  update(x, y, 1, true);
+  update(x, y, 0, true);
 }
+
+void PointerInput::forget_presses() { latched_ = deferred_ = 0; }
 
 PointerInput::Reading PointerInput::read() {
   Reading r;
   if (!known_) return r;
   r.known = true;
   r.x = x_, r.y = y_;
+  r.touch = touch_;
   bool moved = !read_once_ || x_ != read_x_ || y_ != read_y_;
   // A deferred press waits for a read at the position it was made at; if
   // the pointer has moved on since, this read shows it there first.
   uint16_t waiting = deferred_;
   deferred_ = 0;
-  auto pressed = static_cast<uint16_t>((held_ & ~swallowed_) | latched_);
+  auto pressed = static_cast<uint16_t>(held_ | latched_);
   if (moved) {
     r.buttons = static_cast<uint16_t>(pressed & ~waiting);
     latched_ = waiting;

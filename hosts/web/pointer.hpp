@@ -9,6 +9,9 @@
 // always lands somewhere new) first reads as a move there, with the
 // buttons up, and as the press one read later, so the menu line under the
 // finger is the one highlighted and then chosen.
+//
+// A finger holds no button: it moves the pointer, and a tap is a click of
+// the left button, down for one read and up at the next.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +24,21 @@ class PointerInput {
     bool known = false;  // no pointer has been seen yet: leave the driver alone
     int x = 0, y = 0;
     uint16_t buttons = 0;
+    bool touch = false;  // the pointer is a finger's
   };
 
   // The pointer is at (x, y) with `buttons` held (a DOM event's buttons).
-  void update(int x, int y, uint16_t buttons);
+  // `touch`: it is a finger, which holds no buttons.
+  void update(int x, int y, uint16_t buttons, bool touch = false);
+  // A finger's tap at (x, y): the pointer goes there, then the left button
+  // is clicked.
+  void tap(int x, int y);
   // The browser took the pointer away (pointercancel, a lost capture): the
   // buttons are up, and a press not yet read is dropped.
   void cancel();
   // Presses made elsewhere (while the page was hidden) must not reach the
   // game as clicks.
   void forget_presses();
-  // The press now being made was taken for something else (a key): it and
-  // the buttons now held never reach the game, until they are let go.
-  void swallow_press();
 
   // One read of the driver.
   Reading read();
@@ -44,9 +49,9 @@ class PointerInput {
   bool read_once_ = false;
   int read_x_ = 0, read_y_ = 0;  // the position the game has last read
   uint16_t held_ = 0;
-  uint16_t latched_ = 0;    // pressed since the last read
-  uint16_t deferred_ = 0;   // pressed where the game has not looked yet
-  uint16_t swallowed_ = 0;  // held, but not for the game
+  uint16_t latched_ = 0;   // pressed since the last read
+  uint16_t deferred_ = 0;  // pressed where the game has not looked yet
+  bool touch_ = false;
 };
 
 }  // namespace quobs::pc

@@ -30,16 +30,6 @@ constexpr double kPeriodMs = kRetracePeriod * 1000.0;
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
-// A tap on the picture is a key press while the game waits for a key alone:
-// it has read the keyboard lately and the mouse not for a while. The window
-// host's rule for clicks in such a wait (InputQueue::kKeyWaitSeconds, 0.1 s)
-// is judged in emulated time at each read; this one is judged in real time
-// when the page hands over a pointer event, and a page under load may leave
-// a frame's mouse read well behind, so the mouse's figure is longer here:
-// a tap in a menu must never turn into a press of the space bar.
-constexpr double kKeyWaitPollMs = 100;
-constexpr double kKeyWaitNoMouseMs = 250;
-
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
 constexpr uint32_t rgba_bytes(uint32_t argb) {
   return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
@@ -93,14 +83,39 @@ void WebHost::set_hidden(bool hidden) {
   if (hidden == paused_) return;
   paused_ = hidden;
   if (!hidden) {
-    clock_.resume_at(real_seconds());
+    if (!held_) clock_.resume_at(real_seconds());
     // Buttons pressed or released while away must not reach the game as clicks.
     pointer_.forget_presses();
   }
 }
 
+void WebHost::set_held(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (!held && !paused_) clock_.resume_at(real_seconds());
+}
+
+void WebHost::set_speed(double rate) {
+  if (!(rate > 0)) return;
+  speed_ = rate;
+  clock_.set_rate(rate, real_seconds());
+}
+
+void WebHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
+  observer_ = std::move(observer);
+}
+
+void WebHost::play_script(const std::vector<ScriptEvent>& events) {
+  playing_script_ = true;
+  for (const ScriptEvent& e : events) script_.add(e);
+}
+
 void WebHost::hold_while_paused() {
-  while (paused_) emscripten_sleep(kPausedPollMs);
+  while (paused_ || held_) emscripten_sleep(kPausedPollMs);
+}
+
+void WebHost::check_stop() {
+  if (stop_at_ && clock_.now() >= *stop_at_) throw StopRun{};
 }
 
 void WebHost::sleep_until_real(double seconds) {
@@ -109,19 +124,21 @@ void WebHost::sleep_until_real(double seconds) {
     double left_ms = (seconds - real_seconds()) * 1000.0;
     if (left_ms <= 0) return;
     emscripten_sleep(static_cast<unsigned>(std::ceil(left_ms)));
-    if (paused_) return;
+    if (paused_ || held_) return;
   }
 }
 
 void WebHost::wait_until(double t) {
   hold_while_paused();
-  if (t <= clock_.now()) return;
-  double due = clock_.real_deadline(t);
-  // A wait that falls due this soon is not slept for; the retrace wait
-  // after it holds the game to real time again, one wake-up a frame.
-  if (due - real_seconds() > host_timing::kWaitAheadSeconds) sleep_until_real(due);
-  hold_while_paused();
-  clock_.reach(t, real_seconds());
+  if (t > clock_.now()) {
+    double due = clock_.real_deadline(t);
+    // A wait that falls due this soon is not slept for; the retrace wait
+    // after it holds the game to real time again, one wake-up a frame.
+    if (due - real_seconds() > host_timing::kWaitAheadSeconds) sleep_until_real(due);
+    hold_while_paused();
+    clock_.reach(t, real_seconds());
+  }
+  check_stop();
 }
 
 void WebHost::key_typed(const Key& key) {
@@ -129,16 +146,28 @@ void WebHost::key_typed(const Key& key) {
 }
 
 void WebHost::flush_keys(Pc& pc) {
+  if (playing_script_) {
+    pending_keys_.clear();
+    script_.deliver(pc, clock_.now());
+    return;
+  }
   while (!pending_keys_.empty()) {
     pc.push_key(pending_keys_.front());
+    if (observer_) {
+      ScriptEvent e;
+      e.time = clock_.now();
+      e.kind = ScriptEvent::Kind::key;
+      e.key = pending_keys_.front();
+      observer_(e);
+    }
     pending_keys_.pop_front();
   }
 }
 
 void WebHost::keyboard_polled(Pc& pc) {
   hold_while_paused();
-  last_key_poll_ms_ = real_ms();
   clock_.advance(kKeyboardReadSeconds);
+  check_stop();
   flush_keys(pc);
   present_if_due(pc, false);
   // A key wait reads over and over: keep its time to real time, and give
@@ -150,40 +179,67 @@ void WebHost::keyboard_polled(Pc& pc) {
   }
 }
 
-void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
-                            bool finger) {
-  // Sixteenths of a CSS pixel keep the fractional sizes of a scaled page.
+namespace {
+
+// The picture's pixel under a point of the canvas, `width` by `height` CSS
+// pixels; sixteenths of a CSS pixel keep the fractional sizes of a scaled
+// page.
+ScreenPoint canvas_to_screen(double x, double y, double width, double height) {
   constexpr double kSub = 16.0;
   OutputRect picture{0, 0, static_cast<int>(std::lround(width * kSub)),
                      static_cast<int>(std::lround(height * kSub))};
-  ScreenPoint p = window_to_screen(picture, x * kSub, y * kSub);
-  pointer_.update(p.x, p.y, buttons);
-  // The game's key waits (the title, a briefing's prompt, the error
-  // screen) read the keyboard and not the mouse. Without a keyboard a tap
-  // on the picture answers them as the space bar would.
-  bool tapped = finger && (buttons & ~finger_buttons_ & 1) != 0;
-  finger_buttons_ = finger ? buttons : 0;
-  double t = real_ms();
-  if (tapped && p.inside && t - last_key_poll_ms_ < kKeyWaitPollMs &&
-      t - last_mouse_poll_ms_ > kKeyWaitNoMouseMs) {
-    key_typed(keys::space);
-    // The tap was the key: it must not also click whatever comes next.
-    pointer_.swallow_press();
+  return window_to_screen(picture, x * kSub, y * kSub);
+}
+
+}  // namespace
+
+void WebHost::pointer_event(double x, double y, double width, double height, uint16_t buttons,
+                            bool touch) {
+  ScreenPoint p = canvas_to_screen(x, y, width, height);
+  pointer_.update(p.x, p.y, touch ? 0 : buttons, touch);
+}
+
+void WebHost::tap_event(double x, double y, double width, double height) {
+  ScreenPoint p = canvas_to_screen(x, y, width, height);
+  // A tap beside the picture (on the bars) is no click.
+  if (p.inside) pointer_.tap(p.x, p.y);
+}
+
+void WebHost::deliver_mouse(Pc& pc) {
+  if (playing_script_) {
+    script_.deliver(pc, clock_.now());
+    return;
   }
+  // One change of the mouse for each emulated moment, as a script gives
+  // it: a recording then replays to the same reads.
+  if (clock_.now() == last_mouse_delivery_) return;
+  PointerInput::Reading r = pointer_.read();
+  if (!r.known) return;
+  int x0 = pc.mouse_driver_x(), y0 = pc.mouse_driver_y();
+  uint16_t b0 = pc.mouse_buttons();
+  pc.mouse_move_to_pixel(r.x, r.y);
+  pc.set_mouse_buttons(r.buttons);
+  pc.set_mouse_touch(r.touch);
+  if (pc.mouse_driver_x() == x0 && pc.mouse_driver_y() == y0 && pc.mouse_buttons() == b0) return;
+  last_mouse_delivery_ = clock_.now();
+  if (!observer_) return;
+  ScriptEvent e;
+  e.time = clock_.now();
+  e.kind = ScriptEvent::Kind::mouse;
+  e.x = r.x, e.y = r.y, e.buttons = r.buttons;
+  observer_(e);
 }
 
 void WebHost::mouse_polled(Pc& pc) {
   hold_while_paused();
-  last_mouse_poll_ms_ = real_ms();
-  PointerInput::Reading r = pointer_.read();
-  if (r.known) {
-    pc.mouse_move_to_pixel(r.x, r.y);
-    pc.set_mouse_buttons(r.buttons);
-  }
+  deliver_mouse(pc);
   present_if_due(pc, false);
 }
 
 void WebHost::tone_queued(double, float frequency, float ticks) {
+  // A game watched faster than it was played is silent: its tones would
+  // pile up behind one another.
+  if (speed_ != 1.0) return;
   // Tones follow one another; the page plays each batch of samples after
   // the ones before, as the window host's audio callback drains its queue.
   synth_.queue(frequency, ticks);
@@ -246,12 +302,23 @@ void WebHost::finished(Pc& pc, int status) {
 // The page's pointer handlers call these.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer(void* host, double x, double y, double width,
-                                            double height, int buttons, int finger) {
+                                            double height, int buttons, int touch) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_event(
-      x, y, width, height, static_cast<uint16_t>(buttons & 7), finger != 0);
+      x, y, width, height, static_cast<uint16_t>(buttons & 7), touch != 0);
+}
+EMSCRIPTEN_KEEPALIVE void quobs_web_tap(void* host, double x, double y, double width,
+                                        double height) {
+  static_cast<quobs::pc::WebHost*>(host)->tap_event(x, y, width, height);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer_cancel(void* host) {
   static_cast<quobs::pc::WebHost*>(host)->pointer_cancelled();
+}
+// The controls of a watched game: pause, and the speed of its clock.
+EMSCRIPTEN_KEEPALIVE void quobs_web_hold(void* host, int held) {
+  static_cast<quobs::pc::WebHost*>(host)->set_held(held != 0);
+}
+EMSCRIPTEN_KEEPALIVE void quobs_web_speed(void* host, double rate) {
+  static_cast<quobs::pc::WebHost*>(host)->set_speed(rate);
 }
 // A key from the page's own controls (the touch keys, the on-screen
 // keyboard), named as a KeyboardEvent names it.

@@ -17,9 +17,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "hosts/common/clock.hpp"
+#include "hosts/common/script_player.hpp"
 #include "hosts/common/tone_synth.hpp"
 #include "hosts/common/view.hpp"
 #include "hosts/web/pointer.hpp"
@@ -44,32 +47,54 @@ class WebHost : public Host {
   // The game has ended: show the last picture (or text screen) for good.
   void finished(Pc& pc, int status);
 
-  // Called from the page's event handlers.
-  // `finger`: a touch or a pen, which has no keyboard to hand.
-  void pointer_event(double x, double y, double width, double height, uint16_t buttons,
-                     bool finger);
+  // Called from the page's event handlers, with the point in CSS pixels of
+  // a canvas `width` by `height`. `touch`: a finger, which moves the
+  // pointer and holds no button; its taps come as tap_event.
+  void pointer_event(double x, double y, double width, double height, uint16_t buttons, bool touch);
+  void tap_event(double x, double y, double width, double height);
   void pointer_cancelled() { pointer_.cancel(); }
   void key_typed(const Key& key);
   void set_hidden(bool hidden);
+
+  // Every input as it reaches the game, stamped with the emulated time.
+  void observe_input(std::function<void(const ScriptEvent&)> observer);
+  // Plays these events instead of the player's input (a recorded game
+  // watched): the pointer and the keys no longer reach the game.
+  void play_script(const std::vector<ScriptEvent>& events);
+  // Ends the run (StopRun) at the first wait or keyboard read at or after
+  // emulated time t, where a headless replay stopped there ends too.
+  void stop_at(double t) { stop_at_ = t; }
+  // Holds the game where it is, clocks included (a watched game paused).
+  void set_held(bool held);
+  // Emulated time runs `rate` times as fast as real time from now on.
+  void set_speed(double rate);
+  double speed() const { return speed_; }
 
  private:
   double real_ms() const;
   double real_seconds() const { return real_ms() / 1000.0; }
   void sleep_until_real(double seconds);
   void hold_while_paused();
+  void check_stop();
   void flush_keys(Pc& pc);
+  void deliver_mouse(Pc& pc);
   bool picture_changed(const Pc& pc) const;
   void present(Pc& pc);
   void present_if_due(Pc& pc, bool at_retrace);
 
   double start_ms_ = 0;
   EmulatedClock clock_;
-  bool paused_ = false;
-  double last_key_poll_ms_ = -1e9, last_mouse_poll_ms_ = -1e9;
-  uint16_t finger_buttons_ = 0;
+  bool paused_ = false;  // the page is hidden
+  bool held_ = false;    // the player paused a watched game
+  double speed_ = 1.0;
+  std::optional<double> stop_at_;
 
   PointerInput pointer_;
   std::deque<Key> pending_keys_;
+  std::function<void(const ScriptEvent&)> observer_;
+  bool playing_script_ = false;
+  ScriptPlayer script_;
+  double last_mouse_delivery_ = -1;  // emulated time
 
   // What the canvas shows, to skip presents that change nothing.
   bool shown_any_ = false;

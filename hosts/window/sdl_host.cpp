@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "hosts/common/clock.hpp"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kTitle = "Quobs";
 constexpr const char* kPausedNotice = "Paused";
 constexpr double kTitleMessageSeconds = 4.0;
+// A message from outside the game (show_message) stays longer.
+constexpr double kMessageSeconds = 10.0;
 
 std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -90,6 +93,10 @@ struct SdlHost::Impl {
   int cursor_state = -1;
   bool screenshot_wanted = false;
   double title_reset_at = -1.0;  // real seconds; <0: nothing to reset
+  // A message from another thread, for the title at the next pump.
+  std::mutex message_mutex;
+  std::string message;
+  bool message_waiting = false;
   // The title between passing messages: the game's name, and the line the
   // game gave the player, if any.
   std::string base_title = kTitle;
@@ -360,6 +367,16 @@ void SdlHost::Impl::pump() {
     if (SDL_WaitEventTimeout(&e, 100)) handle(e);
     if (screenshot_wanted) present(PresentPolicy::From::redraw);
   }
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(message_mutex);
+    if (message_waiting) text.swap(message);
+    message_waiting = false;
+  }
+  if (!text.empty()) {
+    set_title(std::string(kTitle) + " - " + text, true);
+    title_reset_at = monotonic_seconds() + kMessageSeconds;
+  }
   if (title_reset_at >= 0 && monotonic_seconds() >= title_reset_at) set_title(base_title, false);
 }
 
@@ -534,6 +551,12 @@ void SdlHost::set_icon(const std::vector<uint32_t>& argb, int size) {
   if (!s) return;
   SDL_SetWindowIcon(impl_->window, s);
   SDL_FreeSurface(s);
+}
+
+void SdlHost::show_message(const std::string& text) {
+  std::lock_guard<std::mutex> lock(impl_->message_mutex);
+  impl_->message = text;
+  impl_->message_waiting = true;
 }
 
 void SdlHost::observe_input(std::function<void(const ScriptEvent&)> observer) {

@@ -200,22 +200,25 @@ TEST_F(HeadlessRun, VersionAndHelp) {
   EXPECT_NE(h.out.find("--headless"), std::string::npos);
 }
 
-TEST_F(HeadlessRun, TitleStaysUntilAKeyNotAClick) {
+TEST_F(HeadlessRun, TitleStaysUntilAKeyOrAClick) {
   if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
-  write("click.txt", "500 mouse 100 100 1\n700 mouse 100 100 0\n");
+  // Pressed and held: the title stays.
+  write("held.txt", "500 mouse 100 100 1\n");
   RunResult r =
-      zavid("--headless --input click.txt --until-ms 3000 --state-log s.jsonl --shot end:t.png");
+      zavid("--headless --input held.txt --until-ms 3000 --state-log s.jsonl --shot end:t.png");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");
   EXPECT_TRUE(fs::exists(dir_ / "t.png"));
 
-  write("key.txt", "1000 key space\n");
-  r = zavid("--headless --input key.txt --until-ms 3000 --state-log s.jsonl");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front().rfind("{\"frame\":1,\"ms\":1", 0), 0u) << lines.front();
-  EXPECT_NE(lines.front().find("\"game_mode\":1,"), std::string::npos);
+  for (const char* input : {"700 key space\n", "500 mouse 100 100 1\n700 mouse 100 100 0\n"}) {
+    write("go.txt", input);
+    r = zavid("--headless --input go.txt --until-ms 3000 --state-log s.jsonl");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+    ASSERT_FALSE(lines.empty()) << input;
+    EXPECT_EQ(lines.front().rfind("{\"frame\":1,\"ms\":7", 0), 0u) << lines.front();
+    EXPECT_NE(lines.front().find("\"game_mode\":1,"), std::string::npos);
+  }
 }
 
 TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scratch_dir.hpp"
@@ -128,6 +129,31 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     size_t at = help.find(text);
     EXPECT_GT(at, window) << text;
     EXPECT_LT(at, headless) << text;
+  }
+}
+
+// A usage line echoes what a file or the command line held: bytes that
+// would drive a terminal are shown escaped, letters of any script are not.
+TEST(CommandLine, UsageLinesShowControlBytesEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"bad time '\x1b[2J'", "bad time '\\x1b[2J'"},
+      {"tab\tand bell\a", "tab\\x09and bell\\x07"},
+      {"delete \x7f", "delete \\x7f"},
+      {"\xc3\x9c"
+       "bung.txt caf\xc3\xa9 \xe2\x82\xac",
+       "\xc3\x9c"
+       "bung.txt caf\xc3\xa9 \xe2\x82\xac"},
+      // C1 controls (the 8-bit CSI), stray and truncated bytes, overlong forms
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+  };
+  for (const auto& [given, shown] : cases) {
+    EXPECT_EQ(escaped_for_terminal(given), shown);
+    EXPECT_EQ(UsageError(given).what(), shown);
   }
 }
 

@@ -42,6 +42,25 @@ function headlessTitle() {
   return { width: w, height: h, rgb: ppm.subarray(header[0].length) };
 }
 
+// A recording played headless in a scratch folder to its end line: the
+// high-score file it leaves, or null when the run fails.
+function replayRecording(text) {
+  const dir = mkdtempSync(join(work, 'replay-'));
+  for (const f of ['menu.qob', 'aims.qob', 'graphics.gfx', 'zavid.RGB'])
+    cpSync(join(resolve(dataDir), f), join(dir, f));
+  writeFileSync(join(dir, 'game.rec'), text);
+  const end = /^# end (\S+)$/m.exec(text);
+  try {
+    execFileSync(resolve(gameExe), ['--headless', '--input', 'game.rec',
+      ...(end ? ['--until-ms', end[1]] : [])],
+    { cwd: dir, env: { ...process.env, XDG_DATA_HOME: dir, HOME: dir }, stdio: 'pipe' });
+    return readFileSync(join(dir, 'zavid.hsc'));
+  } catch (e) {
+    console.log(`# the replay of ${dir}/game.rec: ${e.message}`);
+    return null;
+  }
+}
+
 // ---- The page -----------------------------------------------------------
 
 // Menu lines are 10 pixels high; where they start depends on the menu's
@@ -94,6 +113,78 @@ async function canvasDiffers(page, ref) {
     }
     return bad === 0 ? '' : `${bad} pixels differ, the first at (${first % w}, ${Math.floor(first / w)})`;
   }, ref.width, ref.height, Buffer.from(ref.rgb).toString('base64'));
+}
+
+// Stored tables the game did not write: the page still starts, sets a bad
+// record aside with a console warning, and opens or upgrades a database at
+// another version (or one without its store) and keeps its scores there.
+async function storedTables(browser, url) {
+  const table = Array.from({ length: 144 }, (_, i) => (i % 16 < 4 ? 75 : i % 16 < 12 ? 32 : 0));
+  const cases = [
+    { name: 'a record holding a number', version: 1, store: true,
+      records: [['zavid.hsc', -1]], aside: true },
+    { name: 'a record under the key a/b', version: 1, store: true,
+      records: [['a/b', [1, 2]], ['zavid.hsc', table]], aside: true, kept: table },
+    { name: 'a record under the empty key', version: 1, store: true,
+      records: [['', [1]]], aside: true },
+    { name: 'a database without its store', version: 1, store: false, records: [] },
+    { name: 'a database at a later version', version: 3, store: true,
+      records: [['zavid.hsc', table]], kept: table },
+  ];
+  for (const c of cases) {
+    const page = await browser.newPage();
+    const warnings = [], errors = [];
+    page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
+    page.on('pageerror', (e) => errors.push(e.message));
+    // Any page of the site's origin can make its database; this one is
+    // not the game.
+    await page.goto(url + 'no-such-page');
+    await page.evaluate((c) => new Promise((done, failed) => {
+      const gone = indexedDB.deleteDatabase('quobs');
+      gone.onsuccess = () => {
+        const open = indexedDB.open('quobs', c.version);
+        open.onupgradeneeded = () => { if (c.store) open.result.createObjectStore('files'); };
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!c.records.length) { db.close(); return done(); }
+          const tx = db.transaction('files', 'readwrite');
+          for (const [key, value] of c.records)
+            tx.objectStore('files').put(Array.isArray(value) ? new Uint8Array(value) : value, key);
+          tx.oncomplete = () => { db.close(); done(); };
+          tx.onerror = () => failed(String(tx.error));
+        };
+        open.onerror = () => failed(String(open.error));
+      };
+      gone.onerror = gone.onblocked = () => failed('the old database stays');
+    }), c);
+    await page.goto(url);
+    const started = await page.waitForFunction(() => window.quobs && quobs.presents > 0,
+                                               { timeout: 10000 }).then(() => true, () => false);
+    await page.keyboard.press('Space');
+    const running = started && await page.waitForFunction(() => quobs.game.passes > 0,
+                                                         { timeout: 10000 }).then(() => true, () => false);
+    const file = running ? await page.evaluate(() => quobs.savedFile('zavid.hsc')) : null;
+    const notice = await page.evaluate(() => document.getElementById('saves').hidden ? '' :
+                                       document.getElementById('saves').textContent);
+    const aside = warnings.some((w) => w.includes('set aside'));
+    const problems = [];
+    if (!running) problems.push('the game did not start');
+    if (errors.length) problems.push(`errors: ${errors.join(' | ')}`);
+    if (!!c.aside !== aside) problems.push(`set-aside warning ${aside} (${warnings.join(' | ')})`);
+    if (notice) problems.push(`the page says: ${notice}`);
+    if (c.kept && JSON.stringify(file) !== JSON.stringify(c.kept))
+      problems.push(`the stored table was not read (${JSON.stringify(file)})`);
+    // Scores are kept: the store is there to write to.
+    const store = running && await page.evaluate(() => new Promise((done) => {
+      const open = indexedDB.open('quobs');
+      open.onsuccess = () => { done(open.result.objectStoreNames.contains('files')); open.result.close(); };
+      open.onerror = () => done(false);
+    }));
+    if (!store) problems.push('the database has no store to keep scores in');
+    if (problems.length) fail(`a stored table with ${c.name}: ${problems.join('; ')}`);
+    else ok(`a stored table with ${c.name}: the game starts${c.aside ? ', the record set aside' : ''}`);
+    await page.close();
+  }
 }
 
 async function main() {
@@ -297,6 +388,29 @@ async function main() {
         }));
       }
       if (!hasName(stored)) fail('the entered name reaches the browser\'s storage');
+
+      // The page recorded the game as the window's --record does: replayed
+      // headless to its end, it writes the same table entry.
+      const entry = await page.evaluate(() => quobsBoard.pending);
+      if (!entry) fail('the page hands over the recording of a game with a table entry');
+      else {
+        const replayed = replayRecording(entry.recording);
+        const pageTable = Buffer.from(stored).subarray(0, 144);
+        if (replayed && replayed.subarray(0, 144).equals(pageTable) &&
+            entry.name === 'WEBTEST' && entry.rank === 1)
+          ok(`the page's recording replays headless to the same table entry (${entry.score} points)`);
+        else fail(`the page's recording replays to the same entry (entry ${JSON.stringify(
+          { ...entry, recording: undefined })}, replay table ${replayed && replayed.toString('latin1')})`);
+      }
+      // A plain static host has no online table: no panel, no offer.
+      const panel = await page.evaluate(() => {
+        const b = document.getElementById('board');
+        return { exists: !!b, hidden: !b || b.hidden, shown: !!b && b.offsetParent !== null,
+                 available: quobsBoard.available };
+      });
+      if (panel.hidden && !panel.shown && panel.available === false)
+        ok('the online-table panel stays hidden on a site without a table');
+      else fail(`the online-table panel stays hidden without a table (${JSON.stringify(panel)})`);
       await pause(700);
       await click(page, 11, 10);
       await waitGame(page, () => quobs.finished === 0, 'leaving the table ends the game');
@@ -353,6 +467,8 @@ async function main() {
       }
     }
     badServer.close();
+    await page.close();
+    await storedTables(browser, url);
 
   } finally {
     await browser.close();
@@ -370,6 +486,6 @@ try {
   fail(`the browser test ran: ${e.stack || e}`);
 }
 clearTimeout(timer);
-rmSync(work, { recursive: true, force: true });
+if (!failures) rmSync(work, { recursive: true, force: true });
 console.log(failures ? `browser test: ${failures} failed` : 'browser test: all passed');
 process.exit(failures ? 1 : 0);

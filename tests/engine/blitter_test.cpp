@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "hosts/headless/headless_host.hpp"
@@ -167,6 +169,91 @@ TEST(PutSpriteRotated, UnrotatedDrawsEveryPixelDoubledAndLaterOnesWin) {
     }
   EXPECT_EQ(at(*f, 52, 49), pixel(img, 4, 0, 3));  // the last column's copy
   EXPECT_EQ(at(*f, 47, 49), kBackground);
+}
+
+// The rotated put written out as plainly as it can be: every opaque pixel
+// turned about the centre with a floored division, its pair written only
+// when both pixels lie on the frame.
+void plain_rotated_put(SpriteImage image, int x, int y, int angle, Frame& f) {
+  const int w = (image[0] | (image[1] << 8)) / 8, h = image[2] | (image[3] << 8);
+  const int sn = sine_lookup(static_cast<int16_t>(angle));
+  const int cs = cosine_lookup(static_cast<int16_t>(angle));
+  auto floor_div = [](int a) { return a >= 0 ? a / 128 : -((-a + 127) / 128); };
+  for (int r = 0; r < h; ++r) {
+    for (int k = 0; k < w; ++k) {
+      const uint8_t p = image[4 + static_cast<size_t>(r * w + k)];
+      if (p == 0) continue;
+      const int dx = k - w / 2, dy = r - h / 2;
+      const int px = x + floor_div(dx * cs - dy * sn), py = y + floor_div(dx * sn + dy * cs);
+      if (px < 0 || px > 318 || py < 0 || py > 199) continue;
+      f[static_cast<size_t>(py * 320 + px)] = p;
+      f[static_cast<size_t>(py * 320 + px + 1)] = p;
+    }
+  }
+}
+
+// A w x h image with about half of its pixels transparent, the rest in
+// colours that differ from each other and from the frame's.
+std::vector<uint8_t> speckled_image(int w, int h, std::mt19937& rng) {
+  std::vector<uint8_t> img = numbered_image(w, h);
+  for (size_t i = 4; i < img.size(); ++i)
+    if (rng() % 2 == 0) img[i] = 0;
+  return img;
+}
+
+// The put and the kept turns must draw what the plain loop draws, at every
+// angle, wherever the image lands: inside the frame, over each edge and
+// corner, and far off it; and again once the turns are kept; and after the
+// image's bytes change under the same turns.
+TEST(PutSpriteRotated, MatchesThePlainLoopAtEveryAngleAndPlace) {
+  std::mt19937 rng(7211);
+  const std::vector<std::vector<uint8_t>> images = {
+      speckled_image(16, 16, rng), speckled_image(7, 3, rng), speckled_image(36, 6, rng),
+      numbered_image(17, 9), std::vector<uint8_t>(4 + 5 * 5, 0)};  // the last wholly transparent
+  const int xs[] = {-30, -9, -3, 0, 4, 11, 12, 160, 306, 308, 312, 316, 318, 319, 330, 350};
+  const int ys[] = {-30, -8, -1, 0, 6, 100, 190, 193, 199, 205, 230};
+  auto background = filled_frame();
+  for (size_t i = 0; i < background->size(); ++i) (*background)[i] = static_cast<uint8_t>(i * 7);
+  for (const auto& base : images) {
+    std::vector<uint8_t> img = base;
+    if (img[0] == 0) img[0] = 40, img[2] = 5;  // the transparent image's 5 x 5 header
+    SpriteTurns turns;
+    for (int angle = 0; angle < 360; angle += 3) {
+      for (int pass = 0; pass < 2; ++pass) {  // making the turn, then keeping it
+        const int x = xs[static_cast<size_t>(angle / 3) % std::size(xs)];
+        const int y = ys[static_cast<size_t>(angle / 3 + pass) % std::size(ys)];
+        SCOPED_TRACE(::testing::Message()
+                     << "image " << (img[0] | img[1] << 8) / 8 << "x" << int{img[2]} << " angle "
+                     << angle << " at " << x << "," << y);
+        auto want = std::make_unique<Frame>(*background);
+        plain_rotated_put(img, x, y, angle, *want);
+        auto put = std::make_unique<Frame>(*background);
+        put_sprite_rotated(img, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                           static_cast<int16_t>(angle), *put);
+        ASSERT_TRUE(*put == *want);
+        auto kept = std::make_unique<Frame>(*background);
+        turns.put(img, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                  static_cast<int16_t>(angle), *kept);
+        ASSERT_TRUE(*kept == *want);
+      }
+    }
+    // Every angle at the centre and pressed against each side, from turns
+    // made for other bytes, which must be made again.
+    for (size_t i = 4; i < img.size(); ++i) img[i] = static_cast<uint8_t>(img[i] ^ 0x5A);
+    for (int angle = 0; angle < 360; ++angle) {
+      const int places[][2] = {{160, 100}, {6, 100}, {314, 100}, {160, 4}, {160, 196}};
+      for (const auto& at : places) {
+        SCOPED_TRACE(::testing::Message()
+                     << "changed image, angle " << angle << " at " << at[0] << "," << at[1]);
+        auto want = std::make_unique<Frame>(*background);
+        plain_rotated_put(img, at[0], at[1], angle, *want);
+        auto kept = std::make_unique<Frame>(*background);
+        turns.put(img, static_cast<int16_t>(at[0]), static_cast<int16_t>(at[1]),
+                  static_cast<int16_t>(angle), *kept);
+        ASSERT_TRUE(*kept == *want);
+      }
+    }
+  }
 }
 
 TEST(SineTable, KnownEntries) {

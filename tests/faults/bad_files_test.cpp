@@ -427,8 +427,9 @@ TEST(ErrorReport, LinesNameTheirPlaceWhenUsedLater) {
     std::function<void(Game&)> act;
     std::string message;  // after the file's path
   };
+  // The pointer on line 1 of a menu of one line.
   auto show = [](Game& g, int16_t buttons, const std::string& key) {
-    run_menu(g, 0, buttons, key);
+    run_menu(g, MenuPointer{.x = 160, .y = 104, .buttons = buttons}, key);
   };
   const Case cases[] = {
       {"option minimum past 16 bits", "STARTMENU 5\r\nMENU 5\r\nITEM1=Quobs/\\99999-9:5\r\n", "",

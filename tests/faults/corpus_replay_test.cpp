@@ -29,6 +29,8 @@ const Target kTargets[] = {
     {"fuzz_high_scores", fuzz::high_score_file},
     {"fuzz_script", [](const fuzz::Workspace&, fuzz::Bytes b) { fuzz::input_script(b); }},
     {"fuzz_recording", [](const fuzz::Workspace&, fuzz::Bytes b) { fuzz::recording(b); }},
+    {"fuzz_save_folder", fuzz::save_folder},
+    {"fuzz_config", fuzz::config_file},
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }

@@ -1,9 +1,14 @@
 #include "flows/autopilot.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/command/script.hpp"
@@ -153,6 +158,53 @@ int16_t steer(const Sight& g) {
   return static_cast<int16_t>(best);
 }
 
+std::vector<ShippedWave> waves_in_file(const std::filesystem::path& file) {
+  std::vector<ShippedWave> waves;
+  std::ifstream in(file, std::ios::binary);
+  auto starts = [](const std::string& line, const char* key) {
+    return ::strncasecmp(line.c_str(), key, std::strlen(key)) == 0;
+  };
+  int16_t current = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (starts(line, "TEXT:")) {
+      // Briefing lines are never keywords.
+      for (int n = std::atoi(line.c_str() + 5); n > 0 && std::getline(in, line); --n) {
+      }
+      continue;
+    }
+    if (starts(line, "WAVE:")) current = static_cast<int16_t>(std::atoi(line.c_str() + 5));
+    if (starts(line, "CODE:")) {
+      ShippedWave w{current, {}};
+      for (int i = 0; i < 4; ++i) {
+        char c = line.size() > static_cast<size_t>(5 + i) ? line[5 + i] : ' ';
+        w.code[i] = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0;
+      }
+      waves.push_back(w);
+    }
+  }
+  return waves;
+}
+
+Sight sight_after(const Sight& seen, const std::vector<int>& catcher_xs) {
+  Sight s = seen;
+  for (const int cx : catcher_xs) {
+    s.catcher_x = static_cast<int16_t>(cx);
+    for (Quob& q : s.quobs) {
+      if (q.active == 0) continue;
+      q.x += q.vx;
+      q.y += q.vy;
+      q.vy += s.gravity;
+      if (covers(cx, q.x) && in_bounce_window(q.y, q.vy, s.catcher_y)) {
+        q.vy = -q.vy;
+        s.catcher_vy = -3;
+      }
+      if (q.y >= kWaterLine || q.x <= 0) q.active = 0;
+    }
+    hop(s.catcher_y, s.catcher_vy, s.ground_line);
+  }
+  return s;
+}
+
 Driver::Driver(const std::filesystem::path& dir, uint32_t seed) {
   machine_ = std::make_unique<pc::Pc>(host, pc::Dos(dir, dir));
   game_ = std::make_unique<Game>(*machine_);
@@ -214,11 +266,38 @@ void Driver::keys_during_next_pass(const std::vector<std::string>& names, double
   }
 }
 
-bool Driver::start() {
+void Driver::add_mouse(double ms, int x, int y, int buttons) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.6f", std::max(ms, last_event_ms_));
+  ms = std::strtod(text, nullptr);
+  host.add_mouse(ms / 1000.0, x, y, static_cast<uint16_t>(buttons));
+  script_ += std::string(text) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " " +
+             std::to_string(buttons) + "\n";
+  last_event_ms_ = ms;
+  mouse_x_ = x, mouse_y_ = y, mouse_b_ = buttons;
+}
+
+void Driver::click_during_next_pass(double delay_ms) {
+  const double ms = host.now() * 1000.0 + 1.5 + delay_ms;
+  add_mouse(ms, mouse_x_, mouse_y_, 0);
+  add_mouse(ms + 40, mouse_x_, mouse_y_, 1);
+  add_mouse(ms + 120, mouse_x_, mouse_y_, 0);
+}
+
+void Driver::point(int x, int y, int buttons) {
+  while (!mouse(x, y, buttons)) pass();
+}
+
+bool Driver::start(bool by_click) {
   host.add_mouse(0, kMenuX, kPlayY, 0);
   script_ += "0 mouse 160 100 0\n";
   mouse_x_ = kMenuX, mouse_y_ = kPlayY, mouse_b_ = 0;
-  add_key(100, "space");
+  if (by_click) {
+    add_mouse(100, kMenuX, kPlayY, 1);
+    add_mouse(180, kMenuX, kPlayY, 0);
+  } else {
+    add_key(100, "space");
+  }
   startup(*game_);
   return game_->menu.menu_armed != 0;
 }
@@ -263,7 +342,7 @@ int16_t Driver::row_of(int16_t line) {
   return static_cast<int16_t>(10 * line - 5 * last + 95);
 }
 
-bool Driver::choose(int16_t line, const std::vector<std::string>& during) {
+bool Driver::choose(int16_t line, const std::vector<std::string>& during, bool click_during) {
   Game& game = *game_;
   // Point first: the pass counts the menu's lines and highlights the row.
   while (!mouse(kMenuX, row_of(line) + 5, 0)) pass();
@@ -274,6 +353,7 @@ bool Driver::choose(int16_t line, const std::vector<std::string>& during) {
   const int16_t menu = game.menu.menu_id;
   while (!mouse(kMenuX, row_of(line) + 5, 1)) pass();
   keys_during_next_pass(during);
+  if (click_during) click_during_next_pass(50);
   const bool still_running = pass();
   const bool chosen = game.menu.chosen_item == line || game.menu.menu_id != menu || !still_running;
   if (still_running) {
@@ -324,7 +404,7 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
     if (style.human != nullptr) {
       const double ms = now_ms();
       style.human->see(shown, ms);
-      buttons = more && style.human->calls(style.call_while_fewer_than, ms) ? 1 : 0;
+      buttons = more && style.human->calls(style.call_while_fewer_than, mouse_x_, ms) ? 1 : 0;
       x = style.human->move(mouse_x_, ms);
     } else {
       buttons = more && shown.in_air() < style.call_while_fewer_than ? 1 : 0;
@@ -334,7 +414,13 @@ bool Driver::play(const std::function<bool(Game&)>& done, double seconds, PlaySt
     }
     buttons |= style.held_buttons;
     mouse(x, kPlayY, buttons);
-    if (pass_will_wait(game)) keys_during_next_pass({"space"}, style.wait_key_delay_ms);
+    if (pass_will_wait(game)) {
+      if (style.click_for_waits) {
+        click_during_next_pass(style.wait_key_delay_ms);
+      } else {
+        keys_during_next_pass({"space"}, style.wait_key_delay_ms);
+      }
+    }
     if (!pass()) break;
     if (style.after_each) style.after_each(game);
   }

@@ -63,6 +63,11 @@ std::vector<Landing> plan_landings(const Sight& seen);
 // The catcher position for the coming pass: under every quob that must be
 // caught now if it can, else under the next one to come down.
 int16_t steer(const Sight& seen);
+// The playfield `catcher_xs.size()` passes on, the catcher standing at
+// catcher_xs[k] in the k-th of them: quobs move, bounce on the catcher, and
+// leave at the water or the home edge. Quobs launched meanwhile and the
+// rescue boat are not in it.
+Sight sight_after(const Sight& seen, const std::vector<int>& catcher_xs);
 
 // Key names for typing `text` (and Enter after it).
 std::vector<std::string> typed(std::string_view text, bool then_enter = true);
@@ -72,6 +77,9 @@ struct ShippedWave {
   int16_t number = 0;
   std::array<int, 4> code{};
 };
+// The waves and codes of a wave file, read the way the game reads them:
+// keywords in any case from column 1, each code character on its own.
+std::vector<ShippedWave> waves_in_file(const std::filesystem::path& file);
 
 class Human;
 
@@ -83,6 +91,9 @@ struct PlayStyle {
   // A key ends each of the game's waits (a time-trial message, the results
   // screen) this long after the wait begins.
   double wait_key_delay_ms = 0;
+  // A click (the button let go, pressed and let go) ends the waits instead
+  // of the key.
+  bool click_for_waits = false;
   // Steers and calls quobs with a person's delay, hand and aim instead.
   Human* human = nullptr;
   // Buttons held down all through the play, on top of those that call
@@ -103,9 +114,9 @@ class Driver {
   pc::Pc& machine() { return *machine_; }
   FlowHost host;
 
-  // Start-up, past the title picture. False if the game did not get to the
-  // frame loop.
-  bool start();
+  // Start-up, past the title picture with a key (or a click). False if the
+  // game did not get to the frame loop.
+  bool start(bool by_click = false);
   // One pass of the frame loop. False once a quit has ended the loop (and
   // the shutdown has run).
   bool pass();
@@ -119,9 +130,12 @@ class Driver {
   int16_t row_of(int16_t line);
   // Points at the line, waits until the menu takes clicks, and clicks once.
   // `during` names keys that arrive while the click's pass runs (for the
-  // waits it starts: the intro prompt, the name entry). True when the line
-  // was chosen or its link followed.
-  bool choose(int16_t line, const std::vector<std::string>& during = {});
+  // waits it starts: the intro prompt, the name entry), and
+  // `click_during` a click then. True when the line was chosen or its link
+  // followed.
+  bool choose(int16_t line, const std::vector<std::string>& during = {}, bool click_during = false);
+  // The mouse at (x, y) with `buttons` from the coming pass on.
+  void point(int x, int y, int buttons);
   // Points at an option line and steps it with arrow keys, one a pass.
   void step_option(int16_t line, int delta);
   // From the main menu through the waves menu into the wave-code menu, the
@@ -138,6 +152,9 @@ class Driver {
   // Keys that arrive during the coming pass, after its own keyboard read
   // (for a wait that pass is about to start).
   void keys_during_next_pass(const std::vector<std::string>& names, double delay_ms = 0);
+  // A click where the mouse is, during the coming pass: the buttons let go
+  // at once, then one pressed for 80 ms.
+  void click_during_next_pass(double delay_ms = 0);
 
   // The input given so far, as a zavid --input script.
   std::string script() const { return script_; }
@@ -146,6 +163,8 @@ class Driver {
  private:
   // Moves the mouse for the coming pass; false if no event time fits yet.
   bool mouse(int x, int y, int buttons);
+  // A mouse event at `ms` (or at the last event's time, if later).
+  void add_mouse(double ms, int x, int y, int buttons);
   // An event time after the last poll and not after now, or none.
   std::optional<double> time_for_now();
   void add_key(double ms, std::string_view name);

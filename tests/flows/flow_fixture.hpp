@@ -149,38 +149,13 @@ inline void PrintTo(const ShippedWave& w, std::ostream* os) {
   *os << "wave " << w.number << " code " << w.code[0] << w.code[1] << w.code[2] << w.code[3];
 }
 
-// The waves and codes of the built wave file, read the way the game reads
-// them: keywords in any case from column 1, each code character on its own.
+// The waves and codes of the built wave file.
 inline std::vector<ShippedWave> shipped_waves() {
-  std::vector<ShippedWave> waves;
-  if (!fs::is_directory(QUOBS_DATA_DIR)) return waves;
-  fs::path file;
+  if (!fs::is_directory(QUOBS_DATA_DIR)) return {};
   for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR))
-    if (pc::same_ignoring_case(e.path().filename().string(), data_files::waves)) file = e.path();
-  if (file.empty()) return waves;
-  std::istringstream in(read_file(file));
-  auto starts = [](const std::string& line, const char* key) {
-    return ::strncasecmp(line.c_str(), key, std::strlen(key)) == 0;
-  };
-  int16_t current = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (starts(line, "TEXT:")) {
-      // Briefing lines are never keywords.
-      for (int n = std::atoi(line.c_str() + 5); n > 0 && std::getline(in, line); --n) {
-      }
-      continue;
-    }
-    if (starts(line, "WAVE:")) current = static_cast<int16_t>(std::atoi(line.c_str() + 5));
-    if (starts(line, "CODE:")) {
-      ShippedWave w{current, {}};
-      for (int i = 0; i < 4; ++i) {
-        char c = line.size() > static_cast<size_t>(5 + i) ? line[5 + i] : ' ';
-        w.code[i] = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : 0;
-      }
-      waves.push_back(w);
-    }
-  }
-  return waves;
+    if (pc::same_ignoring_case(e.path().filename().string(), data_files::waves))
+      return waves_in_file(e.path());
+  return {};
 }
 
 class FlowTest : public ::testing::Test {

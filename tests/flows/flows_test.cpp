@@ -121,7 +121,8 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
                                        {104, 100, num(percent) + "%", 48},
                                        {1, 110, "The quobs say:", 15},
                                        {112, 110, comment.substr(0, 25), 48},
-                                       {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48}};
+                                       {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48},
+                                       {44, 140, "Press a key or click to go on", 15}};
   // The texts over the bare backdrop, nothing else.
   Frame expected = *g().background_buffer;
   for (const TextAt& t : results) draw_text(expected, t.x, t.y, t.text, t.colour);
@@ -587,6 +588,177 @@ TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
   EXPECT_EQ(r.states.back().num("quit_state"), 1);
   EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), one_entry_table("Bo", score));
   EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), one_entry_table("Bo", score));
+}
+
+// ---- A mouse alone ---------------------------------------------------------
+
+// A click goes on wherever the game waits for a key: the title, the
+// challenge's prompt, the results, the time trial's prompt and its end.
+// The results and the end of a time trial say so.
+TEST_F(Flow, AClickPassesTheTitleThePromptsTheResultsAndTheTimeTrialEnd) {
+  ASSERT_TRUE(d().start(/*by_click=*/true));
+  d().run_for(0.3);
+  ASSERT_EQ(g().menu.menu_id, menus::main);
+
+  ASSERT_TRUE(d().choose(2));
+  ASSERT_TRUE(d().choose(1, {}, /*click_during=*/true));
+  ASSERT_TRUE(playing(g(), MODE_CHALLENGE));
+  EXPECT_TRUE(shows(*d().host.wait_frame, {{12, 20, "Press any key for The Quob Challenge!", 33}}));
+  PlayStyle by_click = style_of(false, 3, 1500);  // after the results have faded in
+  by_click.click_for_waits = true;
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 120, by_click));
+  const uint32_t results_pass = g().passes;
+  EXPECT_EQ(d().host.wait_frame_pass, results_pass);
+  EXPECT_TRUE(shows(*d().host.wait_frame, {{44, 140, "Press a key or click to go on", 15},
+                                           {1, 100, "Survival rate:", 15}}));
+  EXPECT_EQ(g().menu.menu_id, menus::main);
+
+  ASSERT_TRUE(d().choose(4));
+  d().step_option(1, -9);      // one quob home
+  ASSERT_TRUE(d().choose(4));  // in six seconds
+  ASSERT_TRUE(d().choose(5, {}, /*click_during=*/true));
+  ASSERT_TRUE(playing(g(), MODE_TIME_TRIAL));
+  EXPECT_TRUE(
+      shows(*d().host.wait_frame, {{4, 20, "Press any key to start the Time Trials!", 33}}));
+  ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 20, by_click));
+  const uint32_t trial_pass = g().passes;
+  EXPECT_EQ(d().host.wait_frame_pass, trial_pass);
+  EXPECT_TRUE(shows(*d().host.wait_frame, {{88, 90, "Bad luck. Try again", 43},
+                                           {44, 104, "Press a key or click to go on", 15}}));
+  d().run_for(0.5);
+  EXPECT_EQ(g().menu.menu_id, menus::main);
+  EXPECT_EQ(g().session.game_mode, MODE_MENU);
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  EXPECT_EQ(r.frame(results_pass).num("game_mode"), number(MODE_MENU));
+  EXPECT_EQ(r.frame(trial_pass).num("game_mode"), number(MODE_MENU));
+  EXPECT_EQ(r.states.back().num("menu_id"), menus::main);
+}
+
+// Clicks come as fast as a player makes them: eight right clicks 150 ms
+// apart step an option eight times.
+TEST_F(Flow, EightClicks150msApartStepAnOptionEightTimes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(6));
+  ASSERT_EQ(g().menu.menu_id, menus::options);
+  const int16_t before = get_option_value(g().menu.table, menus::options, 1);
+  const int row = d().row_of(1) + 5;
+  d().point(160, row, 0);
+  d().run_for(0.5);
+  for (int i = 0; i < 8; ++i) {
+    d().point(160, row, 2);
+    d().run_for(0.05);
+    d().point(160, row, 0);
+    d().run_for(0.1);
+  }
+  d().run_for(0.3);
+  EXPECT_EQ(get_option_value(g().menu.table, menus::options, 1), before + 8);
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  const std::string line = r.states.back().menu().at(1).first;
+  EXPECT_NE(line.find(":" + std::to_string(before + 8)), std::string::npos) << line;
+}
+
+// Digits typed on the wave-code screen fill its lines in turn; a shipped
+// wave's code typed and used briefs that wave.
+TEST_F(Flow, ACodeTypedOnTheWaveCodeScreenSetsIt) {
+  const std::vector<ShippedWave> waves = shipped_waves();
+  ASSERT_GE(waves.size(), 2u);
+  const ShippedWave& later = waves.at(waves.size() / 2);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(5));
+  ASSERT_TRUE(d().choose(2));
+  ASSERT_EQ(g().menu.menu_id, menus::wave_code);
+  auto type_code = [&](const std::string& digits, int row) {
+    d().point(160, row, 0);
+    d().pass();
+    for (char c : digits) {
+      d().press(std::string(1, c));
+      d().pass();
+    }
+  };
+  type_code("4817", d().row_of(1) + 5);
+  for (int16_t line = 1; line <= 4; ++line)
+    EXPECT_EQ(get_option_value(g().menu.table, menus::wave_code, line), "4817"[line - 1] - '0');
+  EXPECT_EQ(g().menu.menu_item, 5);
+  const uint32_t typed_pass = g().passes;
+
+  std::string code;
+  for (int d : later.code) code += static_cast<char>('0' + d);
+  type_code(code, d().row_of(1) + 6);
+  ASSERT_TRUE(d().choose(5));
+  ASSERT_EQ(g().menu.menu_id, menus::briefing);
+  EXPECT_EQ(g().session.current_wave, later.number);
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  const auto typed_menu = r.frame(typed_pass).menu();
+  for (int line = 1; line <= 4; ++line) {
+    const std::string& text = typed_menu.at(line).first;
+    EXPECT_EQ(text.substr(text.find(':') + 1, 1), std::string(1, "4817"[line - 1])) << text;
+  }
+  EXPECT_EQ(r.states.back().num("current_wave"), later.number);
+}
+
+// Once a wave has ended and the player has gone back to the main menu,
+// nothing can be resumed: the options apply.
+TEST_F(Flow, ApplyAfterAnEndedWaveChangesGravity) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(5));
+  ASSERT_TRUE(d().choose(1));
+  ASSERT_TRUE(d().choose(6));
+  ASSERT_TRUE(play_wave());
+  ASSERT_TRUE(d().choose(7));  // main menu
+  ASSERT_EQ(g().session.resume_mode, MODE_WAVES);
+  ASSERT_TRUE(d().choose(6));
+  const int16_t gravity = get_option_value(g().menu.table, menus::options, 3);
+  d().step_option(3, 5);
+  const size_t tones_before = d().host.tones.size();
+  ASSERT_TRUE(d().choose(6));
+  const uint32_t applied_pass = g().passes;
+  EXPECT_FLOAT_EQ(g().rules.gravity, static_cast<float>(gravity + 5) / 100.0f);
+  for (size_t i = tones_before; i < d().host.tones.size(); ++i)
+    EXPECT_NE(d().host.tones[i].frequency, 2000) << "Apply was refused";
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  EXPECT_FLOAT_EQ(r.frame(applied_pass).num("gravity"), static_cast<float>(gravity + 5) / 100.0f);
+}
+
+// A wave score is not thrown away by starting practise: the name entry
+// comes first, the table shows it, and "Back" returns to the main menu,
+// from where practise starts.
+TEST_F(Flow, AWaveScoreSurvivesStartingPractise) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(d().choose(5));
+  ASSERT_TRUE(d().choose(1));
+  ASSERT_TRUE(d().choose(6));
+  ASSERT_TRUE(play_wave());
+  const int32_t score = g().session.score;
+  ASSERT_GT(score, 0);
+  ASSERT_TRUE(d().choose(7));  // main menu
+  ASSERT_TRUE(d().choose(1, typed("Cy")));
+  EXPECT_EQ(g().menu.menu_id, menus::high_scores);
+  EXPECT_EQ(g().menu.table.text(menus::high_scores, 1).substr(0, 2), "Cy");
+  EXPECT_EQ(g().session.game_mode, MODE_MENU);
+  ASSERT_TRUE(d().choose(10));  // Back
+  EXPECT_EQ(g().menu.menu_id, menus::main);
+  EXPECT_EQ(g().session.quit_state, QuitState::running);
+  ASSERT_TRUE(d().choose(1));
+  EXPECT_TRUE(playing(g(), MODE_PRACTISE));
+
+  ExeRun r = replay(g().passes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.states.size(), g().passes);
+  EXPECT_EQ(r.states.back().num("game_mode"), number(MODE_PRACTISE));
+  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), one_entry_table("Cy", score));
+  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), one_entry_table("Cy", score));
 }
 
 }  // namespace

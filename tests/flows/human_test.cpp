@@ -1,10 +1,13 @@
-// The player with a person's limits: what it sees, how far its hand goes.
+// The player with a person's limits: what it sees, how far its hand goes,
+// and how its two habits differ.
 #include "flows/human.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+
+#include "flows/flow_fixture.hpp"
 
 namespace quobs::testing {
 namespace {
@@ -36,15 +39,130 @@ TEST(Human, ActsOnAnOldPictureWithALimitedHand) {
       if (!quob_seen) {
         EXPECT_EQ(next, hand) << "moved at " << ms << " ms before the quob could be seen";
         // Nothing seen at all at first; then an empty sky, where it calls one.
-        EXPECT_EQ(human.calls(1, ms), ms >= profile.delay_ms);
+        EXPECT_EQ(human.calls(1, hand, ms), ms >= profile.delay_ms);
       } else {
-        EXPECT_FALSE(human.calls(1, ms));
+        EXPECT_FALSE(human.calls(1, hand, ms));
       }
       hand = next;
     }
     // Under the landing, give or take the aim.
     EXPECT_NEAR(hand, landing - 14, 4 * profile.aim_spread);
   }
+}
+
+// A quob played out on the playfield model, the catcher at the hand's x in
+// every pass, until it is home or in the water; the passes in which it
+// bounced, and whether it got home.
+struct Trip {
+  std::vector<int> bounces;
+  bool home = false;
+};
+Trip play_out(const HumanPlayer& player, Sight world, int hand) {
+  Human human(player, 3);
+  Trip trip;
+  double ms = 0;
+  for (int pass = 1; pass < 2000 && world.in_air() > 0; ++pass, ms += kPassMs) {
+    human.see(world, ms);
+    hand = human.move(hand, ms);
+    const Quob before = world.quobs[0];
+    world = sight_after(world, {hand});
+    const Quob& q = world.quobs[0];
+    if (q.active != 0 && before.vy > 0 && q.vy < 0) trip.bounces.push_back(pass);
+    if (q.active == 0) trip.home = before.x + before.vx <= 0;
+  }
+  return trip;
+}
+
+TEST(Human, AnticipatingGetsUnderEachLandingSoonerThanActingOnTheLatePicture) {
+  for (const HumanProfile& profile : kProfiles) {
+    SCOPED_TRACE(std::string(profile.name));
+    Sight world = one_quob();
+    world.gravity = 0.2f;
+    // Start under the first landing: the habits part at the first bounce,
+    // after which only the one that knows it bounced heads on at once.
+    const int start = static_cast<int>(std::lround(plan_landings(world).front().x - 14));
+    const Trip present = play_out({profile, Habit::present}, world, start);
+    const Trip ahead = play_out({profile, Habit::anticipating}, world, start);
+    EXPECT_TRUE(ahead.home);
+    EXPECT_GE(ahead.bounces.size(), present.bounces.size());
+    EXPECT_GE(ahead.bounces.size(), 4u) << "bounces on the way home, from x 300 at 0.75 a pass";
+  }
+}
+
+TEST(Human, AnticipatingCallsOnlyWithTheHandOverTheTowerAndNothingAboutToLand) {
+  for (const HumanProfile& profile : kProfiles) {
+    SCOPED_TRACE(std::string(profile.name));
+    Human present({profile, Habit::present}, 5), ahead({profile, Habit::anticipating}, 5);
+    const Sight empty;
+    int hand_present = 20, hand_ahead = 20;
+    bool called_far = false, called_near = false;
+    double ms = 0;
+    for (int pass = 0; pass < 200; ++pass, ms += kPassMs) {
+      present.see(empty, ms);
+      ahead.see(empty, ms);
+      if (ms >= profile.delay_ms) {
+        EXPECT_TRUE(present.calls(1, hand_present, ms));
+      }
+      // The present habit calls wherever its hand is, and leaves it there.
+      hand_present = present.move(hand_present, ms);
+      EXPECT_EQ(hand_present, 20);
+      const bool call = ahead.calls(1, hand_ahead, ms);
+      (hand_ahead < 150 ? called_far : called_near) |= call;
+      hand_ahead = ahead.move(hand_ahead, ms);
+    }
+    EXPECT_FALSE(called_far);
+    EXPECT_TRUE(called_near);
+    EXPECT_GT(hand_ahead, 200) << "waits where a new quob comes down";
+
+    // With the hand in place, a quob about to land still holds the call
+    // back, though two in the air are allowed.
+    Sight landing = one_quob();
+    landing.quobs[0].y = 140, landing.quobs[0].vy = 3, landing.quobs[0].x = 250;
+    Human ready({profile, Habit::anticipating}, 5);
+    for (int pass = 0; pass < 30; ++pass) ready.see(landing, pass * kPassMs);
+    EXPECT_FALSE(ready.calls(2, hand_ahead, 29 * kPassMs));
+  }
+}
+
+// The playfield model the anticipating player works its late picture
+// forward with is the game's own: run forward from a pass with the catcher
+// where the game had it, it gives every quob still in flight where the game
+// has it some passes later.
+class HumanModel : public FlowTest {};
+
+TEST_F(HumanModel, WorksThePlayfieldForwardAsTheGameDoes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const ShippedWave wave = shipped_waves().at(9);
+  ASSERT_TRUE(enter_wave_code(wave.code));
+  ASSERT_TRUE(d().choose(6));
+  std::vector<Sight> sights;
+  PlayStyle style;
+  style.after_each = [&](Game& gm) { sights.push_back(sight_of(gm)); };
+  play_wave(40, style);
+  ASSERT_GT(sights.size(), 1000u);
+  constexpr size_t kAhead = 12;
+  int compared = 0, bounced = 0;
+  for (size_t k = 0; k + kAhead < sights.size(); ++k) {
+    std::vector<int> xs;
+    for (size_t i = 1; i <= kAhead; ++i) xs.push_back(sights[k + i].catcher_x);
+    const Sight guess = sight_after(sights[k], xs);
+    for (size_t r = 0; r < kQuobRecords; ++r) {
+      // Only a quob in flight all along: not freed, not launched again.
+      bool flying = true;
+      for (size_t i = 0; i <= kAhead; ++i) flying &= sights[k + i].quobs[r].active != 0;
+      if (!flying || sights[k + kAhead].quobs[r].vx != sights[k].quobs[r].vx) continue;
+      const Quob &want = sights[k + kAhead].quobs[r], &got = guess.quobs[r];
+      ASSERT_EQ(got.active, want.active) << "pass " << k << ", record " << r + 1;
+      ASSERT_EQ(got.x, want.x) << "pass " << k << ", record " << r + 1;
+      ASSERT_EQ(got.y, want.y) << "pass " << k << ", record " << r + 1;
+      ASSERT_EQ(got.vy, want.vy) << "pass " << k << ", record " << r + 1;
+      ++compared;
+      bounced += sights[k].quobs[r].vy > 0 && want.vy < 0;
+    }
+    EXPECT_EQ(guess.catcher_y, sights[k + kAhead].catcher_y) << "pass " << k;
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(bounced, 50) << "the stretches compared hold bounces";
 }
 
 }  // namespace

@@ -45,53 +45,51 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 
-// The wins of the three players over seeds 1 to QUOBS_WIN_SEEDS (3 unless
-// set). The full table of docs/data.md comes from `./quobs wins`, which
-// runs this test with 20 seeds and QUOBS_WIN_TABLE naming the file for the
-// table. With 20 seeds or more every wave is held to its targets; with
-// fewer, a wave's count is too coarse for that, and the targets are held
-// over all waves together.
+// The wins of the six players over seeds 1 to QUOBS_WIN_SEEDS (3 unless
+// set), on QUOBS_WIN_THREADS threads (every core unless set). The table of
+// docs/data.md comes from `./quobs wins`, which runs this test with 50
+// seeds and QUOBS_WIN_TABLE naming the file for the table. With 50 seeds
+// or more every target of the curve holds; with fewer, a wave's share is
+// too coarse for that, and the test holds the curve's shape over groups of
+// waves instead.
 TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
   const std::vector<ShippedWave> waves = shipped_waves();
   if (waves.empty()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
   int seeds = 3;
   if (const char* n = std::getenv("QUOBS_WIN_SEEDS")) seeds = std::atoi(n);
   ASSERT_GE(seeds, 1);
-  const WinTable table =
-      win_table(QUOBS_DATA_DIR, waves, seeds, std::max(1u, std::thread::hardware_concurrency()));
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  if (const char* n = std::getenv("QUOBS_WIN_THREADS")) threads = std::max(1, std::atoi(n));
+  const WinTable table = win_table(QUOBS_DATA_DIR, waves, seeds, threads);
   const std::string text = markdown(table);
   std::printf("%s", text.c_str());
   if (const char* file = std::getenv("QUOBS_WIN_TABLE")) std::ofstream(file) << text;
   EXPECT_EQ(table.unfinished, 0);
 
-  // Wins wanted, in 20 games: casual in waves 1 to 5, good and expert in
-  // every wave; and good's count rises by at most 3 from a wave to the next.
-  constexpr int kCasualFirstFive = 16, kGood = 5, kExpert = 10, kMostRise = 3;
-  const auto& [casual, good, expert] = table.wins;
-  if (seeds >= 20) {
-    for (size_t w = 0; w < waves.size(); ++w) {
-      SCOPED_TRACE("wave " + std::to_string(waves[w].number));
-      if (waves[w].number <= 5) {
-        EXPECT_GE(casual[w] * 20, kCasualFirstFive * seeds);
-      }
-      EXPECT_GE(good[w] * 20, kGood * seeds);
-      EXPECT_GE(expert[w] * 20, kExpert * seeds);
-      if (w > 0) {
-        EXPECT_LE((good[w] - good[w - 1]) * 20, kMostRise * seeds);
-      }
-    }
+  if (seeds >= 50) {
+    for (const std::string& miss : missed_targets(table)) ADD_FAILURE() << miss;
     return;
   }
-  int casual_first = 0, first = 0, good_all = 0, expert_all = 0;
-  for (size_t w = 0; w < waves.size(); ++w) {
-    if (waves[w].number <= 5) casual_first += casual[w], ++first;
-    good_all += good[w];
-    expert_all += expert[w];
+  // Over a few seeds: casual wins most games of the first three waves, every
+  // player wins more of the first half of the waves than of the second,
+  // and the last three waves are lost and won by good and expert alike.
+  const size_t count = waves.size(), half = count / 2;
+  for (size_t p = 0; p < kPlayers.size(); ++p) {
+    SCOPED_TRACE(kPlayers[p].name());
+    auto wins = [&](size_t from, size_t to) {
+      int n = 0;
+      for (size_t w = from; w < to; ++w) n += table.wins[p][w];
+      return n;
+    };
+    EXPECT_GT(wins(0, half), wins(count - half, count));
+    const std::string_view profile = kPlayers[p].profile.name;
+    if (profile == kCasual.name) {
+      EXPECT_GE(wins(0, 3) * 100, 80 * 3 * seeds);
+    } else {
+      EXPECT_GT(wins(count - 3, count), 0);
+      EXPECT_LT(wins(count - 3, count), 3 * seeds);
+    }
   }
-  const int games = static_cast<int>(waves.size()) * seeds;
-  EXPECT_GE(casual_first * 20, kCasualFirstFive * first * seeds);
-  EXPECT_GE(good_all * 20, kGood * games);
-  EXPECT_GE(expert_all * 20, kExpert * games);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   g_.menu.table.set_text(menus::high_scores, 10, "");
   g_.menu.menu_item = 10;  // no line is highlighted
   g_.back_buffer->fill(0);
-  run_menu(g_, 0, 0, "");
+  run_menu(g_, MenuPointer{}, "");
   // Nine lines, line k at row 10k + 50, each the whole text centred.
   Frame expected{};
   for (int k = 1; k <= 9; ++k) {
@@ -110,8 +110,12 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
     for (int16_t buttons : {0, 1, 2}) {
       for (const std::string& key : {std::string(), left, right}) {
         g_.menu.menu_armed = 1;
-        run_menu(g_, row, 0, "");  // a fresh press: the button was up
-        EXPECT_EQ(error_of([&] { run_menu(g_, row, buttons, key); }), -1) << before;
+        run_menu(g_, MenuPointer{.x = 160, .y = row}, "");  // a fresh press: the button was up
+        EXPECT_EQ(error_of([&] {
+                    run_menu(g_, MenuPointer{.x = 160, .y = row, .buttons = buttons}, key);
+                  }),
+                  -1)
+            << before;
         EXPECT_EQ(g_.menu.menu_id, menus::high_scores) << before;
         EXPECT_EQ(line(k), before);
       }

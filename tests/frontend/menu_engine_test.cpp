@@ -49,9 +49,11 @@ class MenuEngine : public GameTest {
     img.fill(kDecorationColour);
     img[0] = 128, img[1] = 0, img[2] = 16, img[3] = 0;  // 16 x 8 bits wide, 16 high
   }
-  int16_t run(int16_t mouse_y, int16_t buttons = 0, const std::string& key = "") {
+  // The pointer in the middle of the row (where every line is).
+  int16_t run(int16_t mouse_y, int16_t buttons = 0, const std::string& key = "",
+              int16_t mouse_x = 160) {
     g_.back_buffer->fill(0);
-    return run_menu(g_, mouse_y, buttons, key);
+    return run_menu(g_, MenuPointer{.x = mouse_x, .y = mouse_y, .buttons = buttons}, key);
   }
 };
 
@@ -68,7 +70,7 @@ TEST_F(MenuEngine, CentresTheMenuOnItsLastNonEmptyLine) {
     g.menu.table.colour(2, 0).text = 16;
     g.menu.table.set_text(2, c.last, "MM");  // the lines between stay empty
     g.menu.table.colour(2, c.last).text = 48;
-    run_menu(g, 0, 0, "");
+    run_menu(g, MenuPointer{}, "");
     EXPECT_EQ(box_of(*g.back_buffer, 16, 23).y0, c.title_row) << c.last;
     EXPECT_EQ(box_of(*g.back_buffer, 48, 55).y0, c.title_row + 10 * c.last) << c.last;
     EXPECT_EQ(g.menu.engine.last_line, c.last);
@@ -151,40 +153,53 @@ TEST_F(MenuEngine, PointerRowPicksTheHighlightedLine) {
 }
 
 TEST_F(MenuEngine, PlainLineIsReportedInEveryFrameTheButtonIsHeld) {
-  line(3, 1, "Play");
-  run(0);  // the button up once this menu shows
-  EXPECT_EQ(run(0, 1), 1);
-  EXPECT_EQ(run(0, 1), 1);
+  line(3, 1, "Play");  // line 1 of 1 at row 100
+  run(100);            // the button up once this menu shows
+  EXPECT_EQ(run(100, 1), 1);
+  EXPECT_EQ(run(100, 1), 1);
   EXPECT_EQ(g_.menu.menu_armed, 1);
-  EXPECT_EQ(run(0, 2), 0);
-  EXPECT_EQ(run(0, 3), 0);  // both buttons count as neither
+  EXPECT_EQ(run(100, 2), 0);
+  EXPECT_EQ(run(100, 3), 0);  // both buttons count as neither
   g_.menu.menu_armed = 0;
   g_.menu.menu_lock_time = machine_.clock();
-  EXPECT_EQ(run(0, 1), 0);
+  EXPECT_EQ(run(100, 1), 0);  // held on: it waits to be re-armed
 }
 
+// The pointer is at the line's row in each case (line 1 of 1, row 100);
+// `lock` is how far ahead of the clock the menu was locked.
 TEST_F(MenuEngine, OptionStepping) {
   struct Case {
     const char* value;  // text after the ':'
     const std::string* key;
     int16_t buttons, armed;
+    float lock;
     int16_t want_value, want_chosen, want_armed;
   } cases[] = {
-      {"10", &kRight, 0, 1, 10, 0, 0}, {"10", &kLeft, 0, 1, 9, 0, 0},
-      {"1 ", nullptr, 1, 1, 1, 1, 0},  {"5 ", nullptr, 1, 1, 4, 1, 0},
-      {"5 ", nullptr, 2, 1, 6, 0, 0},  {"5 ", nullptr, 2, 0, 5, 0, 0},
-      {"5 ", nullptr, 1, 0, 5, 0, 0},  {"5 ", nullptr, 3, 1, 5, 0, 1},
-      {"5 ", &kRight, 0, 0, 6, 0, 0},  {"5 ", &kLeft, 0, 0, 4, 0, 0},
-      {"5 ", nullptr, 0, 1, 5, 0, 1},
+      {"10", &kRight, 0, 1, 0, 10, 0, 0},
+      {"10", &kLeft, 0, 1, 0, 9, 0, 0},
+      {"1 ", nullptr, 1, 1, 0, 1, 1, 0},
+      {"5 ", nullptr, 1, 1, 0, 4, 1, 0},
+      {"5 ", nullptr, 2, 1, 0, 6, 0, 0},
+      // A new press acts at once, though the last step was just now ...
+      {"5 ", nullptr, 2, 0, 0, 6, 0, 0},
+      {"5 ", nullptr, 1, 0, 0, 4, 1, 0},
+      // ... but not while the shell holds clicks off.
+      {"5 ", nullptr, 2, 0, 0.5f, 5, 0, 0},
+      {"5 ", nullptr, 1, 0, 0.5f, 5, 0, 0},
+      {"5 ", nullptr, 3, 1, 0, 5, 0, 1},
+      {"5 ", &kRight, 0, 0, 0, 6, 0, 0},
+      {"5 ", &kLeft, 0, 0, 0.5f, 4, 0, 0},
+      {"5 ", nullptr, 0, 1, 0, 5, 0, 1},
   };
   for (const Case& c : cases) {
     line(3, 1, std::string("Zap/\\1-10:") + c.value);
     g_.menu.menu_item = 1;
     g_.menu.menu_armed = c.armed;
-    g_.menu.menu_lock_time = machine_.clock();
-    run(0);  // the button up before the press
-    int16_t chosen = run(0, c.buttons, c.key ? *c.key : "");
-    std::string what = std::string(c.value) + " buttons " + std::to_string(c.buttons);
+    g_.menu.menu_lock_time = machine_.clock() + c.lock;
+    run(100);  // the button up before the press
+    int16_t chosen = run(100, c.buttons, c.key ? *c.key : "");
+    std::string what = std::string(c.value) + " buttons " + std::to_string(c.buttons) + " armed " +
+                       std::to_string(c.armed);
     EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), c.want_value) << what;
     EXPECT_EQ(g_.menu.table.text(3, 1).size(), 12u) << what;
     EXPECT_EQ(chosen, c.want_chosen) << what;
@@ -290,14 +305,140 @@ TEST_F(MenuEngine, LinkOrChoiceNeedsAFreshPressWhileSteppingRepeats) {
   run(106);
   EXPECT_EQ(run(106, 1), 2);
 
-  // The option line: reported once, stepped down about every 0.2 s.
+  // The option line: reported once, stepped down about every 0.2 s. The
+  // right button then pressed steps at once, and on every 0.2 s.
   run(96);
   EXPECT_EQ(run(96, 1), 1);
   EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 8);
   EXPECT_EQ(hold(96, 0.9), 0);
   EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 4);
   hold(96, 0.9, 2);
-  EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 8);
+  EXPECT_EQ(get_option_value(g_.menu.table, 1, 1), 9);
+}
+
+// A press chooses, follows a link or steps only on the line under the
+// pointer: on its row and within its text and the decorations beside it.
+// A press anywhere else leaves everything as it was, the highlight too.
+TEST_F(MenuEngine, APressActsOnlyOnTheLineUnderThePointer) {
+  // last_line 3: line k at row 10k + 80. "Stay" spans columns 144..175,
+  // so a press counts from column 126 to 193.
+  struct Case {
+    int16_t x, y;
+    int16_t want_chosen;
+  } cases[] = {
+      {160, 90, 1},  {126, 99, 1}, {193, 90, 1},  // on line 1
+      {125, 90, 0},  {194, 90, 0}, {5, 90, 0},    // its row, beside it
+      {160, 170, 0}, {160, 0, 0},                 // the water, the sky
+  };
+  for (const Case& c : cases) {
+    g_.menu.menu_id = 1;
+    line(1, 1, "Stay");
+    line(1, 2, "Go>MENU5");
+    line(1, 3, "Opt/\\1-9:5");
+    g_.menu.menu_item = 1;
+    g_.menu.menu_armed = 1;
+    run(c.y, 0, "", c.x);
+    const std::string what = std::to_string(c.x) + "," + std::to_string(c.y);
+    EXPECT_EQ(run(c.y, 1, "", c.x), c.want_chosen) << what;
+    EXPECT_EQ(g_.menu.menu_item, 1) << what;
+    // Highlighted but not under the pointer: the link is not followed and
+    // the option does not step.
+    if (c.want_chosen != 0) continue;
+    for (int16_t k : {2, 3}) {
+      g_.menu.menu_item = k;
+      run(c.y, 0, "", c.x);
+      run(c.y, 1, "", c.x);
+      run(c.y, 0, "", c.x);
+      run(c.y, 2, "", c.x);
+      EXPECT_EQ(g_.menu.menu_id, 1) << what;
+      EXPECT_EQ(get_option_value(g_.menu.table, 1, 3), 5) << what;
+    }
+  }
+}
+
+// A finger's tap on an option line highlights it (and reports it, as any
+// click does) but never steps it; the arrow keys still do.
+TEST_F(MenuEngine, ATapOnAnOptionLineDoesNotStepIt) {
+  line(3, 1, "Plain");
+  line(3, 2, "Opt/\\1-9:5");  // last_line 2: line 2 at row 105
+  g_.menu.menu_item = 1;
+  auto tap = [&](int16_t buttons, const std::string& key = "") {
+    g_.back_buffer->fill(0);
+    return run_menu(g_, MenuPointer{.x = 160, .y = 106, .buttons = buttons, .touch = true}, key);
+  };
+  tap(0);
+  EXPECT_EQ(g_.menu.menu_item, 2);
+  EXPECT_EQ(tap(1), 2);
+  tap(0);
+  EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), 5);
+  tap(0, kRight);
+  EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), 6);
+}
+
+// Clicks come as fast as a player makes them: each fresh press steps the
+// line once, however soon after the last. Only a button held on repeats.
+TEST_F(MenuEngine, EveryClickStepsAnOptionOnce) {
+  const double pass = 1.0 / 70;
+  for (double gap : {0.1, 0.15, 0.3}) {
+    line(3, 1, "Opt/\\1-50:10");
+    g_.menu.menu_item = 1;
+    run(100);
+    for (int click = 0; click < 8; ++click) {
+      // Down for 60 ms, then up until the next click.
+      for (double t = 0; t < gap; t += pass) {
+        host_.advance(pass);
+        run(100, t < 0.06 ? 2 : 0);
+      }
+    }
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), 18) << gap << " s apart";
+  }
+}
+
+// Digits typed on the highlighted option line set it: digits less than a
+// second apart make one number, set once it is in range; a number that can
+// no longer reach the range is refused with the refusal tone.
+TEST_F(MenuEngine, TypedDigitsSetTheHighlightedOption) {
+  struct Case {
+    const char* range;
+    const char* typed;  // digits; a blank is a pause of 1.5 s
+    int16_t want_value;
+    bool refused;
+  } cases[] = {
+      {"1-99", "25", 25, false}, {"1-99", "2 5", 5, false},  {"1-99", "7", 7, false},
+      {"1-99", "100", 10, true}, {"10-50", "25", 25, false}, {"10-50", "2", 3, false},
+      {"10-50", "7", 3, true},   {"1-30", "0", 3, true},     {"1-999", "120", 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + " typed " + c.typed);
+    line(3, 1, std::string("Opt/\\") + c.range + ":3  ");
+    g_.menu.menu_item = 1;
+    host_.advance(2.0);
+    const size_t tones = host_.tones.size();
+    for (const char* d = c.typed; *d != '\0'; ++d) {
+      host_.advance(*d == ' ' ? 1.5 : 0.2);
+      if (*d != ' ') run(0, 0, std::string(1, *d));
+    }
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 1), c.want_value);
+    EXPECT_EQ(host_.tones.size() > tones, c.refused);
+  }
+}
+
+// The wave code's lines hold a digit each: typing a code fills them in
+// turn, the highlight moving on with each digit, while the pointer rests.
+TEST_F(MenuEngine, ACodeTypedFillsTheWaveCodeLinesInTurn) {
+  g_.menu.menu_id = menus::wave_code;
+  const char* labels[] = {"First", "Second", "Third", "Fourth"};
+  for (int k = 1; k <= 4; ++k) line(menus::wave_code, k, std::string(labels[k - 1]) + "/\\0-9:0");
+  line(menus::wave_code, 5, "Use this code");  // last_line 5: line k at row 10k + 70
+  run(81);                                     // the pointer over the first digit
+  for (char d : std::string("4817")) run(81, 0, std::string(1, d));
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_EQ(get_option_value(g_.menu.table, menus::wave_code, k), "4817"[k - 1] - '0');
+  EXPECT_EQ(g_.menu.menu_item, 5);
+  run(81);
+  EXPECT_EQ(g_.menu.menu_item, 5);
+  run(82);  // the pointer moves: it takes the highlight again
+  EXPECT_EQ(g_.menu.menu_item, 1);
 }
 
 TEST_F(MenuEngine, LinksToNoMenuOfTheTableAreIgnored) {

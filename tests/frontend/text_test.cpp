@@ -238,6 +238,20 @@ TEST_F(WaitForPress, WaitForAButtonSwallowsKeys) {
   EXPECT_FALSE(machine_.key_waiting());
 }
 
+// A click ends a wait that takes clicks once its button is up again, so
+// the press reaches nothing after the wait; a button held since before the
+// wait must be let go and pressed again.
+TEST_F(WaitForPress, WaitForAClickEndsAsTheButtonComesUp) {
+  host_.add_mouse(0.0, 10, 10, 1);  // held as the wait begins
+  host_.add_mouse(0.4, 10, 10, 0);
+  host_.add_mouse(0.7, 10, 10, 2);
+  host_.add_mouse(0.9, 10, 10, 0);
+  wait_for_press(g_.pc, g_.frame_counter, g_.session, Accept{.keys = true, .clicks = true});
+  EXPECT_GE(host_.now(), 0.9);
+  EXPECT_LT(host_.now(), 0.95);
+  EXPECT_EQ(machine_.mouse_buttons(), 0);
+}
+
 class FrameCounterTest : public GameTest {};
 
 TEST_F(FrameCounterTest, PublishesTheCallsOfEachMeasuredSecond) {

@@ -182,6 +182,64 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   EXPECT_EQ(game.session.custom_quob_count, 25);
   EXPECT_FLOAT_EQ(game.rules.jump_interval, 4.0f);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.1f);
+
+  // A wave that has ended can no longer be resumed: the options apply.
+  game.session.resume_mode = MODE_WAVES;
+  game.session.wave_outcome = WaveOutcome::lost;
+  set_option(MenuRole::gravity, 15);
+  choose(MenuRole::apply_options);
+  EXPECT_FLOAT_EQ(game.rules.gravity, 0.15f);
+  EXPECT_EQ(tones().size(), 1u);
+}
+
+// Choosing another game while a wave game's score would make the table
+// (the wave held, or ended and not carried on) enters the score first, as
+// a quit does: the table is shown instead of the new game, and the wave
+// game is over. A score that does not make the table changes nothing.
+TEST_F(MenuActionsTest, AWaveScoreIsEnteredBeforeAnotherGameTakesItsPlace) {
+  Game& game = g();
+  const MenuRole starts[] = {MenuRole::practise, MenuRole::challenge_15, MenuRole::trial_start,
+                             MenuRole::begin_waves, MenuRole::use_code};
+  int32_t score = 100;
+  for (MenuRole role : starts) {
+    for (WaveOutcome outcome : {WaveOutcome::none, WaveOutcome::won}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(role)) + " outcome " +
+                   std::to_string(static_cast<int>(outcome)));
+      game.session.game_mode = MODE_MENU;
+      game.session.resume_mode = MODE_WAVES;
+      game.session.wave_outcome = outcome;
+      game.menu.resume_available = outcome == WaveOutcome::none;
+      score += 100;  // each beats the last, so it goes in at the top
+      game.session.score = score;
+      game.session.wave_start_score = score - 50;
+      set_code(4, 8, 1, 7);
+      type_name_and_enter();
+      choose(role);
+      EXPECT_EQ(game.session.game_mode, MODE_MENU);
+      EXPECT_EQ(game.menu.menu_id, menus::high_scores);
+      EXPECT_EQ(game.menu.table.text(menus::high_scores, 1),
+                "Al           " + std::to_string(score));
+      EXPECT_EQ(game.session.resume_mode, MODE_NONE);
+      EXPECT_EQ(resume_colours().text, 0);
+      EXPECT_EQ(game.session.score, 0);
+      EXPECT_EQ(game.session.wave_start_score, 0);
+      EXPECT_EQ(game.session.quit_state, QuitState::running);
+      EXPECT_FALSE(machine().key_waiting());
+      expect_disarmed_for_half_a_second();
+      // With nothing left to enter, the same choice starts its game.
+      choose(role);
+      EXPECT_TRUE(game.session.game_mode != MODE_MENU || game.menu.menu_id == menus::briefing);
+    }
+  }
+  // The table is full of better scores: practise starts at once.
+  game.session.game_mode = MODE_MENU;
+  game.session.resume_mode = MODE_WAVES;
+  game.session.wave_outcome = WaveOutcome::none;
+  game.session.score = 50;
+  choose(MenuRole::practise);
+  EXPECT_EQ(game.session.game_mode, MODE_PRACTISE);
+  EXPECT_EQ(game.session.resume_mode, MODE_WAVES);
+  EXPECT_EQ(game.session.score, 50);
 }
 
 // A held button chooses its line in every pass: the refusal sounds while

@@ -57,12 +57,13 @@ class StartupTest : public ShellTest {
  protected:
   // What the runner does after each pass of the frame loop.
   PassHook after_pass;
-  void write_game_files(bool with_title = true) {
-    write_file("menu.qob", shipped_menu());
+  void write_game_files(bool with_title = true) { write_game_files(headless_.scratch, with_title); }
+  static void write_game_files(testing::ScratchDir& to, bool with_title = true) {
+    to.write("menu.qob", shipped_menu());
     std::vector<Entry> entries = {{"mapzirt.pcx", solid_pcx(0)}, {"quobback.pcx", solid_pcx(3)}};
     if (with_title) entries.push_back({"ZAVID.PCX", solid_pcx(77)});
-    write_file("graphics.gfx", archive(entries));
-    write_file("zavid.RGB", std::vector<uint8_t>(768, 21));
+    to.write("graphics.gfx", archive(entries));
+    to.write("zavid.RGB", std::vector<uint8_t>(768, 21));
   }
 
   // Scripted quit: ESC at `esc_time`, then a press on "yes" once the quit
@@ -140,20 +141,37 @@ TEST_F(StartupTest, ClosingTheWindowDuringPlayTidiesTheScoreFile) {
   EXPECT_FALSE(file_exists("zavid.hsc"));
 }
 
-TEST_F(StartupTest, TitleStaysUntilAKeyIsPressed) {
-  write_game_files();
-  // A click does not dismiss the title; the key at 2 seconds does.
-  host.add_mouse(0.3, 50, 50, 1);
-  host.add_mouse(0.5, 50, 50, 0);
-  host.add_key(2.0, pc::Key{13, 28});
-  double first_pass = -1;
-  after_pass = [&](Game& game) {
-    if (first_pass < 0) first_pass = host.now();
-    game.session.quit_state = QuitState::leave_loop;
+// The title stays until a key, or a click: a button pressed while it shows
+// and let go. A button already held when it came up does not count until
+// it has been let go and pressed again.
+TEST_F(StartupTest, TitleStaysUntilAKeyOrAClick) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, uint16_t>> buttons;  // time, buttons
+    double want_from, want_before;
+  } cases[] = {
+      {"a click", {{0.3, 1}, {0.5, 0}}, 0.5, 0.6},
+      {"a right click", {{0.3, 2}, {0.5, 0}}, 0.5, 0.6},
+      {"held from the start, let go", {{0.0, 1}, {0.5, 0}}, 2.0, 2.1},
+      {"held from the start, then a click", {{0.0, 1}, {0.5, 0}, {0.8, 1}, {1.0, 0}}, 1.0, 1.1},
+      {"pressed and held", {{0.3, 1}}, 2.0, 2.1},
   };
-  EXPECT_EQ(run_program(g(), after_pass), 0);
-  EXPECT_GE(first_pass, 2.0);
-  EXPECT_EQ(g().passes, 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::HeadlessGame run("quobs-title");
+    write_game_files(run.scratch);
+    for (auto [t, b] : c.buttons) run.host.add_mouse(t, 50, 50, b);
+    run.host.add_key(2.0, pc::Key{13, 28});
+    double first_pass = -1;
+    const PassHook once = [&](Game& game) {
+      if (first_pass < 0) first_pass = run.host.now();
+      game.session.quit_state = QuitState::leave_loop;
+    };
+    EXPECT_EQ(run_program(run.game, once), 0);
+    EXPECT_GE(first_pass, c.want_from);
+    EXPECT_LT(first_pass, c.want_before);
+    EXPECT_EQ(run.game.passes, 1u);
+  }
 }
 
 TEST_F(StartupTest, StartAndQuitLeavesNoHighScoreFile) {

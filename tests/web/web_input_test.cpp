@@ -95,14 +95,24 @@ TEST(WebPointer, CancelAndForgetDropPressesNotYetRead) {
   expect_reads(reads(p, 1), {{30, 30, 0}});
 }
 
-TEST(WebPointer, ASwallowedPressStaysAwayUntilLetGo) {
+// A finger steers with no button down; its tap is one click, the move
+// read before the press, and the press read once.
+TEST(WebPointer, AFingerMovesWithNoButtonAndATapIsOneClick) {
   PointerInput p;
-  p.update(160, 100, 1);
-  p.swallow_press();
-  expect_reads(reads(p, 2), {{160, 100, 0}, {160, 100, 0}});
-  p.update(160, 100, 0);
-  p.update(160, 100, 1);
-  expect_reads(reads(p, 1), {{160, 100, 1}});
+  p.update(40, 150, 0, true);
+  p.update(90, 150, 0, true);
+  PointerInput::Reading r = p.read();
+  EXPECT_TRUE(r.touch);
+  EXPECT_EQ(r.buttons, 0);
+  p.tap(200, 100);
+  expect_reads(reads(p, 3), {{200, 100, 0}, {200, 100, 1}, {200, 100, 0}});
+  // A second finger's tap while the first steers: a click where the
+  // pointer already is, read at once.
+  p.tap(200, 100);
+  expect_reads(reads(p, 2), {{200, 100, 1}, {200, 100, 0}});
+  // The mouse again: no longer a finger.
+  p.update(10, 10, 0);
+  EXPECT_FALSE(p.read().touch);
 }
 
 TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {

@@ -4,7 +4,7 @@
 # through the same states as the window run (the state logs are the same
 # line for line) and, stopped at the moment of the window's F12 screenshot,
 # end on the same picture as the screenshot's native 320x200 one. A click
-# on the title, which waits for a key alone, must not reach the menu after it.
+# passes the title, and does not reach the menu after it.
 #
 # usage: run_record_test.sh GAME DATA_DIR WORK_DIR
 # Exits 77 (skipped) when Xvfb or the picture tools are missing.
@@ -27,13 +27,11 @@ at() { # screen pixel X Y to a window position (the picture fills the 4:3 window
   xdotool mousemove --window "$win" $(($1 * WIDTH / 320 + 1)) $(($2 * HEIGHT / 200 + 1))
 }
 
-# A click on the title, then past it with a key; about the menus with clicks and keys, a held drag, then
-# a screenshot and the window closed.
+# A click passes the title; about the menus with clicks and keys, a held drag, then a screenshot
+# and the window closed.
 sleep 1
 at 10 10
 xdotool click 1
-sleep 0.3
-xdotool key Return
 sleep 1
 for y in 40 84 125 150 84; do
   at 160 "$y"
@@ -72,10 +70,10 @@ end=$(sed -n 's/^# end //p' "$work/game.rec")
 shot=$(sed -n 's/^# shot //p' "$work/game.rec" | tail -n 1)
 [ -n "$end" ] || fail "no end line in $work/game.rec"
 [ -n "$shot" ] || fail "no screenshot line in $work/game.rec (see $work/game.log)"
-first_mouse=$(grep -m 1 ' mouse ' "$work/game.rec")
-case "$first_mouse" in
-  *' 0') ;;
-  *) fail "the click on the title reached the menu: '$first_mouse' in $work/game.rec" ;;
+first_pass=$(head -n 1 "$work/window.jsonl")
+case "$first_pass" in
+  *'"game_mode":1,'*'"menu_id":1,'*'"chosen_item":0,'*'"mouse_buttons":0,'*) ;;
+  *) fail "the click did not pass the title, or reached the menu: '$(echo "$first_pass" | cut -c1-300)'" ;;
 esac
 events=$(grep -c -v '^#' "$work/game.rec")
 [ "$events" -ge 10 ] || fail "only $events inputs recorded in $work/game.rec"

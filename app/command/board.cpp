@@ -1,0 +1,259 @@
+#include "app/command/board.hpp"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "app/command/options.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quobs::app {
+
+namespace {
+
+// The client's time limits: a table that does not answer lets the game
+// wait in the outbox rather than hold anything up for long.
+constexpr time_t kConnectSeconds = 3;
+constexpr time_t kReadSeconds = 30;
+constexpr time_t kWriteSeconds = 10;
+
+httplib::Client client_for(const WebAddress& a) {
+  httplib::Client client(a.origin);
+  client.set_connection_timeout(kConnectSeconds, 0);
+  client.set_read_timeout(kReadSeconds, 0);
+  client.set_write_timeout(kWriteSeconds, 0);
+  client.set_follow_location(true);
+  return client;
+}
+
+std::string ordinal(long n) {
+  long v = n % 100;
+  const char* s = "th";
+  if (v < 11 || v > 13) {
+    if (n % 10 == 1) s = "st";
+    if (n % 10 == 2) s = "nd";
+    if (n % 10 == 3) s = "rd";
+  }
+  return std::to_string(n) + s;
+}
+
+}  // namespace
+
+BoardAnswer read_board_answer(int status, std::string_view body, std::string_view retry_after) {
+  nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!j.is_object()) j = nlohmann::json::object();
+  auto text = [&](const char* key) {
+    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+  };
+  auto number = [&](const char* key) -> std::optional<long> {
+    if (j.contains(key) && j[key].is_number_integer()) return j[key].get<long>();
+    return std::nullopt;
+  };
+  BoardAnswer a;
+  std::string why = text("message");
+  if (why.empty()) why = text("error");
+
+  if ((status == 201 || status == 200) && number("rank")) {
+    a.stored = true;
+    std::string name = text("name");
+    long score = number("score").value_or(0);
+    long rank = *number("rank");
+    a.message = (name.empty() ? std::string("your game") : "'" + name + "'") + ", " +
+                std::to_string(score) + " points, is " + ordinal(rank) + " on the online table" +
+                (j.value("duplicate", false) ? " (it was sent before)" : "");
+    a.title = "online table: " + ordinal(rank) + " place";
+    return a;
+  }
+  if (status == 200) {
+    long score = number("score").value_or(0);
+    a.message = "the online table played the game again and it earned no place there (" +
+                std::to_string(score) + " points" +
+                (text("reason").empty() ? std::string() : ": " + text("reason")) + ")";
+    a.title = "no place on the online table";
+    return a;
+  }
+  auto refused = [&](std::string words) {
+    a.message = "the online table refused the game: " + words;
+    a.title = "online table refused the game";
+  };
+  switch (status) {
+    case 400:
+      refused("it could not read it" + (why.empty() ? std::string() : " (" + why + ")"));
+      break;
+    case 409:
+      refused("it runs another version of the game or other data files" +
+              (why.empty() ? std::string() : " (" + why + ")"));
+      break;
+    case 413:
+      refused("the game is too long for it" + (why.empty() ? std::string() : " (" + why + ")"));
+      break;
+    case 429:
+    case 503: {
+      a.keep = true;
+      std::string later = retry_after.empty() ? std::string("later")
+                                              : "in " + std::string(retry_after) + " seconds";
+      a.message = std::string("the online table is ") +
+                  (status == 429 ? "taking no more games from here just now" : "busy") +
+                  "; the game waits and goes again with the next one (or try " + later + ")";
+      a.title = "online table busy, game kept";
+      break;
+    }
+    default:
+      if (status >= 500 || status == 404 || status == 408) {
+        a.keep = true;
+        a.message = "the online table failed (status " + std::to_string(status) +
+                    (why.empty() ? std::string() : ": " + why) +
+                    "); the game waits and goes again with the next one";
+        a.title = "online table failed, game kept";
+      } else {
+        refused("status " + std::to_string(status) + (why.empty() ? std::string() : ": " + why));
+      }
+  }
+  return a;
+}
+
+BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording) {
+  httplib::Client client = client_for(board.address);
+  httplib::Result res =
+      client.Post((board.address.path + "/api/runs").c_str(), recording, "text/plain");
+  if (!res) {
+    BoardAnswer a;
+    a.keep = true;
+    a.message = "the online table at " + board.text + " cannot be reached (" +
+                httplib::to_string(res.error()) + "); the game waits and goes with the next one";
+    a.title = "online table unreachable, game kept";
+    return a;
+  }
+  return read_board_answer(res->status, res->body, res->get_header_value("Retry-After"));
+}
+
+std::string fetch_text(std::string_view url) {
+  std::optional<WebAddress> a = parse_web_address(url);
+  if (!a) throw std::runtime_error("'" + std::string(url) + "' is not an http or https address");
+  httplib::Client client = client_for(*a);
+  httplib::Result res = client.Get((a->path.empty() ? std::string("/") : a->path).c_str());
+  if (!res)
+    throw std::runtime_error("cannot fetch " + std::string(url) + ": " +
+                             httplib::to_string(res.error()));
+  if (res->status != 200)
+    throw std::runtime_error("cannot fetch " + std::string(url) + ": the server answered " +
+                             std::to_string(res->status));
+  return res->body;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "zavid-watch-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+bool Outbox::keep(const std::string& recording) {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  // Names sort in the order the games were kept.
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  char name[64];
+  std::snprintf(
+      name, sizeof name, "%020lld-%04u.rec",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+      serial_++ % 10000);
+  fs::path file = dir_ / name;
+  fs::path temp = file;
+  temp += ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << recording;
+    out.flush();
+    if (!out) {
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, file, ec);
+  if (ec) fs::remove(temp, ec);
+  return !ec;
+}
+
+std::vector<fs::path> Outbox::waiting() const {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".rec" && it->is_regular_file(ec)) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+BoardSender::BoardSender(Outbox outbox, Send send, Report report)
+    : outbox_(std::move(outbox)), send_(std::move(send)), report_(std::move(report)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+BoardSender::~BoardSender() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void BoardSender::send(const std::string& recording) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!outbox_.keep(recording)) {
+    BoardAnswer a;
+    a.message = "cannot keep the game for the online table in " + outbox_.dir().string();
+    a.title = "online table: game not kept";
+    report_(a);
+  }
+  ++asked_;
+  wake_.notify_all();
+}
+
+void BoardSender::wait_idle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return done_ == asked_; });
+}
+
+void BoardSender::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || done_ != asked_; });
+    if (stopping_) return;
+    unsigned round = asked_;
+    std::vector<fs::path> files = outbox_.waiting();
+    lock.unlock();
+    for (const fs::path& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!in) continue;
+      BoardAnswer a = send_(text.str());
+      report_(a);
+      if (a.keep) break;  // the rest would meet the same; they go next time
+      std::error_code ec;
+      fs::remove(file, ec);
+      std::lock_guard<std::mutex> check(mutex_);
+      if (stopping_) break;
+    }
+    lock.lock();
+    done_ = round;
+    idle_.notify_all();
+  }
+}
+
+}  // namespace quobs::app

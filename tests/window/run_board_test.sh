@@ -1,0 +1,101 @@
+#!/bin/sh
+# The window and a real online table (quobs-board on 127.0.0.1, started
+# here): a recorded wave game played back in the window with --board ends
+# with its name entered, is sent in the background and its rank comes back
+# on standard error and in the title. With the table stopped the same game
+# ends as usual, the window stays live and the game waits in the save
+# folder; the next start, with the table up again, sends it.
+#
+# usage: run_board_test.sh ZAVID DATA_DIR WORK_DIR QUOBS_BOARD GAME_SCRIPT
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -u
+
+zavid=$1
+data=$2
+work=$3
+board=$4
+game=$5
+
+. "$(dirname "$0")/xvfb.sh"
+window_test_start board_test "xvfb xdotool" Xvfb xdotool
+board_pid=
+trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; wait 2>/dev/null' EXIT
+
+# start_board LOG: the table on a free port, its SQLite file kept across
+# restarts; sets board_pid and url.
+start_board() {
+  "$board" --host 127.0.0.1 --port 0 --db "$work/board.sqlite" --data "$data" \
+    >"$1" 2>"$1.err" &
+  board_pid=$!
+  url=
+  _i=0
+  while [ -z "$url" ]; do
+    url=$(sed -n 's#^quobs-board: serving on \(http://[^ ]*\)$#\1#p' "$1")
+    _i=$((_i + 1))
+    [ $_i -gt 100 ] && fail "quobs-board did not start (see $1.err)"
+    sleep 0.1
+  done
+}
+stop_board() {
+  kill "$board_pid" 2>/dev/null
+  wait "$board_pid" 2>/dev/null
+  board_pid=
+}
+# wait_for_line FILE PATTERN SECONDS: until a line of FILE matches.
+wait_for_line() {
+  _i=0
+  until grep -q "$2" "$1" 2>/dev/null; do
+    _i=$((_i + 1))
+    [ $_i -gt $(($3 * 10)) ] && return 1
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}
+
+cp "$game" "$work/game.rec"
+unsent="$work/run/unsent"
+
+# 1. The table up: the game's entry is sent and ranked.
+start_board "$work/board1.log"
+"$zavid" --data . --no-pause --board "$url" --playback "$work/game.rec" >"$work/game1.log" 2>&1 &
+game_pid=$!
+wait_for_window
+wait_for_line "$work/game1.log" "on the online table" 90 ||
+  fail "no rank on standard error (see $work/game1.log, $work/board1.log.err)"
+grep -q "is 1st on the online table" "$work/game1.log" ||
+  fail "the game was not ranked 1st: $(grep 'online table' "$work/game1.log")"
+title=$(xdotool getwindowname "$win")
+case "$title" in
+  *"online table: 1st place"*) ;;
+  *) fail "the window title does not show the rank: '$title'" ;;
+esac
+close_game
+table=$(curl -s "$url/api/table" 2>/dev/null || true)
+echo "board_test: sent and ranked: $(grep 'online table' "$work/game1.log")"
+
+# 2. The table stopped: the game ends as usual and waits in the save folder.
+stop_board
+"$zavid" --data . --no-pause --board "$url" --playback "$work/game.rec" >"$work/game2.log" 2>&1 &
+game_pid=$!
+wait_for_window
+wait_for_line "$work/game2.log" "cannot be reached" 90 ||
+  fail "no word on standard error that the table cannot be reached (see $work/game2.log)"
+sleep 1
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended when the table could not be reached"
+close_game
+kept=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
+[ "$kept" -eq 1 ] || fail "$kept games wait in $unsent, not 1"
+
+# 3. The next start, with the table up again, sends the kept game at once.
+start_board "$work/board3.log"
+"$zavid" --data . --no-pause --board "$url" >"$work/game3.log" 2>&1 &
+game_pid=$!
+wait_for_window
+wait_for_line "$work/game3.log" "on the online table" 30 ||
+  fail "the kept game was not sent at the next start (see $work/game3.log, $work/board3.log.err)"
+close_game
+left=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
+[ "$left" -eq 0 ] || fail "$left games still wait in $unsent after they were sent"
+stop_board
+echo "board_test: the kept game went at the next start: $(grep 'online table' "$work/game3.log")"
+exit 0
