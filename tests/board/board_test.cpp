@@ -123,6 +123,28 @@ TEST_P(Board, ARecordingEditedAfterThePlayEarnsWhatItsReplayEarns) {
   for (const json& e : table_of(server.port())["entries"]) EXPECT_NE(e["name"], "Cheater");
 }
 
+TEST_P(Board, AGameThatWritesNoEntryIsAnsweredWithWhatItEarnedAndNotStored) {
+  const Recorded& game = won_wave();
+  // The same game, ended at the key that leaves the won wave for the
+  // quit: the score is made, but never entered in the table.
+  const size_t esc = game.text.find(" key esc\n");
+  ASSERT_NE(esc, std::string::npos);
+  const size_t line = game.text.rfind('\n', esc) + 1;
+  const std::string time = game.text.substr(line, esc - line);
+  std::string cut = game.text.substr(0, line) + "# end " + time + "\n";
+  ASSERT_TRUE(replayed_entries(cut).empty());
+
+  BoardProcess server(db.where());
+  Answer a = post(server.port(), "/api/runs", cut);
+  ASSERT_EQ(a.status, 200) << a.text;
+  EXPECT_EQ(a.body["stored"], false);
+  EXPECT_EQ(a.body["score"], game.score);
+  EXPECT_EQ(a.body["start_wave"], 1);
+  EXPECT_EQ(a.body["reached_wave"], 1);
+  EXPECT_FALSE(a.body.contains("id"));
+  EXPECT_EQ(table_of(server.port())["total"], 0);
+}
+
 TEST_P(Board, EveryRefusalNamesItsCauseAndStoresNothing) {
   const Recorded& game = won_wave();
   BoardProcess server(db.where(), {"--max-game-minutes", "1"});
