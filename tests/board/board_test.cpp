@@ -120,7 +120,8 @@ TEST_P(Board, ARecordingEditedAfterThePlayEarnsWhatItsReplayEarns) {
     EXPECT_NE(a.body["score"], 0x7fff);
   }
   // The forged entry of the starting table never reaches the online one.
-  for (const json& e : table_of(server.port())["entries"]) EXPECT_NE(e["name"], "Cheater");
+  const json table = table_of(server.port());
+  for (const json& e : table["entries"]) EXPECT_NE(e["name"], "Cheater");
 }
 
 TEST_P(Board, AGameThatWritesNoEntryIsAnsweredWithWhatItEarnedAndNotStored) {
