@@ -1,6 +1,10 @@
 // zavid: the game in a window, or headless for scripted runs.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -203,8 +207,16 @@ int main(int argc, char** argv) {
     std::string what = e.what();
     if (what.rfind("zavid: ", 0) != 0) what = "zavid: " + what;
     std::cerr << what << '\n';
-    return app::kErrorStatus;
+    return app::kWindowFailedStatus;
   }
+#elif defined(QUOBS_WINDOW_PROGRAM)
+  // The window is a program of its own beside this one, so that a headless
+  // run never loads the window's libraries: it takes the same command line.
+  const fs::path window = app::executable_dir(argc > 0 ? argv[0] : nullptr) / QUOBS_WINDOW_PROGRAM;
+  ::execv(window.c_str(), argv);
+  std::cerr << "zavid: cannot start the window program " << window.string() << ": "
+            << std::strerror(errno) << " (--headless runs without a window)\n";
+  return app::kWindowFailedStatus;
 #else
   std::cerr << "zavid: this build has no window; run it with --headless\n";
   return app::kUsageStatus;

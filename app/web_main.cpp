@@ -27,8 +27,10 @@
 #include "state/game.hpp"
 
 extern "C" {
+int quobs_page_wants_passes();
 void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score, const float* quobs,
-                     int quob_count);
+                     int quob_count, int mouse_buttons, int jumped_count, int saved_count,
+                     const char* item_text);
 // The recording the page was opened to watch (malloc'd), or null.
 char* quobs_page_watch_recording();
 void quobs_page_watch_refused(const char* why);
@@ -41,8 +43,9 @@ using namespace quobs;
 namespace {
 
 // After every pass the page learns where the game is (window.quobs.game):
-// the mode, the menu and its line, the score and the flying quobs, for
-// tests and tools that drive the page.
+// the mode, the menu and its line (and that line's text), the score, the
+// counts and the flying quobs, and the mouse buttons the game read, for
+// tests and tools that drive the page and ask for it.
 void publish_pass(Game& g) {
   static std::vector<float> quobs;
   quobs.clear();
@@ -50,8 +53,12 @@ void publish_pass(Game& g) {
     if (q.active == 0) continue;
     quobs.insert(quobs.end(), {q.x, q.y, q.vx, q.vy});
   }
+  const std::string& item = MenuTable::valid(g.menu.menu_id, g.menu.menu_item)
+                                ? g.menu.table.text(g.menu.menu_id, g.menu.menu_item)
+                                : std::string();
   quobs_page_pass(number(g.session.game_mode), g.menu.menu_id, g.menu.menu_item, g.session.score,
-                  quobs.data(), static_cast<int>(quobs.size() / 4));
+                  quobs.data(), static_cast<int>(quobs.size() / 4), g.input.mouse_buttons,
+                  g.session.jumped_count, g.session.saved_count, item.c_str());
 }
 
 // The recording to watch, read as --playback reads a file.
@@ -107,8 +114,9 @@ int main() {
   app::GameRecorder recording(app::recording_head(seed, machine.dos()));
   if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
+  const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
-    publish_pass(game);
+    if (report_passes) publish_pass(game);
     if (watch) return;
     if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.

@@ -88,7 +88,6 @@ void BM_ShowScaledPalette(benchmark::State& state) {
   pc::HeadlessHost host;
   pc::Pc machine(host, pc::Dos());
   PaletteCache cache;
-  cache.tag = "bench";
   cache.name = "zavid";
   for (size_t i = 0; i < 256; ++i) {
     cache.table.red[i] = static_cast<int16_t>(i % 64);
@@ -97,7 +96,7 @@ void BM_ShowScaledPalette(benchmark::State& state) {
   }
   int16_t m = 1;
   for (auto _ : state) {
-    show_scaled_palette(machine, cache, "bench", "zavid", m, 50);
+    show_scaled_palette(machine, cache, "zavid", m, 50);
     m = static_cast<int16_t>(m % 50 + 1);
   }
 }

@@ -8,6 +8,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
 #include "state/game.hpp"
 
 namespace {
@@ -56,7 +57,7 @@ void BM_Frontend_RunMenuFrame(benchmark::State& state) {
   Bench b;
   int16_t y = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_menu(b.g, MenuPointer{.y = y}, ""));
+    benchmark::DoNotOptimize(run_menu(b.g.menu, MenuPointer{.y = y}, "", menu_screen(b.g)));
     y = static_cast<int16_t>((y + 3) % 200);
     benchmark::ClobberMemory();
   }

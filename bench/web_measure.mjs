@@ -1,7 +1,10 @@
 // Figures of the web build: what the page downloads, the time from
-// navigation to the title picture, and the share of one core that a minute
-// of attract play takes in headless Chromium, beside the window host (under
-// Xvfb) playing the same minute.
+// navigation to the title picture on a cold load, and the share of one core
+// that attract play takes in headless Chromium (with its tones, and with the
+// sound off) beside the bare page web_bare.html, which only puts a changing
+// picture into a canvas of the same size 70 times a second, measured before
+// and after it in the same run; then the window host (under Xvfb) playing
+// as long.
 //
 // usage: node bench/web_measure.mjs SITE_DIR GAME DATA_DIR [SECONDS]
 // Needs tests/browser/node_modules (./quobs test installs it), chromium,
@@ -9,7 +12,8 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { serveSite } from '../hosts/web/serve.mjs';
@@ -82,40 +86,91 @@ console.log(`download: ${raw} bytes (${(raw / 1048576).toFixed(2)} MiB), ${gz} g
 // ---- The browser ---------------------------------------------------------------
 const server = await serveSite(siteDir, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
+const bareServer = await serveSite(dirname(fileURLToPath(import.meta.url)), 0);
+const bareUrl = `http://127.0.0.1:${bareServer.address().port}/web_bare.html`;
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
   userDataDir: mkdtempSync(join(tmpdir(), 'quobs-measure-')),
   args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
 });
-const page = await browser.newPage();
 // QUOBS_VIEWPORT=WxH measures another page size (default 960x760).
 const [vw, vh] = (process.env.QUOBS_VIEWPORT || '960x760').split('x').map(Number);
-await page.setViewport({ width: vw, height: vh });
 console.log(`page ${vw} x ${vh}`);
+
+// Cold loads: each in a browser context of its own with the cache off, so
+// that nothing (the compiled wasm included) is kept from the load before.
 const titles = [];
+let box;  // the picture's size on the page, in CSS pixels
 for (let i = 0; i < 5; ++i) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: vw, height: vh });
+  await page.setCacheEnabled(false);
   await page.goto(url);
   await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
-  await pause(300);  // the title is the first picture; no later present changes it
-  titles.push(await page.evaluate(() => quobs.lastPresentAt));
+  titles.push(await page.evaluate(() => quobs.firstPresentAt));
+  box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { w: Math.round(r.width), h: Math.round(r.height) };
+  });
+  await context.close();
 }
 titles.sort((a, b) => a - b);
-console.log(`navigation to title: median ${titles[2].toFixed(0)} ms (of ${titles.map((t) => t.toFixed(0)).join(', ')})`);
+console.log(`navigation to title, cold: median ${titles[2].toFixed(0)} ms ` +
+  `(of ${titles.map((t) => t.toFixed(0)).join(', ')})`);
+
+// The share of one core of every Chromium process over a stretch, and the
+// pictures the page put up meanwhile.
+const pid = browser.process().pid;
+async function stretch(page, presents) {
+  const b0 = cpuByType(pid), c0 = cpuSeconds(pid), p0 = await page.evaluate(presents), t0 = Date.now();
+  await pause(seconds * 1000);
+  const b1 = cpuByType(pid), c1 = cpuSeconds(pid), p1 = await page.evaluate(presents), t1 = Date.now();
+  const wall = (t1 - t0) / 1000;
+  return {
+    share: (100 * (c1 - c0)) / wall,
+    rate: (p1 - p0) / wall,
+    by: Object.keys(b1).map((k) => `${k} ${((100 * (b1[k] - (b0[k] || 0))) / wall).toFixed(1)} %`).join(', '),
+  };
+}
+
+// The bare page, then the game: past the title (the key also lets the page
+// make sound), the attract play with its tones as they come, then the same
+// with the sound off; then the bare page again. One page is open at a time.
+const bareShare = [];
+async function bareStretch() {
+  const bare = await browser.newPage();
+  await bare.setViewport({ width: vw, height: vh });
+  await bare.goto(`${bareUrl}?w=${box.w}&h=${box.h}`);
+  await pause(3000);
+  const r = await stretch(bare, () => window.bare.presents);
+  bareShare.push(r.share);
+  console.log(`bare canvas ${box.w} x ${box.h}: ${r.share.toFixed(1)} % of one core over ${seconds} s, ` +
+    `${r.rate.toFixed(2)} pictures a second (${r.by}), load ${load()}`);
+  await bare.close();
+}
+await bareStretch();
+const page = await browser.newPage();
+await page.setViewport({ width: vw, height: vh });
+await page.goto(url);
+await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
 await page.keyboard.press('Space');
 await pause(3000);
-const pid = browser.process().pid;
-const b0 = cpuByType(pid);
-let c0 = cpuSeconds(pid), p0 = await page.evaluate(() => quobs.game.passes), t0 = Date.now();
-await pause(seconds * 1000);
-let c1 = cpuSeconds(pid), p1 = await page.evaluate(() => quobs.game.passes), t1 = Date.now();
-const b1 = cpuByType(pid);
-const wall = (t1 - t0) / 1000;
-console.log('  by process: ' + Object.keys(b1).map((k) =>
-  `${k} ${((100 * (b1[k] - (b0[k] || 0))) / wall).toFixed(1)} %`).join(', '));
-console.log(`browser: ${((100 * (c1 - c0)) / wall).toFixed(1)} % of one core over ${wall.toFixed(0)} s of attract play ` +
-  `(all Chromium processes), ${((p1 - p0) / wall).toFixed(3)} passes a second, load ${load()}`);
+const played0 = await page.evaluate(() => quobs.audio.played);
+const sound = await stretch(page, () => quobs.presents);
+const played = (await page.evaluate(() => quobs.audio.played)) - played0;
+await page.click('#mute');
+await pause(2000);
+const silence = await stretch(page, () => quobs.presents);
+await page.close();
+await bareStretch();
+const base = (bareShare[0] + bareShare[1]) / 2;
+for (const [what, r] of [[`with sound (${played} batches of tones played)`, sound], ['sound off', silence]])
+  console.log(`game page, attract play ${what}: ${r.share.toFixed(1)} % of one core, ` +
+    `${(r.share / base).toFixed(2)}x the bare canvas, ${r.rate.toFixed(3)} pictures a second (${r.by})`);
 await browser.close();
 server.close();
+bareServer.close();
 
 // ---- The window host ---------------------------------------------------------------
 function have(tool) {
@@ -134,10 +189,10 @@ if (process.env.QUOBS_NO_WINDOW) {
   await pause(2000);
   execFileSync('xdotool', ['key', 'space'], { env });
   await pause(3000);
-  c0 = cpuSeconds(game.pid); t0 = Date.now();
+  const c0 = cpuSeconds(game.pid), t0 = Date.now();
   const x0 = cpuSeconds(xvfb.pid);
   await pause(seconds * 1000);
-  c1 = cpuSeconds(game.pid); t1 = Date.now();
+  const c1 = cpuSeconds(game.pid), t1 = Date.now();
   const x1 = cpuSeconds(xvfb.pid);
   const w = (t1 - t0) / 1000;
   console.log(`window host: ${((100 * (c1 - c0)) / w).toFixed(1)} % of one core over ${w.toFixed(0)} s ` +

@@ -3,6 +3,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS zavid RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window run, which zavid starts from beside itself.
+if(TARGET zavid-window)
+  install(TARGETS zavid-window RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # `quobs`, the name players look for, is the same program.
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
 file(CREATE_LINK zavid "${PROJECT_BINARY_DIR}/dist/quobs" SYMBOLIC)
@@ -20,8 +24,12 @@ add_custom_command(OUTPUT "${quobs_man}" "${quobs_changelog}"
   COMMENT "Compressing the manual page and the changelog" VERBATIM)
 add_custom_target(quobs_docs ALL DEPENDS "${quobs_man}" "${quobs_changelog}")
 file(CREATE_LINK zavid.6.gz "${PROJECT_BINARY_DIR}/dist/quobs.6.gz" SYMBOLIC)
+file(CREATE_LINK zavid.6.gz "${PROJECT_BINARY_DIR}/dist/zavid-window.6.gz" SYMBOLIC)
 install(FILES "${quobs_man}" "${PROJECT_BINARY_DIR}/dist/quobs.6.gz"
   DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+if(TARGET zavid-window)
+  install(FILES "${PROJECT_BINARY_DIR}/dist/zavid-window.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/dist/copyright" "${quobs_changelog}"
   DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # The data files made at build time in build/data.

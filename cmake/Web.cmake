@@ -50,23 +50,70 @@ foreach(f ${QUOBS_DATA_FILES})
   list(APPEND preload "SHELL:--preload-file ${QUOBS_WEB_DATA}/${f}@/data/${f}")
   list(APPEND preloaded "${QUOBS_WEB_DATA}/${f}")
 endforeach()
+# Asyncify instruments only the functions that can be on the stack while
+# the game waits (waiting_functions.txt, without its comments); a call
+# through invoke_* (code that may throw) inside them may unwind.
+set(waiting_list "${PROJECT_SOURCE_DIR}/hosts/web/waiting_functions.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${waiting_list}")
+file(STRINGS "${waiting_list}" waiting_names REGEX "^[^#]")
+list(JOIN waiting_names "\n" waiting_names)
+# Written only when the names change, so that the site is linked again then.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/waiting_functions.rsp" CONTENT "${waiting_names}\n" @ONLY)
 target_link_options(quobs PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  "-sASYNCIFY_IMPORTS=[invoke_*]"
+  "-sASYNCIFY_ONLY=@${PROJECT_BINARY_DIR}/waiting_functions.rsp"
+  --emit-symbol-map
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=[]
   "--js-library=${web_library}"
   "--js-library=${board_library}"
   ${preload})
 set_target_properties(quobs PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${site}"
-  LINK_DEPENDS "${web_library};${board_library};${preloaded}")
+  LINK_DEPENDS "${web_library};${board_library};${preloaded};${PROJECT_BINARY_DIR}/waiting_functions.rsp")
+# The symbol map is kept out of the site; with it the linked page is
+# checked for a function that reaches a wait and is not in the list.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(TARGET quobs POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E rename "${site}/quobs.js.symbols" "${PROJECT_BINARY_DIR}/quobs.js.symbols"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/hosts/web/check_waiting_functions.py"
+    "${site}/quobs.wasm" "${PROJECT_BINARY_DIR}/quobs.js.symbols" "${waiting_list}"
+  VERBATIM)
 
-# The page and its online-table panel, copied as they stand.
+# The page, its online-table panel and its web app manifest, copied as
+# they stand.
 set(site_files)
-foreach(f index.html board.js board.css)
+set(kept_files quobs.js quobs.wasm quobs.data)
+foreach(f index.html board.js board.css manifest.webmanifest)
   add_custom_command(OUTPUT "${site}/${f}"
     COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/hosts/web/${f}" "${site}/${f}"
     DEPENDS "${PROJECT_SOURCE_DIR}/hosts/web/${f}")
   list(APPEND site_files "${site}/${f}")
+  list(APPEND kept_files "${f}")
 endforeach()
-add_custom_target(site_page ALL DEPENDS ${site_files})
+
+# The icons, drawn by the native build from the game's art (its web_icons
+# target), as icons/quobs-SIZE.png and icons/quobs-maskable-SIZE.png.
+set(QUOBS_WEB_ICONS "" CACHE PATH "Folder of the page's icons (the native build's web-icons/)")
+foreach(icon 32/quobs 192/quobs 512/quobs 180/quobs-maskable 512/quobs-maskable)
+  if(NOT EXISTS "${QUOBS_WEB_ICONS}/${icon}.png")
+    message(FATAL_ERROR "QUOBS_WEB_ICONS must name the folder of the page's icons "
+      "(${icon}.png not found in '${QUOBS_WEB_ICONS}'); ./quobs web build sets it")
+  endif()
+  string(REGEX REPLACE "^([0-9]+)/(.*)$" "icons/\\2-\\1.png" name "${icon}")
+  add_custom_command(OUTPUT "${site}/${name}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${QUOBS_WEB_ICONS}/${icon}.png" "${site}/${name}"
+    DEPENDS "${QUOBS_WEB_ICONS}/${icon}.png")
+  list(APPEND site_files "${site}/${name}")
+  list(APPEND kept_files "${name}")
+endforeach()
+
+# The service worker that keeps all of them, named for their contents.
+set(worker_template "${PROJECT_SOURCE_DIR}/hosts/web/sw.js")
+add_custom_command(OUTPUT "${site}/sw.js"
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${worker_template}
+    "-DFILES=${kept_files}" -P "${PROJECT_SOURCE_DIR}/cmake/SiteWorker.cmake"
+  DEPENDS quobs ${site_files} "${worker_template}" "${PROJECT_SOURCE_DIR}/cmake/SiteWorker.cmake"
+  VERBATIM)
+add_custom_target(site_page ALL DEPENDS ${site_files} "${site}/sw.js")

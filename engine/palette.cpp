@@ -137,9 +137,9 @@ void fade_toward(pc::Pc& pc, int16_t red, int16_t green, int16_t blue, int16_t s
   }
 }
 
-void show_scaled_palette(pc::Pc& pc, PaletteCache& cache, std::string_view tag,
-                         std::string_view name, int16_t numerator, int16_t denominator) {
-  if (tag != cache.tag || name != cache.name) {
+void show_scaled_palette(pc::Pc& pc, PaletteCache& cache, std::string_view name, int16_t numerator,
+                         int16_t denominator) {
+  if (name != cache.name) {
     // ".RGB" goes on unconditionally here, also after a name with a dot.
     read_palette_file(pc, std::string(name) + ".RGB", cache.table);
   }
@@ -153,7 +153,6 @@ void show_scaled_palette(pc::Pc& pc, PaletteCache& cache, std::string_view tag,
       pc.outb(kData, byte_of(round_to_int16(static_cast<float>(product) / denom)));
     }
   }
-  cache.tag = std::string(tag);
   cache.name = std::string(name);
 }
 

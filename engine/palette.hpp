@@ -15,11 +15,11 @@ struct PaletteTable {
   std::array<int16_t, 256> red{}, green{}, blue{};
 };
 
-// The cache of show_scaled_palette with the tag and file name it was
-// loaded for.
+// The cache of show_scaled_palette with the file name it was loaded from
+// (empty before the first call).
 struct PaletteCache {
   PaletteTable table;
-  std::string tag, name;
+  std::string name;
 };
 
 struct FadePacing {
@@ -38,8 +38,11 @@ void read_palette_file(pc::Pc& pc, std::string_view name, PaletteTable& table);
 FadePacing fade_pacing(int16_t speed, int16_t steps);
 void fade_toward(pc::Pc& pc, int16_t red, int16_t green, int16_t blue, int16_t steps,
                  int16_t speed);
-void show_scaled_palette(pc::Pc& pc, PaletteCache& cache, std::string_view tag,
-                         std::string_view name, int16_t numerator, int16_t denominator);
+// Writes the cached palette scaled by numerator / denominator into the DAC,
+// first reading it from `name` with ".RGB" appended when the name differs
+// from the one it holds.
+void show_scaled_palette(pc::Pc& pc, PaletteCache& cache, std::string_view name, int16_t numerator,
+                         int16_t denominator);
 void closing_wipe(pc::Pc& pc, int16_t x, int16_t y, int16_t radius);
 
 }  // namespace quobs

@@ -2,9 +2,9 @@
 
 #include "engine/blitter.hpp"
 #include "engine/line_fields.hpp"
+#include "engine/numbers.hpp"
 #include "frontend/text.hpp"
 #include "pc/keyboard.hpp"
-#include "state/game.hpp"
 
 namespace quobs {
 
@@ -202,13 +202,13 @@ bool line_shown(const LineParts& p) { return !p.label.empty() || p.option != 0; 
 // them) is refused with the refusal tone.
 // The wave code's lines hold one digit each: a digit sets the line and
 // the highlight moves on to the next line.
-void type_digit(Game& g, float now, int16_t k, const LineParts& p, int digit) {
-  MenuState& menu = g.menu;
+void type_digit(MenuState& menu, const MenuScreen& screen, float now, int16_t k, const LineParts& p,
+                int digit) {
   MenuEngineState& s = menu.engine;
   const int16_t min = p.min.get();
   const int16_t max = p.max.get();
   auto refuse = [&] {
-    g.pc.tone_unless_sounding(g.refusal_tone, 2000, 2);
+    screen.pc.tone_unless_sounding(screen.refusal_tone, 2000, 2);
     s.typed_line = 0;
   };
   if (menu.menu_id == menus::wave_code && max <= 9) {
@@ -256,12 +256,12 @@ constexpr int16_t kLineMargin = 18;
 // drawn (an option line with its value as it now stands). A digit is taken
 // by one line (`digit` is -1 once it has been), though it may move the
 // highlight on.
-void run_line(Game& g, int16_t k, const MenuPointer& pointer, const std::string& key, int& digit,
-              int16_t& chosen) {
-  MenuEngineState& s = g.menu.engine;
+void run_line(MenuState& menu, const MenuScreen& screen, int16_t k, const MenuPointer& pointer,
+              const std::string& key, int& digit, int16_t& chosen) {
+  MenuEngineState& s = menu.engine;
   // The line in the table; a step rewrites it, so what is drawn after a
   // step (the label and whether it is an option) is taken first.
-  const LineParts& p = g.menu.table.line(g.menu.menu_id, k);
+  const LineParts& p = menu.table.line(menu.menu_id, k);
   std::string label = p.label;
   const bool option = p.option != 0;
   const int16_t y = to_int16(10 * k - 5 * s.last_line + 95);
@@ -269,40 +269,40 @@ void run_line(Game& g, int16_t k, const MenuPointer& pointer, const std::string&
   // Only the pointer's row counts for the highlight; the title is never
   // highlighted. A click must also be within the line's width.
   const bool on_row = pointer.y >= y && pointer.y < y + 10 && k != 0 && line_shown(p);
-  if (on_row && !s.highlight_typed) g.menu.menu_item = k;
+  if (on_row && !s.highlight_typed) menu.menu_item = k;
 
-  if (k == g.menu.menu_item) {
-    const float now = g.pc.clock();
+  if (k == menu.menu_item) {
+    const float now = screen.pc.clock();
     bool under_pointer = false;
     if (on_row) {
       std::string shown = label;
-      if (option)
-        shown += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+      if (option) shown += " <" + number_text(get_option_value(menu.table, menu.menu_id, k)) + " >";
       const int w = 4 * static_cast<int>(shown.size());
       under_pointer = pointer.x >= 160 - w - kLineMargin && pointer.x < 160 + w + kLineMargin;
     }
     // Stepping an option repeats while the button is held; a link or a
     // choice needs a fresh press.
-    if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(g.menu, now, 1)) {
+    if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(menu, now, 1)) {
       if (p.link != 0) {
-        follow_link(g.menu, now, p);
+        follow_link(menu, now, p);
       } else {
         chosen = k;
       }
     }
     if (option) {
-      step_option_line(g.menu, now, k, p, pointer, under_pointer, key);
+      step_option_line(menu, now, k, p, pointer, under_pointer, key);
       // The title is no line to type on (and line 0 stands for none).
-      if (digit >= 0 && k != 0) type_digit(g, now, k, g.menu.table.line(g.menu.menu_id, k), digit);
+      if (digit >= 0 && k != 0)
+        type_digit(menu, screen, now, k, menu.table.line(menu.menu_id, k), digit);
       digit = -1;
     }
   }
 
-  if (option) label += " <" + number_text(get_option_value(g.menu.table, g.menu.menu_id, k)) + " >";
+  if (option) label += " <" + number_text(get_option_value(menu.table, menu.menu_id, k)) + " >";
   const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
   const int16_t x = to_int16(160 - w);
-  draw_text(*g.back_buffer, x, y, label, g.menu.shown_colours(g.menu.menu_id, k).text);
-  if (k == g.menu.menu_item) draw_decoration(s, g.images, *g.back_buffer, x, y, w);
+  draw_text(screen.back, x, y, label, menu.shown_colours(menu.menu_id, k).text);
+  if (k == menu.menu_item) draw_decoration(s, screen.images, screen.back, x, y, w);
 }
 
 }  // namespace
@@ -311,14 +311,15 @@ void run_line(Game& g, int16_t k, const MenuPointer& pointer, const std::string&
 // acts on the buttons (when the pointer is on it) and keys, then the line
 // is drawn (an option line with its value as it now stands) and the
 // highlighted one decorated.
-int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
+int16_t run_menu(MenuState& menu, const MenuPointer& pointer, const std::string& key,
+                 const MenuScreen& screen) {
   // Only the menu file's STARTMENU line can name a menu outside the table.
-  if (!MenuTable::valid(g.menu.menu_id, 0))
+  if (!MenuTable::valid(menu.menu_id, 0))
     pc::raise_error(pc::err::subscript_out_of_range, "menu number outside 1..11",
-                    g.menu.menu_id_origin);
-  MenuEngineState& s = g.menu.engine;
-  count_lines(g.menu);
-  note_press(g.menu, pointer.buttons);
+                    menu.menu_id_origin);
+  MenuEngineState& s = menu.engine;
+  count_lines(menu);
+  note_press(menu, pointer.buttons);
   // After a typed digit moved the highlight, the pointer takes it back
   // only by moving or pressing.
   if (pointer.y != s.last_mouse_y || pointer.buttons != 0) s.highlight_typed = false;
@@ -328,12 +329,12 @@ int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key) {
   for (int16_t k = 0; k <= kMenuLines; ++k) {
     // An error a line's fields raise names the line of the file it came
     // from (the menu shown is taken now: following a link changes it).
-    const std::string& origin = g.menu.table.origin(g.menu.menu_id, k);
-    line_fields::at_place(origin, [&] { run_line(g, k, pointer, key, digit, chosen); });
+    const std::string& origin = menu.table.origin(menu.menu_id, k);
+    line_fields::at_place(origin, [&] { run_line(menu, screen, k, pointer, key, digit, chosen); });
   }
   s.last_buttons = pointer.buttons;
-  if (g.menu.menu_armed == 0 && g.pc.clock() - g.menu.menu_lock_time > kRearmDelay)
-    g.menu.menu_armed = 1;
+  if (menu.menu_armed == 0 && screen.pc.clock() - menu.menu_lock_time > kRearmDelay)
+    menu.menu_armed = 1;
   return chosen;
 }
 

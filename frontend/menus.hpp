@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/frame.hpp"
 #include "pc/dos.hpp"
+#include "pc/pc.hpp"
 #include "state/menu_table.hpp"
 
 namespace quobs {
-
-struct Game;
 
 // Reads the menu file into the menu table; sets menu_id and menu_item.
 // Errors name the file's path as the DOS shows it, and the line.
@@ -23,11 +23,25 @@ struct MenuPointer {
   int16_t buttons = 0;  // 1 left, 2 right; compared as whole values
   bool touch = false;   // a finger's tap: it highlights, chooses, never steps
 };
-// Draws the current menu into the back buffer and returns the line chosen
-// with the left button this frame (0 none).
-// Takes the game for the PC's clock, the quob images, the back buffer and
-// the refusal tone.
-int16_t run_menu(Game& g, const MenuPointer& pointer, const std::string& key);
+// What a pass of the menu engine uses besides the menus: the PC (its clock,
+// and its speaker for the refusal tone of a digit out of range, queued in
+// `refusal_tone`), the quob images for the decoration, and the back buffer
+// the menu is drawn into.
+struct MenuScreen {
+  pc::Pc& pc;
+  pc::ToneSlot& refusal_tone;
+  const ImageTables& images;
+  Frame& back;
+};
+// One pass of the menu engine over the current menu: the line under the
+// pointer becomes menu_item; on it, a fresh left press follows a link
+// (menu_id changes and the menus are disarmed) or chooses the line, and
+// the buttons, arrow keys or typed digits set an option's value in the
+// table; once the re-arm delay has passed since menu_lock_time, menu_armed
+// is set again. Each line is drawn into the back buffer, the highlighted
+// one between two turning quobs. Returns the line chosen this pass (0 none).
+int16_t run_menu(MenuState& menu, const MenuPointer& pointer, const std::string& key,
+                 const MenuScreen& screen);
 // A menu action made outside the engine, or a pass that does not show the
 // menus: following a link or choosing a line waits for the left button to
 // come up first.

@@ -6,9 +6,10 @@
 
 #include "engine/data_files.hpp"
 #include "engine/line_fields.hpp"
-#include "engine/pictures.hpp"
-#include "state/game.hpp"
+#include "engine/numbers.hpp"
 #include "state/menu_roles.hpp"
+#include "state/menu_table.hpp"
+#include "state/session.hpp"
 
 namespace quobs {
 
@@ -27,41 +28,44 @@ struct WaveLines {
   std::string shown;  // the file's path, for messages
 };
 
-WaveLines read_wave_lines(const pc::Dos& dos, std::string_view name) {
-  WaveLines w{pc::split_lines(dos.read_text(name)), dos.shown_path(name)};
+WaveLines wave_lines(std::string_view text, std::string_view shown) {
+  WaveLines w{pc::split_lines(text), std::string(shown)};
   if (w.lines.empty()) pc::raise_error(pc::err::input_past_end, "the file is empty", w.shown);
   return w;
 }
 
-void set_wave_defaults(Session& s, Rules& rules) {
-  s.time_limit = 0;
-  s.home_target = 0;
-  s.quob_limit = 0;
-  rules = Rules{};
+WaveLines read_wave_lines(const pc::Dos& dos, std::string_view name) {
+  return wave_lines(dos.read_text(name), dos.shown_path(name));
 }
 
 }  // namespace
 
-void load_wave(Game& g, int16_t n) {
-  const WaveLines file = read_wave_lines(g.pc.dos(), data_files::waves);
-  const std::vector<std::string>& lines = file.lines;
-  bool found = false;
+WaveSpec parse_wave(std::string_view text, std::string_view shown, int16_t n) {
+  const WaveLines wave_file = wave_lines(text, shown);
+  const std::vector<std::string>& lines = wave_file.lines;
+  const std::string& file = wave_file.shown;
+  WaveSpec w;
+  w.number = n;
+  auto briefing_line = [&w](int16_t k, std::string line_text, std::string origin = {}) {
+    w.briefing.push_back({k, std::move(line_text), std::move(origin)});
+  };
   int16_t current = 0;
   size_t i = 0;
   while (i < lines.size()) {
     // Errors name the line being read (for briefing lines, their TEXT: line).
-    line_fields::at_line(file.shown, i + 1, [&] {
+    line_fields::at_line(file, i + 1, [&] {
       const std::string& line = lines[i++];
       if (starts_with_keyword(line, "WAVE:")) {
         current = number_from(line, 6);
         if (current == n) {
-          found = true;
-          set_wave_defaults(g.session, g.rules);
+          // The wave starts from the defaults, whatever came before.
+          w.found = true;
+          w.home_target = w.time_limit = w.quob_limit = std::nullopt;
+          w.gravity = w.jump_interval = std::nullopt;
         }
       }
       const bool requested = current == n;
-      if (starts_with_keyword(line, "HOME:") && requested)
-        g.session.home_target = number_from(line, 6);
+      if (starts_with_keyword(line, "HOME:") && requested) w.home_target = number_from(line, 6);
       if (starts_with_keyword(line, "GRAVITY:") && requested) {
         const int16_t hundredths = number_from(line, 9);
         // Without a pull downwards a launched quob never comes down, and
@@ -70,57 +74,56 @@ void load_wave(Game& g, int16_t n) {
           pc::raise_error(pc::err::illegal_function_call,
                           "GRAVITY: " + std::to_string(hundredths) +
                               " never brings a quob down (the least is 1)");
-        g.rules.gravity = Rules::gravity_of(hundredths);
+        w.gravity = Rules::gravity_of(hundredths);
       }
       if (starts_with_keyword(line, "JUMPRATE:") && requested) {
         int16_t rate = number_from(line, 10);
         // A wave of rate 0 has no random launches at all. The options'
         // Apply reads a rate of 0 as 7.5 seconds instead; the shipped
         // menu's rate starts at 1.
-        g.rules.jump_interval = rate == 0 ? 0.0f : Rules::interval_of(rate);
+        w.jump_interval = rate == 0 ? 0.0f : Rules::interval_of(rate);
       }
       if (starts_with_keyword(line, "TIME LIMIT:") && requested)
-        g.session.time_limit = number_from(line, 12);
+        w.time_limit = number_from(line, 12);
       if (starts_with_keyword(line, "CODE:") && requested) {
         std::string code = "CODE=" + std::string(from(line, 6));
         line_fields::check_length(code, kMenuLineChars);
-        g.menu.table.set_text(menus::briefing, kBriefingCodeLine, std::move(code));
-        g.menu.table.set_origin(menus::briefing, kBriefingCodeLine,
-                                file.shown + " line " + std::to_string(i));
+        briefing_line(kBriefingCodeLine, std::move(code), file + " line " + std::to_string(i));
       }
       if (starts_with_keyword(line, "QUOBLIMIT:") && requested)
-        g.session.quob_limit = number_from(line, 11);
-      if (starts_with_keyword(line, "BACK:") && requested) {
-        load_backdrop(g.pc, *g.background_buffer, number_from(line, 6));
-      }
+        w.quob_limit = number_from(line, 11);
+      if (starts_with_keyword(line, "BACK:") && requested)
+        w.backdrops.push_back(number_from(line, 6));
       if (starts_with_keyword(line, "TEXT:")) {
         int16_t count = number_from(line, 6);
         if (requested) {
-          g.menu.menu_id = menus::briefing;
-          g.menu.menu_item = 1;
-          for (int16_t k = 1; k <= 4; ++k) g.menu.table.set_text(menus::briefing, k, "");
-          g.menu.table.set_text(menus::briefing, 0, "Next wave...");
-          g.menu.table.set_text(menus::briefing, kBriefingStartLine,
-                                "[WAVE" + number_text(n) + "]");
+          w.opens_briefing = true;
+          for (int16_t k = 1; k <= 4; ++k) briefing_line(k, "");
+          briefing_line(0, "Next wave...");
+          briefing_line(kBriefingStartLine, "[WAVE" + number_text(n) + "]");
         }
         // The briefing lines are taken as they stand, never as keywords.
         for (int16_t k = 1; k <= count; ++k) {
           if (i >= lines.size())
             pc::raise_error(pc::err::input_past_end,
                             "TEXT: counts more lines than the file has left");
-          const std::string& text = lines[i++];
+          const std::string& line_text = lines[i++];
           // The briefing menu ends at line 10; further lines are dropped.
           if (requested && k <= kMenuLines) {
-            const std::string where = file.shown + " line " + std::to_string(i);
-            line_fields::at_place(where, [&] { line_fields::check_length(text, kMenuLineChars); });
-            g.menu.table.set_text(menus::briefing, k, text);
-            g.menu.table.set_origin(menus::briefing, k, where);
+            std::string where = file + " line " + std::to_string(i);
+            line_fields::at_place(where,
+                                  [&] { line_fields::check_length(line_text, kMenuLineChars); });
+            briefing_line(k, line_text, std::move(where));
           }
         }
       }
     });
   }
-  if (!found) g.session.quob_limit = -1;
+  return w;
+}
+
+WaveSpec read_wave(const pc::Dos& dos, int16_t n) {
+  return parse_wave(dos.read_text(data_files::waves), dos.shown_path(data_files::waves), n);
 }
 
 int16_t find_wave_by_code(const pc::Dos& dos, int16_t d1, int16_t d2, int16_t d3, int16_t d4) {

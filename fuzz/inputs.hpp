@@ -33,6 +33,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
 #include "state/game.hpp"
 
 namespace quobs::fuzz {
@@ -164,10 +165,11 @@ inline void drive_menus(Game& g) {
         g.menu.menu_id = m;
         g.menu.engine.menu_recount = 0;
         g.menu.menu_armed = 1;
-        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y, .buttons = buttons}, ""));
+        check_menu_state(g, run_menu(g.menu, MenuPointer{.x = 160, .y = y, .buttons = buttons}, "",
+                                     menu_screen(g)));
       }
       for (const std::string& key : keys)
-        check_menu_state(g, run_menu(g, MenuPointer{.x = 160, .y = y}, key));
+        check_menu_state(g, run_menu(g.menu, MenuPointer{.x = 160, .y = y}, key, menu_screen(g)));
     }
   }
 }
@@ -195,7 +197,7 @@ inline void menu_file(const Workspace& ws, Bytes data) {
     // Whatever a line of the file does when it is used, long after the
     // reading, the error names the file and line (or the STARTMENU line).
     if (!MenuTable::valid(a.g.menu.menu_id, 0)) {
-      runs_clean_naming_the_place([&] { run_menu(a.g, MenuPointer{}, ""); });
+      runs_clean_naming_the_place([&] { run_menu(a.g.menu, MenuPointer{}, "", menu_screen(a.g)); });
       return;
     }
     runs_clean_naming_the_place([&] { drive_menus(a.g); });

@@ -61,7 +61,7 @@ void run_menus(Game& g) {
                             .y = g.input.mouse_y,
                             .buttons = g.input.mouse_buttons,
                             .touch = g.input.mouse_touch};
-  g.menu.chosen_item = run_menu(g, pointer, g.input.key_pressed);
+  g.menu.chosen_item = run_menu(g.menu, pointer, g.input.key_pressed, menu_screen(g));
   menu_actions(g);
   if (g.session.game_mode != MODE_MENU) start_play(g);
   put_sprite(g.images.quob_images.at(kPointerImage), g.input.mouse_x, g.input.mouse_y,

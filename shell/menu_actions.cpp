@@ -6,6 +6,7 @@
 #include "engine/data_files.hpp"
 #include "engine/mouse.hpp"
 #include "engine/palette.hpp"
+#include "engine/pictures.hpp"
 #include "frontend/high_scores.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/text.hpp"
@@ -284,5 +285,31 @@ void game_complete(Game& g) {
   g.session.score = 0;
   g.session.wave_start_score = 0;
 }
+
+void apply_wave(Game& g, const WaveSpec& w) {
+  if (w.found) {
+    g.session.time_limit = 0;
+    g.session.home_target = 0;
+    g.session.quob_limit = 0;
+    g.rules = Rules{};
+  }
+  if (w.home_target) g.session.home_target = *w.home_target;
+  if (w.time_limit) g.session.time_limit = *w.time_limit;
+  if (w.quob_limit) g.session.quob_limit = *w.quob_limit;
+  if (w.gravity) g.rules.gravity = *w.gravity;
+  if (w.jump_interval) g.rules.jump_interval = *w.jump_interval;
+  for (int16_t backdrop : w.backdrops) load_backdrop(g.pc, *g.background_buffer, backdrop);
+  if (w.opens_briefing) {
+    g.menu.menu_id = menus::briefing;
+    g.menu.menu_item = 1;
+  }
+  for (const WaveSpec::BriefingLine& l : w.briefing) {
+    g.menu.table.set_text(menus::briefing, l.line, l.text);
+    if (!l.origin.empty()) g.menu.table.set_origin(menus::briefing, l.line, l.origin);
+  }
+  if (!w.found) g.session.quob_limit = -1;
+}
+
+void load_wave(Game& g, int16_t n) { apply_wave(g, read_wave(g.pc.dos(), n)); }
 
 }  // namespace quobs

@@ -43,7 +43,7 @@ constexpr float kWaveMenuLock = 2.0f;
 
 // Under the end of a time trial and the results, which wait for a key or a
 // click to go on.
-constexpr std::string_view kGoOnPrompt = "Press a key or click to go on";
+constexpr std::string_view kGoOnPrompt = "Press a key or click";
 constexpr Accept kKeyOrClick{.keys = true, .clicks = true};
 
 void draw_go_on_prompt(Frame& screen, int16_t y) {
@@ -92,7 +92,7 @@ void timed_wave_tests(Game& g) {
 void end_time_trial(Game& g, const char* message, int16_t x, int16_t colour, float last_frequency,
                     float last_ticks) {
   draw_text(g.pc.vram, x, 90, message, colour);
-  draw_go_on_prompt(g.pc.vram, 104);
+  draw_go_on_prompt(g.pc.vram, 100);
   g.pc.tone(500, 1);
   g.pc.tone(last_frequency, last_ticks);
   end_game_at_main_menu(g);
@@ -245,7 +245,7 @@ void results_screen(Game& g) {
   draw_go_on_prompt(screen, 140);
 
   for (int16_t m = 1; m <= 50; ++m) {
-    show_scaled_palette(g.pc, g.palette_cache, "This can be anything!", data_files::palette, m, 50);
+    show_scaled_palette(g.pc, g.palette_cache, data_files::palette, m, 50);
     wait_retrace(g.pc, 1);
   }
   end_game_at_main_menu(g);

@@ -8,17 +8,26 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/menus.hpp"
+#include "frontend/waves.hpp"
 #include "state/game.hpp"
 
 namespace quobs {
+
+// The parts of the game the menu engine draws and sounds with.
+inline MenuScreen menu_screen(Game& g) { return {g.pc, g.refusal_tone, g.images, *g.back_buffer}; }
 
 // Called by whoever runs the game (the headless runner, a host, a test) at
 // the end of every pass of the frame loop.
 using PassHook = std::function<void(Game&)>;
 
+// The exit statuses of run_program besides 0, a normal end.
+constexpr int kErrorScreenStatus = 1;  // the error screen was shown
+constexpr int kNoMouseStatus = 3;      // the game refused to start without a mouse driver
+
 // The whole program: start-up, the frame loop and shutdown, with the error
-// trap around them. Returns the exit status: 0 after a normal end, 1 after
-// the error screen, 3 after the refusal without a mouse driver. StopRun
+// trap around them. Returns the exit status: 0 after a normal end, else one
+// of the two above. StopRun
 // from a host passes through, except in the error screen's key wait,
 // which it ends as a key would.
 int run_program(Game& g, const PassHook& after_pass = {});
@@ -27,7 +36,9 @@ int run_program(Game& g, const PassHook& after_pass = {});
 // file is tidied and 0 returned.
 int run_program_in_window(Game& g, const PassHook& after_pass = {});
 
-void startup(Game& g);                                      // up to and including parking the boat
+// Up to and including parking the boat; false when it refused to start
+// for want of a mouse driver (the refusal has been shown).
+bool startup(Game& g);
 void frame_loop(Game& g, const PassHook& after_pass = {});  // until QuitState::leave_loop
 void frame_pass(Game& g);                                   // one pass of the loop
 void read_mouse(Game& g);  // mouse_x, mouse_y and mouse_buttons from the driver
@@ -48,6 +59,13 @@ void end_game_at_main_menu(Game& g);
 // Clears resume_available: the resume line has no game to carry on (and
 // is drawn dimmed).
 void withdraw_resume(Game& g);
+
+// A wave as the wave file gives it: its limits and rules (from the
+// defaults), its backdrop, and its briefing menu.
+void apply_wave(Game& g, const WaveSpec& w);
+// apply_wave of wave `n` of the wave file; quob_limit -1 when the file has
+// no such wave.
+void load_wave(Game& g, int16_t n);
 
 // Menu actions for chosen_item, then starting play when they left the menus.
 void menu_actions(Game& g);

@@ -74,17 +74,20 @@ void missing_mouse(Game& g) {
 // touch it. The tables and the rest of the state are members of the Game
 // and already hold their initial values; the few that the start-up sets
 // explicitly are set again here so a reused Game starts the same way.
-void startup(Game& g) {
+bool startup(Game& g) {
   reset_shared_state(g);
   load_menus(g.pc.dos(), g.menu, data_files::menus);
 
   g.back_buffer = std::make_unique<Frame>();
   g.background_buffer = std::make_unique<Frame>();
 
-  g.menu.menu_armed = mouse_reset(g.pc);
-  if (g.menu.menu_armed == 0) {
+  // The driver's button count also arms the menus: any count but 0 does,
+  // and the state log shows the count until the menus are first disarmed.
+  const int16_t mouse_buttons = mouse_reset(g.pc);
+  g.menu.menu_armed = mouse_buttons;
+  if (mouse_buttons == 0) {
     missing_mouse(g);
-    return;
+    return false;
   }
   mouse_set_limits(g.pc, 0, 0, 640, 200);
 
@@ -105,6 +108,7 @@ void startup(Game& g) {
   g.catcher.ground_line = kGroundLine;
   g.catcher.catcher_y = g.catcher.ground_line;
   g.session.wave_outcome = WaveOutcome::none;
+  return true;
 }
 
 void shutdown(Game& g) {
@@ -164,9 +168,8 @@ void trap(Game& g, int16_t number, const std::string& what) {
 
 int run_program(Game& g, const PassHook& after_pass) {
   try {
-    startup(g);
     // A start-up without a mouse driver has shown its message and ends here.
-    if (g.menu.menu_armed == 0) return 3;
+    if (!startup(g)) return kNoMouseStatus;
     frame_loop(g, after_pass);
     shutdown(g);
     return 0;
@@ -177,7 +180,7 @@ int run_program(Game& g, const PassHook& after_pass) {
   } catch (const std::length_error&) {
     trap(g, pc::err::out_of_string_space, "out of string space");
   }
-  return 1;
+  return kErrorScreenStatus;
 }
 
 int run_program_in_window(Game& g, const PassHook& after_pass) {

@@ -23,7 +23,7 @@ namespace {
 // The client's time limits: a table that does not answer lets the game
 // wait in the outbox rather than hold anything up for long.
 constexpr time_t kConnectSeconds = 3;
-constexpr time_t kReadSeconds = 30;
+constexpr time_t kReadSeconds = 10;
 constexpr time_t kWriteSeconds = 10;
 
 httplib::Client client_for(const WebAddress& a) {

@@ -474,9 +474,10 @@ std::string help_text() {
          "--frames ends it sooner (--until-ms may also set a later end). A script whose\n"
          "first line is '# seed N' (as --record writes) is played with that seed unless\n"
          "--seed is given.\n\n";
-  out << "Window options and --data can also be set in $XDG_CONFIG_HOME/zavid/zavid.conf\n"
-         "(default ~/.config/zavid/zavid.conf) as 'key = value' lines, e.g. 'volume = 40'\n"
-         "or 'fullscreen = yes'; the command line wins. Headless runs ignore that file.\n";
+  out << "Window options, --data and --board can also be set in\n"
+         "$XDG_CONFIG_HOME/zavid/zavid.conf (default ~/.config/zavid/zavid.conf) as\n"
+         "'key = value' lines, e.g. 'volume = 40' or 'fullscreen = yes'; the command\n"
+         "line wins. Headless runs ignore that file.\n";
   return out.str();
 }
 

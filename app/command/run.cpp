@@ -22,8 +22,6 @@ namespace quobs::app {
 
 namespace {
 
-constexpr std::string_view kNoMouseText = "Mouse Driver needed for quobs!";
-
 // What --timedemo plays when no script is given: the attract play at its
 // busiest with the main menu over it. Past the title, the pointer rests on
 // the resume line (which does nothing while no game is held) with the left
@@ -134,17 +132,12 @@ class Recorder {
 int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
   if (machine.video_mode() != pc::VideoMode::text80) return returned;
   std::vector<std::string> lines = machine.text_lines();
-  bool no_mouse = false;
-  for (const std::string& line : lines) {
-    out << line << '\n';
-    no_mouse = no_mouse || line.find(kNoMouseText) != std::string::npos;
-  }
+  for (const std::string& line : lines) out << line << '\n';
   out.flush();
   // The error screen and the refusal wait for a key; a run may be stopped
   // in that wait or go past it, and either way it did not end well.
   if (lines.empty()) return returned;
-  if (no_mouse) return kNoMouseStatus;
-  return returned != 0 ? returned : kErrorStatus;
+  return returned != 0 ? returned : kErrorScreenStatus;
 }
 
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {

@@ -11,9 +11,10 @@
 
 namespace quobs::app {
 
-constexpr int kErrorStatus = 1;    // the error screen was shown
-constexpr int kNoMouseStatus = 3;  // the game refused to start without a mouse
-constexpr int kOutputStatus = 4;   // a log or screenshot could not be written in full
+// Exit statuses besides run_program's (0, 1 after the error screen, 3 for
+// the refusal without a mouse driver) and the usage status.
+constexpr int kWindowFailedStatus = 1;  // the window could not run the game
+constexpr int kOutputStatus = 4;        // a log or screenshot could not be written in full
 
 // The whole of an input script; UsageError naming it when it cannot be
 // read, is a folder or is larger than a script can be.
@@ -26,8 +27,9 @@ int run_headless(const Options& opts, const std::filesystem::path& cwd, std::ost
                  std::ostream& err);
 
 // After the game has ended (returned or been stopped): prints the lines of
-// the text screen when the PC is in text mode, and works out the exit
-// status from what the shell returned and what is on the screen.
+// the text screen when the PC is in text mode, and gives the exit status:
+// what run_program returned, except that a run stopped on a text screen
+// (in the error screen's wait) did not end well however it was stopped.
 int finish_run(pc::Pc& machine, int returned, std::ostream& out);
 
 }  // namespace quobs::app

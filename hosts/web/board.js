@@ -35,7 +35,7 @@
     aside.appendChild(make('h2', {id: 'board-title'}, 'Online table'));
 
     var offer = make('section', {id: 'board-offer', hidden: '', 'aria-labelledby': 'board-offer-text'});
-    offer.appendChild(make('p', {id: 'board-offer-text'}));
+    offer.appendChild(make('p', {id: 'board-offer-text', 'aria-live': 'polite'}));
     var send = make('button', {type: 'button', id: 'board-send'}, 'Send to the online table');
     offer.appendChild(send);
     aside.appendChild(offer);
@@ -60,9 +60,12 @@
     table.appendChild(make('caption', {class: 'offscreen'}, 'The best games sent to this site'));
     var head = make('thead');
     var row = make('tr');
-    ['Rank', 'Name', 'Score', 'Waves', 'Date', 'Recording'].forEach(function(h) {
+    ['Rank', 'Name', 'Score', 'Waves', 'Date'].forEach(function(h) {
       row.appendChild(make('th', {scope: 'col'}, h));
     });
+    var action = make('th', {scope: 'col', class: 'action'});
+    action.appendChild(make('span', {class: 'offscreen'}, 'Recording'));
+    row.appendChild(action);
     head.appendChild(row);
     table.appendChild(head);
     table.appendChild(make('tbody', {id: 'board-rows'}));
@@ -127,7 +130,9 @@
     if (d === undefined || d === null || d === '') return '';
     var t = typeof d == 'number' ? new Date(d < 1e12 ? d * 1000 : d) : new Date(d);
     if (isNaN(t.getTime())) return String(d);
-    return t.toLocaleDateString(undefined, {year: 'numeric', month: 'short', day: 'numeric'});
+    var thisYear = t.getFullYear() == new Date().getFullYear();
+    return t.toLocaleDateString(undefined, thisYear ? {month: 'short', day: 'numeric'}
+                                                    : {year: 'numeric', month: 'short', day: 'numeric'});
   }
 
   function wavesText(e) {
@@ -155,7 +160,7 @@
       row.appendChild(make('td', {class: 'score'}, String(e.score)));
       row.appendChild(make('td', {class: 'waves', 'aria-label': wavesLabel(e)}, wavesText(e)));
       row.appendChild(make('td', {class: 'date'}, dateText(e.date)));
-      var cell = make('td');
+      var cell = make('td', {class: 'action'});
       var b = make('button', {type: 'button', class: 'watch',
                               'aria-label': 'Watch ' + (e.name.trim() || 'the') + "'s game, " +
                                             e.score + ' points'}, 'Watch');
@@ -177,6 +182,10 @@
   }
 
   function watchEntry(id) {
+    // Watching reloads the page: a game under way would be lost.
+    var game = window.quobs && window.quobs.game;
+    var playing = game && game.mode !== undefined && game.mode != 1 && !board.watching;
+    if (playing && !window.confirm('Leave your game to watch this one?')) return;
     location.href = location.pathname + '?watch=' + encodeURIComponent(id);
   }
 

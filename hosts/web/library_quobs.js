@@ -10,13 +10,14 @@ mergeInto(LibraryManager.library, {
     stage: null,
     canvas: null,
     context: null,
-    image: null,
+    image: null,           // the ImageData over the game's picture
+    imageAt: 0,            // and where in the game's memory it lies
     presents: 0,           // pictures drawn so far
     firstPresentAt: -1,    // performance.now() of the first and the latest
     lastPresentAt: -1,
     text: '',              // the text screen's lines, when it is shown
     finished: null,        // the game's exit status once it has ended
-    game: {passes: 0},     // where the game is, after every pass of its frame loop
+    game: {passes: 0},     // where the game is after every pass, when asked for
     tapTime: 350,          // a finger down no longer than this (ms) ...
     tapSlop: 12,           // ... and moved no further (CSS px) taps
 
@@ -176,13 +177,20 @@ mergeInto(LibraryManager.library, {
 
     present: function(ptr, width, height) {
       var page = QuobsPage;
-      if (page.canvas.width != width || page.canvas.height != height || !page.image) {
+      if (page.canvas.width != width || page.canvas.height != height) {
         page.canvas.width = width;
         page.canvas.height = height;
-        page.image = page.context.createImageData(width, height);
       }
-      page.image.data.set(HEAPU8.subarray(ptr, ptr + width * height * 4));
-      page.context.putImageData(page.image, 0, 0);
+      // The picture is put straight from the game's memory; the view on it
+      // is made again when the pixels move or memory grows.
+      var image = page.image;
+      if (!image || image.width != width || image.height != height || page.imageAt != ptr ||
+          image.data.buffer !== HEAPU8.buffer) {
+        image = page.image =
+            new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4), width, height);
+        page.imageAt = ptr;
+      }
+      page.context.putImageData(image, 0, 0);
       if (width != 640 && page.text) {
         page.text = '';
         var el = document.getElementById('text-screen');
@@ -226,14 +234,24 @@ mergeInto(LibraryManager.library, {
   // ---- Sound -----------------------------------------------------------
   // Each batch of samples (the tones of one event, already band-limited
   // and cut to their exact lengths) plays right after the batch before,
-  // or at once when the speaker has fallen quiet.
+  // or at once when the speaker has fallen quiet. Once the last batch has
+  // ended the audio graph is suspended, so that the browser does not render
+  // silence for as long as the page is open; the next batch is scheduled on
+  // the suspended graph and resumes it, and plays from its first sample.
   $QuobsAudio: {
     rate: 48000,
+    // About the window's audio buffer (512 samples): low enough for a tone
+    // to sound with its bounce, and a fifth of the wake-ups of the
+    // smallest buffer the browser offers.
+    latency: 0.025,
     context: null,
     gain: null,
     end: 0,  // context time at which the last batch ends
     muted: false,
     hidden: false,
+    idle: false,       // suspended because nothing was left to play
+    idleTimer: null,
+    idleAfterMs: 100,  // how long the speaker stays quiet before the graph is suspended
     played: 0,  // batches handed to the audio context so far
 
     unlock: function() {
@@ -242,15 +260,21 @@ mergeInto(LibraryManager.library, {
         var AC = window.AudioContext || window.webkitAudioContext;
         if (!AC) return;
         try {
-          a.context = new AC({latencyHint: 'interactive'});
+          a.context = new AC({latencyHint: a.latency});
         } catch (e) {
           return;
         }
         a.gain = a.context.createGain();
         a.gain.gain.value = a.muted ? 0 : 1;
         a.gain.connect(a.context.destination);
+        a.context.onstatechange = function() {
+          if (a.context.state == 'running') a.idle = false;
+        };
+        // Nothing is queued yet: the graph waits suspended for the first tone.
+        a.suspendIdle();
+        return;
       }
-      if (a.context.state == 'suspended' && !a.hidden) a.context.resume();
+      if (!a.idle && a.context.state == 'suspended' && !a.hidden) a.context.resume();
     },
 
     setMuted: function(muted) {
@@ -265,23 +289,44 @@ mergeInto(LibraryManager.library, {
       a.hidden = hidden;
       if (!a.context) return;
       if (hidden) a.context.suspend();
-      else a.context.resume();
+      else if (!a.idle) a.context.resume();
+    },
+
+    // Suspends the graph once the last batch has played out.
+    suspendIdle: function() {
+      var a = QuobsAudio;
+      if (a.idleTimer !== null) clearTimeout(a.idleTimer);
+      var left = Math.max(0, a.end - a.context.currentTime) * 1000;
+      a.idleTimer = setTimeout(function() {
+        a.idleTimer = null;
+        if (a.context.currentTime < a.end) return a.suspendIdle();
+        a.idle = true;
+        if (a.context.state == 'running') a.context.suspend();
+      }, left + a.idleAfterMs);
     },
 
     play: function(ptr, count) {
       var a = QuobsAudio;
       // Before the first gesture, or while hidden, tones are dropped rather
-      // than saved up for later.
-      if (!a.context || a.context.state != 'running' || count <= 0) return;
+      // than saved up for later; muted, they are not played at all. A graph
+      // the browser holds suspended (not one suspended for quiet) drops
+      // them too.
+      if (!a.context || a.hidden || a.muted || count <= 0) return;
+      if (a.context.state != 'running' && !a.idle) return;
       var buffer = a.context.createBuffer(1, count, a.rate);
       buffer.getChannelData(0).set(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count));
       var source = a.context.createBufferSource();
       source.buffer = buffer;
       source.connect(a.gain);
+      // A suspended graph keeps its time still, so a batch scheduled now
+      // starts where the graph resumes.
       var start = Math.max(a.end, a.context.currentTime);
       source.start(start);
       a.end = start + count / a.rate;
       a.played++;
+      // Idle until the graph runs again (onstatechange).
+      if (a.idle) a.context.resume();
+      a.suspendIdle();
     },
   },
 
@@ -487,8 +532,13 @@ mergeInto(LibraryManager.library, {
     if (el) el.textContent = text;
   },
 
+  // Whether a test or tool driving the page asked, before the page loaded,
+  // to be told where the game is after every pass (window.quobsReportPasses);
+  // unasked, the passes cost the page nothing.
+  quobs_page_wants_passes: function() { return window.quobsReportPasses ? 1 : 0; },
+
   quobs_page_pass__deps: ['$QuobsPage'],
-  quobs_page_pass: function(mode, menu, item, score, quobs, count) {
+  quobs_page_pass: function(mode, menu, item, score, quobs, count, buttons, jumped, saved, text) {
     var list = [];
     for (var i = 0; i < count; ++i) {
       var q = (quobs >> 2) + 4 * i;
@@ -501,6 +551,11 @@ mergeInto(LibraryManager.library, {
     game.item = item;
     game.score = score;
     game.quobs = list;
+    game.buttons = buttons;
+    if (buttons & 1) game.leftPasses = (game.leftPasses || 0) + 1;  // passes with it down
+    game.jumped = jumped;
+    game.saved = saved;
+    game.line = UTF8ToString(text);
   },
 
   quobs_page_audio__deps: ['$QuobsAudio'],

@@ -287,8 +287,13 @@ void WebHost::present_if_due(Pc& pc, bool at_retrace) {
   if (!at_retrace && t - last_present_ms_ < kPeriodMs) return;
   last_present_ms_ = t;
   if (picture_changed(pc)) present(pc);
-  // A changed high-score file reaches the browser's storage within a frame.
-  quobs_page_sync_saves();
+  // A file the game has written reaches the browser's storage within a
+  // frame; the folder is looked at then, and once at the start.
+  if (!saves_synced_ || pc.dos().saved_writes() != synced_writes_) {
+    saves_synced_ = true;
+    synced_writes_ = pc.dos().saved_writes();
+    quobs_page_sync_saves();
+  }
 }
 
 void WebHost::finished(Pc& pc, int status) {

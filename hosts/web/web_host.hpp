@@ -103,6 +103,9 @@ class WebHost : public Host {
   uint64_t shown_dac_generation_ = 0;
   std::array<TextCell, 80 * 25> shown_text_{};
   double last_present_ms_ = -1e9;
+  // The game's writes to its kept files last handed to the page's storage.
+  bool saves_synced_ = false;
+  uint64_t synced_writes_ = 0;
 
   ColourCache colours_;
   std::vector<uint32_t> pixels_;  // RGBA bytes in memory order, as ImageData takes them

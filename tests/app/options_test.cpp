@@ -113,7 +113,7 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
        {"--help",     "--version",  "--data",           "--fullscreen", "--present",  "--grab",
         "--no-pause", "--volume",   "--aspect",         "--scaling",    "--headless", "--seed",
         "--input",    "--frames",   "--until-ms",       "--state-log",  "--tone-log", "--shot",
-        "--no-mouse", "--timedemo", "--screenshot-dir", "--record",     "--playback"}) {
+        "--no-mouse", "--timedemo", "--screenshot-dir", "--record",     "--playback", "--board"}) {
     size_t at = help.find(std::string("  ") + name + " ");
     ASSERT_NE(at, std::string::npos) << name;
     std::string line = help.substr(at, help.find('\n', at) - at);
@@ -125,7 +125,8 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
   EXPECT_NE(help.find("10 minutes"), std::string::npos);     // the headless cap
   // The window's own keys, and the recording options, under Window.
   size_t window = help.find("Window:"), headless = help.find("Headless runs:");
-  for (const char* text : {"Alt+Enter", "F12", "F11 or Ctrl+M", "--record", "--playback"}) {
+  for (const char* text :
+       {"Alt+Enter", "F12", "F11 or Ctrl+M", "--record", "--playback", "--board"}) {
     size_t at = help.find(text);
     EXPECT_GT(at, window) << text;
     EXPECT_LT(at, headless) << text;

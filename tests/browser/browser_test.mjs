@@ -2,10 +2,12 @@
 // driven through the DevTools protocol like a player would, with real key
 // presses, mouse clicks and touch taps.
 //
-// usage: node browser_test.mjs SITE_DIR GAME DATA_DIR
+// usage: node browser_test.mjs SITE_DIR GAME DATA_DIR [BOARD]
 //   SITE_DIR  the built site (build-web/site)
 //   GAME      the native executable, for the headless title picture
 //   DATA_DIR  its data folder
+//   BOARD     quobs-board, to play the page against a real online table
+//             (board_flow.mjs)
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,8 +15,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
+import { phoneChecks } from './phone.mjs';
+import { boardFlow } from './board_flow.mjs';
 
-const [siteDir, gameExe, dataDir] = process.argv.slice(2);
+const [siteDir, gameExe, dataDir, boardExe] = process.argv.slice(2);
 if (!siteDir || !gameExe || !dataDir) {
   console.error('usage: node browser_test.mjs SITE_DIR GAME DATA_DIR');
   process.exit(2);
@@ -75,9 +79,9 @@ async function clientPoint(page, x, y) {
   }, x, y);
 }
 
-async function waitGame(page, test, what, timeout = 10000) {
+async function waitGame(page, test, what, timeout = 10000, ...args) {
   try {
-    await page.waitForFunction(test, { timeout, polling: 20 });
+    await page.waitForFunction(test, { timeout, polling: 20 }, ...args);
     return true;
   } catch {
     const game = await page.evaluate(() => JSON.stringify(window.quobs && window.quobs.game));
@@ -87,6 +91,11 @@ async function waitGame(page, test, what, timeout = 10000) {
 }
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The page tells where the game is after every pass (quobs.game) only to
+// a driver that asks before it loads.
+const reportPasses = (page) =>
+  page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
 
 async function click(page, menu, line) {
   const p = await clientPoint(page, 160, lineY(menu, line));
@@ -133,6 +142,7 @@ async function storedTables(browser, url) {
   ];
   for (const c of cases) {
     const page = await browser.newPage();
+    await reportPasses(page);
     const warnings = [], errors = [];
     page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
     page.on('pageerror', (e) => errors.push(e.message));
@@ -200,6 +210,7 @@ async function main() {
   });
   try {
     const page = await browser.newPage();
+    await reportPasses(page);
     await page.setViewport({ width: 960, height: 760, hasTouch: true });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
@@ -321,6 +332,18 @@ async function main() {
       if (await waitGame(page, () => quobs.audio.played > 0 &&
                                      quobs.audio.context.state === 'running', 'tones reach Web Audio'))
         ok('tones reach Web Audio');
+      // With nothing to play (sound off) the graph is suspended; the next
+      // tone after sound on resumes it and is played.
+      await page.click('#mute');
+      const quiet = await waitGame(page, () => quobs.audio.idle &&
+                                   quobs.audio.context.state === 'suspended',
+                                   'the audio graph is suspended while nothing sounds', 5000);
+      const before = await page.evaluate(() => quobs.audio.played);
+      await page.click('#mute');
+      if (quiet && await waitGame(page, (n) => quobs.audio.played > n &&
+                                  quobs.audio.context.state === 'running',
+                                  'the next tone resumes the audio graph', 30000, before))
+        ok('the audio graph is suspended in silence and resumed by the next tone');
       // Hidden, the game stops; back, it goes on.
       await page.evaluate(() => {
         window.realHidden = Object.getOwnPropertyDescriptor(Document.prototype, 'hidden');
@@ -469,7 +492,12 @@ async function main() {
     badServer.close();
     await page.close();
     await storedTables(browser, url);
+    // QUOBS_PHONE_SHOTS=DIR keeps screenshots of the phone's page there.
+    await phoneChecks({ browser, siteDir, ok, fail, work, shots: process.env.QUOBS_PHONE_SHOTS,
+                        titleDiffers: (p) => canvasDiffers(p, ref) });
 
+    if (boardExe)
+      await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail, waitGame });
   } finally {
     await browser.close();
     server.close();
@@ -477,9 +505,9 @@ async function main() {
 }
 
 const timer = setTimeout(() => {
-  console.log('not ok - the browser test took over 4 minutes');
+  console.log(`not ok - the browser test took over ${boardExe ? 8 : 5} minutes`);
   process.exit(1);
-}, 240000);
+}, (boardExe ? 8 : 5) * 60000);
 try {
   await main();
 } catch (e) {

@@ -17,6 +17,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
 #include "support.hpp"

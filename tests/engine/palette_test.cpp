@@ -171,32 +171,29 @@ TEST_F(Palette, ShowScaledPaletteRoundsHalvesToEvenAndSetsTheMask) {
   PaletteCache cache;
   for (const Case& c : cases) {
     machine.pixel_mask = 0;
-    show_scaled_palette(machine, cache, "tag", "zavid", c.numerator, c.denominator);
+    show_scaled_palette(machine, cache, "zavid", c.numerator, c.denominator);
     EXPECT_EQ(machine.pixel_mask, 0xFF);
     for (size_t k = 0; k < 6; ++k) EXPECT_EQ(machine.dac[k], c.want[k]) << c.numerator << " " << k;
   }
-  EXPECT_EQ(error_of([&] { show_scaled_palette(machine, cache, "tag", "zavid", 1, 0); }),
+  EXPECT_EQ(error_of([&] { show_scaled_palette(machine, cache, "zavid", 1, 0); }),
             pc::err::division_by_zero);
   // The product is a 16-bit integer.
-  EXPECT_EQ(error_of([&] { show_scaled_palette(machine, cache, "tag", "zavid", 1000, 1000); }),
+  EXPECT_EQ(error_of([&] { show_scaled_palette(machine, cache, "zavid", 1000, 1000); }),
             pc::err::overflow);
 }
 
-TEST_F(Palette, ShowScaledPaletteReadsTheFileOnlyWhenTagOrNameChange) {
+TEST_F(Palette, ShowScaledPaletteReadsTheFileOnlyWhenTheNameChanges) {
   dir.write("zavid.RGB", Bytes(768, 40));
   PaletteCache cache;
-  show_scaled_palette(machine, cache, "This can be anything!", "zavid", 1, 1);
+  show_scaled_palette(machine, cache, "zavid", 1, 1);
   EXPECT_EQ(machine.dac[0], 40);
 
   dir.write("zavid.RGB", Bytes(768, 20));
-  show_scaled_palette(machine, cache, "This can be anything!", "zavid", 1, 1);
+  show_scaled_palette(machine, cache, "zavid", 1, 1);
   EXPECT_EQ(machine.dac[0], 40);  // still the cached colours
 
-  show_scaled_palette(machine, cache, "another tag", "zavid", 1, 1);
-  EXPECT_EQ(machine.dac[0], 20);
-
   dir.write("other.RGB", Bytes(768, 7));
-  show_scaled_palette(machine, cache, "another tag", "other", 1, 1);
+  show_scaled_palette(machine, cache, "other", 1, 1);
   EXPECT_EQ(machine.dac[0], 7);
   EXPECT_EQ(cache.name, "other");
 }

@@ -429,7 +429,7 @@ TEST(ErrorReport, LinesNameTheirPlaceWhenUsedLater) {
   };
   // The pointer on line 1 of a menu of one line.
   auto show = [](Game& g, int16_t buttons, const std::string& key) {
-    run_menu(g, MenuPointer{.x = 160, .y = 104, .buttons = buttons}, key);
+    run_menu(g.menu, MenuPointer{.x = 160, .y = 104, .buttons = buttons}, key, menu_screen(g));
   };
   const Case cases[] = {
       {"option minimum past 16 bits", "STARTMENU 5\r\nMENU 5\r\nITEM1=Quobs/\\99999-9:5\r\n", "",

@@ -122,7 +122,7 @@ TEST_F(Flow, ChallengeOfFifteenPlaysOutToTheResultsScreen) {
                                        {1, 110, "The quobs say:", 15},
                                        {112, 110, comment.substr(0, 25), 48},
                                        {1, 120, comment.size() > 25 ? comment.substr(25) : "", 48},
-                                       {44, 140, "Press a key or click to go on", 15}};
+                                       {80, 140, "Press a key or click", 15}};
   // The texts over the bare backdrop, nothing else.
   Frame expected = *g().background_buffer;
   for (const TextAt& t : results) draw_text(expected, t.x, t.y, t.text, t.colour);
@@ -609,8 +609,8 @@ TEST_F(Flow, AClickPassesTheTitleThePromptsTheResultsAndTheTimeTrialEnd) {
   ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 120, by_click));
   const uint32_t results_pass = g().passes;
   EXPECT_EQ(d().host.wait_frame_pass, results_pass);
-  EXPECT_TRUE(shows(*d().host.wait_frame, {{44, 140, "Press a key or click to go on", 15},
-                                           {1, 100, "Survival rate:", 15}}));
+  EXPECT_TRUE(shows(*d().host.wait_frame,
+                    {{80, 140, "Press a key or click", 15}, {1, 100, "Survival rate:", 15}}));
   EXPECT_EQ(g().menu.menu_id, menus::main);
 
   ASSERT_TRUE(d().choose(4));
@@ -623,8 +623,8 @@ TEST_F(Flow, AClickPassesTheTitleThePromptsTheResultsAndTheTimeTrialEnd) {
   ASSERT_TRUE(d().play([](Game& gm) { return gm.session.game_mode == MODE_MENU; }, 20, by_click));
   const uint32_t trial_pass = g().passes;
   EXPECT_EQ(d().host.wait_frame_pass, trial_pass);
-  EXPECT_TRUE(shows(*d().host.wait_frame, {{88, 90, "Bad luck. Try again", 43},
-                                           {44, 104, "Press a key or click to go on", 15}}));
+  EXPECT_TRUE(shows(*d().host.wait_frame,
+                    {{88, 90, "Bad luck. Try again", 43}, {80, 100, "Press a key or click", 15}}));
   d().run_for(0.5);
   EXPECT_EQ(g().menu.menu_id, menus::main);
   EXPECT_EQ(g().session.game_mode, MODE_MENU);

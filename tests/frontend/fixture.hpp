@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/shell.hpp"  // menu_screen
 #include "support/error_of.hpp"
 #include "support/headless_game.hpp"
 

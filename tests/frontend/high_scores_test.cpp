@@ -92,7 +92,7 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
   g_.menu.table.set_text(menus::high_scores, 10, "");
   g_.menu.menu_item = 10;  // no line is highlighted
   g_.back_buffer->fill(0);
-  run_menu(g_, MenuPointer{}, "");
+  run_menu(g_.menu, MenuPointer{}, "", menu_screen(g_));
   // Nine lines, line k at row 10k + 50, each the whole text centred.
   Frame expected{};
   for (int k = 1; k <= 9; ++k) {
@@ -110,9 +110,11 @@ TEST_F(HighScores, NamesWithMenuMarkersShowAsTextAndNeverActAsLinksOrOptions) {
     for (int16_t buttons : {0, 1, 2}) {
       for (const std::string& key : {std::string(), left, right}) {
         g_.menu.menu_armed = 1;
-        run_menu(g_, MenuPointer{.x = 160, .y = row}, "");  // a fresh press: the button was up
+        run_menu(g_.menu, MenuPointer{.x = 160, .y = row}, "",
+                 menu_screen(g_));  // a fresh press: the button was up
         EXPECT_EQ(error_of([&] {
-                    run_menu(g_, MenuPointer{.x = 160, .y = row, .buttons = buttons}, key);
+                    run_menu(g_.menu, MenuPointer{.x = 160, .y = row, .buttons = buttons}, key,
+                             menu_screen(g_));
                   }),
                   -1)
             << before;

@@ -53,7 +53,8 @@ class MenuEngine : public GameTest {
   int16_t run(int16_t mouse_y, int16_t buttons = 0, const std::string& key = "",
               int16_t mouse_x = 160) {
     g_.back_buffer->fill(0);
-    return run_menu(g_, MenuPointer{.x = mouse_x, .y = mouse_y, .buttons = buttons}, key);
+    return run_menu(g_.menu, MenuPointer{.x = mouse_x, .y = mouse_y, .buttons = buttons}, key,
+                    menu_screen(g_));
   }
 };
 
@@ -70,7 +71,7 @@ TEST_F(MenuEngine, CentresTheMenuOnItsLastNonEmptyLine) {
     g.menu.table.colour(2, 0).text = 16;
     g.menu.table.set_text(2, c.last, "MM");  // the lines between stay empty
     g.menu.table.colour(2, c.last).text = 48;
-    run_menu(g, MenuPointer{}, "");
+    run_menu(g.menu, MenuPointer{}, "", menu_screen(g));
     EXPECT_EQ(box_of(*g.back_buffer, 16, 23).y0, c.title_row) << c.last;
     EXPECT_EQ(box_of(*g.back_buffer, 48, 55).y0, c.title_row + 10 * c.last) << c.last;
     EXPECT_EQ(g.menu.engine.last_line, c.last);
@@ -364,7 +365,8 @@ TEST_F(MenuEngine, ATapOnAnOptionLineDoesNotStepIt) {
   g_.menu.menu_item = 1;
   auto tap = [&](int16_t buttons, const std::string& key = "") {
     g_.back_buffer->fill(0);
-    return run_menu(g_, MenuPointer{.x = 160, .y = 106, .buttons = buttons, .touch = true}, key);
+    return run_menu(g_.menu, MenuPointer{.x = 160, .y = 106, .buttons = buttons, .touch = true},
+                    key, menu_screen(g_));
   };
   tap(0);
   EXPECT_EQ(g_.menu.menu_item, 2);

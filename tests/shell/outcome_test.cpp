@@ -171,7 +171,7 @@ TEST_F(OutcomeTest, TimeTrialEndsOnTheScreenAndWaitsForAKey) {
 
     EXPECT_FLOAT_EQ(game.session.elapsed_time, c.elapsed);
     EXPECT_EQ(machine().vram, compose(Frame{}, {{c.x, 90, c.message, c.colour},
-                                                {44, 104, "Press a key or click to go on", 15}}));
+                                                {80, 100, "Press a key or click", 15}}));
     EXPECT_EQ(tones(), c.tones);
     EXPECT_EQ(game.session.game_mode, MODE_MENU);
     EXPECT_EQ(game.session.resume_mode, MODE_NONE);
@@ -305,7 +305,7 @@ TEST_F(OutcomeTest, ResultsScreenShowsRateAndComment) {
                                                  {1, 110, "The quobs say:", 15},
                                                  {112, 110, c.first, 48},
                                                  {1, 120, c.second, 48},
-                                                 {44, 140, "Press a key or click to go on", 15}}));
+                                                 {80, 140, "Press a key or click", 15}}));
     // Faded in to the full palette.
     const auto palette = test_palette();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), machine().dac.begin()));

@@ -278,7 +278,7 @@ void draw_menu(Game& g, int16_t menu, Frame& target, int16_t highlight = 99) {
   g.menu.menu_id = menu;
   g.menu.menu_item = highlight;
   g.menu.engine.menu_recount = 0;
-  run_menu(g, MenuPointer{.y = -100}, "");
+  run_menu(g.menu, MenuPointer{.y = -100}, "", menu_screen(g));
   copy_frame(*g.back_buffer, target);
 }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "frontend/fixture.hpp"
+#include "shell/shell.hpp"
 
 namespace quobs {
 namespace {

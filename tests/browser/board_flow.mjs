@@ -1,0 +1,222 @@
+// The page with a real online table: quobs-board serves the site and its
+// API on 127.0.0.1. A short wave game is played to a high-score entry, the
+// page offers it and sends it only on the player's click, the answer and
+// the panel show its rank, and "Watch" plays its recording back in the
+// page (faster, paused and resumed, the player's input ignored) to the
+// same final entry. Screenshots of the panel on a desktop and on a phone
+// go to SHOTS_DIR when it is given.
+import { spawn } from 'node:child_process';
+import { join, resolve } from 'node:path';
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Menu lines are 10 pixels high; a menu is centred on the screen.
+const lastLine = { 1: 9, 3: 2, 7: 4, 9: 8, 11: 10 };
+const lineY = (menu, line) => 10 * line - 5 * lastLine[menu] + 95 + 5;
+
+async function clientPoint(page, x, y) {
+  return page.evaluate((x, y) => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((y + 0.5) * r.height) / 200 };
+  }, x, y);
+}
+
+async function click(page, menu, line) {
+  const p = await clientPoint(page, 160, lineY(menu, line));
+  await page.mouse.move(p.x, p.y);
+  await pause(60);
+  await page.mouse.down();
+  await pause(60);
+  await page.mouse.up();
+}
+
+// Starts quobs-board on a free port with the site; resolves to its address.
+function startBoard(board, siteDir, dataDir, work) {
+  const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
+    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir)],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  return new Promise((ok, fail) => {
+    let out = '';
+    const timer = setTimeout(() => fail(new Error(`quobs-board did not start: ${log}`)), 10000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /serving on (http:\/\/\S+?)\/?\s/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        ok({ child, url: `${m[1]}/`, log: () => log });
+      }
+    });
+    child.on('exit', (code) => fail(new Error(`quobs-board ended (${code}): ${log}`)));
+  });
+}
+
+// From the title to a wave game that has scored, held, quit, and NAME typed
+// at the high-score entry.
+async function playToEntry(page, name, waitGame) {
+  await page.keyboard.press('Space');
+  if (!await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1, 'a key passes the title'))
+    return false;
+  await pause(700);
+  await click(page, 1, 5);
+  await waitGame(page, () => quobs.game.menu === 7, 'the waves menu opens');
+  await pause(700);
+  await click(page, 7, 1);
+  await waitGame(page, () => quobs.game.menu === 9, 'the briefing opens');
+  await pause(700);
+  await click(page, 9, 6);
+  await pause(500);
+  await page.keyboard.press('Space');
+  if (!await waitGame(page, () => quobs.game.mode === 5, 'the wave starts')) return false;
+  // The catcher follows the pointer: under the quob that comes down next.
+  await page.evaluate(() => {
+    const stage = document.getElementById('stage');
+    const canvas = document.getElementById('screen');
+    window.steering = setInterval(() => {
+      let best = null, bestT = 1e9;
+      for (const q of quobs.game.quobs) {
+        let { x, y, vx, vy } = q, t = 0;
+        while (y < 151 && t < 400) { x += vx; y += vy; vy += 0.1; ++t; }
+        if (t < bestT && q.vy > -20) { best = x; bestT = t; }
+      }
+      const target = best === null ? 150 : Math.max(0, Math.min(300, best - 14));
+      const r = canvas.getBoundingClientRect();
+      stage.dispatchEvent(new PointerEvent('pointermove', {
+        clientX: r.left + ((target + 0.5) * r.width) / 320,
+        clientY: r.top + (150.5 * r.height) / 200, buttons: 1, pointerType: 'mouse',
+        isPrimary: true, bubbles: true }));
+    }, 4);
+  });
+  const scored = await waitGame(page, () => quobs.game.score > 0, 'a bounce scores', 60000);
+  await page.evaluate(() => {
+    clearInterval(window.steering);
+    document.getElementById('stage').dispatchEvent(new PointerEvent('pointerup', {
+      clientX: 10, clientY: 10, buttons: 0, pointerType: 'mouse', isPrimary: true, bubbles: true }));
+  });
+  if (!scored) return false;
+  await pause(300);
+  await page.keyboard.press('Escape');
+  await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1, 'ESC holds the wave');
+  await pause(700);
+  await click(page, 1, 9);
+  await waitGame(page, () => quobs.game.menu === 3, 'the quit menu opens');
+  await pause(700);
+  await click(page, 3, 1);
+  await pause(800);
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+  return waitGame(page, () => quobs.game.menu === 11, 'the high-score table shows');
+}
+
+async function api(url, path) {
+  const r = await fetch(new URL(path, url));
+  return r.json();
+}
+
+export async function boardFlow({ browser, board, siteDir, dataDir, work, ok, fail, waitGame }) {
+  const server = await startBoard(board, siteDir, dataDir, work);
+  const shots = process.env.SHOTS_DIR;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    // The page reports where the game is after each pass only when asked.
+    await page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
+    await page.setViewport({ width: 1280, height: 760 });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(server.url);
+    if (await waitGame(page, () => window.quobsBoard && quobsBoard.available === true &&
+                                   !document.getElementById('board').hidden &&
+                                   !document.getElementById('board-empty').hidden,
+                       'the panel shows on a site with a table'))
+      ok('the online-table panel shows on a site with a table, empty at first');
+    await page.waitForFunction(() => window.quobs && quobs.presents > 0, { timeout: 10000 });
+    await pause(500);
+
+    if (!await playToEntry(page, 'BOARD', waitGame)) return;
+    // Offered, and nothing sent before the click.
+    if (!await waitGame(page, () => !document.getElementById('board-offer').hidden &&
+                                   quobsBoard.pending && quobsBoard.pending.name === 'BOARD',
+                        'the page offers the game with a table entry')) return;
+    await pause(500);
+    const before = await api(server.url, 'api/table');
+    const score = await page.evaluate(() => quobsBoard.pending.score);
+    if (before.total === 0) ok(`the page offers the game (${score} points) and sends nothing by itself`);
+    else fail(`nothing is sent without a click (the table holds ${before.total})`);
+
+    // The keyboard presses the button: Enter on it is not the game's.
+    const menuBefore = await page.evaluate(() => [quobs.game.menu, quobs.game.item]);
+    await page.focus('#board-send');
+    await page.keyboard.press('Enter');
+    if (!await waitGame(page, () => /1st on the online table/.test(
+      document.getElementById('board-status').textContent), 'the answer names the rank', 30000)) return;
+    const after = await api(server.url, 'api/table');
+    await waitGame(page, () => document.querySelector('#board-rows tr'), 'the panel lists the entry');
+    const row = await page.evaluate(() => {
+      const r = document.querySelector('#board-rows tr');
+      return r && [...r.children].map((c) => c.textContent);
+    });
+    // Every column in view, the Watch button too.
+    const fits = await page.evaluate(() => {
+      const b = document.querySelector('#board-rows button.watch').getBoundingClientRect();
+      const panel = document.getElementById('board').getBoundingClientRect();
+      return b.right <= panel.right && b.left >= panel.left;
+    });
+    if (!fits) fail('the Watch button lies inside the panel on a desktop');
+    const top = after.entries && after.entries[0];
+    const menuAfter = await page.evaluate(() => [quobs.game.menu, quobs.game.item]);
+    if (top && top.name === 'BOARD' && top.score === score && row && row[1] === 'BOARD' &&
+        row[2] === String(score) && row[5] === 'Watch' && menuAfter.join() === menuBefore.join())
+      ok(`sent on a key press: 1st on the online table with the replayed ${top.score} points, listed in the panel`);
+    else fail(`the sent game is on the table and in the panel (table ${JSON.stringify(after)}, row ${JSON.stringify(row)}, menu ${menuBefore} -> ${menuAfter})`);
+
+    if (shots) {
+      await page.screenshot({ path: join(shots, 'board-desktop.png') });
+      const phone = await context.newPage();
+      await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+      await phone.goto(server.url);
+      await phone.waitForFunction(() => document.querySelector('#board-rows tr'), { timeout: 10000 });
+      await pause(800);
+      await phone.screenshot({ path: join(shots, 'board-phone.png') });
+      await phone.close();
+    }
+
+    // Watch it: the page reloads to play the entry's recording.
+    const ownBefore = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
+    await page.click('#board-rows button.watch');
+    if (!await waitGame(page, () => window.quobsWatch && quobsWatch.text &&
+                                   document.body.classList.contains('watching') && quobs.game.passes > 10,
+                        'Watch plays the entry in the page', 20000)) return;
+    // Paused, the game stands still; the player's keys and pointer do nothing.
+    await page.click('#board-pause');
+    await pause(300);
+    const held = await page.evaluate(() => quobs.game.passes);
+    await page.keyboard.press('Escape');
+    await pause(500);
+    const stillHeld = await page.evaluate(() => quobs.game.passes);
+    await page.click('#board-pause');
+    await pause(300);
+    const going = await page.evaluate(() => quobs.game.passes);
+    if (stillHeld === held && going > held) ok('a watched game pauses and goes on');
+    else fail(`a watched game pauses (passes ${held}, ${stillHeld}, then ${going})`);
+    await page.click('#board-faster');
+    if (shots) await page.screenshot({ path: join(shots, 'board-watching.png') });
+    const t0 = Date.now();
+    if (await waitGame(page, () => quobsWatch.result, 'the watched game reaches its end', 120000)) {
+      const result = await page.evaluate(() => quobsWatch.result);
+      const text = await page.evaluate(() => document.getElementById('board-watch-text').textContent);
+      if (result.score === top.score && result.name === 'BOARD' && /as on the table/.test(text))
+        ok(`watched four times as fast to the same entry: ${result.name}, ${result.score} points (${Date.now() - t0} ms)`);
+      else fail(`the watched game ends as on the table (${JSON.stringify(result)}, "${text}")`);
+    }
+    // The replay wrote only its own folder's table.
+    const own = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
+    if (JSON.stringify(own) === JSON.stringify(ownBefore)) ok('the replay leaves the browser\'s own table as it was');
+    else fail('the replay wrote into the browser\'s own table');
+    if (errors.length) fail(`no errors on the page with a table: ${errors.join(' | ')}`);
+  } finally {
+    await context.close();
+    server.child.kill();
+  }
+}
