@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   ::execv(window.c_str(), argv);
   std::cerr << "zavid: cannot start the window program " << window.string() << ": "
             << std::strerror(errno) << " (--headless runs without a window)\n";
-  return app::kErrorStatus;
+  return app::kWindowFailedStatus;
 #else
   std::cerr << "zavid: this build has no window; run it with --headless\n";
   return app::kUsageStatus;
