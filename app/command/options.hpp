@@ -131,5 +131,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
 
 std::string help_text();
 std::string version_text();
+// The version alone ("0.1.0"), as recordings name it.
+std::string game_version();
 
 }  // namespace quobs::app
