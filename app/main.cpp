@@ -20,6 +20,7 @@
 #include "app/command/icon.hpp"
 #include "app/command/options.hpp"
 #include "app/command/recorder.hpp"
+#include "app/command/recording.hpp"
 #include "app/command/records.hpp"
 #include "app/command/run.hpp"
 #include "app/command/script.hpp"
@@ -87,13 +88,16 @@ int run_window(app::Options opts, const char* argv0) {
                               std::to_string(app::kScriptLimitBytes >> 20) + " MiB");
       watch_folder.emplace();
       save = watch_folder->path();
+      // The table the game started from, so that it asks for a name where
+      // it asked then.
+      app::place_recorded_table(script, save);
     } else {
       script = app::read_text_file(opts.playback_file);
     }
     playback = app::parse_script(script, opts.playback_file);
     seed = app::script_seed(script).value_or(app::kDefaultSeed);
   }
-  std::string head = app::seed_line(seed) + '\n';
+  std::string head = app::recording_head(seed, pc::Dos(data, save));
   std::unique_ptr<app::GameRecorder> record;
   if (!opts.record_file.empty())
     record = std::make_unique<app::GameRecorder>(head, file_sink(opts.record_file));

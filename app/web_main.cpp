@@ -18,6 +18,7 @@
 
 #include "app/command/options.hpp"
 #include "app/command/recorder.hpp"
+#include "app/command/recording.hpp"
 #include "app/command/script.hpp"
 #include "app/command/table_entry.hpp"
 #include "hosts/web/web_host.hpp"
@@ -110,7 +111,7 @@ int main() {
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  app::GameRecorder recording(app::seed_line(seed) + '\n');
+  app::GameRecorder recording(app::recording_head(seed, machine.dos()));
   if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;

@@ -490,4 +490,6 @@ std::string help_text() {
 
 std::string version_text() { return std::string("zavid ") + QUOBS_VERSION + "\n"; }
 
+std::string game_version() { return QUOBS_VERSION; }
+
 }  // namespace quobs::app

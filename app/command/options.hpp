@@ -135,5 +135,7 @@ pc::WindowOptions::Presenter presenter_named(const char* name);
 
 std::string help_text();
 std::string version_text();
+// The version alone ("0.1.0"), as recordings name it.
+std::string game_version();
 
 }  // namespace quobs::app

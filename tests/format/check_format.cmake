@@ -4,7 +4,7 @@
 if(NOT ROOT OR NOT CLANG_FORMAT)
   message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DCLANG_FORMAT=<program> -P check_format.cmake")
 endif()
-set(folders app bench engine frontend fuzz hosts pc play png shell state tests tools)
+set(folders app bench board engine frontend fuzz hosts pc play png shell state tests tools)
 set(files "")
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE found "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.h")
