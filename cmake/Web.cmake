@@ -31,7 +31,7 @@ target_link_libraries(quobs_web PUBLIC quobs_host_common)
 # The parts of the command line's library that the page shares with the
 # window: input scripts, the recording of a game, the high-score entry.
 add_library(quobs_app_web STATIC)
-foreach(f options.cpp board_url.cpp script.cpp recorder.cpp table_entry.cpp)
+foreach(f options.cpp board_url.cpp script.cpp recorder.cpp recording.cpp sha256.cpp table_entry.cpp)
   target_sources(quobs_app_web PRIVATE "${PROJECT_SOURCE_DIR}/app/command/${f}")
 endforeach()
 target_include_directories(quobs_app_web PUBLIC "${PROJECT_SOURCE_DIR}")

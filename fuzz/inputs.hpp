@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/command/options.hpp"
+#include "app/command/recording.hpp"
 #include "app/command/script.hpp"
 #include "engine/archive_layout.hpp"
 #include "engine/data_files.hpp"
@@ -377,6 +378,38 @@ inline void input_script(Bytes data) {
   }
 }
 
+// A recorded game as the board server reads it: either refused with a
+// reason, or read into fields that are within their ranges, and whose head
+// lines written back read back the same.
+inline void recording(Bytes data) {
+  const std::string_view text = as_text(data);
+  app::Recording r;
+  try {
+    r = app::parse_recording(text);
+  } catch (const app::RecordingError& e) {
+    QUOBS_FUZZ_CHECK(e.what()[0] != '\0');
+    return;
+  }
+  QUOBS_FUZZ_CHECK(r.table.size() <= app::kRecordedTableBytes);
+  QUOBS_FUZZ_CHECK(r.end_ms >= 0 && r.end_ms < 1e300);
+  QUOBS_FUZZ_CHECK(!r.has_game_line || r.data_digest.size() == 64);
+  double last = 0;
+  for (const auto& e : r.events) {
+    QUOBS_FUZZ_CHECK(e.time >= last);
+    last = e.time;
+  }
+  // The same game whatever else the text holds: its digest depends on the
+  // fields alone.
+  const std::string digest = app::game_digest(r);
+  QUOBS_FUZZ_CHECK(digest.size() == 64);
+  std::string again = app::seed_line(r.seed) + "\n" + app::table_line(r.table) + "\n";
+  for (const auto& e : r.events) again += app::script_line(e) + "\n";
+  again += "# end " + std::to_string(r.end_ms) + "\n";
+  app::Recording back = app::parse_recording(again);
+  QUOBS_FUZZ_CHECK(back.seed == r.seed && back.table == r.table);
+  QUOBS_FUZZ_CHECK(back.events.size() == r.events.size());
+}
+
 // ---- the configuration file --------------------------------------------
 
 inline void config_file(const Workspace& ws, Bytes data) {
@@ -434,6 +467,14 @@ inline void save_folder(const Workspace& ws, Bytes data) {
     return std::vector<uint8_t>{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
   };
+  // chmod follows links: the table may be a link to /dev/null, whose mode
+  // is the whole machine's (and a fuzzer runs as root in CI).
+  auto chmod_here = [](const fs::path& p, mode_t mode) {
+    std::error_code e;
+    const fs::file_status st = fs::status(p, e);
+    if (fs::is_character_file(st) || fs::is_block_file(st)) return;
+    ::chmod(p.c_str(), mode);
+  };
   const std::vector<uint8_t> precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
   write(elsewhere / "victim", precious);
   const fs::path table = save_dir / data_files::high_scores;
@@ -481,7 +522,7 @@ inline void save_folder(const Workspace& ws, Bytes data) {
       default:
         break;
     }
-    if ((flags & 1) != 0) ::chmod((table_kind == 2 ? linked : table).c_str(), 0444);
+    if ((flags & 1) != 0) chmod_here(table_kind == 2 ? linked : table, 0444);
   }
   if ((flags & 2) != 0) write(data_dir / data_files::high_scores, content);
   const fs::path target = table_kind == 2 ? linked : table;
@@ -513,7 +554,7 @@ inline void save_folder(const Workspace& ws, Bytes data) {
   }
   QUOBS_FUZZ_CHECK(read(elsewhere / "victim") == precious);
   QUOBS_FUZZ_CHECK(!fs::exists(fs::symlink_status(elsewhere / "gone.hsc", ec)));
-  ::chmod(target.c_str(), 0644);
+  chmod_here(target, 0644);
 }
 
 }  // namespace quobs::fuzz

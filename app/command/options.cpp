@@ -384,6 +384,13 @@ bool wants_info(const std::vector<std::string>& args) {
   });
 }
 
+pc::WindowOptions::Presenter presenter_named(const char* name) {
+  const std::string_view n = name ? name : "";
+  if (n == "renderer") return pc::WindowOptions::Presenter::renderer;
+  if (n == "surface") return pc::WindowOptions::Presenter::surface;
+  return pc::WindowOptions::Presenter::automatic;
+}
+
 std::filesystem::path config_file_path(const char* xdg_config_home, const char* home) {
   // An empty or relative XDG value is to be ignored.
   if (xdg_config_home && xdg_config_home[0] == '/')
@@ -482,5 +489,7 @@ std::string help_text() {
 }
 
 std::string version_text() { return std::string("zavid ") + QUOBS_VERSION + "\n"; }
+
+std::string game_version() { return QUOBS_VERSION; }
 
 }  // namespace quobs::app

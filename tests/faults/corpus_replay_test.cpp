@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"fuzz_palette", fuzz::palette_file},
     {"fuzz_high_scores", fuzz::high_score_file},
     {"fuzz_script", [](const fuzz::Workspace&, fuzz::Bytes b) { fuzz::input_script(b); }},
+    {"fuzz_recording", [](const fuzz::Workspace&, fuzz::Bytes b) { fuzz::recording(b); }},
     {"fuzz_save_folder", fuzz::save_folder},
     {"fuzz_config", fuzz::config_file},
 };

@@ -56,6 +56,16 @@ kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.lo
 close_game
 
 head -n 1 "$work/game.rec" | grep -q '^# seed [0-9][0-9]*$' || fail "no seed line in $work/game.rec"
+# The game that made it, and its data files: their digest as docs/board.md
+# defines it, made here with sha256sum; no table was there at the start.
+version=$("$game" --version | sed 's/^[^ ]* //')
+digest=$(for f in menu.qob aims.qob graphics.gfx zavid.RGB; do
+  printf '%s\n%s\n' "$f" "$(wc -c <"$f")"
+  cat "$f"
+done | sha256sum | cut -d' ' -f1)
+sed -n 2p "$work/game.rec" | grep -qx "# game quobs $version data $digest" ||
+  fail "line 2 of $work/game.rec is not '# game quobs $version data $digest'"
+sed -n 3p "$work/game.rec" | grep -qx '# table' || fail "line 3 of $work/game.rec is not '# table'"
 end=$(sed -n 's/^# end //p' "$work/game.rec")
 shot=$(sed -n 's/^# shot //p' "$work/game.rec" | tail -n 1)
 [ -n "$end" ] || fail "no end line in $work/game.rec"

@@ -1,0 +1,51 @@
+// Replaying a recorded game to find what it earned: the game itself runs
+// headless on the shipped data, in a scratch folder that holds the
+// high-score table the recording started from, and whatever the game
+// writes into that table is the result.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/command/recording.hpp"
+
+namespace quobs::board {
+
+// One entry the game wrote to its high-score table, with the wave game
+// that earned it.
+struct Entry {
+  std::string name;  // as typed, trailing blanks removed
+  int32_t score = 0;
+  int16_t start_wave = 0;    // the wave the game started at
+  int16_t reached_wave = 0;  // the last wave it played
+  int64_t length_ms = 0;     // from the start of its first wave to the entry
+};
+
+struct Replay {
+  std::vector<Entry> entries;  // in the order the game wrote them
+  // What the recording earned when it wrote no entry: the best wave game
+  // seen (its highest score), or zeros.
+  Entry earned;
+  double cpu_ms = 0;  // the replay's CPU time
+};
+
+struct ReplayLimits {
+  double max_game_ms = 2.0 * 60 * 60 * 1000;  // the longest recording replayed
+  double max_cpu_ms = 20000;                  // CPU time a replay may take
+};
+
+// The recording asks for more than the limits allow.
+class TooLong : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Plays `r` to its end on the data in `data_dir`, in a fresh folder under
+// `scratch_root` (removed afterwards). Throws TooLong past the limits.
+Replay replay(const app::Recording& r, const std::filesystem::path& data_dir,
+              const std::filesystem::path& scratch_root, const ReplayLimits& limits);
+
+}  // namespace quobs::board

@@ -1,0 +1,95 @@
+// What the storage needs of a database: prepared statements with bound
+// parameters, transactions, and a script for the schema. SQLite and
+// PostgreSQL each give one; the statements are written once for both
+// ($1, $2, ... name the parameters in both).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quobs::board {
+
+// Bytes bound as a blob (a recording), never as text.
+struct Blob {
+  std::string_view bytes;
+};
+using Param = std::variant<int64_t, double, std::string, Blob>;
+// A result row: every column as its text, a blob column as its bytes.
+using Row = std::vector<std::string>;
+
+struct Statement {
+  const char* name;
+  const char* sql;
+  bool blob_result = false;  // the one column of its rows is a blob
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Statements without parameters (the schema), run as they stand.
+  virtual void script(const std::string& sql) = 0;
+  // A transaction that writes; SQLite takes its write lock at once.
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  // Serialises schema changes between servers sharing one database
+  // (inside the transaction).
+  virtual void lock_schema() {}
+  // Runs a prepared statement (prepared on first use, kept for the
+  // connection's life).
+  virtual std::vector<Row> run(const Statement& s, const std::vector<Param>& params) = 0;
+};
+
+// The schema, as the steps that bring version n - 1 to version n.
+struct Dialect {
+  std::string name;
+  std::vector<std::string> migrations;  // migrations[0] makes version 1
+};
+
+// Connections made on demand up to a limit and handed out one at a time.
+class Pool {
+ public:
+  using Make = std::function<std::unique_ptr<Connection>()>;
+  Pool(Make make, size_t limit) : make_(std::move(make)), limit_(limit) {}
+
+  class Lease {
+   public:
+    Lease(Pool& pool, std::unique_ptr<Connection> c) : pool_(pool), c_(std::move(c)) {}
+    Lease(const Lease&) = delete;
+    ~Lease() { pool_.give_back(std::move(c_), broken_); }
+    Connection& operator*() { return *c_; }
+    Connection* operator->() { return c_.get(); }
+    // A connection that failed is closed rather than handed out again.
+    void broken() { broken_ = true; }
+
+   private:
+    Pool& pool_;
+    std::unique_ptr<Connection> c_;
+    bool broken_ = false;
+  };
+
+  Lease take();
+
+ private:
+  void give_back(std::unique_ptr<Connection> c, bool broken);
+  Make make_;
+  size_t limit_;
+  size_t open_ = 0;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+};
+
+std::unique_ptr<Connection> open_sqlite(const std::string& file);
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo);
+Dialect sqlite_dialect();
+Dialect postgres_dialect();
+
+}  // namespace quobs::board

@@ -1,0 +1,146 @@
+// The SQLite database: one file in WAL mode, every commit synced to disk
+// before it is answered.
+#include <sqlite3.h>
+
+#include <map>
+
+#include "board/sql.hpp"
+#include "board/storage.hpp"
+
+namespace quobs::board {
+
+namespace {
+
+class SqliteConnection : public Connection {
+ public:
+  explicit SqliteConnection(const std::string& file) {
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      throw StorageError("cannot open " + file + ": " + why);
+    }
+    // Writers wait for each other rather than fail.
+    sqlite3_busy_timeout(db_, 30000);
+    script("PRAGMA journal_mode = WAL");
+    // A commit is on disk when it returns: a run answered as stored
+    // survives a crash of the server or of the machine.
+    script("PRAGMA synchronous = FULL");
+    script("PRAGMA foreign_keys = ON");
+  }
+  ~SqliteConnection() override {
+    for (auto& [name, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+
+  void script(const std::string& sql) override {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string why = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw StorageError("sqlite: " + why);
+    }
+  }
+  // The write lock at the start, so that two writers never meet halfway.
+  void begin() override { script("BEGIN IMMEDIATE"); }
+  void commit() override { script("COMMIT"); }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) script("ROLLBACK");
+  }
+
+  std::vector<Row> run(const Statement& s, const std::vector<Param>& params) override {
+    sqlite3_stmt* stmt = prepared(s);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size()))
+      throw StorageError(std::string("sqlite: wrong number of parameters for ") + s.name);
+    for (size_t i = 0; i < params.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      const Param& p = params[i];
+      int rc = SQLITE_OK;
+      if (auto v = std::get_if<int64_t>(&p)) {
+        rc = sqlite3_bind_int64(stmt, at, *v);
+      } else if (auto d = std::get_if<double>(&p)) {
+        rc = sqlite3_bind_double(stmt, at, *d);
+      } else if (auto t = std::get_if<std::string>(&p)) {
+        rc = sqlite3_bind_text64(stmt, at, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      } else {
+        const Blob& b = std::get<Blob>(p);
+        rc = sqlite3_bind_blob64(stmt, at, b.bytes.data(), b.bytes.size(), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) fail(s);
+    }
+    std::vector<Row> rows;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(s);
+      Row row;
+      const int n = sqlite3_column_count(stmt);
+      for (int c = 0; c < n; ++c) {
+        const void* bytes = s.blob_result ? sqlite3_column_blob(stmt, c)
+                                          : static_cast<const void*>(sqlite3_column_text(stmt, c));
+        const int size = sqlite3_column_bytes(stmt, c);
+        row.emplace_back(bytes ? static_cast<const char*>(bytes) : "", bytes ? size : 0);
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return rows;
+  }
+
+ private:
+  sqlite3_stmt* prepared(const Statement& s) {
+    auto it = statements_.find(s.name);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      fail(s);
+    statements_.emplace(s.name, stmt);
+    return stmt;
+  }
+  [[noreturn]] void fail(const Statement& s) {
+    throw StorageError(std::string("sqlite: ") + s.name + ": " + sqlite3_errmsg(db_));
+  }
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_sqlite(const std::string& file) {
+  return std::make_unique<SqliteConnection>(file);
+}
+
+Dialect sqlite_dialect() {
+  return {"sqlite", {R"(
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  game_digest TEXT NOT NULL UNIQUE,
+  recording BLOB NOT NULL,
+  version TEXT NOT NULL,
+  data_digest TEXT NOT NULL,
+  seed INTEGER NOT NULL,
+  recording_ms INTEGER NOT NULL,
+  replay_ms REAL NOT NULL,
+  received_at TEXT NOT NULL
+);
+CREATE TABLE entries (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs (id),
+  name TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  start_wave INTEGER NOT NULL,
+  reached_wave INTEGER NOT NULL,
+  length_ms INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX entries_by_score ON entries (score DESC, id);
+CREATE INDEX entries_by_run ON entries (run_id);
+)"}};
+}
+
+}  // namespace quobs::board

@@ -1,0 +1,91 @@
+// What the board's tests share: a real quobs-board process on 127.0.0.1,
+// a PostgreSQL server of their own in a scratch folder, HTTP calls, and
+// recordings of real games made by the test player.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.hpp"
+
+namespace quobs::testing {
+
+using nlohmann::json;
+
+// One answer of the server.
+struct Answer {
+  int status = 0;  // 0 when no answer came (the connection failed)
+  json body;       // null when the body is not JSON
+  std::string text;
+  std::map<std::string, std::string> headers;
+};
+
+Answer post(int port, const std::string& path, const std::string& body);
+Answer get(int port, const std::string& path);
+
+// A quobs-board started with `args` on a free port of 127.0.0.1, its
+// standard error kept in a file. Stopped (SIGTERM) when the object goes.
+class BoardProcess {
+ public:
+  BoardProcess(const std::string& db, const std::vector<std::string>& args = {});
+  ~BoardProcess();
+  BoardProcess(const BoardProcess&) = delete;
+
+  int port() const { return port_; }
+  // Ends it at once, as a crash or a power cut would.
+  void kill9();
+  // What it wrote to standard error so far.
+  std::string log() const;
+
+ private:
+  ScratchDir dir_{"quobs-board-run"};
+  std::filesystem::path replays_;  // in memory where the machine allows, as the server's own
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Where a test's table lives: a fresh SQLite file, or a fresh database on
+// the PostgreSQL server the tests started.
+class Database {
+ public:
+  explicit Database(const std::string& kind);
+  const std::string& where() const { return where_; }
+
+ private:
+  ScratchDir dir_{"quobs-board-db"};
+  std::string where_;
+};
+
+// The game's data folder of the build, and its digest.
+std::filesystem::path data_dir();
+std::string data_digest();
+
+// A recording of a won first wave, quit from the main menu with `name`
+// typed into the high-score table, with seed `seed`; and the score the
+// game wrote into its table (the one the window would have shown).
+struct Recorded {
+  std::string text;
+  int32_t score = 0;
+};
+const Recorded& won_wave(const std::string& name = "Ada");
+
+// The same recording with the name typed replaced by `name`, of the same
+// length (the times stay as they were).
+std::string with_name(const std::string& recording, const std::string& typed_name,
+                      const std::string& name);
+
+// What the game itself writes to its table when it replays `recording`
+// (zavid --headless --input in a folder of its own): the names (trailing
+// blanks removed) and scores of the entries that were not in the table
+// the recording started from.
+std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string& recording);
+
+}  // namespace quobs::testing
