@@ -115,7 +115,8 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  return {"postgresql", {R"(
+  return {"postgresql",
+          {R"(
 CREATE TABLE runs (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
   game_digest TEXT NOT NULL UNIQUE,
@@ -139,6 +140,10 @@ CREATE TABLE entries (
 );
 CREATE INDEX entries_by_score ON entries (score DESC, id);
 CREATE INDEX entries_by_run ON entries (run_id);
+)",
+           R"(
+ALTER TABLE entries ADD COLUMN entry_digest TEXT;
+CREATE UNIQUE INDEX entries_by_digest ON entries (entry_digest);
 )"}};
 }
 

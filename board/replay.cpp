@@ -163,6 +163,7 @@ class Tracker {
       WaveGame game = game_.value_or(WaveGame{});
       if (game.start_ms >= 0) game.last_ms = now_ms;
       entries.push_back(as_entry(game, name_of(now[i]), now[i].score));
+      entries.back().at_ms = now_ms;
       game_.reset();
       break;
     }

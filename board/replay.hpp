@@ -22,6 +22,7 @@ struct Entry {
   int16_t start_wave = 0;    // the wave the game started at
   int16_t reached_wave = 0;  // the last wave it played
   int64_t length_ms = 0;     // from the start of its first wave to the entry
+  double at_ms = 0;          // the recording's time when the game wrote it
 };
 
 struct Replay {

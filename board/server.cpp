@@ -449,6 +449,8 @@ class Board::Impl {
     run.recording_ms = static_cast<int64_t>(r.end_ms);
     run.replay_ms = round_ms(played.cpu_ms);
     run.entries = played.entries;
+    for (const Entry& e : run.entries)
+      run.entry_digests.push_back(app::game_digest_until(r, e.at_ms));
     AddedRun added = storage_->add_run(run);
     if (added.entries.empty()) throw StorageError("a stored run without entries");
     json body = entry_json(added.entries.front());

@@ -116,7 +116,8 @@ std::unique_ptr<Connection> open_sqlite(const std::string& file) {
 }
 
 Dialect sqlite_dialect() {
-  return {"sqlite", {R"(
+  return {"sqlite",
+          {R"(
 CREATE TABLE runs (
   id INTEGER PRIMARY KEY,
   game_digest TEXT NOT NULL UNIQUE,
@@ -140,6 +141,10 @@ CREATE TABLE entries (
 );
 CREATE INDEX entries_by_score ON entries (score DESC, id);
 CREATE INDEX entries_by_run ON entries (run_id);
+)",
+           R"(
+ALTER TABLE entries ADD COLUMN entry_digest TEXT;
+CREATE UNIQUE INDEX entries_by_digest ON entries (entry_digest);
 )"}};
 }
 

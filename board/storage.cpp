@@ -1,5 +1,6 @@
 #include "board/storage.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -55,10 +56,16 @@ const Statement kInsertRun{
     "replay_ms, received_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
     "ON CONFLICT (game_digest) DO NOTHING RETURNING id"};
 const Statement kRunOfGame{"run_of_game", "SELECT id FROM runs WHERE game_digest = $1"};
+const Statement kDeleteRun{"delete_run", "DELETE FROM runs WHERE id = $1"};
 const Statement kInsertEntry{
     "insert_entry",
-    "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, created_at) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id"};
+    "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, created_at, "
+    "entry_digest) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+    "ON CONFLICT (entry_digest) DO NOTHING RETURNING id"};
+const Statement kEntryOfDigest{
+    "entry_of_digest",
+    "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at FROM entries "
+    "WHERE entry_digest = $1"};
 const Statement kEntriesOfRun{
     "entries_of_run",
     "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at FROM entries "
@@ -303,14 +310,34 @@ class SqlStorage : public Storage {
       auto found = c.run(kRunOfGame, {run.game_digest});
       if (found.empty()) throw StorageError("a run neither stored nor found");
       run_id = to_int(found[0].at(0));
+      for (const Row& row : c.run(kEntriesOfRun, {run_id})) out.entries.push_back(entry_of(row));
     } else {
+      // An entry a shorter recording of the same run stored already stays
+      // the one it was; the answer names it with the new ones.
       run_id = to_int(rows[0].at(0));
-      for (const Entry& e : run.entries)
-        c.run(kInsertEntry,
-              {run_id, e.name, static_cast<int64_t>(e.score), static_cast<int64_t>(e.start_wave),
-               static_cast<int64_t>(e.reached_wave), e.length_ms, now});
+      bool any_new = false;
+      for (size_t i = 0; i < run.entries.size(); ++i) {
+        const Entry& e = run.entries[i];
+        const std::string& digest = run.entry_digests.at(i);
+        auto added =
+            c.run(kInsertEntry, {run_id, e.name, static_cast<int64_t>(e.score),
+                                 static_cast<int64_t>(e.start_wave),
+                                 static_cast<int64_t>(e.reached_wave), e.length_ms, now, digest});
+        if (!added.empty()) any_new = true;
+        auto found = c.run(kEntryOfDigest, {digest});
+        if (found.empty()) throw StorageError("an entry neither stored nor found");
+        out.entries.push_back(entry_of(found[0]));
+      }
+      if (!any_new) {
+        // Nothing new: the run adds no entry, and is not kept either.
+        c.run(kDeleteRun, {run_id});
+        out.duplicate = true;
+      }
+      std::stable_sort(
+          out.entries.begin(), out.entries.end(), [](const StoredEntry& a, const StoredEntry& b) {
+            return a.entry.score != b.entry.score ? a.entry.score > b.entry.score : a.id < b.id;
+          });
     }
-    for (const Row& row : c.run(kEntriesOfRun, {run_id})) out.entries.push_back(entry_of(row));
     for (StoredEntry& s : out.entries) s.rank = rank_of(c, s);
     return out;
   }

@@ -37,6 +37,9 @@ struct NewRun {
   int64_t recording_ms = 0;
   double replay_ms = 0;
   std::vector<Entry> entries;
+  // One per entry: the digest of the game up to the moment it was written,
+  // so that a longer recording of the same run stores an entry only once.
+  std::vector<std::string> entry_digests;
 };
 
 struct AddedRun {
@@ -73,6 +76,6 @@ class Storage {
 std::unique_ptr<Storage> open_storage(const std::string& where);
 
 // The schema version this server writes.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 }  // namespace quobs::board

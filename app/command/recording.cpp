@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/command/options.hpp"
 #include "app/command/script.hpp"
@@ -162,17 +163,30 @@ void place_recorded_table(std::string_view text, const std::filesystem::path& sa
   pc::Dos(save_dir, save_dir).replace_file(data_files::high_scores, r.table);
 }
 
-std::string game_digest(const Recording& r) {
+namespace {
+
+// The seed, the table and every input up to `until_ms`, then `last`.
+std::string digest_of(const Recording& r, double until_ms, const std::string& last) {
   Sha256 sha;
   sha.add("seed " + std::to_string(r.seed) + "\n");
   sha.add(table_line(r.table)).add("\n");
   for (const pc::ScriptEvent& e : r.events) {
-    std::string line = script_line(e);
-    // Keys no script name stands for cannot come from a script.
-    sha.add(line).add("\n");
+    if (e.time * 1000.0 > until_ms) break;
+    sha.add(script_line(e)).add("\n");
   }
-  sha.add("end " + script_time(r.end_ms / 1000.0) + "\n");
+  sha.add(last + "\n");
   return sha.hex();
+}
+
+}  // namespace
+
+std::string game_digest(const Recording& r) {
+  return digest_of(r, std::numeric_limits<double>::infinity(),
+                   "end " + script_time(r.end_ms / 1000.0));
+}
+
+std::string game_digest_until(const Recording& r, double until_ms) {
+  return digest_of(r, until_ms, "until " + script_time(until_ms / 1000.0));
 }
 
 }  // namespace quobs::app

@@ -73,5 +73,8 @@ void place_recorded_table(std::string_view text, const std::filesystem::path& sa
 // whatever its comments say. Two recordings with the same game digest
 // replay to the same game.
 std::string game_digest(const Recording& r);
+// The digest of the same game's first `until_ms` milliseconds: a longer
+// recording of one run has the same digest up to any moment of the shorter.
+std::string game_digest_until(const Recording& r, double until_ms);
 
 }  // namespace quobs::app

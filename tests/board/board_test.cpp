@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/command/options.hpp"
+#include "app/command/script.hpp"
 #include "board/board_support.hpp"
 
 namespace quobs::testing {
@@ -85,6 +86,26 @@ TEST_P(Board, AWonWaveGameIsStoredWithTheScoreItsReplayEarns) {
   EXPECT_NE(log.find("POST /api/runs 201 "), std::string::npos) << log;
   EXPECT_NE(log.find("GET /api/runs/" + std::to_string(id) + " 200 "), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;
+}
+
+// The window and the page send a run's recording at each entry, from the
+// run's start: an entry a shorter recording brought stays one entry.
+TEST_P(Board, ALongerRecordingOfTheSameRunStoresItsEntryOnce) {
+  const Recorded& game = won_wave();
+  const size_t end = game.text.rfind("# end ");
+  ASSERT_NE(end, std::string::npos);
+  const double end_ms = std::stod(game.text.substr(end + 6));
+  const std::string longer =
+      game.text.substr(0, end) + "# end " + app::script_time(end_ms / 1000 + 5) + "\n";
+  BoardProcess server(db.where());
+
+  Answer first = post(server.port(), "/api/runs", game.text);
+  ASSERT_EQ(first.status, 201) << first.text;
+  Answer second = post(server.port(), "/api/runs", longer);
+  ASSERT_EQ(second.status, 200) << second.text;
+  EXPECT_EQ(second.body["duplicate"], true);
+  EXPECT_EQ(second.body["id"], first.body["id"]);
+  EXPECT_EQ(table_of(server.port())["total"], 1);
 }
 
 // Whatever a client writes into a recording, an entry holds what the
