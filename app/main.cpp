@@ -76,26 +76,35 @@ int run_window(app::Options opts, const char* argv0) {
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   app::check_data_files(pc::Dos(data, save));
   std::vector<pc::ScriptEvent> playback;
-  // A game fetched from an online table plays in a save folder of its own,
-  // so that its high-score entry never lands in the player's table.
+  // A game fetched from an online table (or recorded from one) plays in a
+  // save folder of its own: its entry never lands in the player's table.
   std::optional<app::ScratchFolder> watch_folder;
   if (!opts.playback_file.empty()) {
+    const bool fetched = app::is_web_address(opts.playback_file);
     std::string script;
-    if (app::is_web_address(opts.playback_file)) {
+    if (fetched) {
       script = app::fetch_text(opts.playback_file);
       if (script.size() > app::kScriptLimitBytes)
         throw app::UsageError("recording '" + opts.playback_file + "' is larger than " +
                               std::to_string(app::kScriptLimitBytes >> 20) + " MiB");
-      watch_folder.emplace();
-      save = watch_folder->path();
-      // The table the game started from, so that it asks for a name where
-      // it asked then.
-      app::place_recorded_table(script, save);
     } else {
       script = app::read_text_file(opts.playback_file);
     }
     playback = app::parse_script(script, opts.playback_file);
     seed = app::script_seed(script).value_or(app::kDefaultSeed);
+    // A recording the game made names the table it started from: it plays
+    // on that table, in a save folder of its own, as the online table
+    // replays it. A plain input script plays in the save folder.
+    bool names_its_game = false;
+    try {
+      names_its_game = app::parse_recording(script).has_game_line;
+    } catch (const app::RecordingError&) {
+    }
+    if (fetched || names_its_game) {
+      watch_folder.emplace();
+      save = watch_folder->path();
+      app::place_recorded_table(script, save);
+    }
   }
   std::string head = app::recording_head(seed, pc::Dos(data, save));
   std::unique_ptr<app::GameRecorder> record;
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
   try {
     opts = app::load_options(
         args, app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    opts.window.presenter = app::presenter_named(std::getenv("ZAVID_PRESENTER"));
     if (opts.help) {
       std::cout << app::help_text();
       return 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/command/recording.hpp"
 #include "app/command/script.hpp"
 #include "app/command/table_entry.hpp"
+#include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"
@@ -61,11 +63,9 @@ void publish_pass(Game& g) {
                   g.session.jumped_count, g.session.saved_count, item.c_str());
 }
 
-// The recording to watch, read as --playback reads a file.
+// The recording to watch, read as the online table reads it.
 struct Watched {
-  std::vector<pc::ScriptEvent> events;
-  uint32_t seed = app::kDefaultSeed;
-  std::optional<double> end;
+  app::Recording recording;
 };
 
 std::optional<Watched> watched_recording() {
@@ -74,12 +74,8 @@ std::optional<Watched> watched_recording() {
   std::string script(text);
   std::free(text);
   try {
-    Watched w;
-    w.events = app::parse_script(script, "the recording");
-    w.seed = app::script_seed(script).value_or(app::kDefaultSeed);
-    w.end = app::recording_end(script);
-    return w;
-  } catch (const app::UsageError& e) {
+    return Watched{app::parse_recording(script)};
+  } catch (const app::RecordingError& e) {
     quobs_page_watch_refused(e.what());
     return std::nullopt;
   }
@@ -97,13 +93,17 @@ int main() {
   std::optional<Watched> watch = watched_recording();
   std::string save = "/save";
   if (watch) {
-    // A replay writes its high scores here, never into the player's table.
+    // A replay starts from the table the game found, in a folder of its
+    // own that the browser never keeps: the player's table is not touched.
     save = "/watch";
     std::error_code ec;
     std::filesystem::create_directories(save, ec);
-    seed = watch->seed;
-    host.play_script(watch->events);
-    if (watch->end) host.stop_at(*watch->end);
+    std::ofstream(save + "/" + std::string(data_files::high_scores), std::ios::binary)
+        .write(reinterpret_cast<const char*>(watch->recording.table.data()),
+               static_cast<std::streamsize>(watch->recording.table.size()));
+    seed = watch->recording.seed;
+    host.play_script(watch->recording.events);
+    host.stop_at(watch->recording.end_ms / 1000.0);
   }
   pc::Pc machine(host, pc::Dos("/data", save));
   Game g(machine);

@@ -6,7 +6,8 @@
 #   bench/measure.sh [BUILD_DIR]     (default: build)
 #
 # Needs: cmake, ninja, python3, /usr/bin/time; hyperfine is used when
-# installed (otherwise a timed loop of 100 start-ups).
+# installed (./quobs bench installs it; otherwise a timed loop of 100
+# start-ups, without the /bin/true yardstick).
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,11 +57,17 @@ echo "== start-up to the first title frame: zavid --headless --until-ms 0"
 # --until-ms 0 ends the run at the first read of the keyboard, which is the
 # title picture's wait for a key: the data is read, the sheet cut and the
 # title decoded and shown by then.
+# Its yardstick is a start of /bin/true in the same run: what is left is the
+# game's own loading and linking and its start-up.
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 5 --runs 100 --export-json startup.json \
-    "$game --headless --until-ms 0" >/dev/null 2>&1
-  startup_ms=$(python3 -c "import json;r=json.load(open('startup.json'))['results'][0];print('%.1f' % (r['median']*1000))")
-  startup_how="hyperfine, median of 100"
+  hyperfine -N --warmup 20 --runs 300 --export-json startup.json \
+    /bin/true "$game --headless --until-ms 0" >/dev/null 2>&1
+  startup_ms=$(python3 -c "
+import json
+r = json.load(open('startup.json'))['results']
+print('%.1f (/bin/true %.2f ms, %.2f ms more)' % (r[1]['median'] * 1000, r[0]['median'] * 1000,
+                                              (r[1]['median'] - r[0]['median']) * 1000))")
+  startup_how="hyperfine, medians of 300 beside /bin/true"
 else
   t0=$(date +%s%N)
   for _ in $(seq 100); do "$game" --headless --until-ms 0 >/dev/null; done
@@ -132,7 +139,7 @@ else:
 f = counter("BM_FadeFrame_VsNormalFrame", "fade_ratio")
 row("a fade frame / a normal frame", "%.3f" % f if f else "n/a", "<= 1.1",
     "BM_FadeFrame_VsNormalFrame: fade_toward(0,0,0,1,0) + pass vs pass, interleaved blocks")
-row("start-up to the first title frame", os.environ["STARTUP"] + " ms", "< 50 ms",
+row("start-up to the first title frame", os.environ["STARTUP"], "within 3 ms of /bin/true",
     "zavid --headless --until-ms 0, " + os.environ["STARTUP_HOW"])
 row("peak memory, 10 min headless", "%.1f MB (1 min: %.1f MB)"
     % (int(os.environ["RSS10"]) / 1024, int(os.environ["RSS1"]) / 1024), "< 16 MB, flat",

@@ -75,11 +75,13 @@ console.log(`${execFileSync('uname', ['-srm']).toString().trim()}, ` +
 
 // ---- Download size ----------------------------------------------------------
 let raw = 0, gz = 0;
-for (const f of readdirSync(siteDir)) {
+const siteFiles = (dir) => readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+  e.isDirectory() ? siteFiles(join(dir, e.name)).map((f) => join(e.name, f)) : [e.name]);
+for (const f of siteFiles(siteDir)) {
   const body = readFileSync(join(siteDir, f));
   raw += body.length;
   gz += gzipSync(body, { level: 9 }).length;
-  console.log(`  ${f.padEnd(12)} ${String(body.length).padStart(8)} bytes, gzip ${gzipSync(body, { level: 9 }).length}`);
+  console.log(`  ${f.padEnd(28)} ${String(body.length).padStart(8)} bytes, gzip ${gzipSync(body, { level: 9 }).length}`);
 }
 console.log(`download: ${raw} bytes (${(raw / 1048576).toFixed(2)} MiB), ${gz} gzipped`);
 

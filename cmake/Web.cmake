@@ -11,6 +11,10 @@ foreach(f ${QUOBS_DATA_FILES})
   endif()
 endforeach()
 
+# The site is built for size (./quobs web build configures MinSizeRel):
+# -Oz, and below emmalloc, the smaller of Emscripten's allocators.
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+
 # The game throws its errors up to its error trap, and a wait may sleep
 # anywhere below a try block: exceptions and Asyncify together.
 add_compile_options(-fexceptions)
@@ -65,7 +69,7 @@ target_link_options(quobs PRIVATE
   "-sASYNCIFY_IMPORTS=[invoke_*]"
   "-sASYNCIFY_ONLY=@${PROJECT_BINARY_DIR}/waiting_functions.rsp"
   --emit-symbol-map
-  -sALLOW_MEMORY_GROWTH=1
+  -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc
   -sEXPORTED_RUNTIME_METHODS=[]
   "--js-library=${web_library}"
   "--js-library=${board_library}"

@@ -31,6 +31,8 @@ export SDL_FRAMEBUFFER_ACCELERATION="${SDL_FRAMEBUFFER_ACCELERATION:-0}"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$build/no-session-bus"
 # The soak runs a short stretch here: sanitized code is several times slower.
 export QUOBS_SOAK_MINUTES="${QUOBS_SOAK_MINUTES:-1}"
+# The online table's load tests send a hundred games instead of a thousand.
+export QUOBS_BOARD_GAMES="${QUOBS_BOARD_GAMES:-100}"
 
 start=$(date +%s)
 if ! cmake --preset sanitize -DQUOBS_WERROR="${QUOBS_WERROR:-OFF}" >"$root/build-sanitize.configure.log" 2>&1; then

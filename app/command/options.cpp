@@ -384,6 +384,13 @@ bool wants_info(const std::vector<std::string>& args) {
   });
 }
 
+pc::WindowOptions::Presenter presenter_named(const char* name) {
+  const std::string_view n = name ? name : "";
+  if (n == "renderer") return pc::WindowOptions::Presenter::renderer;
+  if (n == "surface") return pc::WindowOptions::Presenter::surface;
+  return pc::WindowOptions::Presenter::automatic;
+}
+
 std::filesystem::path config_file_path(const char* xdg_config_home, const char* home) {
   // An empty or relative XDG value is to be ignored.
   if (xdg_config_home && xdg_config_home[0] == '/')

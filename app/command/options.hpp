@@ -129,6 +129,10 @@ std::filesystem::path config_file_path(const char* xdg_config_home, const char* 
 // runs only; a missing file is fine) under the command line.
 Options load_options(const std::vector<std::string>& args, const std::filesystem::path& config);
 
+// The presenter named by the environment (ZAVID_PRESENTER: "renderer" or
+// "surface"); anything else, or nothing, leaves the choice to the window.
+pc::WindowOptions::Presenter presenter_named(const char* name);
+
 std::string help_text();
 std::string version_text();
 // The version alone ("0.1.0"), as recordings name it.

@@ -1,9 +1,7 @@
 #include "app/command/recorder.hpp"
 
-#include <cmath>
 #include <utility>
 
-#include "app/command/options.hpp"
 #include "app/command/script.hpp"
 
 namespace quobs::app {
@@ -36,25 +34,6 @@ void GameRecorder::end(double seconds) { line(end_line(seconds)); }
 
 std::string GameRecorder::ended_at(double seconds) const {
   return text_ + end_line(seconds) + '\n';
-}
-
-std::optional<double> recording_end(std::string_view text) {
-  std::optional<double> end;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    constexpr std::string_view kEnd = "# end ";
-    if (line.substr(0, kEnd.size()) != kEnd) continue;
-    std::string_view ms = line.substr(kEnd.size());
-    while (!ms.empty() && (ms.back() == ' ' || ms.back() == '\t')) ms.remove_suffix(1);
-    auto v = parse_number<double>(ms);
-    if (v && std::isfinite(*v) && *v >= 0) end = *v / 1000.0;
-  }
-  return end;
 }
 
 }  // namespace quobs::app

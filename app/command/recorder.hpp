@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,5 @@ class GameRecorder {
   std::string text_;
   LineSink sink_;
 };
-
-// Where a recording ends: the time of its last "# end T" line, in seconds.
-std::optional<double> recording_end(std::string_view text);
 
 }  // namespace quobs::app

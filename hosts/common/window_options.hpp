@@ -11,9 +11,14 @@ struct WindowOptions {
   enum class Aspect { vga43, square };  // 4:3 as on a VGA monitor, or square pixels
   enum class Scaling { nearest, integer, sharp };
   enum class Present { game, vsync };  // every game frame, or at the monitor's rate
+  // How the picture reaches the window: chosen from what the machine has,
+  // or one path by hand (ZAVID_PRESENTER=renderer or =surface, for
+  // benchmarks).
+  enum class Presenter { automatic, renderer, surface };
   Aspect aspect = Aspect::vga43;
   Scaling scaling = Scaling::nearest;
   Present present = Present::game;
+  Presenter presenter = Presenter::automatic;
   bool fullscreen = false;
   bool grab = false;
   bool pause_on_focus_loss = true;

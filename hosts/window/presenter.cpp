@@ -1,10 +1,13 @@
 #include "hosts/window/presenter.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "png/png.hpp"
@@ -42,13 +45,40 @@ std::string stamp_name() {
 
 }  // namespace
 
+PresentPath first_present_path(const WindowOptions& options, bool gpu_device) {
+  switch (options.presenter) {
+    case WindowOptions::Presenter::surface:
+      return PresentPath::surface;
+    case WindowOptions::Presenter::renderer:
+      return PresentPath::renderer;
+    case WindowOptions::Presenter::automatic:
+      break;
+  }
+  if (options.present == WindowOptions::Present::vsync ||
+      options.scaling == WindowOptions::Scaling::sharp)
+    return PresentPath::renderer;
+  return gpu_device ? PresentPath::renderer_unless_software : PresentPath::surface;
+}
+
+bool gpu_device_present() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 && ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+      return true;
+  }
+  return ::access("/dev/nvidiactl", R_OK | W_OK) == 0;
+}
+
 Presenter::Presenter(SDL_Window* window, const WindowOptions& options)
     : window_(window), options_(options) {
-  // ZAVID_PRESENTER=renderer or =surface picks a path by hand (benchmarks).
-  const char* forced = std::getenv("ZAVID_PRESENTER");
-  std::string force = forced ? forced : "";
   bool vsync = options.present == WindowOptions::Present::vsync;
-  bool want_surface = force == "surface";
+  const PresentPath path = first_present_path(options, gpu_device_present());
+  bool want_surface = path == PresentPath::surface;
+  if (want_surface)
+    description_ = options.presenter == WindowOptions::Presenter::automatic
+                       ? "window surface (no GPU device)"
+                       : "window surface (chosen by hand)";
   if (!want_surface) {
     open_renderer(vsync);
     SDL_RendererInfo info{};
@@ -58,10 +88,8 @@ Presenter::Presenter(SDL_Window* window, const WindowOptions& options)
     std::string gl;
     if (renderer_ && name.rfind("opengl", 0) == 0) gl = gl_renderer_name();
     description_ = "renderer " + name + (gl.empty() ? "" : " (" + gl + ")");
-    // Vsync and sharp scaling want the renderer even when it is slow.
-    bool needs_renderer = vsync || options.scaling == WindowOptions::Scaling::sharp;
-    want_surface =
-        force != "renderer" && !needs_renderer && (software_renderer || names_software_gl(gl));
+    want_surface = path == PresentPath::renderer_unless_software &&
+                   (software_renderer || names_software_gl(gl));
     if (want_surface) {
       std::string why = description_;
       if (renderer_) SDL_DestroyRenderer(renderer_);

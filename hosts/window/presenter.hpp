@@ -29,6 +29,18 @@ struct Screenshot {
   std::string error;  // empty when both were written
 };
 
+// The way a picture is tried first: the window's own surface, without
+// trying a renderer; a renderer, kept whatever it turns out to be; or a
+// renderer that gives way to the surface when it draws in software.
+enum class PresentPath { surface, renderer, renderer_unless_software };
+// Vsync and sharp scaling need a renderer; a machine without a GPU device
+// would only get one that draws in software, so it is not tried there (and
+// no GL driver is loaded); a path chosen by hand is taken as it is.
+PresentPath first_present_path(const WindowOptions& options, bool gpu_device);
+// Whether the machine has a GPU that a GL renderer could draw with: a DRM
+// render node or NVIDIA's control device that this process may open.
+bool gpu_device_present();
+
 class Presenter {
  public:
   // Picks the path for the window and shows it black. Throws

@@ -125,6 +125,7 @@ struct SdlHost::Impl {
   void deliver_keys(Pc& p);
   void deliver_mouse(Pc& p);
   void present(PresentPolicy::From from);
+  Speaker& sound();
   void screenshot_done();
   void record(const ScriptEvent& e) {
     if (observer) observer(e);
@@ -139,9 +140,6 @@ void SdlHost::Impl::open() {
   policy = PresentPolicy(presenter->vsync_hz() > 0, presenter->vsync_hz());
   if (options.grab) SDL_SetWindowGrab(window, SDL_TRUE);
   SDL_StartTextInput();
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    std::fprintf(stderr, "zavid: no gamepads: %s\n", SDL_GetError());
-  speaker = std::make_unique<Speaker>(options.volume);
 
   // Retraces are kept to well under a millisecond only when the thread is
   // woken promptly: a raised priority where it is allowed (refused, it runs
@@ -150,6 +148,17 @@ void SdlHost::Impl::open() {
   lower_timer_slack();
   clock = EmulatedClock(monotonic_seconds());
   last_pad_step = monotonic_seconds();
+}
+
+// The gamepads and the speaker, which the first picture does not wait for:
+// opened once it is shown, or at the first tone or key that needs sound.
+Speaker& SdlHost::Impl::sound() {
+  if (!speaker) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      std::fprintf(stderr, "zavid: no gamepads: %s\n", SDL_GetError());
+    speaker = std::make_unique<Speaker>(options.volume);
+  }
+  return *speaker;
 }
 
 // ---- Events -------------------------------------------------------------------
@@ -162,7 +171,7 @@ void SdlHost::Impl::set_title(const std::string& text, bool temporary) {
 void SdlHost::Impl::set_paused(bool p) {
   if (p == paused) return;
   paused = p;
-  speaker->set_paused(p);
+  sound().set_paused(p);
   set_title(p ? base_title + " (paused)" : base_title, false);
   if (p) {
     present(PresentPolicy::From::redraw);
@@ -221,8 +230,8 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   }
   if (sym == SDLK_F11 || (sym == SDLK_m && ctrl)) {
     if (!k.repeat) {
-      speaker->set_muted(!speaker->muted());
-      set_title(base_title + (speaker->muted() ? " - sound off" : " - sound on"), true);
+      sound().set_muted(!sound().muted());
+      set_title(base_title + (sound().muted() ? " - sound off" : " - sound on"), true);
     }
     return;
   }
@@ -404,6 +413,7 @@ void SdlHost::Impl::present(PresentPolicy::From from) {
   bool shot = presenter->screenshot_pending();
   presenter->present(*pc, paused ? kPausedNotice : nullptr);
   if (from != PresentPolicy::From::redraw) policy.presented(t, monotonic_seconds());
+  sound();
   if (shot) {
     screenshot_done();
     if (shot_observer && presenter->last_screenshot().error.empty()) shot_observer(t);
@@ -519,7 +529,7 @@ void SdlHost::mouse_polled(Pc& pc) {
 void SdlHost::tone_queued(double, float frequency, float ticks) {
   // The PC already places each tone after the one before; the synthesiser
   // plays them in the order queued.
-  impl_->speaker->queue(frequency, ticks);
+  impl_->sound().queue(frequency, ticks);
 }
 
 void SdlHost::retrace_reached(Pc& pc) {
@@ -528,7 +538,7 @@ void SdlHost::retrace_reached(Pc& pc) {
   m.present(PresentPolicy::From::retrace);
 }
 
-bool SdlHost::has_audio() const { return impl_->speaker->open(); }
+bool SdlHost::has_audio() const { return impl_->sound().open(); }
 
 std::string SdlHost::last_screenshot() const { return impl_->presenter->last_screenshot().shown; }
 
@@ -540,7 +550,7 @@ void SdlHost::request_screenshot() { impl_->screenshot_wanted = true; }
 
 void SdlHost::toggle_fullscreen() { impl_->toggle_fullscreen(); }
 
-void SdlHost::set_muted(bool muted) { impl_->speaker->set_muted(muted); }
+void SdlHost::set_muted(bool muted) { impl_->sound().set_muted(muted); }
 
 std::string SdlHost::presenter_description() const { return impl_->presenter->description(); }
 

@@ -240,7 +240,7 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
   EXPECT_EQ(e->rank, 1);
 }
 
-TEST(GameRecorder, AnEndedCopyKeepsTheRecordingGoingAndItsEndReadsBack) {
+TEST(GameRecorder, AnEndedCopyLeavesTheRecordingGoing) {
   std::string written;
   GameRecorder r("# seed 9\n", [&](std::string_view t) { written += std::string(t) + "|"; });
   pc::ScriptEvent e;
@@ -252,9 +252,6 @@ TEST(GameRecorder, AnEndedCopyKeepsTheRecordingGoingAndItsEndReadsBack) {
   r.add(e);
   r.end(3.0);
   EXPECT_EQ(sent, "# seed 9\n1499.999999 key enter\n# end 1999.999999\n");
-  EXPECT_EQ(recording_end(sent), 1.999999999);
-  EXPECT_EQ(recording_end(r.text()), 2.999999999);
-  EXPECT_FALSE(recording_end("# seed 9\n0 key enter\n"));
   EXPECT_EQ(written, "# seed 9\n|1499.999999 key enter|1499.999999 key enter|# end 2999.999999|");
 }
 

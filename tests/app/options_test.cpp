@@ -277,5 +277,16 @@ TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
   }
 }
 
+// ZAVID_PRESENTER picks the window's path by hand; any other value, or
+// none, leaves the choice to the window.
+TEST(Environment, PresenterVariableNamesAPathOrLeavesTheChoice) {
+  using P = pc::WindowOptions::Presenter;
+  const std::pair<const char*, P> cases[] = {{"renderer", P::renderer}, {"surface", P::surface},
+                                             {nullptr, P::automatic},   {"", P::automatic},
+                                             {"Surface", P::automatic}, {"gl", P::automatic}};
+  for (const auto& [name, want] : cases)
+    EXPECT_EQ(presenter_named(name), want) << (name ? name : "unset");
+}
+
 }  // namespace
 }  // namespace quobs::app

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,16 @@ class PostgresServer {
     char tmpl[] = "/tmp/quobs-pg-XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
+    try {
+      start();
+    } catch (...) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+      throw;
+    }
+  }
+
+  void start() {
     port_ = 20000 + static_cast<int>(::getpid() % 20000);
     if (::geteuid() == 0) {
       if (run({"chown", "postgres:postgres", dir_.string()}) != 0)
@@ -185,34 +196,39 @@ Answer get(int port, const std::string& path) {
 }
 
 BoardProcess::BoardProcess(const std::string& db, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {QUOBS_BOARD,
-                                   "--port",
-                                   "0",
-                                   "--db",
-                                   db,
-                                   "--data",
-                                   data_dir().string(),
-                                   "--scratch",
-                                   (dir_ / "scratch").string()};
+  // The replays' tables in memory where the machine allows, as the
+  // server keeps them by default.
+  std::error_code ec;
+  std::string tmpl = fs::is_directory("/dev/shm", ec) ? "/dev/shm/quobs-board-replays-XXXXXX"
+                                                      : (dir_ / "replays-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + tmpl);
+  replays_ = tmpl;
+  std::vector<std::string> argv = {
+      QUOBS_BOARD, "--port",         "0", "--db", db, "--data", data_dir().string(),
+      "--scratch", replays_.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
   cargs.push_back(nullptr);
+  const std::string log_file = (dir_ / "log").string();
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  int rc = posix_spawn(&pid_, cargs[0], &fa, nullptr, cargs.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  if (rc != 0) {
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    // The server goes with the test program, even when that one crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(out[1], 1);
     ::close(out[0]);
-    throw std::runtime_error("cannot start " + argv[0]);
+    ::close(out[1]);
+    int err = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (err >= 0) ::dup2(err, 2);
+    ::execv(cargs[0], cargs.data());
+    ::_exit(127);
   }
+  ::close(out[1]);
   // The first line names the address: "quobs-board: serving on http://127.0.0.1:PORT/".
   std::string line;
   char ch;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -252,7 +253,13 @@ TEST_P(Board, NamesThatLookLikeSqlAreStoredAndShownAsTyped) {
 // ---- many clients at once ----------------------------------------------
 
 constexpr int kClients = 50;
-constexpr int kRecordings = 1000;
+// A thousand games by default; the sanitizer run, many times slower, sends
+// fewer (QUOBS_BOARD_GAMES, a multiple of the fifty clients).
+const int kRecordings = [] {
+  const char* games = std::getenv("QUOBS_BOARD_GAMES");
+  const int n = games ? std::atoi(games) : 1000;
+  return n >= kClients ? n / kClients * kClients : 1000;
+}();
 
 std::string bot_name(int i) {
   char buf[16];
