@@ -37,11 +37,11 @@
 namespace fs = std::filesystem;
 using namespace quobs;
 
-constexpr int kIconSize = 64;
-
 namespace {
 
 #ifdef QUOBS_WINDOW_HOST
+constexpr int kIconSize = 64;
+
 // Writes each line of a recording as it comes, flushed at once so a crash
 // keeps what came before it.
 app::GameRecorder::LineSink file_sink(const std::string& file) {

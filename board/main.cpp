@@ -164,7 +164,9 @@ int main(int argc, char** argv) {
     });
     server.serve();
     // serve() also returns when listening fails: wake the waiter either way.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // The signal is blocked in every thread, so it only ends the waiter's
+    // sigwait, never a thread.
+    pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
   } catch (const std::exception& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';

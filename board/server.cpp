@@ -324,7 +324,7 @@ class Board::Impl {
     http_.Get("/api/health",
               [this](const httplib::Request&, httplib::Response& res) { health(res); });
     http_.set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        [this](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
           std::string what = "unknown error";
           try {
             std::rethrow_exception(ep);

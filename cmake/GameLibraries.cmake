@@ -1,6 +1,6 @@
 # The emulated PC, what its hosts share, and the game itself, one library
-# per subsystem, each on the ones below it; the native and the web builds
-# both take them from here.
+# per subsystem, each on the ones below it in cmake/Layers.cmake; the
+# native and the web builds both take them from here.
 quobs_library(quobs_pc pc)
 quobs_library(quobs_host_common hosts/common)
 target_link_libraries(quobs_host_common PUBLIC quobs_pc)

@@ -1,4 +1,4 @@
-# The game for the browser, configured with emcmake (see ./quobs web build).
+# The game for the browser, configured by the preset "web" (./quobs web build).
 # It builds the emulated PC, the game libraries and the web host (no PNG
 # writing here), and writes the site into site/: the page,
 # quobs.js, quobs.wasm and quobs.data (the data files, at /data).
@@ -7,7 +7,7 @@ set(QUOBS_WEB_DATA "" CACHE PATH "Folder of the built data files (the native bui
 foreach(f ${QUOBS_DATA_FILES})
   if(NOT EXISTS "${QUOBS_WEB_DATA}/${f}")
     message(FATAL_ERROR "QUOBS_WEB_DATA must name the folder of the built data files "
-      "(${f} not found in '${QUOBS_WEB_DATA}'); ./quobs web build sets it")
+      "(${f} not found in '${QUOBS_WEB_DATA}'); the preset web takes build/data, which ./quobs web build fills first")
   endif()
 endforeach()
 

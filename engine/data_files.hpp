@@ -19,7 +19,8 @@ constexpr std::string_view palette_file = "zavid.RGB";
 constexpr std::string_view high_scores = "zavid.hsc";
 
 // The files a game folder holds before its first run (the high-score file
-// is made on the way). cmake/DataFiles.cmake lists the same for the build.
+// is made on the way). The build reads this list, and the file names of
+// the constants it names, from here (cmake/DataFiles.cmake).
 constexpr std::array<std::string_view, 4> shipped = {menus, waves, archive, palette_file};
 
 // The pictures in the archive.

@@ -34,10 +34,8 @@ done
 
 # Configured on every run, so that QUOBS_WERROR=ON (as CI sets it) reaches
 # a build folder made before; the compilers count only for a new one.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOBS_FUZZ=ON -DQUOBS_SANITIZE=ON \
-  -DQUOBS_TESTS=OFF -DQUOBS_BENCH=OFF -DQUOBS_SDL=OFF \
-  -DQUOBS_WERROR="${QUOBS_WERROR:-OFF}" >"$build.configure.log" 2>&1 || {
+(cd "$root" && cmake --preset fuzz -B "$build" \
+  -DQUOBS_WERROR="${QUOBS_WERROR:-OFF}") >"$build.configure.log" 2>&1 || {
   cat "$build.configure.log" >&2
   echo "fuzz: configure failed" >&2
   exit 1

@@ -16,8 +16,8 @@ namespace quobs::pc {
 
 namespace fs = std::filesystem;
 
-DosError::DosError(int16_t n, std::string what, std::string where)
-    : std::runtime_error(std::move(what)), number(n), context(std::move(where)) {}
+DosError::DosError(int16_t n, const std::string& what, std::string where)
+    : std::runtime_error(what), number(n), context(std::move(where)) {}
 
 std::string DosError::message() const {
   return context.empty() ? std::string(what()) : context + ": " + what();

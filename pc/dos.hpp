@@ -45,7 +45,7 @@ constexpr int16_t path_not_found = 76;
 // files fill it in on the way out when it is still empty.
 class DosError : public std::runtime_error {
  public:
-  DosError(int16_t number, std::string what, std::string context = {});
+  DosError(int16_t number, const std::string& what, std::string context = {});
   int16_t number;
   std::string context;
   // "CONTEXT: REASON", or the reason alone.

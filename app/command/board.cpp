@@ -81,7 +81,7 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
     a.title = "no place on the online table";
     return a;
   }
-  auto refused = [&](std::string words) {
+  auto refused = [&](const std::string& words) {
     a.message = "the online table refused the game: " + words;
     a.title = "online table refused the game";
   };

@@ -44,7 +44,7 @@ fs::path find_pictures_dir(const char* xdg_pictures_dir, const char* xdg_config_
       const std::string key = "XDG_PICTURES_DIR=\"";
       if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
       std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-      if (value.rfind("$HOME", 0) == 0 && !home_dir.empty()) value = home_dir + value.substr(5);
+      if (value.rfind("$HOME", 0) == 0 && !home_dir.empty()) value.replace(0, 5, home_dir);
       if (!value.empty() && value[0] == '/' && fs::is_directory(value, ec)) return value;
     }
   }

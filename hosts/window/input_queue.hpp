@@ -70,7 +70,7 @@ class InputQueue {
  private:
   std::deque<Key> keys_;
   bool have_pointer_ = false;
-  double x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
+  double x_ = kScreenWidth / 2.0, y_ = kScreenHeight / 2.0;
   uint16_t held_ = 0, latched_ = 0;
   uint16_t swallowed_ = 0;  // held since a key wait: not the game's
   double mouse_read_at_ = -1e9;

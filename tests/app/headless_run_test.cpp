@@ -83,7 +83,7 @@ class HeadlessRun : public ::testing::Test {
 };
 
 TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   // The menu file goes before the graphics mode is set, the others after.
   // Without a key the run is stopped inside the error screen's key wait;
   // with one the game ends by itself: the lines and the status are the same.
@@ -105,7 +105,7 @@ TEST_F(HeadlessRun, MissingDataFileShowsTheErrorScreen53) {
 }
 
 TEST_F(HeadlessRun, TheErrorTrapNamesWhatFailedOnStandardError) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   const std::string here = fs::canonical(dir_).string();
   {
     std::ofstream(dir_ / "menu.qob", std::ios::binary | std::ios::app) << "COLOR 15\r\n";
@@ -124,7 +124,7 @@ TEST_F(HeadlessRun, TheErrorTrapNamesWhatFailedOnStandardError) {
 }
 
 TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
-  if (!folder_has_file(dir_, "menu.qob")) GTEST_SKIP() << "no menu file in " << QUOBS_DATA_DIR;
+  if (!folder_has_file(dir_, "menu.qob")) GTEST_FAIL() << "no menu file in " << QUOBS_DATA_DIR;
   // A key is waiting, so the refusal's own key wait ends the run.
   write("keys.txt", "10 key space\n");
   RunResult r =
@@ -201,7 +201,7 @@ TEST_F(HeadlessRun, VersionAndHelp) {
 }
 
 TEST_F(HeadlessRun, TitleStaysUntilAKeyOrAClick) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   // Pressed and held: the title stays.
   write("held.txt", "500 mouse 100 100 1\n");
   RunResult r =
@@ -222,7 +222,7 @@ TEST_F(HeadlessRun, TitleStaysUntilAKeyOrAClick) {
 }
 
 TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   write("key.txt", "0 key enter\n");
   RunResult r =
       zavid("--headless --input key.txt --frames 25 --state-log s.jsonl --shot 25:last.png");
@@ -236,7 +236,7 @@ TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {
 }
 
 TEST_F(HeadlessRun, SameSeedAndScriptGiveIdenticalRecords) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   // Past the title, then hold the button over the menus so quobs come in
   // and bounce, with tones and particles.
   write("play.txt",
@@ -272,7 +272,7 @@ TEST_F(HeadlessRun, SameSeedAndScriptGiveIdenticalRecords) {
 namespace {
 
 TEST_F(HeadlessRun, QuittingFromTheMenusEndsNormallyAndLeavesNoEmptyScoreFile) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   // ESC opens the quit menu; its line 1 ("yes") sits at rows 95..104.
   write("quit.txt",
         "0 mouse 160 50 0\n"
@@ -291,7 +291,7 @@ TEST_F(HeadlessRun, QuittingFromTheMenusEndsNormallyAndLeavesNoEmptyScoreFile) {
 }
 
 TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   write("key.txt", "0 key space\n");
   RunResult r = zavid("--headless --input key.txt --frames 200 --timedemo");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -303,7 +303,7 @@ TEST_F(HeadlessRun, TimedemoReportsFrameCostAgainstTheCopyBaseline) {
 // Without a script the timed run plays two minutes of the busiest attract
 // scene: the main menu stays up and the playfield fills with quobs.
 TEST_F(HeadlessRun, TimedemoWithoutScriptPlaysTheBusyAttractScene) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   RunResult r = zavid("--headless --timedemo --state-log s.jsonl");
   EXPECT_EQ(r.status, 0) << r.err;
   std::smatch m;
@@ -326,7 +326,7 @@ TEST_F(HeadlessRun, TimedemoWithoutScriptPlaysTheBusyAttractScene) {
 }
 
 TEST_F(HeadlessRun, RecordsThatCannotBeWrittenFailTheRun) {
-  if (!have_game_data()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   write("key.txt", "0 key space\n");
   // /dev/full opens but takes no byte.
   for (const char* record :

@@ -98,12 +98,12 @@ void expect_tool_agrees(const std::string& program, const std::string& args_befo
 }
 
 TEST(ShippedArchive, NetpbmDecodesTheSamePixels) {
-  if (!have_program("pcxtoppm")) GTEST_SKIP() << "pcxtoppm (netpbm) is not installed";
+  if (!have_program("pcxtoppm")) GTEST_FAIL() << "pcxtoppm (netpbm) is not installed";
   expect_tool_agrees("pcxtoppm", "> ");
 }
 
 TEST(ShippedArchive, ImageMagickDecodesTheSamePixels) {
-  if (!have_program("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!have_program("/usr/bin/convert")) GTEST_FAIL() << "ImageMagick is not installed";
   expect_tool_agrees("/usr/bin/convert", "-depth 8 ppm:");
 }
 

@@ -208,7 +208,7 @@ TEST(HighScoreWriteFailure, ReadOnlyFolderShowsErrorAndKeepsOldFile) {
     return 0;
   });
   ::chmod(dir.path().c_str(), 0755);
-  if (status == 104) GTEST_SKIP() << "cannot make a folder read-only for this user";
+  if (status == 104) GTEST_FAIL() << "cannot make a folder read-only for this user";
   EXPECT_EQ(status, pc::err::permission_denied);
   EXPECT_EQ(read_bytes(file), old);
 }

@@ -254,7 +254,7 @@ TEST(SaveFolderReadOnly, ATableThatCannotBeWrittenLetsPlayGoOn) {
       return 0;
     });
     ::chmod(data.dir().c_str(), 0755);
-    if (status == 104) GTEST_SKIP() << "no ordinary user to run as";
+    if (status == 104) GTEST_FAIL() << "no ordinary user to run as";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(file), a_table());
     EXPECT_FALSE(fs::exists(data / "zavid.hsc.new"));

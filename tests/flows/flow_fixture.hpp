@@ -170,7 +170,7 @@ class FlowTest : public ::testing::Test {
     for (const char* sub : {"play", "exe"}) fs::create_directories(root_ / sub);
     copy_data(root_ / "play");
     copy_data(root_ / "exe");
-    if (!have_data_) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+    if (!have_data_) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
     // Another seed for a look at how the same flows fare with other luck.
     if (const char* seed = std::getenv("QUOBS_FLOWS_SEED")) seed_ = std::strtoul(seed, nullptr, 10);
     driver_ = std::make_unique<Driver>(play_dir(), seed_);

@@ -54,7 +54,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 // waves instead.
 TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
   const std::vector<ShippedWave> waves = shipped_waves();
-  if (waves.empty()) GTEST_SKIP() << "game data not built in " << QUOBS_DATA_DIR;
+  if (waves.empty()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   int seeds = 3;
   if (const char* n = std::getenv("QUOBS_WIN_SEEDS")) seeds = std::atoi(n);
   ASSERT_GE(seeds, 1);

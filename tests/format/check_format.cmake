@@ -1,15 +1,27 @@
 # Fails when a C++ source of the repository is not laid out as its
 # .clang-format says, naming each such file (clang-format -i FILE mends it).
-#   cmake -DROOT=<source dir> -DCLANG_FORMAT=<clang-format> -P check_format.cmake
-if(NOT ROOT OR NOT CLANG_FORMAT)
-  message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DCLANG_FORMAT=<program> -P check_format.cmake")
+# The sources are the C++ files git knows of, committed or not yet added
+# (and not ignored), in whatever folder.
+#   cmake -DROOT=<source dir> -DCLANG_FORMAT=<clang-format> -DGIT=<git> -P check_format.cmake
+if(NOT ROOT OR NOT CLANG_FORMAT OR NOT GIT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DCLANG_FORMAT=<program> -DGIT=<program> -P check_format.cmake"
+    " (clang-format and git are both needed: ./quobs deps installs them)")
 endif()
-set(folders app bench board engine frontend fuzz hosts pc play png shell state tests tools)
+execute_process(
+  COMMAND "${GIT}" -C "${ROOT}" ls-files --cached --others --exclude-standard -- "*.cpp" "*.hpp" "*.h"
+  RESULT_VARIABLE status OUTPUT_VARIABLE listed ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "git cannot list the sources of ${ROOT}: ${err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" listed "${listed}")
 set(files "")
-foreach(folder IN LISTS folders)
-  file(GLOB_RECURSE found "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.h")
-  list(APPEND files ${found})
+foreach(rel IN LISTS listed)
+  # A file deleted but not yet committed is listed and gone.
+  if(EXISTS "${ROOT}/${rel}")
+    list(APPEND files "${ROOT}/${rel}")
+  endif()
 endforeach()
+list(REMOVE_DUPLICATES files)
 # The layer check's fixture keeps its odd include lines on purpose.
 list(FILTER files EXCLUDE REGEX "/tests/layers/fixture/")
 set(unformatted "")

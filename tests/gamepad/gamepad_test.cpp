@@ -88,7 +88,7 @@ TEST(Gamepad, PlaysAPractiseGame) {
   try {
     host = std::make_unique<pc::SdlHost>(options);
   } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << "no window: " << e.what();
+    GTEST_FAIL() << "no window: " << e.what();
   }
   VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << SDL_GetError();

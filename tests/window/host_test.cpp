@@ -34,7 +34,7 @@ class SdlHostTest : public testing::Test {
     try {
       host_ = std::make_unique<SdlHost>(options_);
     } catch (const std::runtime_error& e) {
-      GTEST_SKIP() << "no offscreen SDL video: " << e.what();
+      GTEST_FAIL() << "no offscreen SDL video: " << e.what();
     }
     pc_ = std::make_unique<Pc>(*host_, Dos(dir_, dir_));
     pc_->set_video_mode(VideoMode::vga13);

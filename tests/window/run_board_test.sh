@@ -7,7 +7,7 @@
 # folder; the next start, with the table up again, sends it.
 #
 # usage: run_board_test.sh ZAVID DATA_DIR WORK_DIR QUOBS_BOARD GAME_SCRIPT
-# Exits 77 (skipped) when Xvfb or xdotool is missing.
+# Exits 77, which fails the test, when Xvfb or xdotool is missing.
 set -u
 
 zavid=$1

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a program with DISPLAY on a fresh Xvfb screen of its own.
-# usage: run_in_xvfb.sh PROGRAM [ARGS...]     Exits 77 (skipped) without Xvfb.
+# usage: run_in_xvfb.sh PROGRAM [ARGS...]     Exits 77, which fails the test, without Xvfb.
 set -u
-command -v Xvfb >/dev/null 2>&1 || { echo "run_in_xvfb: Xvfb not found; skipped"; exit 77; }
+command -v Xvfb >/dev/null 2>&1 || { echo "run_in_xvfb: Xvfb not found; the test cannot run"; exit 77; }
 . "$(dirname "$0")/xvfb.sh"
 dir=$(mktemp -d)
 xvfb_pid=

@@ -7,7 +7,7 @@
 # wave has ended, Apply changes the gravity.
 #
 # usage: run_mouse_alone_test.sh ZAVID DATA_DIR WORK_DIR
-# Exits 77 (skipped) when Xvfb or xdotool is missing.
+# Exits 77, which fails the test, when Xvfb or xdotool is missing.
 set -u
 zavid=$1
 data=$2

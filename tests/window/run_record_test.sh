@@ -7,7 +7,7 @@
 # passes the title, and does not reach the menu after it.
 #
 # usage: run_record_test.sh GAME DATA_DIR WORK_DIR
-# Exits 77 (skipped) when Xvfb or the picture tools are missing.
+# Exits 77, which fails the test, when Xvfb or the picture tools are missing.
 set -u
 
 game=$1

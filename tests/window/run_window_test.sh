@@ -7,7 +7,7 @@
 # not: so the window shows the game and the game reacts to the window.
 #
 # usage: run_window_test.sh GAME DATA_DIR WORK_DIR
-# Exits 77 (skipped) when Xvfb or the picture tools are missing.
+# Exits 77, which fails the test, when Xvfb or the picture tools are missing.
 set -u
 
 game=$1

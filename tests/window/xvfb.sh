@@ -19,7 +19,7 @@ start_xvfb() {
 }
 
 # window_test_start NAME PACKAGES TOOL... does what every window test does
-# first: skips (exit 77) when a tool is missing, makes a fresh $work with the
+# first: fails (exit 77) when a tool is missing, makes a fresh $work with the
 # data copied into $work/run (and enters it), sets up fail() and the cleanup
 # of $game_pid and the X server, starts Xvfb and keeps the game's files
 # inside $work. Needs $work and $data set.
@@ -28,7 +28,7 @@ window_test_start() {
   shift 2
   for _tool in "$@"; do
     if ! command -v "$_tool" >/dev/null 2>&1; then
-      echo "$_name: $_tool not found (Debian packages: $_packages); skipped"
+      echo "$_name: $_tool not found (Debian packages: $_packages); the test cannot run"
       exit 77
     fi
   done

@@ -68,6 +68,7 @@ int extract(const std::string& archive, const std::string& folder) {
 
 int pack(const std::string& archive, const std::vector<std::string>& files, bool force) {
   std::vector<ArchiveEntry> entries;
+  entries.reserve(files.size());
   for (const std::string& f : files) entries.push_back(entry_from_file(f, force));
   write_file(archive, pack_archive(entries));
   return 0;

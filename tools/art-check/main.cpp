@@ -439,7 +439,9 @@ void check_intro(Bench& b, Report& report, int backdrop) {
   const std::pair<const char*, const char*> prompts[] = {
       {"Press any key to start the Time Trials!", "time-trial"},
       {"Press any key for The Quob Challenge!", "challenge"}};
-  for (auto [message, name] : prompts) {
+  for (const auto& prompt : prompts) {
+    const char* message = prompt.first;
+    const char* name = prompt.second;
     auto record = [&](uint8_t fill) {
       std::vector<Frame> frames;
       while (poll_for_press(g.pc, Accept{.keys = true})) {  // keys left over from earlier screens
@@ -503,7 +505,7 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
     if (t == 1) {
       Frame picture = *g.background_buffer;
       draw_menu(g, menus::briefing, picture, 6);
-      shot(b, scene + "-" + tag + "-briefing", picture);
+      shot(b, std::string(scene).append("-").append(tag).append("-briefing"), picture);
     }
   }
 
@@ -544,7 +546,13 @@ void check_wave(Bench& b, Report& report, int16_t wave) {
                    menu_bands(g, menus::outcome));
     Frame picture = *g.background_buffer;
     draw_menu(g, menus::outcome, picture, 5);
-    shot(b, scene + "-" + tag + "-outcome-" + std::to_string(&e - endings), picture);
+    shot(b,
+         std::string(scene)
+             .append("-")
+             .append(tag)
+             .append("-outcome-")
+             .append(std::to_string(&e - endings)),
+         picture);
   }
   g.session.game_mode = MODE_MENU;
   g.session.resume_mode = MODE_NONE;
