@@ -98,6 +98,16 @@ TEST_F(StartupTest, MissingMenuFileFailsBeforeTheGraphicsMode) {
   EXPECT_FALSE(machine().key_waiting());
 }
 
+// The error screen, like the title, goes on after a click.
+TEST_F(StartupTest, TheErrorScreenEndsOnAClick) {
+  host.add_mouse(0.5, 10, 10, 1);
+  host.add_mouse(0.7, 10, 10, 0);
+  EXPECT_EQ(run_program(g(), after_pass), 1);
+  EXPECT_EQ(machine().text_lines(), expected_error_screen(53));
+  EXPECT_GE(host.now(), 0.7);
+  EXPECT_LT(host.now(), 0.8);
+}
+
 TEST_F(StartupTest, WithoutAMouseDriverNothingIsDrawnAndNoFileIsTouched) {
   write_game_files();
   machine().mouse_installed = false;
