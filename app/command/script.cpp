@@ -67,7 +67,7 @@ std::string script_line(const pc::ScriptEvent& e) {
   std::string t = script_time(e.time);
   if (e.kind == pc::ScriptEvent::Kind::mouse)
     return t + " mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
-           std::to_string(e.buttons);
+           std::to_string(e.buttons) + (e.touch ? " touch" : "");
   for (const NamedKey& k : kNamedKeys)
     if (k.key.ascii == e.key.ascii && (k.key.ascii != 0 || k.key.scan == e.key.scan))
       return t + " key " + std::string(k.name);
@@ -120,6 +120,11 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       if (!x || !y || *x < -32768 || *x > 32767 || *y < -32768 || *y > 32767)
         fail("mouse needs X Y B");
       if (!b || *b < 0 || *b > 7) fail("bad mouse buttons '" + std::string(bs) + "' (0..7)");
+      std::string_view after = rest;
+      if (next_word(after) == "touch") {
+        e.touch = true;
+        rest = after;
+      }
       if (!only_comment_left(rest)) fail("unexpected text after the mouse buttons");
       e.x = *x, e.y = *y, e.buttons = static_cast<uint16_t>(*b);
       events.push_back(e);

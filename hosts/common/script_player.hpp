@@ -17,6 +17,7 @@ struct ScriptEvent {
   Kind kind = Kind::mouse;
   int x = 0, y = 0;  // mouse position in screen pixels
   uint16_t buttons = 0;
+  bool touch = false;  // the pointer is a finger: its presses are taps
   Key key;
 };
 
@@ -31,6 +32,7 @@ class ScriptPlayer {
       if (e.kind == ScriptEvent::Kind::mouse) {
         pc.mouse_move_to_pixel(e.x, e.y);
         pc.set_mouse_buttons(e.buttons);
+        pc.set_mouse_touch(e.touch);
       } else {
         pc.push_key(e.key);
       }

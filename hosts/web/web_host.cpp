@@ -217,16 +217,19 @@ void WebHost::deliver_mouse(Pc& pc) {
   if (!r.known) return;
   int x0 = pc.mouse_driver_x(), y0 = pc.mouse_driver_y();
   uint16_t b0 = pc.mouse_buttons();
+  const bool t0 = pc.mouse_touch();
   pc.mouse_move_to_pixel(r.x, r.y);
   pc.set_mouse_buttons(r.buttons);
   pc.set_mouse_touch(r.touch);
-  if (pc.mouse_driver_x() == x0 && pc.mouse_driver_y() == y0 && pc.mouse_buttons() == b0) return;
+  if (pc.mouse_driver_x() == x0 && pc.mouse_driver_y() == y0 && pc.mouse_buttons() == b0 &&
+      pc.mouse_touch() == t0)
+    return;
   last_mouse_delivery_ = clock_.now();
   if (!observer_) return;
   ScriptEvent e;
   e.time = clock_.now();
   e.kind = ScriptEvent::Kind::mouse;
-  e.x = r.x, e.y = r.y, e.buttons = r.buttons;
+  e.x = r.x, e.y = r.y, e.buttons = r.buttons, e.touch = r.touch;
   observer_(e);
 }
 

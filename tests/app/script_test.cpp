@@ -89,6 +89,8 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
   events.push_back(m);
   m.time = 1234 * pc::kRetracePeriod, m.x = 0, m.y = 199, m.buttons = 0;
   events.push_back(m);
+  m.x = 17, m.y = 23, m.buttons = 1, m.touch = true;  // a finger's tap
+  events.push_back(m);
   const double t = 1234 * pc::kRetracePeriod + 0.001;
   add_key(t, {27, 1});
   add_key(t + 0.001, {13, 28});
@@ -111,6 +113,7 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
     EXPECT_EQ(back[i].x, events[i].x);
     EXPECT_EQ(back[i].y, events[i].y);
     EXPECT_EQ(back[i].buttons, events[i].buttons);
+    EXPECT_EQ(back[i].touch, events[i].touch);
     EXPECT_EQ(back[i].key.ascii, events[i].key.ascii);
     if (events[i].key.ascii < 32 || events[i].key.ascii == ' ') {
       EXPECT_EQ(back[i].key.scan, events[i].key.scan);
@@ -133,6 +136,8 @@ TEST(Script, MalformedLineNamesFileAndLine) {
       "10 mouse 1 two 0",  // bad number
       "10 mouse 1 2 8",    // buttons out of range
       "10 mouse 1 2 0 junk",
+      "10 mouse 1 2 0 touch junk",
+      "10 mouse 1 2 touch",
       "10 key",         // no key name
       "10 key escape",  // unknown name
       "10 key a b",
