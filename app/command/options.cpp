@@ -341,18 +341,11 @@ void apply_arguments(Options& opts, const std::vector<std::string>& args) {
 }
 
 void apply_config(Options& opts, std::string_view text, std::string_view file_name) {
-  int line_number = 0;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
+  for_each_line(text, [&](int line_number, std::string_view line) {
     auto where = [&] { return std::string(file_name) + ":" + std::to_string(line_number) + ": "; };
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = trim(line);
-    if (line.empty()) continue;
+    if (line.empty()) return;
     auto eq = line.find('=');
     if (eq == std::string_view::npos) throw UsageError(where() + "expected 'key = value'");
     std::string_view key = trim(line.substr(0, eq));
@@ -371,7 +364,7 @@ void apply_config(Options& opts, std::string_view text, std::string_view file_na
     } catch (const UsageError& e) {
       throw UsageError(where() + e.what());
     }
-  }
+  });
 }
 
 bool wants_headless(const std::vector<std::string>& args) {

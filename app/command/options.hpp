@@ -138,4 +138,19 @@ std::string version_text();
 // The version alone ("0.1.0"), as recordings name it.
 std::string game_version();
 
+// Calls `line_fn(number, line)` for every line of `text`, numbered from 1,
+// without its line end (a carriage return before the newline included).
+template <class LineFn>
+void for_each_line(std::string_view text, LineFn&& line_fn) {
+  int number = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line_fn(++number, line);
+  }
+}
+
 }  // namespace quobs::app

@@ -111,17 +111,9 @@ Recording parse_recording(std::string_view text) {
     throw RecordingError(e.what());
   }
   bool has_table = false, has_end = false;
-  int line_number = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for_each_line(text, [&](int line_number, std::string_view line) {
     std::vector<std::string_view> w = words_of(line);
-    if (w.size() < 2 || w[0] != "#") continue;
+    if (w.size() < 2 || w[0] != "#") return;
     auto fail = [&](const std::string& why) {
       throw RecordingError("recording:" + std::to_string(line_number) + ": " + why);
     };
@@ -147,7 +139,7 @@ Recording parse_recording(std::string_view text) {
       has_end = true;
       r.end_ms = *ms;
     }
-  }
+  });
   if (!has_end) throw RecordingError("a recording ends with '# end MS'");
   return r;
 }

@@ -89,19 +89,11 @@ std::optional<uint32_t> script_seed(std::string_view text) {
 
 std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_view file_name) {
   std::vector<pc::ScriptEvent> events;
-  int line_number = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for_each_line(text, [&](int line_number, std::string_view line) {
     auto fail = [&](const std::string& why) -> void {
       throw UsageError(std::string(file_name) + ":" + std::to_string(line_number) + ": " + why);
     };
-    if (only_comment_left(line)) continue;
+    if (only_comment_left(line)) return;
 
     std::string_view rest = line;
     std::string_view time_word = next_word(rest);
@@ -155,7 +147,7 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       fail(verb.empty() ? "missing event (mouse, key or type)"
                         : "unknown event '" + std::string(verb) + "' (mouse, key or type)");
     }
-  }
+  });
   std::stable_sort(
       events.begin(), events.end(),
       [](const pc::ScriptEvent& a, const pc::ScriptEvent& b) { return a.time < b.time; });
