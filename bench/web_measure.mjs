@@ -2,9 +2,9 @@
 // navigation to the title picture on a cold load, and the share of one core
 // that attract play takes in headless Chromium (with its tones, and with the
 // sound off) beside the bare page web_bare.html, which only puts a changing
-// picture into a canvas of the same size 70 times a second, measured before
-// and after it in the same run; then the window host (under Xvfb) playing
-// as long.
+// picture into a canvas of the same size 70 times a second, measured at the
+// same time in a browser of its own; then the window host (under Xvfb)
+// playing as long.
 //
 // usage: node bench/web_measure.mjs SITE_DIR GAME DATA_DIR [SECONDS]
 // Needs tests/browser/node_modules (./quobs test installs it), chromium,
@@ -90,7 +90,7 @@ const server = await serveSite(siteDir, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const bareServer = await serveSite(dirname(fileURLToPath(import.meta.url)), 0);
 const bareUrl = `http://127.0.0.1:${bareServer.address().port}/web_bare.html`;
-const browser = await puppeteer.launch({
+const launch = () => puppeteer.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
   userDataDir: mkdtempSync(join(tmpdir(), 'quobs-measure-')),
   args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
@@ -103,76 +103,96 @@ console.log(`page ${vw} x ${vh}`);
 // that nothing (the compiled wasm included) is kept from the load before.
 const titles = [];
 let box;  // the picture's size on the page, in CSS pixels
-for (let i = 0; i < 5; ++i) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width: vw, height: vh });
-  await page.setCacheEnabled(false);
-  await page.goto(url);
-  await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
-  titles.push(await page.evaluate(() => quobs.firstPresentAt));
-  box = await page.evaluate(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { w: Math.round(r.width), h: Math.round(r.height) };
-  });
-  await context.close();
+{
+  const browser = await launch();
+  for (let i = 0; i < 5; ++i) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: vw, height: vh });
+    await page.setCacheEnabled(false);
+    await page.goto(url);
+    await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
+    titles.push(await page.evaluate(() => quobs.firstPresentAt));
+    box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { w: Math.round(r.width), h: Math.round(r.height) };
+    });
+    await context.close();
+  }
+  await browser.close();
 }
 titles.sort((a, b) => a - b);
 console.log(`navigation to title, cold: median ${titles[2].toFixed(0)} ms ` +
   `(of ${titles.map((t) => t.toFixed(0)).join(', ')})`);
 
-// The share of one core of every Chromium process over a stretch, and the
-// pictures the page put up meanwhile.
-const pid = browser.process().pid;
-async function stretch(page, presents) {
-  const b0 = cpuByType(pid), c0 = cpuSeconds(pid), p0 = await page.evaluate(presents), t0 = Date.now();
-  await pause(seconds * 1000);
-  const b1 = cpuByType(pid), c1 = cpuSeconds(pid), p1 = await page.evaluate(presents), t1 = Date.now();
-  const wall = (t1 - t0) / 1000;
-  return {
-    share: (100 * (c1 - c0)) / wall,
-    rate: (p1 - p0) / wall,
-    by: Object.keys(b1).map((k) => `${k} ${((100 * (b1[k] - (b0[k] || 0))) / wall).toFixed(1)} %`).join(', '),
-  };
+// The share of a core: the bare page and the game page (attract play, with
+// its tones as they come, and with the sound off) each in a browser of its
+// own, all three measured over the same stretches. This machine's speed
+// drifts from minute to minute by more than the difference looked for;
+// pages measured side by side share the drift, where pages measured one
+// after another do not. The game page is past its title (the key also
+// lets it make sound).
+const runs = [];
+for (const kind of ['bare', 'sound', 'silent']) {
+  const browser = await launch();
+  const page = await browser.newPage();
+  await page.setViewport({ width: vw, height: vh });
+  let presents;
+  if (kind === 'bare') {
+    await page.goto(`${bareUrl}?w=${box.w}&h=${box.h}`);
+    presents = () => window.bare.presents;
+  } else {
+    await page.goto(url);
+    await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
+    await page.keyboard.press('Space');
+    if (kind === 'silent') {
+      await pause(300);
+      await page.click('#mute');
+    }
+    presents = () => quobs.presents;
+  }
+  runs.push({ kind, browser, page, presents, pid: browser.process().pid, shares: [], cpu: 0, by: {},
+              pictures: 0, wall: 0, played: 0 });
 }
-
-// The bare page, then the game: past the title (the key also lets the page
-// make sound), the attract play with its tones as they come, then the same
-// with the sound off; then the bare page again. One page is open at a time.
-const bareShare = [];
-async function bareStretch() {
-  const bare = await browser.newPage();
-  await bare.setViewport({ width: vw, height: vh });
-  await bare.goto(`${bareUrl}?w=${box.w}&h=${box.h}`);
-  await pause(3000);
-  const r = await stretch(bare, () => window.bare.presents);
-  bareShare.push(r.share);
-  console.log(`bare canvas ${box.w} x ${box.h}: ${r.share.toFixed(1)} % of one core over ${seconds} s, ` +
-    `${r.rate.toFixed(2)} pictures a second (${r.by}), load ${load()}`);
-  await bare.close();
-}
-await bareStretch();
-const page = await browser.newPage();
-await page.setViewport({ width: vw, height: vh });
-await page.goto(url);
-await page.waitForFunction(() => window.quobs && quobs.presents > 0, { polling: 5 });
-await page.keyboard.press('Space');
 await pause(3000);
-const played0 = await page.evaluate(() => quobs.audio.played);
-const sound = await stretch(page, () => quobs.presents);
-const played = (await page.evaluate(() => quobs.audio.played)) - played0;
-await page.click('#mute');
-await pause(2000);
-const silence = await stretch(page, () => quobs.presents);
-await page.close();
-await bareStretch();
-const base = (bareShare[0] + bareShare[1]) / 2;
-for (const [what, r] of [[`with sound (${played} batches of tones played)`, sound], ['sound off', silence]])
-  console.log(`game page, attract play ${what}: ${r.share.toFixed(1)} % of one core, ` +
-    `${(r.share / base).toFixed(2)}x the bare canvas, ${r.rate.toFixed(3)} pictures a second (${r.by})`);
-await browser.close();
+const rounds = Math.max(1, Math.round(seconds / 10));
+const played = () => runs[1].page.evaluate(() => quobs.audio.played);
+const played0 = await played();
+for (let r = 0; r < rounds; ++r) {
+  const before = await Promise.all(runs.map(async (x) =>
+    ({ by: cpuByType(x.pid), cpu: cpuSeconds(x.pid), p: await x.page.evaluate(x.presents) })));
+  const t0 = Date.now();
+  await pause((seconds / rounds) * 1000);
+  const after = await Promise.all(runs.map(async (x) =>
+    ({ by: cpuByType(x.pid), cpu: cpuSeconds(x.pid), p: await x.page.evaluate(x.presents) })));
+  const wall = (Date.now() - t0) / 1000;
+  runs.forEach((x, i) => {
+    const cpu = after[i].cpu - before[i].cpu;
+    x.shares.push((100 * cpu) / wall);
+    x.cpu += cpu;
+    x.wall += wall;
+    x.pictures += after[i].p - before[i].p;
+    for (const k of Object.keys(after[i].by)) x.by[k] = (x.by[k] || 0) + after[i].by[k] - (before[i].by[k] || 0);
+  });
+}
+runs[1].played = (await played()) - played0;
+for (const x of runs) await x.browser.close();
 server.close();
 bareServer.close();
+const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
+const [bare] = runs;
+const describe = (x) => `${((100 * x.cpu) / x.wall).toFixed(1)} % of one core, ` +
+  `${(x.pictures / x.wall).toFixed(2)} pictures a second (` +
+  Object.keys(x.by).map((k) => `${k} ${((100 * x.by[k]) / x.wall).toFixed(1)} %`).join(', ') + ')';
+console.log(`${rounds} stretches of ${(seconds / rounds).toFixed(0)} s side by side, load ${load()}`);
+console.log(`bare canvas ${box.w} x ${box.h}: ${describe(bare)}`);
+for (const x of runs.slice(1)) {
+  const ratios = x.shares.map((s, i) => s / bare.shares[i]);
+  const what = x.kind === 'sound' ? `with sound (${x.played} batches of tones played)` : 'sound off';
+  console.log(`game page, attract play ${what}: ${describe(x)}; ` +
+    `${(x.cpu / bare.cpu).toFixed(2)}x the bare canvas over all, median of the stretches ` +
+    `${median(ratios).toFixed(2)}x (${ratios.map((v) => v.toFixed(2)).join(', ')})`);
+}
 
 // ---- The window host ---------------------------------------------------------------
 function have(tool) {

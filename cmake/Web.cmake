@@ -15,6 +15,12 @@ endforeach()
 # -Oz, and below emmalloc, the smaller of Emscripten's allocators.
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 
+# Bulk memory operations make each copy and fill of memory one
+# instruction: the game copies two whole frames a pass. Every browser
+# since 2021 (Safari 15, Chrome 75, Firefox 79) has them.
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
+
 # The game throws its errors up to its error trap, and a wait may sleep
 # anywhere below a try block: exceptions and Asyncify together.
 add_compile_options(-fexceptions)
@@ -66,7 +72,7 @@ file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/waiting_functions.rsp" CONTENT "${w
 target_link_options(quobs PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  "-sASYNCIFY_IMPORTS=[invoke_*]"
+  "-sASYNCIFY_IMPORTS=[invoke_*,quobs_page_wait_until]"
   "-sASYNCIFY_ONLY=@${PROJECT_BINARY_DIR}/waiting_functions.rsp"
   --emit-symbol-map
   -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc

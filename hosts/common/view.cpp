@@ -161,6 +161,33 @@ void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, 
                 kScreenWidth);
 }
 
+ChangedRect convert_changes(const Frame& frame, const ColourTable& table, Frame& shown,
+                            uint32_t* out) {
+  static_assert(kScreenWidth % 8 == 0);
+  int left = kScreenWidth, right = 0, top = kScreenHeight, bottom = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const int row = y * kScreenWidth;
+    bool changed = false;
+    for (int x = 0; x < kScreenWidth; x += 8) {
+      uint64_t now, before;
+      std::memcpy(&now, frame.data() + row + x, 8);
+      std::memcpy(&before, shown.data() + row + x, 8);
+      if (now == before) continue;
+      std::memcpy(shown.data() + row + x, &now, 8);
+      convert8(frame.data() + row + x, table.data(), out + row + x);
+      left = std::min(left, x);
+      right = std::max(right, x + 8);
+      changed = true;
+    }
+    if (changed) {
+      top = std::min(top, y);
+      bottom = y + 1;
+    }
+  }
+  if (right == 0) return {};
+  return {left, top, right - left, bottom - top};
+}
+
 uint32_t cga_colour(int index) {
   static constexpr uint32_t kCga[16] = {
       argb(0x00, 0x00, 0x00), argb(0x00, 0x00, 0xAA), argb(0x00, 0xAA, 0x00),

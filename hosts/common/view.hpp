@@ -90,6 +90,22 @@ void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, 
 // One row of 320 indices.
 void convert_row(const uint8_t* row, const ColourTable& table, uint32_t* out);
 
+// The part of the picture that a present changed: columns [x, x + w) of
+// rows [y, y + h); w == 0 when nothing did.
+struct ChangedRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w == 0; }
+  bool operator==(const ChangedRect&) const = default;
+};
+
+// Brings `shown` (the frame last converted into `out`, so that out[i] is
+// table[shown[i]]) up to `frame`, converting only the groups of eight
+// pixels that differ, and returns the box round those groups. For a frame
+// that moves a few sprites over a still backdrop this reads the frame
+// once and writes almost nothing; the box tells the page what to put.
+ChangedRect convert_changes(const Frame& frame, const ColourTable& table, Frame& shown,
+                            uint32_t* out);
+
 // The 80 x 25 text screen with 8 x 8 glyphs: 640 x 200 pixels.
 constexpr int kTextPixelsWide = 640;
 constexpr int kTextPixelsHigh = 200;

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 # Imports that unwind the stack when the page waits.
-WAITS = {"emscripten_sleep", "__wasi_fd_sync"}
+WAITS = {"emscripten_sleep", "__wasi_fd_sync", "quobs_page_wait_until"}
 # The PC's device calls that reach the host's waits (Host::wait_until,
 # keyboard_polled, mouse_polled) through a virtual call, which the
 # wasm's text does not resolve.

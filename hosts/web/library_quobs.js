@@ -4,7 +4,7 @@
 // functions and the pointer handlers call back into quobs_web_pointer*.
 
 mergeInto(LibraryManager.library, {
-  $QuobsPage__deps: ['$QuobsAudio', '$QuobsSaves', '$FS'],
+  $QuobsPage__deps: ['$QuobsAudio', '$QuobsSaves', '$FS', '$safeSetTimeout'],
   $QuobsPage: {
     host: 0,
     stage: null,
@@ -20,6 +20,9 @@ mergeInto(LibraryManager.library, {
     game: {passes: 0},     // where the game is after every pass, when asked for
     tapTime: 350,          // a finger down no longer than this (ms) ...
     tapSlop: 12,           // ... and moved no further (CSS px) taps
+    frameMs: 1000 / 60,    // the display's frame interval, as animation frames show it
+    frameAt: 0,            // the time of the latest animation frame
+    stale: false,          // the canvas lost its picture: the next present puts all of it
 
     init: function(host) {
       var page = QuobsPage;
@@ -27,6 +30,8 @@ mergeInto(LibraryManager.library, {
       page.stage = document.getElementById('stage');
       page.canvas = document.getElementById('screen');
       page.context = page.canvas.getContext('2d', {alpha: false});
+      // A canvas whose context the browser dropped comes back blank.
+      page.canvas.addEventListener('contextrestored', function() { page.stale = true; });
       page.fit();
       if (typeof ResizeObserver != 'undefined') new ResizeObserver(page.fit).observe(page.stage);
       window.addEventListener('resize', page.fit);
@@ -175,7 +180,9 @@ mergeInto(LibraryManager.library, {
       page.canvas.style.height = ph + 'px';
     },
 
-    present: function(ptr, width, height) {
+    // The picture, `width` by `height` RGBA at ptr in the game's memory, of
+    // which the box x, y, w, h has changed since the last present.
+    present: function(ptr, width, height, x, y, w, h) {
       var page = QuobsPage;
       if (page.canvas.width != width || page.canvas.height != height) {
         page.canvas.width = width;
@@ -190,7 +197,11 @@ mergeInto(LibraryManager.library, {
             new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4), width, height);
         page.imageAt = ptr;
       }
-      page.context.putImageData(image, 0, 0);
+      if (page.stale) {
+        page.stale = false;
+        x = 0, y = 0, w = width, h = height;
+      }
+      page.context.putImageData(image, 0, 0, x, y, w, h);
       if (width != 640 && page.text) {
         page.text = '';
         var el = document.getElementById('text-screen');
@@ -202,6 +213,27 @@ mergeInto(LibraryManager.library, {
         document.body.classList.add('running');
       }
       page.lastPresentAt = now;
+    },
+
+    // Calls wakeUp at the animation frame nearest the moment `due` (on the
+    // clock of performance.now()), so that the game runs its frames, and
+    // puts its picture, as the display shows them: the frames falling due
+    // within one display frame are run in it together. A hidden page has
+    // no animation frames; a timer wakes it.
+    waitUntil: function(due, wakeUp) {
+      var page = QuobsPage;
+      if (document.hidden || typeof requestAnimationFrame != 'function')
+        return safeSetTimeout(wakeUp, Math.max(0, due - performance.now()));
+      var frame = function(t) {
+        // The shortest recent interval: a display frame the page skipped
+        // does not make the display look slower than it is.
+        var d = t - page.frameAt;
+        if (d > 2 && d < page.frameMs * 1.5) page.frameMs += (d - page.frameMs) / 4;
+        page.frameAt = t;
+        if (due - performance.now() > page.frameMs / 2) return requestAnimationFrame(frame);
+        wakeUp();
+      };
+      requestAnimationFrame(frame);
     },
 
     // A saved file as the game sees it, or null.
@@ -521,8 +553,19 @@ mergeInto(LibraryManager.library, {
     window.quobs = QuobsPage;
   },
 
+  // How near its moment a wait is run at once: half a display frame.
+  quobs_page_frame_slack_ms__deps: ['$QuobsPage'],
+  quobs_page_frame_slack_ms: function() { return QuobsPage.frameMs / 2; },
+
+  quobs_page_wait_until__deps: ['$QuobsPage'],
+  quobs_page_wait_until: function(due) {
+    Asyncify.handleSleep(function(wakeUp) { QuobsPage.waitUntil(due, wakeUp); });
+  },
+
   quobs_page_present__deps: ['$QuobsPage'],
-  quobs_page_present: function(ptr, width, height) { QuobsPage.present(ptr, width, height); },
+  quobs_page_present: function(ptr, width, height, x, y, w, h) {
+    QuobsPage.present(ptr, width, height, x, y, w, h);
+  },
 
   quobs_page_text__deps: ['$QuobsPage'],
   quobs_page_text: function(lines) {

@@ -14,10 +14,17 @@
 // The page side (library_quobs.js).
 extern "C" {
 void quobs_page_init(void* host);
-void quobs_page_present(const uint32_t* rgba, int width, int height);
+// The picture `width` by `height` at rgba, of which the page puts the box
+// x, y, w, h (the part that changed) into its canvas.
+void quobs_page_present(const uint32_t* rgba, int width, int height, int x, int y, int w, int h);
 void quobs_page_text(const char* lines);
 void quobs_page_audio(const float* samples, int count);
 void quobs_page_sync_saves();
+// Sleeps until the display frame nearest the moment `due` (ms on the
+// clock of emscripten_get_now), and how near a moment has to be for that
+// frame to be the one showing now.
+void quobs_page_wait_until(double due);
+double quobs_page_frame_slack_ms();
 void quobs_page_finished(int status);
 void quobs_page_toggle_fullscreen();
 }
@@ -26,7 +33,6 @@ namespace quobs::pc {
 
 namespace {
 
-constexpr double kPeriodMs = kRetracePeriod * 1000.0;
 constexpr size_t kMaxPendingKeys = 64;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
@@ -111,6 +117,7 @@ void WebHost::play_script(const std::vector<ScriptEvent>& events) {
 }
 
 void WebHost::hold_while_paused() {
+  if (paused_ || held_) put_due_picture();
   while (paused_ || held_) emscripten_sleep(kPausedPollMs);
 }
 
@@ -120,12 +127,12 @@ void WebHost::check_stop() {
 
 void WebHost::sleep_until_real(double seconds) {
   // The deadline is absolute: a late wake-up here never shifts the next one.
-  for (;;) {
-    double left_ms = (seconds - real_seconds()) * 1000.0;
-    if (left_ms <= 0) return;
-    emscripten_sleep(static_cast<unsigned>(std::ceil(left_ms)));
-    if (paused_ || held_) return;
-  }
+  // A moment the display frame showing now is nearest to is run at once,
+  // and its picture put with the frame's others.
+  const double due_ms = start_ms_ + seconds * 1000.0;
+  if (due_ms - emscripten_get_now() <= quobs_page_frame_slack_ms()) return;
+  put_due_picture();
+  quobs_page_wait_until(due_ms);
 }
 
 void WebHost::wait_until(double t) {
@@ -169,7 +176,7 @@ void WebHost::keyboard_polled(Pc& pc) {
   clock_.advance(kKeyboardReadSeconds);
   check_stop();
   flush_keys(pc);
-  present_if_due(pc, false);
+  picture_due(pc);
   // A key wait reads over and over: keep its time to real time, and give
   // the page its turns (input arrives only then).
   double due = clock_.real_deadline(clock_.now());
@@ -236,7 +243,7 @@ void WebHost::deliver_mouse(Pc& pc) {
 void WebHost::mouse_polled(Pc& pc) {
   hold_while_paused();
   deliver_mouse(pc);
-  present_if_due(pc, false);
+  picture_due(pc);
 }
 
 void WebHost::tone_queued(double, float frequency, float ticks) {
@@ -253,43 +260,46 @@ void WebHost::tone_queued(double, float frequency, float ticks) {
   quobs_page_audio(samples_.data(), static_cast<int>(n));
 }
 
-void WebHost::retrace_reached(Pc& pc) { present_if_due(pc, true); }
+void WebHost::retrace_reached(Pc& pc) { picture_due(pc); }
 
-bool WebHost::picture_changed(const Pc& pc) const {
-  if (!shown_any_ || pc.video_mode() != shown_mode_) return true;
-  if (pc.video_mode() == VideoMode::text80)
-    return !std::equal(
-        pc.text.begin(), pc.text.end(), shown_text_.begin(),
-        [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; });
-  return pc.dac_generation() != shown_dac_generation_ || pc.vram != shown_vram_;
-}
-
-void WebHost::present(Pc& pc) {
-  shown_any_ = true;
-  shown_mode_ = pc.video_mode();
+void WebHost::present(Pc& pc, bool whole) {
+  const bool same_mode = shown_any_ && pc.video_mode() == shown_mode_;
   if (pc.video_mode() == VideoMode::text80) {
+    if (!whole && same_mode &&
+        std::equal(
+            pc.text.begin(), pc.text.end(), shown_text_.begin(),
+            [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; }))
+      return;
+    shown_any_ = true;
+    shown_mode_ = pc.video_mode();
     shown_text_ = pc.text;
     render_text_screen(pc.text, pixels_.data());
     for (uint32_t& p : pixels_) p = rgba_bytes(p);
-    quobs_page_present(pixels_.data(), kTextPixelsWide, kTextPixelsHigh);
+    quobs_page_present(pixels_.data(), kTextPixelsWide, kTextPixelsHigh, 0, 0, kTextPixelsWide,
+                       kTextPixelsHigh);
     std::string lines;
     for (const std::string& line : pc.text_lines()) lines += line + '\n';
     quobs_page_text(lines.c_str());
     return;
   }
-  shown_vram_ = pc.vram;
+  ChangedRect box{0, 0, kScreenWidth, kScreenHeight};
+  if (whole || !same_mode || pc.dac_generation() != shown_dac_generation_) {
+    rgba_colours_ = colours_.get(pc);
+    for (uint32_t& c : rgba_colours_) c = rgba_bytes(c);
+    shown_vram_ = pc.vram;
+    convert_frame(pc.vram, rgba_colours_, pixels_.data());
+  } else {
+    box = convert_changes(pc.vram, rgba_colours_, shown_vram_, pixels_.data());
+    if (box.empty()) return;
+  }
+  shown_any_ = true;
+  shown_mode_ = pc.video_mode();
   shown_dac_generation_ = pc.dac_generation();
-  ColourTable table = colours_.get(pc);
-  for (uint32_t& c : table) c = rgba_bytes(c);
-  convert_frame(pc.vram, table, pixels_.data());
-  quobs_page_present(pixels_.data(), kScreenWidth, kScreenHeight);
+  quobs_page_present(pixels_.data(), kScreenWidth, kScreenHeight, box.x, box.y, box.w, box.h);
 }
 
-void WebHost::present_if_due(Pc& pc, bool at_retrace) {
-  double t = real_ms();
-  if (!at_retrace && t - last_present_ms_ < kPeriodMs) return;
-  last_present_ms_ = t;
-  if (picture_changed(pc)) present(pc);
+void WebHost::picture_due(Pc& pc) {
+  due_picture_ = &pc;
   // A file the game has written reaches the browser's storage within a
   // frame; the folder is looked at then, and once at the start.
   if (!saves_synced_ || pc.dos().saved_writes() != synced_writes_) {
@@ -299,8 +309,14 @@ void WebHost::present_if_due(Pc& pc, bool at_retrace) {
   }
 }
 
+void WebHost::put_due_picture() {
+  if (!due_picture_) return;
+  present(*due_picture_, false);
+  due_picture_ = nullptr;
+}
+
 void WebHost::finished(Pc& pc, int status) {
-  present(pc);
+  present(pc, true);
   quobs_page_sync_saves();
   quobs_page_finished(status);
 }

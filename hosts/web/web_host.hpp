@@ -78,9 +78,14 @@ class WebHost : public Host {
   void check_stop();
   void flush_keys(Pc& pc);
   void deliver_mouse(Pc& pc);
-  bool picture_changed(const Pc& pc) const;
-  void present(Pc& pc);
-  void present_if_due(Pc& pc, bool at_retrace);
+  // Shows the picture if it changed since the last present (all of it
+  // with `whole`): the text screen, or of the graphics frame the part that
+  // changed, or all of it when the mode or the colours did.
+  void present(Pc& pc, bool whole);
+  // The game may have changed the picture: it is put when the game next
+  // sleeps, once however many frames it ran since the last.
+  void picture_due(Pc& pc);
+  void put_due_picture();
 
   double start_ms_ = 0;
   EmulatedClock clock_;
@@ -102,12 +107,13 @@ class WebHost : public Host {
   Frame shown_vram_{};
   uint64_t shown_dac_generation_ = 0;
   std::array<TextCell, 80 * 25> shown_text_{};
-  double last_present_ms_ = -1e9;
+  Pc* due_picture_ = nullptr;
   // The game's writes to its kept files last handed to the page's storage.
   bool saves_synced_ = false;
   uint64_t synced_writes_ = 0;
 
   ColourCache colours_;
+  ColourTable rgba_colours_{};    // the colours as RGBA bytes, for shown_dac_generation_
   std::vector<uint32_t> pixels_;  // RGBA bytes in memory order, as ImageData takes them
 
   ToneSynth synth_;

@@ -238,6 +238,40 @@ async function main() {
                                    quobs.game.mode === 1, 'a key passes the title'))
       ok('a key passes the title');
 
+    // Over the attract scene the page puts only the part of the picture
+    // that changed, at most once a display frame, and the canvas always
+    // holds the whole picture the game drew.
+    {
+      const puts = await page.evaluate(() => new Promise((done) => {
+        let frames = 0;
+        const presents = quobs.presents, passes = quobs.game.passes;
+        const count = () => { if (++frames < 90) requestAnimationFrame(count); else finish(); };
+        const finish = () => done({ frames, puts: quobs.presents - presents, passes: quobs.game.passes - passes });
+        requestAnimationFrame(count);
+      }));
+      const stale = [];
+      for (let i = 0; i < 8; ++i) {
+        await pause(90);
+        const d = await page.evaluate(() => {
+          const want = quobs.image.data;
+          const got = document.getElementById('screen').getContext('2d')
+            .getImageData(0, 0, quobs.image.width, quobs.image.height).data;
+          for (let p = 0; p < got.length; p += 4)
+            if (got[p] !== want[p] || got[p + 1] !== want[p + 1] || got[p + 2] !== want[p + 2])
+              return `(${(p / 4) % quobs.image.width}, ${Math.floor(p / 4 / quobs.image.width)})`;
+          return '';
+        });
+        if (d) stale.push(d);
+      }
+      const problems = [];
+      if (stale.length) problems.push(`the canvas differs from the picture at ${stale.join(', ')}`);
+      if (puts.puts > puts.frames + 1) problems.push(`${puts.puts} puts in ${puts.frames} display frames`);
+      if (puts.puts === 0 || puts.passes <= puts.puts)
+        problems.push(`${puts.passes} game passes and ${puts.puts} puts in ${puts.frames} display frames`);
+      if (problems.length) fail(`the page puts what changed, once a display frame: ${problems.join('; ')}`);
+      else ok(`the page puts what changed, once a display frame (${puts.puts} puts, ${puts.passes} passes in ${puts.frames} frames)`);
+    }
+
     // A click on "How to play" follows its link; a click on "Back" returns.
     await pause(600);
     await click(page, 1, 7);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/view.hpp"
@@ -122,6 +124,73 @@ TEST(ConvertFrame, UploadFillsTheStreamingTexture) {
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(target);
+}
+
+// A picture kept up to date by its changes: after each change the colours
+// are those of a whole conversion of the new frame, and the box returned
+// is the tight box round the changed groups of eight pixels.
+struct KeptPicture {
+  Scrambled s;
+  Frame shown;
+  std::vector<uint32_t> out;
+  KeptPicture() : shown(s.frame), out(kFrameBytes) { convert_frame(s.frame, s.table, out.data()); }
+
+  ChangedRect change(const std::vector<std::pair<int, int>>& points) {
+    for (auto [x, y] : points) s.frame[y * kScreenWidth + x] ^= 0x5A;
+    return convert_changes(s.frame, s.table, shown, out.data());
+  }
+  // Empty when the colours and the kept frame are those of the frame.
+  std::string mismatch() const {
+    for (int i = 0; i < kFrameBytes; ++i)
+      if (out[i] != s.table[s.frame[i]] || shown[i] != s.frame[i])
+        return "at " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth);
+    return {};
+  }
+};
+
+TEST(ConvertChanges, TheBoxRoundTheChangedGroups) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> points;
+    ChangedRect want;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"the first pixel", {{0, 0}}, {0, 0, 8, 1}},
+      {"the last pixel", {{319, 199}}, {312, 199, 8, 1}},
+      {"the last of a group and the first of the next", {{7, 40}, {8, 40}}, {0, 40, 16, 1}},
+      {"two far apart", {{5, 10}, {300, 150}}, {0, 10, 304, 141}},
+      {"a column", {{100, 0}, {100, 199}}, {96, 0, 8, 200}},
+      {"the four corners", {{0, 0}, {319, 0}, {0, 199}, {319, 199}}, {0, 0, 320, 200}},
+  };
+  for (const Case& c : cases) {
+    KeptPicture p;
+    EXPECT_EQ(p.change(c.points), c.want) << c.what;
+    EXPECT_EQ(p.mismatch(), "") << c.what;
+    // The same frame again changes nothing.
+    EXPECT_TRUE(p.change({}).empty()) << c.what;
+  }
+}
+
+TEST(ConvertChanges, ManyChangesInTurnKeepTheWholePicture) {
+  KeptPicture p;
+  uint32_t r = 99;
+  auto next = [&r](int n) {
+    r = r * 1664525u + 1013904223u;
+    return static_cast<int>((r >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::pair<int, int>> points;
+    // A sprite-sized patch somewhere, and a few single pixels.
+    const int x0 = next(kScreenWidth - 24), y0 = next(kScreenHeight - 24);
+    for (int y = y0; y < y0 + 1 + next(24); ++y)
+      for (int x = x0; x < x0 + 1 + next(24); ++x) points.emplace_back(x, y);
+    for (int i = next(4); i > 0; --i) points.emplace_back(next(kScreenWidth), next(kScreenHeight));
+    ChangedRect box = p.change(points);
+    for (auto [x, y] : points)
+      ASSERT_TRUE(x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h)
+          << "round " << round << ": " << x << "," << y << " outside the box";
+    ASSERT_EQ(p.mismatch(), "") << "round " << round;
+  }
 }
 
 TEST(TextScreen, GlyphsInTheAttributeColours) {
