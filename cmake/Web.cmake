@@ -17,7 +17,8 @@ set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 
 # Bulk memory operations make each copy and fill of memory one
 # instruction: the game copies two whole frames a pass. Every browser
-# since 2021 (Safari 15, Chrome 75, Firefox 79) has them.
+# since 2021 (Safari 15, Chrome 75, Firefox 79) has them, and the page
+# needs a browser of 2021 for its layout anyway.
 add_compile_options(-mbulk-memory)
 add_link_options(-mbulk-memory)
 
