@@ -8,6 +8,8 @@
 // The game (library_board.js) calls window.quobsBoard.entry(...) with the
 // recording when an entry is made, and watchStarted / watchEnded /
 // watchRefused while an entry is watched (the page opened with ?watch=ID).
+// The end-of-game note's "Play again" calls quobsBoard.playAgain(), which
+// after a watched game goes to a game of the player's own.
 (function() {
   'use strict';
 
@@ -22,6 +24,23 @@
   window.quobsBoard = board;
 
   var el = {};
+
+  // The page's address with its watch parameter set to `id`, or without
+  // one when `id` is null; every other parameter is kept as it is.
+  function addressWatching(id) {
+    var params = new URLSearchParams(location.search);
+    if (id === null) params.delete('watch');
+    else params.set('watch', id);
+    var query = params.toString();
+    return location.pathname + (query ? '?' + query : '') + location.hash;
+  }
+
+  // A new game of the player's own: a page opened to watch an entry goes
+  // to its address without the watch, any other page starts again as it is.
+  board.playAgain = function() {
+    if (new URLSearchParams(location.search).has('watch')) location.assign(addressWatching(null));
+    else location.reload();
+  };
 
   function make(tag, attrs, text) {
     var e = document.createElement(tag);
@@ -46,7 +65,7 @@
     var pause = make('button', {type: 'button', id: 'board-pause', 'aria-pressed': 'false'}, 'Pause');
     var faster = make('button', {type: 'button', id: 'board-faster', 'aria-pressed': 'false'},
                       'Faster (4\u00d7)');
-    var leave = make('a', {id: 'board-leave', href: location.pathname}, 'Back to playing');
+    var leave = make('a', {id: 'board-leave', href: addressWatching(null)}, 'Back to playing');
     controls.appendChild(pause);
     controls.appendChild(faster);
     controls.appendChild(leave);
@@ -95,12 +114,12 @@
     });
   }
 
-  // Keys pressed on the panel's buttons and links are theirs: Space and
-  // Enter must press the button, not reach the game. This listener is
-  // registered before the game starts and adds its own, on the same
-  // capturing phase, so it runs first.
+  // Keys pressed on the panel's buttons and links, and on the end-of-game
+  // note's "Play again", are theirs: Space and Enter must press the button,
+  // not reach the game. This listener is registered before the game starts
+  // and adds its own, on the same capturing phase, so it runs first.
   window.addEventListener('keydown', function(e) {
-    if (e.target && e.target.closest && e.target.closest('#board')) e.stopImmediatePropagation();
+    if (e.target && e.target.closest && e.target.closest('#board, #ended')) e.stopImmediatePropagation();
   }, true);
 
   function say(text) {
@@ -186,7 +205,7 @@
     var game = window.quobs && window.quobs.game;
     var playing = game && game.mode !== undefined && game.mode != 1 && !board.watching;
     if (playing && !window.confirm('Leave your game to watch this one?')) return;
-    location.href = location.pathname + '?watch=' + encodeURIComponent(id);
+    location.href = addressWatching(String(id));
   }
 
   // A game that earned a place in the game's own table: offered, never sent

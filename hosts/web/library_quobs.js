@@ -76,6 +76,9 @@ mergeInto(LibraryManager.library, {
       };
       page.stage.addEventListener('pointerdown', function(e) {
         QuobsAudio.unlock();
+        // A button over the picture (the end-of-game note's) keeps its
+        // press: captured by the stage, it would never see its click.
+        if (e.target.closest && e.target.closest('button')) return;
         if (page.stage.setPointerCapture) page.stage.setPointerCapture(e.pointerId);
         pointer(e);
         e.preventDefault();

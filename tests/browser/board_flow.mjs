@@ -3,32 +3,13 @@
 // page offers it and sends it only on the player's click, the answer and
 // the panel show its rank, and "Watch" plays its recording back in the
 // page (faster, paused and resumed, the player's input ignored) to the
-// same final entry. Screenshots of the panel on a desktop and on a phone
+// same final entry, after which "Play again" starts a game of the player's
+// own. Screenshots of the panel on a desktop and on a phone
 // go to SHOTS_DIR when it is given.
 import { spawn } from 'node:child_process';
 import { join, resolve } from 'node:path';
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Menu lines are 10 pixels high; a menu is centred on the screen.
-const lastLine = { 1: 9, 3: 2, 7: 4, 9: 8, 11: 10 };
-const lineY = (menu, line) => 10 * line - 5 * lastLine[menu] + 95 + 5;
-
-async function clientPoint(page, x, y) {
-  return page.evaluate((x, y) => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((y + 0.5) * r.height) / 200 };
-  }, x, y);
-}
-
-async function click(page, menu, line) {
-  const p = await clientPoint(page, 160, lineY(menu, line));
-  await page.mouse.move(p.x, p.y);
-  await pause(60);
-  await page.mouse.down();
-  await pause(60);
-  await page.mouse.up();
-}
+import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, startFirstWave,
+         startSteering, stopSteering } from './page_helpers.mjs';
 
 // Starts quobs-board on a free port with the site; resolves to its address.
 function startBoard(board, siteDir, dataDir, work) {
@@ -58,52 +39,16 @@ async function playToEntry(page, name, waitGame) {
   await page.keyboard.press('Space');
   if (!await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1, 'a key passes the title'))
     return false;
-  await pause(700);
-  await click(page, 1, 5);
-  await waitGame(page, () => quobs.game.menu === 7, 'the waves menu opens');
-  await pause(700);
-  await click(page, 7, 1);
-  await waitGame(page, () => quobs.game.menu === 9, 'the briefing opens');
-  await pause(700);
-  await click(page, 9, 6);
-  await pause(500);
-  await page.keyboard.press('Space');
-  if (!await waitGame(page, () => quobs.game.mode === 5, 'the wave starts')) return false;
+  if (!await startFirstWave(page, waitGame)) return false;
   // The catcher follows the pointer: under the quob that comes down next.
-  await page.evaluate(() => {
-    const stage = document.getElementById('stage');
-    const canvas = document.getElementById('screen');
-    window.steering = setInterval(() => {
-      let best = null, bestT = 1e9;
-      for (const q of quobs.game.quobs) {
-        let { x, y, vx, vy } = q, t = 0;
-        while (y < 151 && t < 400) { x += vx; y += vy; vy += 0.1; ++t; }
-        if (t < bestT && q.vy > -20) { best = x; bestT = t; }
-      }
-      const target = best === null ? 150 : Math.max(0, Math.min(300, best - 14));
-      const r = canvas.getBoundingClientRect();
-      stage.dispatchEvent(new PointerEvent('pointermove', {
-        clientX: r.left + ((target + 0.5) * r.width) / 320,
-        clientY: r.top + (150.5 * r.height) / 200, buttons: 1, pointerType: 'mouse',
-        isPrimary: true, bubbles: true }));
-    }, 4);
-  });
+  await startSteering(page);
   const scored = await waitGame(page, () => quobs.game.score > 0, 'a bounce scores', 60000);
-  await page.evaluate(() => {
-    clearInterval(window.steering);
-    document.getElementById('stage').dispatchEvent(new PointerEvent('pointerup', {
-      clientX: 10, clientY: 10, buttons: 0, pointerType: 'mouse', isPrimary: true, bubbles: true }));
-  });
+  await stopSteering(page);
   if (!scored) return false;
   await pause(300);
   await page.keyboard.press('Escape');
   await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1, 'ESC holds the wave');
-  await pause(700);
-  await click(page, 1, 9);
-  await waitGame(page, () => quobs.game.menu === 3, 'the quit menu opens');
-  await pause(700);
-  await click(page, 3, 1);
-  await pause(800);
+  await quitHeldWave(page, waitGame);
   await page.keyboard.type(name);
   await page.keyboard.press('Enter');
   return waitGame(page, () => quobs.game.menu === 11, 'the high-score table shows');
@@ -114,24 +59,22 @@ async function api(url, path) {
   return r.json();
 }
 
-export async function boardFlow({ browser, board, siteDir, dataDir, work, ok, fail, waitGame }) {
+export async function boardFlow({ browser, board, siteDir, dataDir, work, ok, fail, titleDiffers }) {
+  const waitGame = gameWaiter(fail);
   const server = await startBoard(board, siteDir, dataDir, work);
   const shots = process.env.SHOTS_DIR;
   const context = await browser.createBrowserContext();
   try {
-    const page = await context.newPage();
-    // The page reports where the game is after each pass only when asked.
-    await page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
-    await page.setViewport({ width: 1280, height: 760 });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto(server.url);
+    const { page, errors } = await gamePage(context, { width: 1280, height: 760 });
+    // A parameter of the page's address that is not the watch's: the
+    // addresses to and from a watched game keep it.
+    await page.goto(`${server.url}?via=board-flow`);
     if (await waitGame(page, () => window.quobsBoard && quobsBoard.available === true &&
                                    !document.getElementById('board').hidden &&
                                    !document.getElementById('board-empty').hidden,
                        'the panel shows on a site with a table'))
       ok('the online-table panel shows on a site with a table, empty at first');
-    await page.waitForFunction(() => window.quobs && quobs.presents > 0, { timeout: 10000 });
+    await pictureShown(page);
     await pause(500);
 
     if (!await playToEntry(page, 'BOARD', waitGame)) return;
@@ -214,6 +157,40 @@ export async function boardFlow({ browser, board, siteDir, dataDir, work, ok, fa
     const own = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
     if (JSON.stringify(own) === JSON.stringify(ownBefore)) ok('the replay leaves the browser\'s own table as it was');
     else fail('the replay wrote into the browser\'s own table');
+
+    // After the watched game, "Play again" and "Back to playing" go to a
+    // game of the player's own: the address without the watch, its other
+    // parameter kept, where the title waits for the player's key.
+    const watchAddress = page.url();
+    const leave = await page.evaluate(() => document.getElementById('board-leave').href);
+    if (await waitGame(page, () => document.body.classList.contains('finished'),
+                       'the end-of-game note shows after the watched game')) {
+      const problems = [];
+      if (!await playAgain(page)) problems.push('the button loaded no page');
+      const ownAddress = new URL(page.url());
+      if (!/[?&]watch=/.test(watchAddress) || !/[?&]via=board-flow/.test(watchAddress))
+        problems.push(`the watch was at ${watchAddress}`);
+      if (ownAddress.searchParams.has('watch') || ownAddress.searchParams.get('via') !== 'board-flow')
+        problems.push(`"Play again" went to ${ownAddress.href}`);
+      if (leave !== ownAddress.href) problems.push(`"Back to playing" goes to ${leave}`);
+      await pictureShown(page);
+      let diff = 'no picture';
+      for (let i = 0; i < 100 && diff; ++i) {
+        diff = await titleDiffers(page);
+        if (diff) await pause(50);
+      }
+      if (diff) problems.push(`the title picture: ${diff}`);
+      const state = await page.evaluate(() => ({
+        watching: document.body.classList.contains('watching'),
+        watch: window.quobsWatch ? quobsWatch.id : 'no watch state' }));
+      if (state.watching || state.watch !== null) problems.push(`a watch is active (${JSON.stringify(state)})`);
+      await page.keyboard.press('Space');
+      if (!await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1 && quobs.game.mode === 1,
+                          'the player\'s key passes the title after "Play again"'))
+        problems.push('the player\'s key did not reach the game');
+      if (problems.length) fail(`"Play again" after a watch starts the player's own game: ${problems.join('; ')}`);
+      else ok(`"Play again" after a watch starts the player's own game at ${ownAddress.pathname}${ownAddress.search}, as "Back to playing" does`);
+    }
     if (errors.length) fail(`no errors on the page with a table: ${errors.join(' | ')}`);
   } finally {
     await context.close();

@@ -17,6 +17,8 @@ import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
 import { phoneChecks } from './phone.mjs';
 import { boardFlow } from './board_flow.mjs';
+import { click, clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown, playAgain,
+         quitHeldWave, startFirstWave, startSteering, stopSteering } from './page_helpers.mjs';
 
 const [siteDir, gameExe, dataDir, boardExe] = process.argv.slice(2);
 if (!siteDir || !gameExe || !dataDir) {
@@ -30,6 +32,7 @@ const fail = (what) => {
   failures++;
   console.log(`not ok - ${what}`);
 };
+const waitGame = gameWaiter(fail);
 
 // ---- The title picture of the headless host ---------------------------
 
@@ -67,45 +70,6 @@ function replayRecording(text) {
 
 // ---- The page -----------------------------------------------------------
 
-// Menu lines are 10 pixels high; where they start depends on the menu's
-// last line (a menu is centred on the screen).
-const lastLine = { 1: 9, 3: 2, 4: 10, 7: 4, 9: 8, 11: 10 };
-const lineY = (menu, line) => 10 * line - 5 * lastLine[menu] + 95 + 5;
-
-async function clientPoint(page, x, y) {
-  return page.evaluate((x, y) => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((y + 0.5) * r.height) / 200 };
-  }, x, y);
-}
-
-async function waitGame(page, test, what, timeout = 10000, ...args) {
-  try {
-    await page.waitForFunction(test, { timeout, polling: 20 }, ...args);
-    return true;
-  } catch {
-    const game = await page.evaluate(() => JSON.stringify(window.quobs && window.quobs.game));
-    fail(`${what} (the page's game state: ${game})`);
-    return false;
-  }
-}
-
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The page tells where the game is after every pass (quobs.game) only to
-// a driver that asks before it loads.
-const reportPasses = (page) =>
-  page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
-
-async function click(page, menu, line) {
-  const p = await clientPoint(page, 160, lineY(menu, line));
-  await page.mouse.move(p.x, p.y);
-  await pause(60);
-  await page.mouse.down();
-  await pause(60);
-  await page.mouse.up();
-}
-
 // Compares the canvas with an RGB picture in the page itself.
 async function canvasDiffers(page, ref) {
   return page.evaluate((w, h, b64) => {
@@ -141,11 +105,9 @@ async function storedTables(browser, url) {
       records: [['zavid.hsc', table]], kept: table },
   ];
   for (const c of cases) {
-    const page = await browser.newPage();
-    await reportPasses(page);
-    const warnings = [], errors = [];
+    const { page, errors } = await gamePage(browser);
+    const warnings = [];
     page.on('console', (m) => { if (m.type() === 'warn' || m.type() === 'warning') warnings.push(m.text()); });
-    page.on('pageerror', (e) => errors.push(e.message));
     // Any page of the site's origin can make its database; this one is
     // not the game.
     await page.goto(url + 'no-such-page');
@@ -168,8 +130,7 @@ async function storedTables(browser, url) {
       gone.onerror = gone.onblocked = () => failed('the old database stays');
     }), c);
     await page.goto(url);
-    const started = await page.waitForFunction(() => window.quobs && quobs.presents > 0,
-                                               { timeout: 10000 }).then(() => true, () => false);
+    const started = await pictureShown(page).then(() => true, () => false);
     await page.keyboard.press('Space');
     const running = started && await page.waitForFunction(() => quobs.game.passes > 0,
                                                          { timeout: 10000 }).then(() => true, () => false);
@@ -209,11 +170,7 @@ async function main() {
            '--no-first-run', '--no-default-browser-check'],
   });
   try {
-    const page = await browser.newPage();
-    await reportPasses(page);
-    await page.setViewport({ width: 960, height: 760, hasTouch: true });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+    const { page, errors } = await gamePage(browser, { width: 960, height: 760, hasTouch: true });
     page.on('console', (m) => {
       if (m.type() === 'error' && !/favicon|status of 404/.test(m.text())) errors.push(m.text());
     });
@@ -328,39 +285,11 @@ async function main() {
     }
 
     // A wave played until it scores, held, quit, and the name entered.
-    await pause(700);
-    await click(page, 1, 5);
-    await waitGame(page, () => quobs.game.menu === 7, 'the waves menu opens');
-    await pause(700);
-    await click(page, 7, 1);
-    await waitGame(page, () => quobs.game.menu === 9, 'the briefing opens');
-    await pause(700);
-    await click(page, 9, 6);
-    await pause(500);
-    await page.keyboard.press('Space');
-    const playing = await waitGame(page, () => quobs.game.mode === 5, 'the wave starts');
+    const playing = await startFirstWave(page, waitGame);
     if (playing) {
       // The catcher goes where the pointer is; steer it under the quob
       // that comes down next, and hold the button to call more quobs.
-      await page.evaluate(() => {
-        const stage = document.getElementById('stage');
-        const canvas = document.getElementById('screen');
-        window.steering = setInterval(() => {
-          const g = quobs.game;
-          let best = null, bestT = 1e9;
-          for (const q of g.quobs) {
-            let { x, y, vx, vy } = q, t = 0;
-            while (y < 151 && t < 400) { x += vx; y += vy; vy += 0.1; ++t; }
-            if (t < bestT && q.vy > -20) { best = x; bestT = t; }
-          }
-          const target = best === null ? 150 : Math.max(0, Math.min(300, best - 14));
-          const r = canvas.getBoundingClientRect();
-          stage.dispatchEvent(new PointerEvent('pointermove', {
-            clientX: r.left + ((target + 0.5) * r.width) / 320,
-            clientY: r.top + (150.5 * r.height) / 200, buttons: 1, pointerType: 'mouse',
-            isPrimary: true, bubbles: true }));
-        }, 4);
-      });
+      await startSteering(page);
       await waitGame(page, () => quobs.game.score > 0, 'a bounce scores', 60000);
       // The bounce's tones went to Web Audio.
       if (await waitGame(page, () => quobs.audio.played > 0 &&
@@ -399,12 +328,7 @@ async function main() {
       if (hiddenLater === hiddenAt && shownLater > hiddenLater + 10)
         ok('the game stops while the page is hidden and goes on after');
       else fail(`the game stops while hidden (passes ${hiddenAt}, ${hiddenLater}, then ${shownLater})`);
-      await page.evaluate(() => clearInterval(window.steering));
-      await page.evaluate(() => {
-        const stage = document.getElementById('stage');
-        stage.dispatchEvent(new PointerEvent('pointerup', { clientX: 10, clientY: 10, buttons: 0,
-          pointerType: 'mouse', isPrimary: true, bubbles: true }));
-      });
+      await stopSteering(page);
       // The touch keys under the picture: their ESC holds the wave.
       const esc = await page.$('[data-key=Escape]');
       const box = esc && (await esc.boundingBox());
@@ -413,12 +337,7 @@ async function main() {
       if (await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1,
                          'the touch ESC key holds the wave'))
         ok('the touch ESC key holds the wave');
-      await pause(700);
-      await click(page, 1, 9);
-      await waitGame(page, () => quobs.game.menu === 3, 'the quit menu opens');
-      await pause(700);
-      await click(page, 3, 1);
-      await pause(800);
+      await quitHeldWave(page, waitGame);
       // "WEB" from an on-screen keyboard (as it reaches the page's typing
       // field), "TEST" from the keyboard.
       await page.evaluate(() => {
@@ -472,10 +391,17 @@ async function main() {
       await click(page, 11, 10);
       await waitGame(page, () => quobs.finished === 0, 'leaving the table ends the game');
 
-      await page.reload();
-      await page.waitForFunction(() => window.quobs && window.quobs.presents > 0, { timeout: 10000 });
+      // "Play again" after the player's own game reloads the page as it is;
+      // the keyboard presses it (the board flow clicks it after a watch).
+      const address = page.url();
+      if (!await playAgain(page, 'Enter')) {
+        fail('"Play again" pressed with Enter after the game starts the page again');
+        await page.reload();
+      }
+      await pictureShown(page);
       const file = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
-      if (hasName(file)) ok('a high score entered persists across a reload');
+      if (page.url() !== address) fail(`"Play again" reloads ${address} (it went to ${page.url()})`);
+      else if (hasName(file)) ok('"Play again" (Enter on it) reloads the page, and a high score entered persists across it');
       else fail(`a high score entered persists across a reload (the file: ${JSON.stringify(file)})`);
       // Without a keyboard, a tap on the picture answers the title's key wait.
       await pause(500);
@@ -531,7 +457,8 @@ async function main() {
                         titleDiffers: (p) => canvasDiffers(p, ref) });
 
     if (boardExe)
-      await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail, waitGame });
+      await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail,
+                        titleDiffers: (p) => canvasDiffers(p, ref) });
   } finally {
     await browser.close();
     server.close();

@@ -6,10 +6,8 @@
 import { cpSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { serveSite } from '../../hosts/web/serve.mjs';
+import { catcherX, clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown } from './page_helpers.mjs';
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-const lastLine = { 1: 9, 2: 6, 3: 2, 4: 10, 5: 8, 7: 4, 8: 7, 9: 8, 10: 7, 11: 10 };
-const lineY = (menu, line) => 10 * line - 5 * lastLine[menu] + 95 + 5;
 const portrait = { width: 390, height: 844 };
 const landscape = { width: 844, height: 390 };
 
@@ -18,29 +16,15 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
   // window, which Chromium never installs from.
   const server = await serveSite(siteDir, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const page = await browser.newPage();
-  // Where the game is after every pass (quobs.game), asked for before it loads.
-  await page.evaluateOnNewDocument(() => { window.quobsReportPasses = true; });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  const { page, errors } = await gamePage(browser);
   const cdp = await page.createCDPSession();
   const view = (size) => page.setViewport({ ...size, isMobile: true, hasTouch: true,
                                             deviceScaleFactor: 2 });
 
-  const point = (x, y) => page.evaluate((x, y) => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.left + ((x + 0.5) * r.width) / 320, y: r.top + ((y + 0.5) * r.height) / 200 };
-  }, x, y);
+  const point = (x, y) => clientPoint(page, x, y);
   const game = () => page.evaluate(() => ({ ...quobs.game, quobs: quobs.game.quobs.length }));
-  const until = async (test, what, timeout = 10000) => {
-    try {
-      await page.waitForFunction(test, { timeout, polling: 20 });
-      return true;
-    } catch {
-      fail(`${what} (the page's game state: ${JSON.stringify(await game())})`);
-      return false;
-    }
-  };
+  const waitGame = gameWaiter(fail);
+  const until = (test, what, timeout) => waitGame(page, test, what, timeout);
   // Fingers: each a touch point with its own id. The protocol is told all
   // the points down when one goes down or moves, and the one let go.
   const down = new Map();
@@ -89,7 +73,7 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
   try {
     await view(portrait);
     await page.goto(url);
-    await page.waitForFunction(() => window.quobs && quobs.presents > 0, { timeout: 10000 });
+    await pictureShown(page);
     await pause(300);
     let l = await layout();
     if (l.problems.length || l.keys < 8 || Math.abs(l.canvas.width - 390) > 1 || l.canvas.top > 1)
@@ -161,14 +145,7 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
       while (Date.now() < deadline) {
         const s = await page.evaluate(() => ({ mode: quobs.game.mode, quobs: quobs.game.quobs }));
         if (s.mode !== 5) break;
-        let best = null, bestT = 1e9;
-        for (const q of s.quobs) {
-          let { x, y, vx, vy } = q, t = 0;
-          while (y < 151 && t < 400) { x += vx; y += vy; vy += 0.1; ++t; }
-          if (t < bestT && q.vy > -20) { best = x; bestT = t; }
-        }
-        const target = best === null ? 150 : Math.max(0, Math.min(300, best - 14));
-        await fingerMove(1, await point(target, 150));
+        await fingerMove(1, await point(catcherX(s.quobs), 150));
         await pause(8);
       }
       await fingerUp(1);
@@ -249,8 +226,7 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.setOfflineMode(true);
     await page.reload();
-    const offline = await page.waitForFunction(() => window.quobs && quobs.presents > 0, { timeout: 10000 })
-      .then(() => true, () => false);
+    const offline = await pictureShown(page).then(() => true, () => false);
     const diff = offline ? await titleDiffers(page) : 'the page did not start';
     if (diff) fail(`with the network cut after one visit, a reload shows the title: ${diff}`);
     else ok('with the network cut after one visit, a reload shows the title');
