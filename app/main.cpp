@@ -83,10 +83,7 @@ int run_window(app::Options opts, const char* argv0) {
     const bool fetched = app::is_web_address(opts.playback_file);
     std::string script;
     if (fetched) {
-      script = app::fetch_text(opts.playback_file);
-      if (script.size() > app::kScriptLimitBytes)
-        throw app::UsageError("recording '" + opts.playback_file + "' is larger than " +
-                              std::to_string(app::kScriptLimitBytes >> 20) + " MiB");
+      script = app::fetch_text(opts.playback_file, app::kScriptLimitBytes, "recording");
     } else {
       script = app::read_text_file(opts.playback_file);
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +45,60 @@ std::string ordinal(long n) {
     if (n % 10 == 3) s = "rd";
   }
   return std::to_string(n) + s;
+}
+
+// "64 MiB" for a whole number of MiB, "N bytes" otherwise.
+std::string size_words(uintmax_t bytes) {
+  if (bytes >= (uintmax_t{1} << 20) && bytes % (uintmax_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// One exchange whose answer's body is read with a bound.
+struct BoundedAnswer {
+  httplib::Error error = httplib::Error::Success;  // Success: an answer came
+  bool too_large = false;  // the body is longer than the limit: cut off, or never read
+  int status = 0;          // 0 until the answer's head has come
+  std::string retry_after;
+  std::string body;
+};
+
+BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t limit) {
+  BoundedAnswer out;
+  req.response_handler = [&out, limit](const httplib::Response& r) {
+    out.status = r.status;
+    out.retry_after = r.get_header_value("Retry-After");
+    // A length given for the body as it is sent is refused here, before any
+    // of it is read. A compressed body is counted as it comes out below.
+    std::string encoding = r.get_header_value("Content-Encoding");
+    if (r.has_header("Content-Length") && (encoding.empty() || encoding == "identity")) {
+      std::string text = r.get_header_value("Content-Length");
+      uintmax_t length = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+      if (ec == std::errc::result_out_of_range ||
+          (ec == std::errc() && end == text.data() + text.size() && length > limit)) {
+        out.too_large = true;
+        return false;
+      }
+    }
+    return true;
+  };
+  req.content_receiver = [&out, limit](const char* data, size_t n, uint64_t, uint64_t) {
+    if (n > limit - out.body.size()) {
+      out.too_large = true;
+      return false;  // the client stops reading and closes the connection
+    }
+    out.body.append(data, n);
+    return true;
+  };
+  httplib::Result res = client.send(req);
+  if (res) {
+    out.status = res->status;
+    out.retry_after = res->get_header_value("Retry-After");
+  } else if (!out.too_large) {
+    out.error = res.error();
+  }
+  return out;
 }
 
 }  // namespace
@@ -123,31 +178,50 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
 
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording) {
   httplib::Client client = client_for(board.address);
-  httplib::Result res =
-      client.Post((board.address.path + "/api/runs").c_str(), recording, "text/plain");
-  if (!res) {
-    BoardAnswer a;
+  httplib::Request req;
+  req.method = "POST";
+  req.path = board.address.path + "/api/runs";
+  req.set_header("Content-Type", "text/plain");
+  req.body = recording;
+  BoundedAnswer res = exchange(client, std::move(req), kBoardAnswerLimitBytes);
+  BoardAnswer a;
+  if (res.too_large) {
+    a.keep = true;
+    a.message = "the online table at " + board.text + " gave an answer larger than " +
+                size_words(kBoardAnswerLimitBytes) +
+                (res.status ? " (status " + std::to_string(res.status) + ")" : std::string()) +
+                "; the game waits and goes again with the next one";
+    a.title = "online table failed, game kept";
+    return a;
+  }
+  if (res.error != httplib::Error::Success) {
     a.keep = true;
     a.message = "the online table at " + board.text + " cannot be reached (" +
-                httplib::to_string(res.error()) + "); the game waits and goes with the next one";
+                httplib::to_string(res.error) + "); the game waits and goes with the next one";
     a.title = "online table unreachable, game kept";
     return a;
   }
-  return read_board_answer(res->status, res->body, res->get_header_value("Retry-After"));
+  return read_board_answer(res.status, res.body, res.retry_after);
 }
 
-std::string fetch_text(std::string_view url) {
+std::string fetch_text(std::string_view url, size_t limit, std::string_view what) {
   std::optional<WebAddress> a = parse_web_address(url);
   if (!a) throw std::runtime_error("'" + std::string(url) + "' is not an http or https address");
   httplib::Client client = client_for(*a);
-  httplib::Result res = client.Get((a->path.empty() ? std::string("/") : a->path).c_str());
-  if (!res)
-    throw std::runtime_error("cannot fetch " + std::string(url) + ": " +
-                             httplib::to_string(res.error()));
-  if (res->status != 200)
+  httplib::Request req;
+  req.method = "GET";
+  req.path = a->path.empty() ? std::string("/") : a->path;
+  BoundedAnswer res = exchange(client, std::move(req), limit);
+  if (res.status != 0 && res.status != 200)
     throw std::runtime_error("cannot fetch " + std::string(url) + ": the server answered " +
-                             std::to_string(res->status));
-  return res->body;
+                             std::to_string(res.status));
+  if (res.too_large)
+    throw UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
+                     size_words(limit));
+  if (res.error != httplib::Error::Success)
+    throw std::runtime_error("cannot fetch " + std::string(url) + ": " +
+                             httplib::to_string(res.error));
+  return res.body;
 }
 
 ScratchFolder::ScratchFolder() {
@@ -162,7 +236,8 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ec);
 }
 
-bool Outbox::keep(const std::string& recording) {
+Outbox::Kept Outbox::keep(const std::string& recording) {
+  Kept kept;
   std::error_code ec;
   fs::create_directories(dir_, ec);
   // Names sort in the order the games were kept.
@@ -181,12 +256,66 @@ bool Outbox::keep(const std::string& recording) {
     out.flush();
     if (!out) {
       fs::remove(temp, ec);
-      return false;
+      return kept;
     }
   }
   fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  if (ec) {
+    fs::remove(temp, ec);
+    return kept;
+  }
+  kept.written = true;
+  kept.dropped = trim(file);
+  return kept;
+}
+
+std::vector<fs::path> Outbox::trim(const fs::path& spare) {
+  std::vector<fs::path> files = waiting();
+  std::vector<fs::path> dropped;
+  if (files.empty()) return dropped;
+  // The game spared counts first; the others from the newest back, so that
+  // what passes a limit is the oldest.
+  const fs::path& kept_first = spare.empty() ? files.back() : spare;
+  std::error_code ec;
+  uintmax_t size = fs::file_size(kept_first, ec);
+  uintmax_t bytes = ec ? 0 : size;
+  size_t games = 1;
+  std::vector<bool> drop(files.size(), false);
+  for (size_t i = files.size(); i-- > 0;) {
+    if (files[i] == kept_first) continue;
+    size = fs::file_size(files[i], ec);
+    if (ec) size = 0;
+    if (games + 1 > limits_.games || size > limits_.bytes - std::min(bytes, limits_.bytes)) {
+      drop[i] = true;
+      // Once one is dropped for its bytes, every older one goes too: the
+      // folder keeps the newest games, with no holes among them.
+      for (size_t j = 0; j < i; ++j) drop[j] = files[j] != kept_first;
+      break;
+    }
+    ++games;
+    bytes += size;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!drop[i]) continue;
+    // One the sending thread has just sent and removed is not dropped.
+    if (fs::remove(files[i], ec)) dropped.push_back(files[i]);
+  }
+  return dropped;
+}
+
+std::string dropped_words(const Outbox& outbox, const std::vector<fs::path>& dropped) {
+  std::string names;
+  if (dropped.size() <= 3) {
+    for (const fs::path& f : dropped) names += (names.empty() ? "" : ", ") + f.filename().string();
+  } else {
+    names = dropped.front().filename().string() + " to " + dropped.back().filename().string();
+  }
+  const std::string count = dropped.size() == 1
+                                ? std::string("the oldest game")
+                                : "the " + std::to_string(dropped.size()) + " oldest games";
+  return "dropped " + count + " waiting for the online table (" + names + ") from " +
+         outbox.dir().string() + ", which keeps at most the newest " +
+         std::to_string(outbox.limits().games) + " games and " + size_words(outbox.limits().bytes);
 }
 
 std::vector<fs::path> Outbox::waiting() const {
@@ -214,12 +343,14 @@ BoardSender::~BoardSender() {
 
 void BoardSender::send(const std::string& recording) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!outbox_.keep(recording)) {
+  Outbox::Kept kept = outbox_.keep(recording);
+  if (!kept.written) {
     BoardAnswer a;
     a.message = "cannot keep the game for the online table in " + outbox_.dir().string();
     a.title = "online table: game not kept";
     report_(a);
   }
+  if (!kept.dropped.empty()) report_(dropped_report(kept.dropped));
   ++asked_;
   wake_.notify_all();
 }
@@ -229,8 +360,18 @@ void BoardSender::wait_idle() {
   idle_.wait(lock, [this] { return done_ == asked_; });
 }
 
+BoardAnswer BoardSender::dropped_report(const std::vector<fs::path>& dropped) const {
+  BoardAnswer a;
+  a.message = dropped_words(outbox_, dropped);
+  a.title = "online table: oldest unsent games dropped";
+  return a;
+}
+
 void BoardSender::run() {
   std::unique_lock<std::mutex> lock(mutex_);
+  // A folder left from before may hold more than its limits.
+  std::vector<fs::path> dropped = outbox_.trim();
+  if (!dropped.empty()) report_(dropped_report(dropped));
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || done_ != asked_; });
     if (stopping_) return;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -52,9 +54,16 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
 // is an answer to keep the game.
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording);
 
-// The body of GET `url` (a recording to watch); std::runtime_error saying
-// why when there is none.
-std::string fetch_text(std::string_view url);
+// The most the table's answer to a game sent may hold: its answers are a
+// few hundred bytes of JSON.
+constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
+
+// The body of GET `url` (a recording to watch), at most `limit` bytes:
+// UsageError "WHAT 'URL' is larger than ..." as soon as it is known to be
+// longer (a Content-Length over the limit is refused before any of the body
+// is read, a body without one is cut off where it passes the limit), and
+// std::runtime_error saying why when there is no body.
+std::string fetch_text(std::string_view url, size_t limit, std::string_view what);
 
 // A fresh folder of its own under the system's temporary folder, removed
 // with what is in it at the end: the save folder of a game watched from an
@@ -71,25 +80,56 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// How much the folder of games waiting to be sent may hold. A game is kept
+// only when it put a name in the game's own table of nine, so a player makes
+// a few a week at most: 200 is months of play with the table out of reach.
+// The table takes recordings of at most 512 KiB, so 32 MiB holds at least 64
+// of the longest it would take, and most are far shorter. Past either
+// bound the oldest games waiting go first.
+struct OutboxLimits {
+  size_t games = 200;
+  uintmax_t bytes = uintmax_t{32} << 20;
+};
+
 // Games waiting to be sent: one file each in `dir`, written whole (beside
-// it, then renamed), taken oldest first.
+// it, then renamed), taken oldest first, the oldest dropped past `limits`.
 class Outbox {
  public:
-  explicit Outbox(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  explicit Outbox(std::filesystem::path dir, OutboxLimits limits = {})
+      : dir_(std::move(dir)), limits_(limits) {}
   const std::filesystem::path& dir() const { return dir_; }
-  // Writes the recording into the folder (made when needed); false when
-  // it cannot be written.
-  bool keep(const std::string& recording);
+  const OutboxLimits& limits() const { return limits_; }
+
+  // What keep() and trim() did.
+  struct Kept {
+    bool written = false;                        // the new game is in the folder
+    std::vector<std::filesystem::path> dropped;  // oldest first
+  };
+  // Writes the recording into the folder (made when needed), then drops the
+  // oldest games waiting while the folder holds more than its limits; the
+  // game just written is never one of them, even alone over the bytes.
+  // `written` is false when it cannot be written.
+  Kept keep(const std::string& recording);
+  // Drops the oldest games waiting while the folder holds more than its
+  // limits, never `spare` (nor the newest one when `spare` is empty).
+  std::vector<std::filesystem::path> trim(const std::filesystem::path& spare = {});
   std::vector<std::filesystem::path> waiting() const;
 
  private:
   std::filesystem::path dir_;
+  OutboxLimits limits_;
   unsigned serial_ = 0;
 };
 
+// The line telling the player which waiting games `dropped` took away.
+std::string dropped_words(const Outbox& outbox, const std::vector<std::filesystem::path>& dropped);
+
 // Sends the waiting games on a thread of its own: those left from before
-// at once, and each new one with those still waiting. Every answer goes
-// to `report`, on the sending thread.
+// at once (the folder first cut down to its limits), and each new one with
+// those still waiting. Every answer goes to `report` on the sending thread,
+// and so do the games dropped from the folder at the start; a game that
+// cannot be kept, and old games dropped to make room for a new one, are
+// reported on the thread that calls send().
 class BoardSender {
  public:
   using Report = std::function<void(const BoardAnswer&)>;
@@ -109,6 +149,7 @@ class BoardSender {
 
  private:
   void run();
+  BoardAnswer dropped_report(const std::vector<std::filesystem::path>& dropped) const;
   Outbox outbox_;
   Send send_;
   Report report_;

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,8 +149,10 @@ TEST(BoardClient, SendsUnderTheTablesPathAndFetchesARecording) {
   EXPECT_NE(a.message.find("1st"), std::string::npos) << a.message;
   ASSERT_EQ(fake.received.size(), 1u);
   EXPECT_EQ(fake.received[0], "# seed 1\n# end 5\n");
-  EXPECT_EQ(fetch_text(fake.url() + "api/runs/1/recording"), "# seed 7\n0 key space\n");
-  EXPECT_THROW(fetch_text(fake.url() + "api/runs/2/recording"), std::runtime_error);
+  EXPECT_EQ(fetch_text(fake.url() + "api/runs/1/recording", 100, "recording"),
+            "# seed 7\n0 key space\n");
+  EXPECT_THROW(fetch_text(fake.url() + "api/runs/2/recording", 100, "recording"),
+               std::runtime_error);
 }
 
 TEST(BoardClient, ATableThatCannotBeReachedKeepsTheGame) {
@@ -209,6 +214,262 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   EXPECT_EQ(tried, (std::vector<std::string>{"first\n", "second\n"}));
   EXPECT_TRUE(Outbox(outbox).waiting().empty());
   EXPECT_NE(reports.back().find("refused"), std::string::npos);
+}
+
+// A folder of games waiting, named as the sender names them (the time kept,
+// so they sort oldest first); each case keeps one more game.
+TEST(Outbox, DropsTheOldestPastItsLimitsButNeverTheGameJustKept) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, size_t>> waiting;  // name, bytes
+    size_t new_bytes;
+    std::vector<const char*> dropped;  // oldest first
+  };
+  const char* a = "00000000001000000000-0000.rec";
+  const char* b = "00000000002000000000-0000.rec";
+  const char* c = "00000000003000000000-0000.rec";
+  // Kept with the clock set far ahead, then put back: they sort after the
+  // game kept now.
+  const char* later = "99999999999000000000-0000.rec";
+  const OutboxLimits limits{3, 100};
+  const Case cases[] = {
+      {"within both", {{a, 10}, {b, 10}}, 10, {}},
+      {"one game too many", {{a, 10}, {b, 10}, {c, 10}}, 10, {a}},
+      {"bytes: the oldest that no longer fit, and all before them",
+       {{a, 10}, {b, 40}, {c, 40}},
+       30,
+       {a, b}},
+      {"exactly at the bytes", {{b, 35}, {c, 35}}, 30, {}},
+      {"the new game alone is over the bytes", {{b, 10}, {c, 10}}, 150, {b, c}},
+      {"the clock went back", {{a, 10}, {b, 10}, {later, 10}}, 10, {a}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    testing::ScratchDir dir("outbox");
+    fs::path box = dir.path() / "unsent";
+    fs::create_directories(box);
+    for (const auto& [name, bytes] : k.waiting)
+      std::ofstream(box / name) << std::string(bytes, 'x');
+    std::ofstream(box / "00000000000000000001-0000.rec.new") << "half written";
+
+    Outbox outbox(box, limits);
+    const std::string game(k.new_bytes, 'n');
+    Outbox::Kept kept = outbox.keep(game);
+    ASSERT_TRUE(kept.written);
+    std::vector<std::string> dropped;
+    for (const fs::path& f : kept.dropped) dropped.push_back(f.filename().string());
+    EXPECT_EQ(dropped, std::vector<std::string>(k.dropped.begin(), k.dropped.end()));
+
+    std::vector<fs::path> left = outbox.waiting();
+    EXPECT_EQ(left.size(), k.waiting.size() + 1 - k.dropped.size());
+    size_t new_ones = 0;
+    for (const fs::path& f : left) {
+      std::ifstream in(f, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      new_ones += text == game;
+      for (const char* gone : k.dropped) EXPECT_NE(f.filename(), gone);
+    }
+    EXPECT_EQ(new_ones, 1u) << "the game just kept is not in the folder";
+    EXPECT_TRUE(fs::exists(box / "00000000000000000001-0000.rec.new"));
+  }
+}
+
+// A folder left by a run without limits is cut down as the sender starts,
+// and each game kept past the limits drops the oldest: one line each, naming
+// the games dropped.
+TEST(BoardSender, SaysWhichWaitingGamesItDropped) {
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  fs::create_directories(box);
+  const char* names[] = {"00000000001000000000-0000.rec", "00000000002000000000-0000.rec",
+                         "00000000003000000000-0000.rec", "00000000004000000000-0000.rec",
+                         "00000000005000000000-0000.rec", "00000000006000000000-0000.rec"};
+  for (const char* n : names) std::ofstream(box / n) << "old game " << n << '\n';
+  std::vector<std::string> reports;
+  {
+    BoardSender sender(
+        Outbox(box, OutboxLimits{2, 1 << 20}),
+        [](const std::string&) { return read_board_answer(503, "{}", ""); },
+        [&](const BoardAnswer& a) { reports.push_back(a.message); });
+    sender.wait_idle();
+    sender.send("new game\n");
+    sender.wait_idle();
+  }
+  std::vector<std::string> drops;
+  for (const std::string& r : reports)
+    if (r.rfind("dropped", 0) == 0) drops.push_back(r);
+  ASSERT_EQ(drops.size(), 2u) << ::testing::PrintToString(reports);
+  EXPECT_NE(drops[0].find("the 4 oldest games waiting for the online table (" +
+                          std::string(names[0]) + " to " + names[3] + ")"),
+            std::string::npos)
+      << drops[0];
+  EXPECT_NE(drops[0].find("newest 2 games and 1 MiB"), std::string::npos) << drops[0];
+  EXPECT_NE(
+      drops[1].find("the oldest game waiting for the online table (" + std::string(names[4]) + ")"),
+      std::string::npos)
+      << drops[1];
+  std::vector<fs::path> left = Outbox(box).waiting();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].filename(), names[5]);
+}
+
+// A server on 127.0.0.1 with bodies longer than the client takes:
+// /length/N sends N bytes with a Content-Length, /chunked/N sends them in
+// chunks, and /slow/N and /endless stream while counting what they manage
+// to send (the client closing the connection stops them).
+class LongBodies {
+ public:
+  LongBodies() {
+    server_.Get(R"(/length/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+    });
+    server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      size_t total = std::stoul(req.matches[1]);
+      res.set_chunked_content_provider(
+          "text/plain", [total](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+              sink.done();
+              return true;
+            }
+            std::string piece(std::min<size_t>(1000, total - offset), 'x');
+            return sink.write(piece.data(), piece.size());
+          });
+    });
+    // A long body with its length: the first few bytes, then nothing until
+    // the test lets it go on.
+    server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          kLong, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == kFirst) {
+              std::unique_lock<std::mutex> lock(mutex_);
+              go_on_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+            }
+            return stream(offset, kLong, offset < kFirst ? kFirst : kPiece, sink);
+          });
+    });
+    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain",
+                                       [this](size_t offset, httplib::DataSink& sink) {
+                                         return stream(offset, kLong, kPiece, sink);
+                                       });
+    });
+    server_.Post("/chatty/api/runs", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 201;
+      res.set_chunked_content_provider("application/json",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset > (size_t{2} << 20)) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::string piece(kPiece, ' ');
+                                         return sink.write(piece.data(), piece.size());
+                                       });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LongBodies() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    go_on_.notify_all();
+  }
+  // Until a streaming body has ended (sent whole, or its connection gone).
+  bool wait_ended() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ended_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return ended_; });
+  }
+  static constexpr size_t kLong = size_t{256} << 20, kFirst = 4096, kPiece = 65536;
+  std::atomic<size_t> sent{0};
+  std::atomic<bool> sent_whole{false};
+
+ private:
+  bool stream(size_t offset, size_t total, size_t piece, httplib::DataSink& sink) {
+    bool more = offset < total;
+    if (more) {
+      std::string bytes(std::min(piece, total - offset), 'x');
+      more = sink.write(bytes.data(), bytes.size());
+      if (more) sent += bytes.size();
+      if (more && offset + bytes.size() == total) sent_whole = true;
+    } else {
+      sink.done();
+    }
+    if (!more || sent_whole) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      ended_cv_.notify_all();
+    }
+    return more || offset >= total;
+  }
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable go_on_, ended_cv_;
+  bool released_ = false, ended_ = false;
+};
+
+TEST(BoardClient, ABodyPastTheLimitIsRefusedWithOrWithoutItsLength) {
+  LongBodies server;
+  constexpr size_t kLimit = 10000;
+  const std::pair<std::string, bool> cases[] = {
+      {"/length/0", true},      {"/length/10000", true},   {"/length/10001", false},
+      {"/chunked/10000", true}, {"/chunked/10001", false}, {"/chunked/500000", false},
+  };
+  for (const auto& [path, taken] : cases) {
+    SCOPED_TRACE(path);
+    const std::string url = server.url(path);
+    try {
+      std::string body = fetch_text(url, kLimit, "recording");
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(body.size(), std::stoul(path.substr(path.rfind('/') + 1)));
+    } catch (const UsageError& e) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(std::string(e.what()), "recording '" + url + "' is larger than 10000 bytes");
+    }
+  }
+}
+
+// The client stops where it knows the body is too long: at the head when it
+// says its length (the server has sent less than the limit then), at the
+// limit otherwise; the server sees the connection closed long before the
+// end of a body of 256 MiB.
+TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
+  constexpr size_t kLimit = size_t{1} << 20;
+  {
+    LongBodies server;
+    EXPECT_THROW(fetch_text(server.url("/slow"), kLimit, "recording"), UsageError);
+    EXPECT_LE(server.sent.load(), LongBodies::kFirst);
+    server.release();
+    ASSERT_TRUE(server.wait_ended());
+    EXPECT_FALSE(server.sent_whole.load());
+    EXPECT_LT(server.sent.load(), LongBodies::kLong / 4);
+  }
+  {
+    LongBodies server;
+    EXPECT_THROW(fetch_text(server.url("/endless"), kLimit, "recording"), UsageError);
+    ASSERT_TRUE(server.wait_ended());
+    EXPECT_FALSE(server.sent_whole.load());
+    EXPECT_GT(server.sent.load(), kLimit);
+    EXPECT_LT(server.sent.load(), LongBodies::kLong / 4);
+  }
+  {
+    // An answer to a game sent that goes on and on: the game waits.
+    LongBodies server;
+    BoardAnswer a = send_to_board(*parse_board_url(server.url("/chatty")), "# seed 1\n");
+    EXPECT_TRUE(a.keep);
+    EXPECT_FALSE(a.stored);
+    EXPECT_NE(a.message.find("larger than 1 MiB (status 201)"), std::string::npos) << a.message;
+  }
 }
 
 HighScoreEntry entry(const char* name, int32_t score) {
