@@ -17,15 +17,9 @@
 
 namespace fs = std::filesystem;
 using quobs::app::folder_has_file;
+using quobs::testing::read_text;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -73,8 +67,8 @@ class HeadlessRun : public ::testing::Test {
     int raw = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(dir_ / "stdout.txt");
-    r.err = read_file(dir_ / "stderr.txt");
+    r.out = read_text(dir_ / "stdout.txt");
+    r.err = read_text(dir_ / "stderr.txt");
     return r;
   }
 
@@ -133,7 +127,7 @@ TEST_F(HeadlessRun, WithoutMouseDriverTheGameRefusesAndTouchesNoScores) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, 2);
   EXPECT_FALSE(folder_has_file(dir_, "zavid.hsc"));
-  EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");  // the frame loop never ran
+  EXPECT_EQ(read_text(dir_ / "s.jsonl"), "");  // the frame loop never ran
 }
 
 TEST_F(HeadlessRun, UsageErrorsExitWithStatus2AndOneLine) {
@@ -207,14 +201,14 @@ TEST_F(HeadlessRun, TitleStaysUntilAKeyOrAClick) {
   RunResult r =
       zavid("--headless --input held.txt --until-ms 3000 --state-log s.jsonl --shot end:t.png");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(read_file(dir_ / "s.jsonl"), "");
+  EXPECT_EQ(read_text(dir_ / "s.jsonl"), "");
   EXPECT_TRUE(fs::exists(dir_ / "t.png"));
 
   for (const char* input : {"700 key space\n", "500 mouse 100 100 1\n700 mouse 100 100 0\n"}) {
     write("go.txt", input);
     r = zavid("--headless --input go.txt --until-ms 3000 --state-log s.jsonl");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+    auto lines = lines_of(read_text(dir_ / "s.jsonl"));
     ASSERT_FALSE(lines.empty()) << input;
     EXPECT_EQ(lines.front().rfind("{\"frame\":1,\"ms\":7", 0), 0u) << lines.front();
     EXPECT_NE(lines.front().find("\"game_mode\":1,"), std::string::npos);
@@ -227,7 +221,7 @@ TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {
   RunResult r =
       zavid("--headless --input key.txt --frames 25 --state-log s.jsonl --shot 25:last.png");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+  auto lines = lines_of(read_text(dir_ / "s.jsonl"));
   ASSERT_EQ(lines.size(), 25u);
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].rfind("{\"frame\":" + std::to_string(i + 1) + ",", 0), 0u);
@@ -261,9 +255,9 @@ TEST_F(HeadlessRun, SameSeedAndScriptGiveIdenticalRecords) {
     std::string one = name, two = name;
     std::replace(one.begin(), one.end(), '%', '1');
     std::replace(two.begin(), two.end(), '%', '2');
-    std::string a = read_file(dir_ / one);
+    std::string a = read_text(dir_ / one);
     EXPECT_FALSE(a.empty()) << one;
-    EXPECT_TRUE(a == read_file(dir_ / two)) << one << " differs from " << two;
+    EXPECT_TRUE(a == read_text(dir_ / two)) << one << " differs from " << two;
   }
 }
 
@@ -284,7 +278,7 @@ TEST_F(HeadlessRun, QuittingFromTheMenusEndsNormallyAndLeavesNoEmptyScoreFile) {
   RunResult r = zavid("--headless --input quit.txt --state-log s.jsonl");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
-  auto lines = lines_of(read_file(dir_ / "s.jsonl"));
+  auto lines = lines_of(read_text(dir_ / "s.jsonl"));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("\"quit_state\":1,"), std::string::npos);
   EXPECT_FALSE(folder_has_file(dir_, "zavid.hsc"));
@@ -313,7 +307,7 @@ TEST_F(HeadlessRun, TimedemoWithoutScriptPlaysTheBusyAttractScene) {
   EXPECT_GT(frames, 8300);  // two minutes at the refresh rate, less the title
   EXPECT_LE(frames, 8411);
   size_t most_quobs = 0;
-  for (const std::string& line : lines_of(read_file(dir_ / "s.jsonl"))) {
+  for (const std::string& line : lines_of(read_text(dir_ / "s.jsonl"))) {
     ASSERT_NE(line.find("\"game_mode\":1,"), std::string::npos);
     ASSERT_NE(line.find("\"menu_id\":1,"), std::string::npos);
     size_t quobs = 0;

@@ -25,6 +25,7 @@
 #include "flows/autopilot.hpp"
 #include "frontend/high_scores.hpp"
 #include "state/menu_table.hpp"
+#include "support/scratch_dir.hpp"
 
 extern char** environ;
 
@@ -33,13 +34,6 @@ namespace fs = std::filesystem;
 namespace quobs::testing {
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -140,14 +134,14 @@ class PostgresServer {
     if (as_owner({bin_ + "/initdb", "-D", (dir_ / "data").string(), "-U", "postgres",
                   "--auth=trust", "-E", "UTF8", "--no-sync"},
                  log) != 0)
-      throw std::runtime_error("initdb failed: " + read_file(log));
+      throw std::runtime_error("initdb failed: " + read_text(log));
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
                                 " -c listen_addresses='' -c fsync=on -c max_connections=200";
     if (as_owner({bin_ + "/pg_ctl", "-D", (dir_ / "data").string(), "-o", options, "-l",
                   (dir_ / "server.log").string(), "-w", "start"},
                  dir_ / "start.log") != 0)
-      throw std::runtime_error("PostgreSQL did not start: " + read_file(dir_ / "start.log") +
-                               read_file(dir_ / "server.log"));
+      throw std::runtime_error("PostgreSQL did not start: " + read_text(dir_ / "start.log") +
+                               read_text(dir_ / "server.log"));
     started_ = true;
   }
 
@@ -258,7 +252,7 @@ void BoardProcess::kill9() {
   pid_ = -1;
 }
 
-std::string BoardProcess::log() const { return read_file(dir_ / "log"); }
+std::string BoardProcess::log() const { return read_text(dir_ / "log"); }
 
 Database::Database(const std::string& kind) {
   if (kind == "postgresql")
@@ -362,7 +356,7 @@ std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string&
   run({"sh", "-c", cd});
   std::vector<std::pair<std::string, int32_t>> out;
   if (!fs::exists(table)) return out;
-  std::string bytes = read_file(table);
+  std::string bytes = read_text(table);
   HighScoreTable before = decode_high_scores(r.table);
   HighScoreTable after = decode_high_scores(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   std::vector<bool> used(before.size());

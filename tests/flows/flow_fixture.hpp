@@ -36,13 +36,6 @@ namespace quobs::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // One line of the state log, read as JSON: top-level values and the lines
 // of the menu shown.
 class StateLine {
@@ -202,11 +195,11 @@ class FlowTest : public ::testing::Test {
     int raw = std::system(cmd.c_str());
     ExeRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(exe_dir() / "stdout.txt");
-    r.err = read_file(exe_dir() / "stderr.txt");
-    std::istringstream states(read_file(exe_dir() / "state.jsonl"));
+    r.out = read_text(exe_dir() / "stdout.txt");
+    r.err = read_text(exe_dir() / "stderr.txt");
+    std::istringstream states(read_text(exe_dir() / "state.jsonl"));
     for (std::string line; std::getline(states, line);) r.states.push_back(StateLine{line});
-    std::istringstream tones(read_file(exe_dir() / "tones.txt"));
+    std::istringstream tones(read_text(exe_dir() / "tones.txt"));
     for (Tone t; tones >> t.ms >> t.frequency >> t.ticks;) r.tones.push_back(t);
     return r;
   }

@@ -513,7 +513,7 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   EXPECT_TRUE(shows(*d().host.wait_frame, {{1, 1, "You have made it into the high scores!", 240},
                                            {1, 30, "Enter your name:", 16}}));
   const std::string expected = one_entry_table("Ada L", score);
-  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), expected);
+  EXPECT_EQ(read_text(play_dir() / "zavid.hsc"), expected);
 
   // Back to the main menu and quit: nothing is held, so no second entry.
   ASSERT_TRUE(d().choose(10));
@@ -521,13 +521,13 @@ TEST_F(Flow, LastWaveCompletedIntoTheHighScoreTable) {
   d().pass();
   ASSERT_TRUE(d().choose(1));
   EXPECT_FALSE(d().pass());
-  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), expected);
+  EXPECT_EQ(read_text(play_dir() / "zavid.hsc"), expected);
 
   ExeRun r = replay(std::nullopt);
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
   EXPECT_EQ(r.frame(entry_pass).menu().at(1).first, "Ada L       " + num(score));
-  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), expected);
+  EXPECT_EQ(read_text(exe_dir() / "zavid.hsc"), expected);
 }
 
 TEST_F(Flow, EveryWaveInOneGameFromTheFirst) {
@@ -556,12 +556,12 @@ TEST_F(Flow, EveryWaveInOneGameFromTheFirst) {
   EXPECT_EQ(g().session.score, 0);
   EXPECT_EQ(g().session.wave_start_score, 0);
   const std::string expected = one_entry_table("Marathon", total);
-  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), expected);
+  EXPECT_EQ(read_text(play_dir() / "zavid.hsc"), expected);
 
   // The whole game again through the executable, without its logs.
   ExeRun r = replay(g().passes, "", false);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), expected);
+  EXPECT_EQ(read_text(exe_dir() / "zavid.hsc"), expected);
 }
 
 TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
@@ -586,8 +586,8 @@ TEST_F(Flow, QuitFromAFinishedWaveWithAScoreOffersTheEntry) {
   ExeRun r = replay(std::nullopt);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.states.back().num("quit_state"), 1);
-  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), one_entry_table("Bo", score));
-  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), one_entry_table("Bo", score));
+  EXPECT_EQ(read_text(exe_dir() / "zavid.hsc"), one_entry_table("Bo", score));
+  EXPECT_EQ(read_text(play_dir() / "zavid.hsc"), one_entry_table("Bo", score));
 }
 
 // ---- A mouse alone ---------------------------------------------------------
@@ -757,8 +757,8 @@ TEST_F(Flow, AWaveScoreSurvivesStartingPractise) {
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.states.size(), g().passes);
   EXPECT_EQ(r.states.back().num("game_mode"), number(MODE_PRACTISE));
-  EXPECT_EQ(read_file(exe_dir() / "zavid.hsc"), one_entry_table("Cy", score));
-  EXPECT_EQ(read_file(play_dir() / "zavid.hsc"), one_entry_table("Cy", score));
+  EXPECT_EQ(read_text(exe_dir() / "zavid.hsc"), one_entry_table("Cy", score));
+  EXPECT_EQ(read_text(play_dir() / "zavid.hsc"), one_entry_table("Cy", score));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// A fresh folder of its own for one test, removed when the object goes.
+// A fresh folder of its own for one test, removed when the object goes,
+// and reading a file whole.
 #pragma once
 
 #include <stdlib.h>
@@ -59,5 +60,11 @@ class ScratchDir {
   std::filesystem::path path_;
   bool keep_ = false;
 };
+
+// The whole of a file as bytes in a string; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace quobs::testing
