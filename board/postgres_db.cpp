@@ -124,8 +124,9 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  return {"postgresql", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "BIGINT",
-          "DOUBLE PRECISION", "BYTEA", true};
+  return {"postgresql", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+          "BIGINT",     "DOUBLE PRECISION",
+          "BYTEA",      true};
 }
 
 }  // namespace quobs::board

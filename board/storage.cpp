@@ -157,9 +157,9 @@ const Statement kTakeToken{
     "tokens = CASE WHEN " QUOBS_REFILLED " >= 1 THEN " QUOBS_REFILLED " - 1 ELSE " QUOBS_REFILLED
     " END, taken = " QUOBS_REFILLED " >= 1, at = EXCLUDED.at RETURNING taken, tokens"};
 // A bucket that has filled up again is the same as none.
-const Statement kForgetBuckets{
-    "forget_buckets",
-    "DELETE FROM rate_buckets WHERE tokens + (" QUOBS_NOW " - at) * $1::float8 >= $2::float8"};
+const Statement kForgetBuckets{"forget_buckets",
+                               "DELETE FROM rate_buckets WHERE tokens + (" QUOBS_NOW
+                               " - at) * $1::float8 >= $2::float8"};
 #undef QUOBS_REFILLED
 #undef QUOBS_NOW
 const Statement kRecording{"recording",
@@ -285,7 +285,6 @@ class SqlStorage : public Storage {
     });
     writer_ = std::thread([this] { write_runs(); });
   }
-
 
   // The writes of many requests share one commit: the writer thread takes
   // every run waiting and stores them in one transaction, each run in a

@@ -1,6 +1,8 @@
 // The table's storage itself, on SQLite and on PostgreSQL: whether a write
 // can be made, the rate limit's buckets, several servers on one database,
 // and what happens when the file or the database stops taking writes.
+#include "board/storage.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 
 #include "board/board_support.hpp"
 #include "board/sql.hpp"
-#include "board/storage.hpp"
 
 namespace quobs::testing {
 namespace {
