@@ -279,7 +279,19 @@ Recorded record_won_wave(const std::string& name) {
   ScratchDir dir("quobs-board-play");
   copy_data(dir.path());
   Driver d(dir.path(), 1);
-  auto fail = [&](const char* what) -> Recorded {
+  play_won_wave(d, name);
+  Recorded r;
+  r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
+  r.text = app::seed_line(1) + "\n" + app::game_line(app::game_version(), data_digest()) + "\n" +
+           app::table_line({}) + "\n" + d.script() + "# end " +
+           app::script_time(d.now_ms() / 1000.0) + "\n";
+  return r;
+}
+
+}  // namespace
+
+void play_won_wave(Driver& d, const std::string& name) {
+  auto fail = [&](const char* what) {
     throw std::runtime_error(std::string("the test player did not play out: ") + what);
   };
   if (!d.start()) fail("start");
@@ -297,15 +309,7 @@ Recorded record_won_wave(const std::string& name) {
   if (d.g().menu.menu_id != menus::quit) fail("quit menu");
   if (!d.choose(1, typed(name))) fail("name");
   d.run_for(1);
-  Recorded r;
-  r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
-  r.text = app::seed_line(1) + "\n" + app::game_line(app::game_version(), data_digest()) + "\n" +
-           app::table_line({}) + "\n" + d.script() + "# end " +
-           app::script_time(d.now_ms() / 1000.0) + "\n";
-  return r;
 }
-
-}  // namespace
 
 const Recorded& won_wave(const std::string& name) {
   static std::mutex mutex;
