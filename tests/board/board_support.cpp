@@ -19,11 +19,12 @@
 #include <thread>
 
 #include "app/command/options.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
 #include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
 #include "frontend/high_scores.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
+#include "recording/version.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -264,7 +265,7 @@ Database::Database(const std::string& kind) {
 fs::path data_dir() { return QUOBS_DATA_DIR; }
 
 std::string data_digest() {
-  static const std::string digest = app::data_digest(pc::Dos(data_dir(), data_dir()));
+  static const std::string digest = recording::data_digest(pc::Dos(data_dir(), data_dir()));
   return digest;
 }
 
@@ -282,9 +283,10 @@ Recorded record_won_wave(const std::string& name) {
   play_won_wave(d, name);
   Recorded r;
   r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
-  r.text = app::seed_line(1) + "\n" + app::game_line(app::game_version(), data_digest()) + "\n" +
-           app::table_line({}) + "\n" + d.script() + "# end " +
-           app::script_time(d.now_ms() / 1000.0) + "\n";
+  r.text = recording::seed_line(1) + "\n" +
+           recording::game_line(recording::game_version(), data_digest()) + "\n" +
+           recording::table_line({}) + "\n" + d.script() + "# end " +
+           recording::script_time(d.now_ms() / 1000.0) + "\n";
   return r;
 }
 
@@ -350,7 +352,7 @@ std::string with_name(const std::string& recording, const std::string& typed_nam
 std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string& recording) {
   ScratchDir dir("quobs-board-check");
   copy_data(dir.path());
-  app::Recording r = app::parse_recording(recording);
+  recording::Recording r = recording::parse_recording(recording);
   const fs::path table = dir / std::string(data_files::high_scores);
   if (!r.table.empty()) write_file(table, std::string(r.table.begin(), r.table.end()));
   write_file(dir / "game.rec", recording);

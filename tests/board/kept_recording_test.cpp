@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
 #include "board/board_support.hpp"
 #include "board/replay.hpp"
 #include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -46,9 +46,9 @@ std::string make_kept_recording() {
     play_won_wave(first, "Ada");
   }
   Driver d(dir.path(), 2);
-  const std::string head = app::recording_head(2, d.machine().dos());
+  const std::string head = recording::recording_head(2, d.machine().dos());
   play_won_wave(d, "Kept");
-  return head + d.script() + "# end " + app::script_time(d.now_ms() / 1000.0) + "\n";
+  return head + d.script() + "# end " + recording::script_time(d.now_ms() / 1000.0) + "\n";
 }
 
 TEST(KeptRecordings, ReplayToTheEntriesTheyEarned) {
@@ -59,7 +59,7 @@ TEST(KeptRecordings, ReplayToTheEntriesTheyEarned) {
   for (const Kept& k : kKept) {
     SCOPED_TRACE(k.file);
     const std::string text = read_text(fs::path(QUOBS_SOURCE_DIR) / "tests/board/kept" / k.file);
-    app::Recording r = app::parse_recording(text);
+    recording::Recording r = recording::parse_recording(text);
     ASSERT_FALSE(r.table.empty()) << "made on a table holding an entry";
     ASSERT_EQ(r.data_digest, data_digest())
         << "the data files have changed since the recording was made; make it again with "
