@@ -21,7 +21,7 @@
 #include "app/command/options.hpp"
 #include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"

@@ -10,10 +10,10 @@
 namespace quobs::recording {
 namespace {
 
-using Kind = pc::ScriptEvent::Kind;
+using Kind = hosts::ScriptEvent::Kind;
 
 TEST(Script, ParsesEventsCommentsAndKeyNames) {
-  auto events = recording::parse_script(
+  auto events = parse_script(
       "# a comment line\r\n"
       "\n"
       "0 mouse 160 100 0\r\n"
@@ -48,17 +48,17 @@ TEST(Script, KeyNamesGiveTheKeysTheGameReads) {
   };
   for (const auto& [name, key] : cases) {
     SCOPED_TRACE(name);
-    auto k = recording::key_from_name(name);
+    auto k = key_from_name(name);
     ASSERT_TRUE(k);
     EXPECT_EQ(k->ascii, key.ascii);
     EXPECT_EQ(k->scan, key.scan);
   }
-  EXPECT_FALSE(recording::key_from_name("escape"));
-  EXPECT_FALSE(recording::key_from_name(""));
+  EXPECT_FALSE(key_from_name("escape"));
+  EXPECT_FALSE(key_from_name(""));
 }
 
 TEST(Script, TypeSpreadsCharactersAndKeepsBlanksAndHashes) {
-  auto events = recording::parse_script("1000 type Al B#1\n1100 key enter\n", "s.txt");
+  auto events = parse_script("1000 type Al B#1\n1100 key enter\n", "s.txt");
   // A, l, blank, B, #, 1 at 1000, 1050, ... 1250; the enter at 1100 sorts
   // in among them by time.
   ASSERT_EQ(events.size(), 7u);
@@ -69,7 +69,7 @@ TEST(Script, TypeSpreadsCharactersAndKeepsBlanksAndHashes) {
 }
 
 TEST(Script, EventsAreOrderedByTimeStably) {
-  auto events = recording::parse_script("200 key a\n100 key b\n200 key c\n100 key d\n", "s.txt");
+  auto events = parse_script("200 key a\n100 key b\n200 key c\n100 key d\n", "s.txt");
   std::string order;
   for (const auto& e : events) order += static_cast<char>(e.key.ascii);
   EXPECT_EQ(order, "bdac");
@@ -78,13 +78,13 @@ TEST(Script, EventsAreOrderedByTimeStably) {
 // What a window run records reads back as the same events, each due no
 // later than the moment it reached the game and after the read before it.
 TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
-  std::vector<pc::ScriptEvent> events;
+  std::vector<hosts::ScriptEvent> events;
   auto add_key = [&](double t, pc::Key k) {
-    pc::ScriptEvent e;
+    hosts::ScriptEvent e;
     e.time = t, e.kind = Kind::key, e.key = k;
     events.push_back(e);
   };
-  pc::ScriptEvent m;
+  hosts::ScriptEvent m;
   m.time = 0, m.kind = Kind::mouse, m.x = 319, m.y = 0, m.buttons = 5;
   events.push_back(m);
   m.time = 1234 * pc::kRetracePeriod, m.x = 0, m.y = 199, m.buttons = 0;
@@ -100,13 +100,13 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
   add_key(t + 0.005, {32, 57});
   add_key(t + 0.006, {'#', 4});
   add_key(600.0 + 1.0 / 3, {'z', 44});
-  std::string text = recording::seed_line(4294967295u) + "\n";
-  for (const pc::ScriptEvent& e : events) text += recording::script_line(e) + "\n";
-  EXPECT_EQ(recording::script_seed(text), 4294967295u);
-  auto back = recording::parse_script(text, "r.txt");
+  std::string text = seed_line(4294967295u) + "\n";
+  for (const hosts::ScriptEvent& e : events) text += script_line(e) + "\n";
+  EXPECT_EQ(script_seed(text), 4294967295u);
+  auto back = parse_script(text, "r.txt");
   ASSERT_EQ(back.size(), events.size());
   for (size_t i = 0; i < events.size(); ++i) {
-    SCOPED_TRACE(recording::script_line(events[i]));
+    SCOPED_TRACE(script_line(events[i]));
     EXPECT_LE(back[i].time, events[i].time);
     EXPECT_GT(back[i].time, events[i].time - 1e-6);
     EXPECT_EQ(back[i].kind, events[i].kind);
@@ -120,9 +120,9 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
     }
   }
   // No seed line, or a malformed one: no seed.
-  EXPECT_FALSE(recording::script_seed("0 key esc\n# seed 5\n"));
-  EXPECT_FALSE(recording::script_seed("# seed five\n"));
-  EXPECT_FALSE(recording::script_seed("# seed 99999999999\n"));
+  EXPECT_FALSE(script_seed("0 key esc\n# seed 5\n"));
+  EXPECT_FALSE(script_seed("# seed five\n"));
+  EXPECT_FALSE(script_seed("# seed 99999999999\n"));
 }
 
 TEST(Script, MalformedLineNamesFileAndLine) {
@@ -148,9 +148,9 @@ TEST(Script, MalformedLineNamesFileAndLine) {
     SCOPED_TRACE(line);
     std::string text = std::string("0 mouse 0 0 0\n# fine\n") + line + "\n";
     try {
-      recording::parse_script(text, "in.txt");
+      parse_script(text, "in.txt");
       ADD_FAILURE() << "accepted";
-    } catch (const recording::UsageError& e) {
+    } catch (const UsageError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("in.txt:3: ", 0), 0u) << e.what();
     }
   }

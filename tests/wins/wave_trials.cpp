@@ -26,7 +26,7 @@
 
 #include "engine/data_files.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 #include "recording/script.hpp"
 #include "support/scratch_dir.hpp"
 
