@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "engine/data_files.hpp"
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"

@@ -29,10 +29,10 @@
 #include "engine/archive_layout.hpp"
 #include "engine/data_files.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/high_scores.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 

@@ -14,9 +14,9 @@
 
 #include "engine/data_files.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/data_files.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support.hpp"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/archive_layout.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "pc/keyboard.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "support/scratch_dir.hpp"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 #include "support/scratch_dir.hpp"

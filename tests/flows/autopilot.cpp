@@ -13,7 +13,7 @@
 
 #include "app/command/script.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 

@@ -1,4 +1,4 @@
-// The front end tests' fixture: a HeadlessGame with helpers for files
+// The menu tests' fixture: a HeadlessGame with helpers for files
 // and typed keys.
 #pragma once
 
