@@ -68,7 +68,7 @@ struct Baseline {
 
 // A game past its title screen, in the menus, with the busiest scene set.
 struct StartedGame {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(data_copy(), data_copy())};
   Game g{machine};
   bench::Scene scene;

@@ -31,7 +31,7 @@ std::string sample_menu_file() {
 }
 
 struct Bench {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos()};
   Game g{machine};
   Bench() {

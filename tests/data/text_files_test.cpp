@@ -58,7 +58,7 @@ class ShippedData : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  pc::HeadlessHost host_;
+  hosts::HeadlessHost host_;
   pc::Pc machine_;
   Game g_;
 };

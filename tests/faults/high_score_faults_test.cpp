@@ -68,7 +68,7 @@ struct Player {
     g.session.score = score;
     enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
   }
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine;
   Game g;
 };

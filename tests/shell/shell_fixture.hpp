@@ -82,7 +82,7 @@ class ShellTest : public ::testing::Test {
   }
 
   HeadlessGame headless_{"quobs-shell"};
-  pc::HeadlessHost& host = headless_.host;
+  hosts::HeadlessHost& host = headless_.host;
 
  private:
   ScratchDir& scratch_ = headless_.scratch;
