@@ -216,8 +216,8 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
     throw std::runtime_error("cannot fetch " + std::string(url) + ": the server answered " +
                              std::to_string(res.status));
   if (res.too_large)
-    throw UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
-                     size_words(limit));
+    throw recording::UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
+                                size_words(limit));
   if (res.error != httplib::Error::Success)
     throw std::runtime_error("cannot fetch " + std::string(url) + ": " +
                              httplib::to_string(res.error));
