@@ -10,7 +10,7 @@ set(QUOBS_LAYERS
   hosts/common=1 engine=1
   hosts/headless=2 hosts/window=2 hosts/web=2 state=2 tools/artwork=2
   play=3 frontend=3
-  shell=4
+  shell=4 judge=4
   app/command=5
   app=6 board=6)
 set(QUOBS_TOOLS_LEVEL 6)
