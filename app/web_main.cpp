@@ -86,7 +86,7 @@ std::optional<Watched> watched_recording() {
 int main() {
   // The page calls into the host from its event handlers for as long as it
   // is open, after the game has ended too, so the host is never destroyed.
-  static pc::WebHost host;
+  static hosts::WebHost host;
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
@@ -112,7 +112,7 @@ int main() {
   g.error_report = &std::cerr;
 
   app::GameRecorder recording(app::recording_head(seed, machine.dos()));
-  if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
+  if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {

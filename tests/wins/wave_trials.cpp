@@ -27,7 +27,7 @@
 #include "app/command/script.hpp"
 #include "engine/data_files.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {

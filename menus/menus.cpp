@@ -1,9 +1,9 @@
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 
 #include "engine/blitter.hpp"
 #include "engine/line_fields.hpp"
 #include "engine/numbers.hpp"
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 #include "pc/keyboard.hpp"
 
 namespace quobs {
