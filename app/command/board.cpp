@@ -443,8 +443,8 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
   if (status != 0 && status != 200)
     throw std::runtime_error(cannot + "the server answered " + std::to_string(status));
   if (res.too_large)
-    throw UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
-                     size_words(limit));
+    throw recording::UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
+                                size_words(limit));
   if (res.error != httplib::Error::Success)
     throw std::runtime_error(cannot + httplib::to_string(res.error));
   return res.answer.body;

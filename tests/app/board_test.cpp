@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/table_entry.hpp"
 #include "pc/keyboard.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/table_entry.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::app {
@@ -66,17 +66,18 @@ TEST(BoardUrl, ABadOneIsAUsageErrorOnTheCommandLineAndInTheFile) {
   Options o;
   apply_arguments(o, {"--board", "http://127.0.0.1:8090/"});
   EXPECT_EQ(o.board_url, "http://127.0.0.1:8090/");
-  EXPECT_THROW(apply_arguments(o, {"--board", "127.0.0.1:8090"}), UsageError);
+  EXPECT_THROW(apply_arguments(o, {"--board", "127.0.0.1:8090"}), recording::UsageError);
   Options c;
   apply_config(c, "board = https://example.org/quobs\n", "zavid.conf");
   EXPECT_EQ(c.board_url, "https://example.org/quobs");
   try {
     apply_config(c, "# the table\nboard = telnet://example.org\n", "zavid.conf");
     FAIL() << "a bad board line was taken";
-  } catch (const UsageError& e) {
+  } catch (const recording::UsageError& e) {
     EXPECT_NE(std::string(e.what()).find("zavid.conf:2:"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(load_options({"--headless", "--board", "http://127.0.0.1:1"}, {}), UsageError);
+  EXPECT_THROW(load_options({"--headless", "--board", "http://127.0.0.1:1"}, {}),
+               recording::UsageError);
 }
 
 WebAnswer json_answer(int status, std::string body, std::string retry_after = "") {
@@ -738,7 +739,7 @@ TEST(BoardClient, ABodyPastTheLimitIsRefusedWithOrWithoutItsLength) {
       std::string body = fetch_text(url, kLimit, "recording");
       EXPECT_TRUE(taken);
       EXPECT_EQ(body.size(), std::stoul(path.substr(path.rfind('/') + 1)));
-    } catch (const UsageError& e) {
+    } catch (const recording::UsageError& e) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(std::string(e.what()), "recording '" + url + "' is larger than 10000 bytes");
     }
@@ -753,7 +754,7 @@ TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
   constexpr size_t kLimit = size_t{1} << 20;
   {
     LongBodies server;
-    EXPECT_THROW(fetch_text(server.url("/slow"), kLimit, "recording"), UsageError);
+    EXPECT_THROW(fetch_text(server.url("/slow"), kLimit, "recording"), recording::UsageError);
     EXPECT_LE(server.sent.load(), LongBodies::kFirst);
     server.release();
     ASSERT_TRUE(server.wait_ended());
@@ -762,7 +763,7 @@ TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
   }
   {
     LongBodies server;
-    EXPECT_THROW(fetch_text(server.url("/endless"), kLimit, "recording"), UsageError);
+    EXPECT_THROW(fetch_text(server.url("/endless"), kLimit, "recording"), recording::UsageError);
     ASSERT_TRUE(server.wait_ended());
     EXPECT_FALSE(server.sent_whole.load());
     EXPECT_GT(server.sent.load(), kLimit);
@@ -793,15 +794,15 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
   HighScoreTable after = before;
   after[1] = entry("Ada", 500);  // an equal score goes below the one there
   after[2] = entry("Bob", 300);
-  std::optional<TableEntry> e = new_entry(before, after);
+  std::optional<recording::TableEntry> e = recording::new_entry(before, after);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "Ada");
   EXPECT_EQ(e->score, 500);
   EXPECT_EQ(e->rank, 2);
-  EXPECT_FALSE(new_entry(before, before));
+  EXPECT_FALSE(recording::new_entry(before, before));
   HighScoreTable empty_name = before;
   empty_name[0] = entry("", 900);
-  e = new_entry(before, empty_name);
+  e = recording::new_entry(before, empty_name);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "");
   EXPECT_EQ(e->rank, 1);
@@ -809,7 +810,8 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
 
 TEST(GameRecorder, AnEndedCopyLeavesTheRecordingGoing) {
   std::string written;
-  GameRecorder r("# seed 9\n", [&](std::string_view t) { written += std::string(t) + "|"; });
+  recording::GameRecorder r("# seed 9\n",
+                            [&](std::string_view t) { written += std::string(t) + "|"; });
   hosts::ScriptEvent e;
   e.time = 1.5;
   e.kind = hosts::ScriptEvent::Kind::key;
