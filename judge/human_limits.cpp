@@ -21,18 +21,18 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 
 }  // namespace
 
-InputFlags::InputFlags(const std::vector<pc::ScriptEvent>& events, HumanLimits limits)
+InputFlags::InputFlags(const std::vector<hosts::ScriptEvent>& events, HumanLimits limits)
     : events_(events), limits_(limits) {}
 
 void InputFlags::take_events(double now) {
   for (; next_ < events_.size() && events_[next_].time <= now; ++next_) {
-    const pc::ScriptEvent& e = events_[next_];
+    const hosts::ScriptEvent& e = events_[next_];
     if (now - e.time <= kAtReadSeconds)
       ++at_read_;
     else
       ++between_reads_;
-    bool response = e.kind == pc::ScriptEvent::Kind::key;
-    if (e.kind == pc::ScriptEvent::Kind::mouse) {
+    bool response = e.kind == hosts::ScriptEvent::Kind::key;
+    if (e.kind == hosts::ScriptEvent::Kind::mouse) {
       const bool press = last_buttons_ == 0 && e.buttons != 0;
       last_buttons_ = e.buttons;
       if (press) {

@@ -60,7 +60,7 @@ struct HumanLimits {
 class InputFlags {
  public:
   // `events`: the recording's input, in time order; kept by reference.
-  explicit InputFlags(const std::vector<pc::ScriptEvent>& events, HumanLimits limits = {});
+  explicit InputFlags(const std::vector<hosts::ScriptEvent>& events, HumanLimits limits = {});
 
   // After every read of the mouse or the keyboard, with the virtual time
   // (seconds) once the read has taken the events due.
@@ -74,7 +74,7 @@ class InputFlags {
  private:
   void take_events(double now);
 
-  const std::vector<pc::ScriptEvent>& events_;
+  const std::vector<hosts::ScriptEvent>& events_;
   HumanLimits limits_;
   size_t next_ = 0;
   // Events read at the moment they were stamped with, and between reads.

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 #include "state/menu_roles.hpp"
 
 namespace quobs::judge {

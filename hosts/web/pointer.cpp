@@ -1,6 +1,6 @@
 #include "hosts/web/pointer.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 void PointerInput::update(int x, int y, uint16_t buttons, bool touch) {
   known_ = true;
@@ -52,4 +52,4 @@ PointerInput::Reading PointerInput::read() {
   return r;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class PointerInput {
  public:
@@ -54,4 +54,4 @@ class PointerInput {
   bool touch_ = false;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

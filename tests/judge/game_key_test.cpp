@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "app/command/recording.hpp"
 #include "judge/judge_support.hpp"
 #include "judge/state_hash.hpp"
+#include "recording/format.hpp"
 
 namespace quobs::testing {
 namespace {
@@ -75,7 +75,7 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
   for (std::string& l : padded)
     if (l.find(" mouse ") != std::string::npos) l += "   ";
   std::vector<std::string> fuller_table = lines;
-  fuller_table[2] = app::table_line(table_of({{"Zed", 20}, {"Yan", 10}}));
+  fuller_table[2] = recording::table_line(table_of({{"Zed", 20}, {"Yan", 10}}));
   std::vector<std::string> moved = lines;
   {
     std::istringstream in(lines[play]);
@@ -116,7 +116,7 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
   // A table that keeps the score out: no name asked for, no entry.
   std::vector<std::string> full = lines;
   std::vector<std::pair<std::string, int32_t>> best(9, {"Top", 1000000});
-  full[2] = app::table_line(table_of(best));
+  full[2] = recording::table_line(table_of(best));
   EXPECT_TRUE(judge_recording(text_of(full)).entries.empty());
 }
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "app/command/options.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
-#include "app/command/table_entry.hpp"
 #include "engine/data_files.hpp"
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
+#include "recording/table_entry.hpp"
+#include "recording/version.hpp"
 #include "shell/shell.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -18,7 +18,7 @@ namespace quobs::testing {
 namespace {
 
 // The headless host telling the flags of every read of the input.
-class JudgedHost : public pc::HeadlessHost {
+class JudgedHost : public hosts::HeadlessHost {
  public:
   explicit JudgedHost(judge::InputFlags& flags) : flags_(flags) {}
   void keyboard_polled(pc::Pc& pc) override {
@@ -45,19 +45,19 @@ std::vector<std::string> Judged::flag_names() const {
 }
 
 Judged judge_recording(const std::string& text) {
-  const app::Recording r = app::parse_recording(text);
+  const recording::Recording r = recording::parse_recording(text);
   ScratchDir save("quobs-judge-replay");
   if (!r.table.empty()) save.write(data_files::high_scores, r.table);
   judge::InputFlags flags(r.events);
   JudgedHost host(flags);
-  for (const pc::ScriptEvent& e : r.events) host.add_event(e);
+  for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
   host.stop_at(r.end_ms / 1000.0);
   pc::Pc machine(host, pc::Dos(data_dir(), save.path()));
   Game g(machine);
   g.rng.seed(r.seed);
   judge::GameKey key;
   judge::ModeResults results(&key);
-  app::TableEntryWatch watch;
+  recording::TableEntryWatch watch;
   Judged out;
   auto note_entry = [&](bool pass_ended) {
     if (auto e = watch.check(machine.dos())) {
@@ -92,10 +92,11 @@ std::string record(const std::function<void(Driver&)>& play, uint32_t seed,
   if (!d.start()) throw std::runtime_error("the test player did not get past the title");
   d.run_for(0.3);
   play(d);
-  const std::string digest = app::data_digest(pc::Dos(data_dir(), data_dir()));
-  return app::seed_line(seed) + "\n" + app::game_line(app::game_version(), digest) + "\n" +
-         app::table_line(table) + "\n" + d.script() + "# end " +
-         app::script_time(d.now_ms() / 1000.0) + "\n";
+  const std::string digest = recording::data_digest(pc::Dos(data_dir(), data_dir()));
+  return recording::seed_line(seed) + "\n" +
+         recording::game_line(recording::game_version(), digest) + "\n" +
+         recording::table_line(table) + "\n" + d.script() + "# end " +
+         recording::script_time(d.now_ms() / 1000.0) + "\n";
 }
 
 void points_then_quit(Driver& d, const std::string& name) {
