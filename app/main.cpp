@@ -75,7 +75,7 @@ int run_window(app::Options opts, const char* argv0) {
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   app::check_data_files(pc::Dos(data, save));
-  std::vector<pc::ScriptEvent> playback;
+  std::vector<hosts::ScriptEvent> playback;
   // A game fetched from an online table (or recorded from one) plays in a
   // save folder of its own: its entry never lands in the player's table.
   std::optional<app::ScratchFolder> watch_folder;
@@ -111,7 +111,7 @@ int run_window(app::Options opts, const char* argv0) {
   // with a high-score entry after it.
   std::unique_ptr<app::GameRecorder> board_record;
   std::unique_ptr<app::BoardSender> board;
-  pc::SdlHost* shown_on = nullptr;
+  hosts::SdlHost* shown_on = nullptr;
   std::mutex shown_mutex;
   if (!opts.board_url.empty() && !watch_folder) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
@@ -131,7 +131,7 @@ int run_window(app::Options opts, const char* argv0) {
     if (!state_log) throw app::UsageError("cannot write '" + opts.state_log + "'");
   }
 
-  pc::SdlHost host(opts.window);
+  hosts::SdlHost host(opts.window);
   try {
     host.set_icon(app::draw_icon(data, kIconSize), kIconSize);
   } catch (const pc::DosError&) {
@@ -142,7 +142,7 @@ int run_window(app::Options opts, const char* argv0) {
     shown_on = &host;
   }
   if (record || board_record) {
-    host.observe_input([&](const pc::ScriptEvent& e) {
+    host.observe_input([&](const hosts::ScriptEvent& e) {
       if (record) record->add(e);
       if (board_record) board_record->add(e);
     });

@@ -23,8 +23,8 @@
 #include "app/command/script.hpp"
 #include "app/command/table_entry.hpp"
 #include "engine/data_files.hpp"
-#include "frontend/menus.hpp"
 #include "hosts/web/web_host.hpp"
+#include "menus/menus.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
@@ -65,8 +65,8 @@ void publish_pass(Game& g) {
 }
 
 // The lines of the menu shown, for taps to be brought onto; none in play.
-pc::TapTargets tap_targets(const Game& g) {
-  pc::TapTargets targets;
+hosts::TapTargets tap_targets(const Game& g) {
+  hosts::TapTargets targets;
   if (g.session.game_mode != MODE_MENU) return targets;
   MenuBoxes boxes = menu_boxes(g.menu);
   targets.edge = boxes.title_bottom;
@@ -98,7 +98,7 @@ std::optional<Watched> watched_recording() {
 int main() {
   // The page calls into the host from its event handlers for as long as it
   // is open, after the game has ended too, so the host is never destroyed.
-  static pc::WebHost host;
+  static hosts::WebHost host;
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
@@ -124,7 +124,7 @@ int main() {
   g.error_report = &std::cerr;
 
   app::GameRecorder recording(app::recording_head(seed, machine.dos()));
-  if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
+  if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   app::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {

@@ -9,7 +9,7 @@ set(QUOBS_LAYERS
   pc=0 png=0
   hosts/common=1 engine=1
   hosts/headless=2 hosts/window=2 hosts/web=2 state=2 tools/artwork=2
-  play=3 frontend=3
+  play=3 menus=3
   shell=4
   app/command=5
   app=6 board=6)

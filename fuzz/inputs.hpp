@@ -29,10 +29,10 @@
 #include "engine/archive_layout.hpp"
 #include "engine/data_files.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/high_scores.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -101,7 +101,7 @@ struct Session {
     // A run never waits forever: a reader that loops stops the run here.
     host.stop_at(600.0);
   }
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine;
   Game g;
 };
@@ -343,7 +343,7 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
 // ---- the headless input script --------------------------------------------
 
 inline void input_script(Bytes data) {
-  std::vector<pc::ScriptEvent> events;
+  std::vector<hosts::ScriptEvent> events;
   try {
     events = app::parse_script(as_text(data), "fuzz.script");
   } catch (const app::UsageError& e) {
@@ -357,12 +357,12 @@ inline void input_script(Bytes data) {
   for (const auto& e : events) {
     QUOBS_FUZZ_CHECK(e.time >= last);
     last = e.time;
-    if (e.kind == pc::ScriptEvent::Kind::mouse) QUOBS_FUZZ_CHECK(e.buttons <= 7);
-    if (e.kind == pc::ScriptEvent::Kind::key)
+    if (e.kind == hosts::ScriptEvent::Kind::mouse) QUOBS_FUZZ_CHECK(e.buttons <= 7);
+    if (e.kind == hosts::ScriptEvent::Kind::key)
       QUOBS_FUZZ_CHECK(e.key.ascii == 0 ? e.key.scan != 0 : e.key.ascii >= 8);
   }
   // Played into a machine: every event reaches the devices without harm.
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos());
   for (const auto& e : events) host.add_event(e);
   for (size_t i = 0; i < events.size() && i < 4096; ++i) {
@@ -528,7 +528,7 @@ inline void save_folder(const Workspace& ws, Bytes data) {
   const fs::path target = table_kind == 2 ? linked : table;
   const std::vector<uint8_t> before = read(target);
 
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos((flags & 2) != 0 ? data_dir : save_dir, save_dir));
   Game g(machine);
   std::string why;

@@ -2,8 +2,8 @@
 // handles ESC. Menus and every kind of play run through the same pass.
 #include "engine/blitter.hpp"
 #include "engine/mouse.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 #include "pc/keyboard.hpp"
 #include "play/effects.hpp"
 #include "play/pass_order.hpp"

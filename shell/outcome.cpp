@@ -7,7 +7,7 @@
 #include "engine/blitter.hpp"
 #include "engine/data_files.hpp"
 #include "engine/palette.hpp"
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs {

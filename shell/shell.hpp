@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "state/game.hpp"
 
 namespace quobs {

@@ -146,7 +146,7 @@ std::optional<bool> parse_flag(std::string_view v) {
 // options themselves or their window settings.
 template <class Owner>
 Owner& part(Options& o) {
-  if constexpr (std::is_same_v<Owner, pc::WindowOptions>)
+  if constexpr (std::is_same_v<Owner, hosts::WindowOptions>)
     return o.window;
   else
     return o;
@@ -190,7 +190,7 @@ Setter choice(std::string_view name, E Owner::*member,
 }
 
 const std::vector<OptionSpec>& option_specs() {
-  using W = pc::WindowOptions;
+  using W = hosts::WindowOptions;
   static const std::vector<OptionSpec> specs = {
       {"help", "", "", "show this help and exit (also -h)", false, flag(&Options::help)},
       {"version", "", "", "print the version and exit", false, flag(&Options::version)},
@@ -377,11 +377,11 @@ bool wants_info(const std::vector<std::string>& args) {
   });
 }
 
-pc::WindowOptions::Presenter presenter_named(const char* name) {
+hosts::WindowOptions::Presenter presenter_named(const char* name) {
   const std::string_view n = name ? name : "";
-  if (n == "renderer") return pc::WindowOptions::Presenter::renderer;
-  if (n == "surface") return pc::WindowOptions::Presenter::surface;
-  return pc::WindowOptions::Presenter::automatic;
+  if (n == "renderer") return hosts::WindowOptions::Presenter::renderer;
+  if (n == "surface") return hosts::WindowOptions::Presenter::surface;
+  return hosts::WindowOptions::Presenter::automatic;
 }
 
 std::filesystem::path config_file_path(const char* xdg_config_home, const char* home) {

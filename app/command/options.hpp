@@ -87,7 +87,7 @@ struct Options {
   std::string data_dir;  // empty: look the data folder up
 
   // The window host.
-  pc::WindowOptions window;
+  hosts::WindowOptions window;
   std::string record_file;    // every input of a window run, as a script
   std::string playback_file;  // a recorded game shown in the window (a file or an address)
   std::string board_url;      // the online table games with a high-score entry go to
@@ -131,7 +131,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
 
 // The presenter named by the environment (ZAVID_PRESENTER: "renderer" or
 // "surface"); anything else, or nothing, leaves the choice to the window.
-pc::WindowOptions::Presenter presenter_named(const char* name);
+hosts::WindowOptions::Presenter presenter_named(const char* name);
 
 std::string help_text();
 std::string version_text();

@@ -23,7 +23,7 @@ void GameRecorder::line(const std::string& l) {
   if (sink_) sink_(l);
 }
 
-void GameRecorder::add(const pc::ScriptEvent& e) {
+void GameRecorder::add(const hosts::ScriptEvent& e) {
   std::string l = script_line(e);
   if (!l.empty()) line(l);
 }

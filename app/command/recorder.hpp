@@ -23,7 +23,7 @@ class GameRecorder {
   // game it is played on), each ending in a newline.
   explicit GameRecorder(std::string head, LineSink sink = {});
 
-  void add(const pc::ScriptEvent& e);
+  void add(const hosts::ScriptEvent& e);
   void shot(double seconds);
   void end(double seconds);
 

@@ -162,7 +162,7 @@ std::string digest_of(const Recording& r, double until_ms, const std::string& la
   Sha256 sha;
   sha.add("seed " + std::to_string(r.seed) + "\n");
   sha.add(table_line(r.table)).add("\n");
-  for (const pc::ScriptEvent& e : r.events) {
+  for (const hosts::ScriptEvent& e : r.events) {
     if (e.time * 1000.0 > until_ms) break;
     sha.add(script_line(e)).add("\n");
   }

@@ -55,7 +55,7 @@ struct Recording {
   std::string data_digest;  // as the game line names it
   std::vector<uint8_t> table;
   double end_ms = 0;
-  std::vector<pc::ScriptEvent> events;  // in time order
+  std::vector<hosts::ScriptEvent> events;  // in time order
 };
 
 // Reads a recording. A recording starts with its seed line, has an end

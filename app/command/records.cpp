@@ -54,7 +54,7 @@ std::string ms_text(double ms) {
   return s;
 }
 
-std::string tone_line(const pc::ToneRecord& t) {
+std::string tone_line(const hosts::ToneRecord& t) {
   return ms_text(t.ms) + " " + float_text(t.frequency) + " " + float_text(t.ticks);
 }
 
@@ -153,8 +153,8 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                const std::array<uint8_t, 768>& dac) {
   std::array<uint8_t, 768> palette;
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = pc::widen_dac(dac[i]);
-  return pc::write_indexed_png(file.string(), pc::kScreenWidth, pc::kScreenHeight, pixels.data(),
-                               palette);
+  return png::write_indexed_png(file.string(), pc::kScreenWidth, pc::kScreenHeight, pixels.data(),
+                                palette);
 }
 
 }  // namespace quobs::app

@@ -37,7 +37,7 @@ std::string float_text(float v);
 std::string state_json(const Game& g, uint64_t frame, double ms);
 
 // "MS FREQUENCY TICKS"
-std::string tone_line(const pc::ToneRecord& t);
+std::string tone_line(const hosts::ToneRecord& t);
 
 // Writes the frame as an 8-bit palette PNG whose PLTE is the 6-bit DAC
 // scaled to 8 bits. Returns false when the file cannot be written (and

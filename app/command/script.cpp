@@ -63,9 +63,9 @@ std::string script_time(double seconds) {
   return buf;
 }
 
-std::string script_line(const pc::ScriptEvent& e) {
+std::string script_line(const hosts::ScriptEvent& e) {
   std::string t = script_time(e.time);
-  if (e.kind == pc::ScriptEvent::Kind::mouse)
+  if (e.kind == hosts::ScriptEvent::Kind::mouse)
     return t + " mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
            std::to_string(e.buttons) + (e.touch ? " touch" : "");
   for (const NamedKey& k : kNamedKeys)
@@ -87,8 +87,8 @@ std::optional<uint32_t> script_seed(std::string_view text) {
   return seed;
 }
 
-std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_view file_name) {
-  std::vector<pc::ScriptEvent> events;
+std::vector<hosts::ScriptEvent> parse_script(std::string_view text, std::string_view file_name) {
+  std::vector<hosts::ScriptEvent> events;
   for_each_line(text, [&](int line_number, std::string_view line) {
     auto fail = [&](const std::string& why) -> void {
       throw UsageError(std::string(file_name) + ":" + std::to_string(line_number) + ": " + why);
@@ -103,9 +103,9 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
     std::string_view verb = next_word(rest);
 
     if (verb == "mouse") {
-      pc::ScriptEvent e;
+      hosts::ScriptEvent e;
       e.time = t;
-      e.kind = pc::ScriptEvent::Kind::mouse;
+      e.kind = hosts::ScriptEvent::Kind::mouse;
       std::string_view xs = next_word(rest), ys = next_word(rest), bs = next_word(rest);
       auto x = parse_number<int>(xs), y = parse_number<int>(ys);
       auto b = parse_number<int>(bs);
@@ -125,9 +125,9 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       auto key = key_from_name(name);
       if (!key) fail(name.empty() ? "key needs a name" : "unknown key '" + std::string(name) + "'");
       if (!only_comment_left(rest)) fail("unexpected text after the key name");
-      pc::ScriptEvent e;
+      hosts::ScriptEvent e;
       e.time = t;
-      e.kind = pc::ScriptEvent::Kind::key;
+      e.kind = hosts::ScriptEvent::Kind::key;
       e.key = *key;
       events.push_back(e);
     } else if (verb == "type") {
@@ -137,9 +137,9 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
       for (size_t i = 0; i < typed.size(); ++i) {
         auto key = char_key(static_cast<unsigned char>(typed[i]));
         if (!key) fail("type text holds a character that is not printable");
-        pc::ScriptEvent e;
+        hosts::ScriptEvent e;
         e.time = (*ms + kTypeGapMs * static_cast<double>(i)) / 1000.0;
-        e.kind = pc::ScriptEvent::Kind::key;
+        e.kind = hosts::ScriptEvent::Kind::key;
         e.key = *key;
         events.push_back(e);
       }
@@ -150,7 +150,7 @@ std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_vie
   });
   std::stable_sort(
       events.begin(), events.end(),
-      [](const pc::ScriptEvent& a, const pc::ScriptEvent& b) { return a.time < b.time; });
+      [](const hosts::ScriptEvent& a, const hosts::ScriptEvent& b) { return a.time < b.time; });
   return events;
 }
 

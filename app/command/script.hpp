@@ -25,7 +25,7 @@ constexpr double kTypeGapMs = 50.0;
 
 // The events in time order (events of equal time keep their order in the
 // file). A malformed line throws UsageError naming FILE:LINE.
-std::vector<pc::ScriptEvent> parse_script(std::string_view text, std::string_view file_name);
+std::vector<hosts::ScriptEvent> parse_script(std::string_view text, std::string_view file_name);
 
 // The key a script name stands for, if any.
 std::optional<pc::Key> key_from_name(std::string_view name);
@@ -36,7 +36,7 @@ std::string script_time(double seconds);
 
 // One script line (without the newline) that plays `e` back: "T mouse X Y
 // B" or "T key NAME". Keys that no name stands for give "".
-std::string script_line(const pc::ScriptEvent& e);
+std::string script_line(const hosts::ScriptEvent& e);
 
 // A recorded game starts with "# seed N": the seed it was played with.
 std::string seed_line(uint32_t seed);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
 #include "pc/dos.hpp"
 
 namespace quobs::app {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct WindowOptions {
   enum class Aspect { vga43, square };  // 4:3 as on a VGA monitor, or square pixels
@@ -28,4 +28,4 @@ struct WindowOptions {
   std::string screenshot_dir;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 void PointerInput::update(int x, int y, uint16_t buttons, bool touch) {
   known_ = true;
@@ -82,4 +82,4 @@ TapPoint place_tap(const TapTargets& targets, int x, int y, double reach_y) {
   return at;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

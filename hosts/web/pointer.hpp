@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class PointerInput {
  public:
@@ -79,4 +79,4 @@ struct TapPoint {
 // the nearer of its "<" and ">". Anything else stays where it is.
 TapPoint place_tap(const TapTargets& targets, int x, int y, double reach_y);
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -504,9 +504,9 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
 TEST(GameRecorder, AnEndedCopyLeavesTheRecordingGoing) {
   std::string written;
   GameRecorder r("# seed 9\n", [&](std::string_view t) { written += std::string(t) + "|"; });
-  pc::ScriptEvent e;
+  hosts::ScriptEvent e;
   e.time = 1.5;
-  e.kind = pc::ScriptEvent::Kind::key;
+  e.kind = hosts::ScriptEvent::Kind::key;
   e.key = pc::keys::enter;
   r.add(e);
   std::string sent = r.ended_at(2.0);

@@ -15,9 +15,9 @@ namespace quobs::app {
 namespace {
 
 using Args = std::vector<std::string>;
-using Aspect = pc::WindowOptions::Aspect;
-using Scaling = pc::WindowOptions::Scaling;
-using Present = pc::WindowOptions::Present;
+using Aspect = hosts::WindowOptions::Aspect;
+using Scaling = hosts::WindowOptions::Scaling;
+using Present = hosts::WindowOptions::Present;
 
 Options parse(const Args& args) {
   Options o;
@@ -280,7 +280,7 @@ TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
 // ZAVID_PRESENTER picks the window's path by hand; any other value, or
 // none, leaves the choice to the window.
 TEST(Environment, PresenterVariableNamesAPathOrLeavesTheChoice) {
-  using P = pc::WindowOptions::Presenter;
+  using P = hosts::WindowOptions::Presenter;
   const std::pair<const char*, P> cases[] = {{"renderer", P::renderer}, {"surface", P::surface},
                                              {nullptr, P::automatic},   {"", P::automatic},
                                              {"Surface", P::automatic}, {"gl", P::automatic}};

@@ -55,13 +55,13 @@ TEST(Json, MillisecondsHaveAtMostThreeDecimals) {
   EXPECT_EQ(ms_text(14.26800000001), "14.268");
   EXPECT_EQ(ms_text(1000.5), "1000.5");
   EXPECT_EQ(ms_text(2.0004), "2");
-  pc::ToneRecord t{1234.5678, 440.5f, 0.1f};
+  hosts::ToneRecord t{1234.5678, 440.5f, 0.1f};
   EXPECT_EQ(tone_line(t), "1234.568 440.5 0.1");
 }
 
 class StateLine : public ::testing::Test {
  protected:
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(".", ".")};
   Game g{machine};
 };

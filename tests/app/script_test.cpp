@@ -10,7 +10,7 @@
 namespace quobs::app {
 namespace {
 
-using Kind = pc::ScriptEvent::Kind;
+using Kind = hosts::ScriptEvent::Kind;
 
 TEST(Script, ParsesEventsCommentsAndKeyNames) {
   auto events = parse_script(
@@ -78,13 +78,13 @@ TEST(Script, EventsAreOrderedByTimeStably) {
 // What a window run records reads back as the same events, each due no
 // later than the moment it reached the game and after the read before it.
 TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
-  std::vector<pc::ScriptEvent> events;
+  std::vector<hosts::ScriptEvent> events;
   auto add_key = [&](double t, pc::Key k) {
-    pc::ScriptEvent e;
+    hosts::ScriptEvent e;
     e.time = t, e.kind = Kind::key, e.key = k;
     events.push_back(e);
   };
-  pc::ScriptEvent m;
+  hosts::ScriptEvent m;
   m.time = 0, m.kind = Kind::mouse, m.x = 319, m.y = 0, m.buttons = 5;
   events.push_back(m);
   m.time = 1234 * pc::kRetracePeriod, m.x = 0, m.y = 199, m.buttons = 0;
@@ -101,7 +101,7 @@ TEST(Script, RecordedLinesReadBackAsTheEventsAndTheSeed) {
   add_key(t + 0.006, {'#', 4});
   add_key(600.0 + 1.0 / 3, {'z', 44});
   std::string text = seed_line(4294967295u) + "\n";
-  for (const pc::ScriptEvent& e : events) text += script_line(e) + "\n";
+  for (const hosts::ScriptEvent& e : events) text += script_line(e) + "\n";
   EXPECT_EQ(script_seed(text), 4294967295u);
   auto back = parse_script(text, "r.txt");
   ASSERT_EQ(back.size(), events.size());

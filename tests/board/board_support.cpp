@@ -23,7 +23,7 @@
 #include "app/command/script.hpp"
 #include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"
 

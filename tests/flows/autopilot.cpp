@@ -13,7 +13,7 @@
 
 #include "app/command/script.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs::testing {
@@ -246,9 +246,9 @@ void Driver::add_key(double ms, std::string_view name) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", ms);
   ms = std::strtod(text, nullptr);
-  pc::ScriptEvent e;
+  hosts::ScriptEvent e;
   e.time = ms / 1000.0;
-  e.kind = pc::ScriptEvent::Kind::key;
+  e.kind = hosts::ScriptEvent::Kind::key;
   e.key = *key;
   host.add_event(e);
   script_ += std::string(text) + " key " + std::string(name) + "\n";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 

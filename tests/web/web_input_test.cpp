@@ -9,7 +9,7 @@
 #include "hosts/web/key_map.hpp"
 #include "hosts/web/pointer.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 struct Read {
@@ -162,13 +162,13 @@ TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
     bool prevent;
   };
   const Case cases[] = {
-      {"Escape", false, false, false, Kind::game, 27, scan::kEscape, true},
-      {"Enter", false, false, false, Kind::game, 13, scan::kEnter, true},
-      {"Backspace", false, false, false, Kind::game, 8, scan::kBackspace, true},
-      {"ArrowLeft", false, false, false, Kind::game, 0, scan::kLeft, true},
-      {"ArrowRight", false, false, false, Kind::game, 0, scan::kRight, true},
-      {"ArrowUp", false, false, false, Kind::game, 0, scan::kUp, true},
-      {"ArrowDown", false, false, false, Kind::game, 0, scan::kDown, true},
+      {"Escape", false, false, false, Kind::game, 27, pc::scan::kEscape, true},
+      {"Enter", false, false, false, Kind::game, 13, pc::scan::kEnter, true},
+      {"Backspace", false, false, false, Kind::game, 8, pc::scan::kBackspace, true},
+      {"ArrowLeft", false, false, false, Kind::game, 0, pc::scan::kLeft, true},
+      {"ArrowRight", false, false, false, Kind::game, 0, pc::scan::kRight, true},
+      {"ArrowUp", false, false, false, Kind::game, 0, pc::scan::kUp, true},
+      {"ArrowDown", false, false, false, Kind::game, 0, pc::scan::kDown, true},
       {" ", false, false, false, Kind::game, ' ', 57, true},
       {"a", false, false, false, Kind::game, 'a', 30, true},
       {"Q", false, false, false, Kind::game, 'Q', 16, true},
@@ -181,7 +181,7 @@ TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
       {"c", false, false, true, Kind::ignore, 0, 0, false},
       {"ArrowLeft", false, true, false, Kind::ignore, 0, 0, false},
       {"f", false, true, false, Kind::ignore, 0, 0, false},
-      {"Enter", true, true, false, Kind::game, 13, scan::kEnter, true},
+      {"Enter", true, true, false, Kind::game, 13, pc::scan::kEnter, true},
       // Keys the game never reads.
       {"Tab", false, false, false, Kind::ignore, 0, 0, false},
       {"F5", false, false, false, Kind::ignore, 0, 0, false},
@@ -200,4 +200,4 @@ TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -1,4 +1,4 @@
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 
 #include <exception>
 #include <string>
@@ -7,7 +7,7 @@
 #include "engine/blitter.hpp"
 #include "engine/line_fields.hpp"
 #include "engine/numbers.hpp"
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 #include "pc/keyboard.hpp"
 
 namespace quobs {

@@ -1,10 +1,10 @@
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
 
 #include <algorithm>
 
 #include "engine/data_files.hpp"
 #include "engine/numbers.hpp"
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 
 namespace quobs {
 

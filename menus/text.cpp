@@ -1,4 +1,4 @@
-#include "frontend/text.hpp"
+#include "menus/text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
 
 #include <gtest/gtest.h>
 

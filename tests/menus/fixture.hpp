@@ -1,4 +1,4 @@
-// The front end tests' fixture: a HeadlessGame with helpers for files
+// The menu tests' fixture: a HeadlessGame with helpers for files
 // and typed keys.
 #pragma once
 
@@ -29,7 +29,7 @@ class GameTest : public ::testing::Test {
   HeadlessGame headless_{"quobs"};
   ScratchDir& scratch_ = headless_.scratch;
   const std::filesystem::path dir_ = scratch_.path();
-  pc::HeadlessHost& host_ = headless_.host;
+  hosts::HeadlessHost& host_ = headless_.host;
   pc::Pc& machine_ = headless_.machine;
   Game& g_ = headless_.game;
 };

@@ -1,4 +1,4 @@
-#include "frontend/waves.hpp"
+#include "menus/waves.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,12 +1,12 @@
-#include "frontend/high_scores.hpp"
+#include "menus/high_scores.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fixture.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 
 namespace quobs {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "fixture.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 
 namespace quobs {
 namespace {

@@ -1,13 +1,13 @@
-// Costs of the front end per frame: one line of text, a whole menu with
+// Costs of the menus and text per frame: one line of text, a whole menu with
 // its decorations, and reading a menu file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -31,7 +31,7 @@ std::string sample_menu_file() {
 }
 
 struct Bench {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos()};
   Game g{machine};
   Bench() {
