@@ -139,7 +139,8 @@ struct Rules {
   static constexpr float interval_of(int16_t rate) { return static_cast<float>(15 - rate) / 2.0f; }
 };
 
-// The catcher, written by the frame loop (and its hop by a bounce).
+// The catcher, moved and hopping each pass (play/catcher.cpp); a bounce
+// starts its hop.
 struct Catcher {
   int16_t catcher_x = 0;
   int16_t catcher_y = 151;
