@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
-#include "app/command/table_entry.hpp"
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
 #include "pc/pc.hpp"
+#include "recording/format.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/script.hpp"
+#include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -65,7 +64,7 @@ void publish_pass(Game& g) {
 
 // The recording to watch, read as the online table reads it.
 struct Watched {
-  app::Recording recording;
+  recording::Recording recording;
 };
 
 std::optional<Watched> watched_recording() {
@@ -74,8 +73,8 @@ std::optional<Watched> watched_recording() {
   std::string script(text);
   std::free(text);
   try {
-    return Watched{app::parse_recording(script)};
-  } catch (const app::RecordingError& e) {
+    return Watched{recording::parse_recording(script)};
+  } catch (const recording::RecordingError& e) {
     quobs_page_watch_refused(e.what());
     return std::nullopt;
   }
@@ -111,14 +110,14 @@ int main() {
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  app::GameRecorder recording(app::recording_head(seed, machine.dos()));
+  recording::GameRecorder recording(recording::recording_head(seed, machine.dos()));
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
-  app::TableEntryWatch entries;
+  recording::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
     if (report_passes) publish_pass(game);
     if (watch) return;
-    if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
+    if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);

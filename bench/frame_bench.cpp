@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/records.hpp"
+#include "app/command/run_output.hpp"
 #include "bench/busiest_scene.hpp"
 #include "engine/data_files.hpp"
 #include "engine/palette.hpp"

@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/command/folders.hpp"
-#include "app/command/options.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
+#include "recording/folders.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;
@@ -47,8 +48,9 @@ struct Args {
 
 template <class T>
 T number_arg(const std::string& name, const std::string& value, T low, T high) {
-  auto n = app::parse_number<T>(value);
-  if (!n || *n < low || *n > high) throw app::UsageError("bad value '" + value + "' for " + name);
+  auto n = recording::parse_number<T>(value);
+  if (!n || *n < low || *n > high)
+    throw recording::UsageError("bad value '" + value + "' for " + name);
   return *n;
 }
 
@@ -62,7 +64,7 @@ Args parse_args(int argc, char** argv) {
       std::exit(0);
     }
     if (opt == "--version") {
-      std::cout << "quobs-board " << app::game_version() << '\n';
+      std::cout << "quobs-board " << recording::game_version() << '\n';
       std::exit(0);
     }
     if (size_t eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -71,8 +73,8 @@ Args parse_args(int argc, char** argv) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      throw app::UsageError(opt.rfind("--", 0) == 0 ? opt + " needs a value"
-                                                    : "unknown argument '" + opt + "'");
+      throw recording::UsageError(opt.rfind("--", 0) == 0 ? opt + " needs a value"
+                                                          : "unknown argument '" + opt + "'");
     }
     if (opt == "--host")
       a.board.host = value;
@@ -101,19 +103,19 @@ Args parse_args(int argc, char** argv) {
     else if (opt == "--max-replay-seconds")
       a.board.limits.max_cpu_ms = number_arg<double>(opt, value, 0.01, 3600) * 1000;
     else
-      throw app::UsageError("unknown option '" + opt + "'");
+      throw recording::UsageError("unknown option '" + opt + "'");
   }
   if (data.empty()) {
-    fs::path exe = app::executable_dir(argv[0]);
-    data = app::folder_has_file(exe / "data", std::string(data_files::menus))
+    fs::path exe = recording::executable_dir(argv[0]);
+    data = recording::folder_has_file(exe / "data", std::string(data_files::menus))
                ? (exe / "data").string()
-               : app::installed_data_dir(exe).string();
+               : recording::installed_data_dir(exe).string();
   }
-  if (!app::folder_has_file(data, std::string(data_files::menus)))
-    throw app::UsageError("no game data in '" + data + "' (--data DIR names the folder)");
+  if (!recording::folder_has_file(data, std::string(data_files::menus)))
+    throw recording::UsageError("no game data in '" + data + "' (--data DIR names the folder)");
   a.board.data_dir = fs::absolute(data);
   if (!a.board.site_dir.empty() && !fs::is_directory(a.board.site_dir))
-    throw app::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
+    throw recording::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
   if (scratch.empty()) {
     // In memory when the machine has a memory file system: the game syncs
     // its table to disk whenever it writes it, and a replay's table is
@@ -124,7 +126,7 @@ Args parse_args(int argc, char** argv) {
                            ? "/dev/shm"
                            : (tmp && *tmp ? tmp : "/tmp");
     std::string pattern = base + "/quobs-board-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw app::UsageError("cannot make a scratch folder");
+    if (!::mkdtemp(pattern.data())) throw recording::UsageError("cannot make a scratch folder");
     scratch = pattern;
     a.own_scratch = true;
   }
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
   Args args;
   try {
     args = parse_args(argc, argv);
-  } catch (const app::UsageError& e) {
+  } catch (const recording::UsageError& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';
     return 2;
   }

@@ -179,7 +179,7 @@ class Tracker {
 
 }  // namespace
 
-Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
+Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
               const ReplayLimits& limits) {
   if (r.end_ms > limits.max_game_ms)
     throw TooLong("the game lasts " + std::to_string(static_cast<int64_t>(r.end_ms / 1000)) +

@@ -16,8 +16,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/command/options.hpp"
-#include "app/command/recording.hpp"
+#include "recording/format.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -286,8 +287,8 @@ class Board::Impl {
         pool_(opts_.workers ? opts_.workers : std::max(1u, std::thread::hardware_concurrency()),
               opts_.queue),
         rate_(opts_.rate, opts_.burst),
-        version_(app::game_version()),
-        digest_(app::data_digest(pc::Dos(opts_.data_dir, opts_.data_dir))) {
+        version_(recording::game_version()),
+        digest_(recording::data_digest(pc::Dos(opts_.data_dir, opts_.data_dir))) {
     const size_t threads = pool_.workers() + pool_.capacity() + 16;
     http_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_.set_payload_max_length(kMaxRecordingBytes);
@@ -390,10 +391,10 @@ class Board::Impl {
     if (req.body.size() > kMaxRecordingBytes)
       return send_error(res, 413, "too_large",
                         "a recording is at most " + std::to_string(kMaxRecordingBytes) + " bytes");
-    app::Recording r;
+    recording::Recording r;
     try {
-      r = app::parse_recording(req.body);
-    } catch (const app::RecordingError& e) {
+      r = recording::parse_recording(req.body);
+    } catch (const recording::RecordingError& e) {
       return send_error(res, 400, "not_a_recording", e.what());
     }
     if (!r.has_game_line)
@@ -441,7 +442,7 @@ class Board::Impl {
                             {"reason", "the game wrote no entry to its high-score table"}});
     }
     NewRun run;
-    run.game_digest = app::game_digest(r);
+    run.game_digest = recording::game_digest(r);
     run.recording = req.body;
     run.version = r.version;
     run.data_digest = r.data_digest;
@@ -450,7 +451,7 @@ class Board::Impl {
     run.replay_ms = round_ms(played.cpu_ms);
     run.entries = played.entries;
     for (const Entry& e : run.entries)
-      run.entry_digests.push_back(app::game_digest_until(r, e.at_ms));
+      run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
     AddedRun added = storage_->add_run(run);
     if (added.entries.empty()) throw StorageError("a stored run without entries");
     json body = entry_json(added.entries.front());
@@ -468,7 +469,7 @@ class Board::Impl {
   void table(const httplib::Request& req, httplib::Response& res) {
     int64_t limit = 100;
     if (req.has_param("limit")) {
-      auto n = app::parse_number<int64_t>(req.get_param_value("limit"));
+      auto n = recording::parse_number<int64_t>(req.get_param_value("limit"));
       if (!n || *n < 1 || *n > 1000)
         return send_error(res, 400, "bad_request", "limit is a number from 1 to 1000");
       limit = *n;
@@ -479,7 +480,7 @@ class Board::Impl {
   }
 
   static std::optional<int64_t> id_of(const httplib::Request& req) {
-    return app::parse_number<int64_t>(req.matches[1].str());
+    return recording::parse_number<int64_t>(req.matches[1].str());
   }
 
   void run(const httplib::Request& req, httplib::Response& res) {

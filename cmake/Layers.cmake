@@ -11,7 +11,8 @@ set(QUOBS_LAYERS
   hosts/headless=2 hosts/window=2 hosts/web=2 state=2 tools/artwork=2
   play=3 menus=3
   shell=4
-  app/command=5
-  app=6 board=6)
-set(QUOBS_TOOLS_LEVEL 6)
+  recording=5
+  app/command=6
+  app=7 board=7)
+set(QUOBS_TOOLS_LEVEL 7)
 set(QUOBS_SDL_FOLDERS hosts/window app)

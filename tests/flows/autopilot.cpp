@@ -11,9 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/command/script.hpp"
 #include "flows/human.hpp"
 #include "menus/menus.hpp"
+#include "recording/script.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs::testing {
@@ -241,7 +241,7 @@ bool Driver::mouse(int x, int y, int buttons) {
 }
 
 void Driver::add_key(double ms, std::string_view name) {
-  std::optional<pc::Key> key = app::key_from_name(name);
+  std::optional<pc::Key> key = recording::key_from_name(name);
   if (!key) throw std::invalid_argument("no key named " + std::string(name));
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", ms);

@@ -1,10 +1,10 @@
-#include "app/command/table_entry.hpp"
+#include "recording/table_entry.hpp"
 
 #include <algorithm>
 
 #include "engine/data_files.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 std::optional<TableEntry> new_entry(const HighScoreTable& before, const HighScoreTable& after) {
   for (size_t i = 0; i < after.size(); ++i) {
@@ -37,4 +37,4 @@ std::optional<TableEntry> TableEntryWatch::check(const pc::Dos& dos) {
   return e;
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -11,17 +11,29 @@
 // a `type` text, and `key #` is the key '#').
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "hosts/headless/headless_host.hpp"
+#include "hosts/common/script_player.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 constexpr double kTypeGapMs = 50.0;
+
+// The most an input script (--input, --playback) may hold: about twelve
+// hours of recorded play.
+constexpr size_t kScriptLimitBytes = size_t{64} << 20;
+
+// The seed of a game whose script names none.
+constexpr uint32_t kDefaultSeed = 1;
+
+// The whole of an input script; UsageError naming it when it cannot be
+// read, is a folder or is larger than a script can be.
+std::string read_script_file(const std::string& name);
 
 // The events in time order (events of equal time keep their order in the
 // file). A malformed line throws UsageError naming FILE:LINE.
@@ -43,4 +55,4 @@ std::string seed_line(uint32_t seed);
 // The seed of a "# seed N" first line, if the script has one.
 std::optional<uint32_t> script_seed(std::string_view text);
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -1,15 +1,16 @@
-#include "app/command/recording.hpp"
+#include "recording/format.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/command/options.hpp"
-#include "app/command/script.hpp"
-#include "app/command/sha256.hpp"
 #include "engine/data_files.hpp"
+#include "recording/script.hpp"
+#include "recording/sha256.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 namespace {
 
@@ -181,4 +182,4 @@ std::string game_digest_until(const Recording& r, double until_ms) {
   return digest_of(r, until_ms, "until " + script_time(until_ms / 1000.0));
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -1,10 +1,10 @@
-#include "app/command/recorder.hpp"
+#include "recording/game_recorder.hpp"
 
 #include <utility>
 
-#include "app/command/script.hpp"
+#include "recording/script.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string GameRecorder::ended_at(double seconds) const {
   return text_ + end_line(seconds) + '\n';
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

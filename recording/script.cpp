@@ -1,14 +1,14 @@
-#include "app/command/script.hpp"
+#include "recording/script.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "app/command/options.hpp"
 #include "pc/keyboard.hpp"
+#include "recording/user_input.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 namespace {
 
@@ -53,6 +53,10 @@ std::optional<pc::Key> key_from_name(std::string_view name) {
     if (k.name == name) return k.key;
   if (name.size() == 1) return char_key(static_cast<unsigned char>(name[0]));
   return std::nullopt;
+}
+
+std::string read_script_file(const std::string& name) {
+  return read_user_file(name, kScriptLimitBytes, "input script");
 }
 
 std::string script_time(double seconds) {
@@ -154,4 +158,4 @@ std::vector<hosts::ScriptEvent> parse_script(std::string_view text, std::string_
   return events;
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

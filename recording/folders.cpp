@@ -1,4 +1,4 @@
-#include "app/command/folders.hpp"
+#include "recording/folders.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/command/options.hpp"
 #include "engine/data_files.hpp"
 #include "pc/dos.hpp"
+#include "recording/user_input.hpp"
 
 #ifndef QUOBS_INSTALLED_DATA_DIR
 #define QUOBS_INSTALLED_DATA_DIR "/usr/local/share/zavid"
@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quobs::app {
+namespace quobs::recording {
 
 namespace {
 
@@ -128,4 +128,4 @@ fs::path installed_data_dir(const fs::path& exe_dir) {
   return fs::path(QUOBS_INSTALLED_DATA_DIR);
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

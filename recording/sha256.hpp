@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quobs::app {
+namespace quobs::recording {
 
 class Sha256 {
  public:
@@ -30,4 +30,4 @@ class Sha256 {
 // Bytes as lower-case hex, two digits each.
 std::string hex_of(const uint8_t* data, size_t size);
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

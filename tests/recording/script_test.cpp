@@ -1,13 +1,13 @@
-#include "app/command/script.hpp"
+#include "recording/script.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/command/options.hpp"
+#include "recording/user_input.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 namespace {
 
 using Kind = hosts::ScriptEvent::Kind;
@@ -157,4 +157,4 @@ TEST(Script, MalformedLineNamesFileAndLine) {
 }
 
 }  // namespace
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -10,7 +10,7 @@
 #include "menus/high_scores.hpp"
 #include "pc/dos.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 struct TableEntry {
   std::string name;  // as typed, without the blanks that pad it
@@ -34,4 +34,4 @@ class TableEntryWatch {
 // `before`: where the game inserted its new entry.
 std::optional<TableEntry> new_entry(const HighScoreTable& before, const HighScoreTable& after);
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

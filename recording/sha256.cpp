@@ -1,8 +1,8 @@
-#include "app/command/sha256.hpp"
+#include "recording/sha256.hpp"
 
 #include <cstring>
 
-namespace quobs::app {
+namespace quobs::recording {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::string hex_of(const uint8_t* data, size_t size) {
   return out;
 }
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

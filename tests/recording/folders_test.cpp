@@ -1,4 +1,4 @@
-#include "app/command/folders.hpp"
+#include "recording/folders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quobs::app {
+namespace quobs::recording {
 namespace {
 
 class Folders : public ::testing::Test {
@@ -99,4 +99,4 @@ TEST_F(Folders, ScreenshotsGoToThePicturesFolder) {
 }
 
 }  // namespace
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -1,4 +1,4 @@
-#include "app/command/records.hpp"
+#include "app/command/run_output.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -20,7 +20,7 @@
 #include "hosts/common/script_player.hpp"
 #include "pc/dos.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 // The high-score file holds nine records of 16 bytes; a recording keeps
 // no more of it than that.
@@ -77,4 +77,4 @@ std::string game_digest(const Recording& r);
 // recording of one run has the same digest up to any moment of the shorter.
 std::string game_digest_until(const Recording& r, double until_ms);
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

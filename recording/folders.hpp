@@ -6,7 +6,7 @@
 
 #include "pc/dos.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 struct FolderInputs {
   std::string data_option;              // --data, empty when not given
@@ -57,4 +57,4 @@ std::filesystem::path executable_dir(const char* argv0);
 // folder compiled into the program.
 std::filesystem::path installed_data_dir(const std::filesystem::path& exe_dir);
 
-}  // namespace quobs::app
+}  // namespace quobs::recording

@@ -11,7 +11,7 @@
 
 #include "hosts/common/script_player.hpp"
 
-namespace quobs::app {
+namespace quobs::recording {
 
 class GameRecorder {
  public:
@@ -39,4 +39,4 @@ class GameRecorder {
   LineSink sink_;
 };
 
-}  // namespace quobs::app
+}  // namespace quobs::recording
