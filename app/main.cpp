@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
   try {
     opts = app::load_options(
         args, app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    opts.window.presenter = app::presenter_named(std::getenv("ZAVID_PRESENTER"));
+    opts.window.presenter =
+        app::presenter_named(std::getenv("QUOBS_PRESENTER"), std::getenv("ZAVID_PRESENTER"));
     if (opts.help) {
       std::cout << app::help_text();
       return 0;
