@@ -84,7 +84,8 @@ int run_window(app::Options opts, const char* argv0) {
     const bool fetched = app::is_web_address(opts.playback_file);
     std::string script;
     if (fetched) {
-      script = app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording");
+      script = app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
+                               {.total = app::kFetchDeadline});
     } else {
       script = recording::read_script_file(opts.playback_file);
     }
@@ -200,7 +201,8 @@ int main(int argc, char** argv) {
   try {
     opts = app::load_options(
         args, app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    opts.window.presenter = app::presenter_named(std::getenv("ZAVID_PRESENTER"));
+    opts.window.presenter =
+        app::presenter_named(std::getenv("QUOBS_PRESENTER"), std::getenv("ZAVID_PRESENTER"));
     if (opts.help) {
       std::cout << app::help_text();
       return 0;
