@@ -84,7 +84,8 @@ int run_window(app::Options opts, const char* argv0) {
     const bool fetched = app::is_web_address(opts.playback_file);
     std::string script;
     if (fetched) {
-      script = app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording");
+      script = app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
+                               {.total = app::kFetchDeadline});
     } else {
       script = recording::read_script_file(opts.playback_file);
     }

@@ -75,11 +75,14 @@ std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the
 // connection to the last byte of the answer, and a flag another thread
-// sets to end it at once.
+// sets to end it at once. A game sent goes in the background: a minute
+// carries the longest recording over a slow line. A recording fetched to
+// watch has someone waiting for it at the terminal.
 struct Deadline {
   std::chrono::milliseconds total{60000};
   const std::atomic<bool>* stop = nullptr;
 };
+constexpr std::chrono::milliseconds kFetchDeadline{30000};
 
 // Sends one recording, compressed, and reads the answer; a table that
 // cannot be reached, or does not answer in time, is an answer to keep the
