@@ -124,9 +124,14 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  return {"postgresql", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
-          "BIGINT",     "DOUBLE PRECISION",
-          "BYTEA",      true};
+  Dialect d;
+  d.name = "postgresql";
+  d.id = "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+  d.int64 = "BIGINT";
+  d.real = "DOUBLE PRECISION";
+  d.bytes = "BYTEA";
+  d.shared_buckets = true;
+  return d;
 }
 
 }  // namespace quobs::board

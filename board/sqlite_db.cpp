@@ -135,8 +135,16 @@ std::unique_ptr<Connection> open_sqlite(const std::string& file, bool create) {
 }
 
 Dialect sqlite_dialect() {
+  Dialect d;
+  d.name = "sqlite";
   // SQLite numbers an INTEGER PRIMARY KEY itself (the row id).
-  return {"sqlite", "INTEGER PRIMARY KEY", "INTEGER", "REAL", "BLOB", false};
+  d.id = "INTEGER PRIMARY KEY";
+  d.int64 = "INTEGER";
+  d.real = "REAL";
+  d.bytes = "BLOB";
+  // Kept in the order of its key, with no second copy of the key.
+  d.by_key = "WITHOUT ROWID";
+  return d;
 }
 
 }  // namespace quobs::board
