@@ -124,14 +124,13 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  Dialect d;
-  d.name = "postgresql";
-  d.id = "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
-  d.int64 = "BIGINT";
-  d.real = "DOUBLE PRECISION";
-  d.bytes = "BYTEA";
-  d.shared_buckets = true;
-  return d;
+  return {.name = "postgresql",
+          .id = "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+          .int64 = "BIGINT",
+          .real = "DOUBLE PRECISION",
+          .bytes = "BYTEA",
+          .by_key = "",
+          .shared_buckets = true};
 }
 
 }  // namespace quobs::board

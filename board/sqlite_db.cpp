@@ -135,16 +135,14 @@ std::unique_ptr<Connection> open_sqlite(const std::string& file, bool create) {
 }
 
 Dialect sqlite_dialect() {
-  Dialect d;
-  d.name = "sqlite";
-  // SQLite numbers an INTEGER PRIMARY KEY itself (the row id).
-  d.id = "INTEGER PRIMARY KEY";
-  d.int64 = "INTEGER";
-  d.real = "REAL";
-  d.bytes = "BLOB";
-  // Kept in the order of its key, with no second copy of the key.
-  d.by_key = "WITHOUT ROWID";
-  return d;
+  // SQLite numbers an INTEGER PRIMARY KEY itself (the row id); a table
+  // WITHOUT ROWID is kept in the order of its key, with no second copy.
+  return {.name = "sqlite",
+          .id = "INTEGER PRIMARY KEY",
+          .int64 = "INTEGER",
+          .real = "REAL",
+          .bytes = "BLOB",
+          .by_key = "WITHOUT ROWID"};
 }
 
 }  // namespace quobs::board
