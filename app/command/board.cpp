@@ -663,7 +663,16 @@ void BoardSender::State::run() {
         std::lock_guard<std::mutex> busy(mutex);
         sending = true;
       }
-      BoardAnswer a = send(text.str(), stopping);
+      BoardAnswer a;
+      try {
+        a = send(text.str(), stopping);
+      } catch (const std::exception& e) {
+        // Nothing of this thread may end the game.
+        a.keep = true;
+        a.message = std::string("cannot send the game to the online table (") + e.what() +
+                    "); it waits and goes again with the next one";
+        a.title = "online table: game kept";
+      }
       {
         std::lock_guard<std::mutex> busy(mutex);
         sending = false;

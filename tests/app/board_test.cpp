@@ -412,9 +412,12 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
         Outbox(outbox),
         [&](const std::string& r, const std::atomic<bool>&) {
           tried.push_back(r);
+          // A send that throws is a game not answered, too.
+          if (tried.size() == 1) throw std::runtime_error("out of memory");
           return read_board_answer(json_answer(503, R"({"error":"busy"})"));
         },
         report);
+    down.wait_idle();
     down.send("first\n");
     down.send("second\n");
     down.wait_idle();
@@ -423,6 +426,10 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   ASSERT_FALSE(tried.empty());
   for (const std::string& t : tried) EXPECT_EQ(t, "first\n");
   EXPECT_EQ(Outbox(outbox).waiting().size(), 2u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.front().find("cannot send the game to the online table (out of memory)"),
+            std::string::npos)
+      << reports.front();
 
   tried.clear();
   {
