@@ -3,14 +3,12 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "engine/data_files.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "menus/high_scores.hpp"
+#include "recording/prepared_game.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"
@@ -50,29 +48,6 @@ class BoundedHost : public hosts::HeadlessHost {
   }
   double deadline_;
   uint64_t calls_ = 0;
-};
-
-// A folder of its own for one replay, removed with it.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const fs::path& root) {
-    static std::atomic<uint64_t> counter{0};
-    fs::create_directories(root);
-    for (;;) {
-      path_ = root / ("replay-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-      std::error_code ec;
-      if (fs::create_directory(path_, ec)) break;
-      if (ec) throw fs::filesystem_error("cannot make a replay folder", path_, ec);
-    }
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 std::string name_of(const HighScoreEntry& e) {
@@ -185,21 +160,18 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
     throw TooLong("the game lasts " + std::to_string(static_cast<int64_t>(r.end_ms / 1000)) +
                   " s; this server replays games of up to " +
                   std::to_string(static_cast<int64_t>(limits.max_game_ms / 1000)) + " s");
-  ScratchFolder folder(scratch_root);
-  if (!r.table.empty()) {
-    std::ofstream table(folder.path() / std::string(data_files::high_scores), std::ios::binary);
-    table.write(reinterpret_cast<const char*>(r.table.data()),
-                static_cast<std::streamsize>(r.table.size()));
-    if (!table) throw std::runtime_error("cannot write the replay's high-score table");
-  }
+  recording::PreparedGame game =
+      recording::prepare_game(recording::playback_of(r), {.folder = recording::SaveFolder::own,
+                                                          .scratch_parent = scratch_root,
+                                                          .scratch_prefix = "replay-"});
 
   const double cpu_start = thread_cpu_ms();
   BoundedHost host(limits.max_cpu_ms);
-  for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
-  host.stop_at(r.end_ms / 1000.0);
-  pc::Pc machine(host, pc::Dos(data_dir, folder.path()));
+  for (const hosts::ScriptEvent& e : game.events) host.add_event(e);
+  host.stop_at(game.end_seconds.value_or(0));
+  pc::Pc machine(host, pc::Dos(data_dir, game.save_dir));
   quobs::Game g(machine);
-  g.rng.seed(r.seed);
+  g.rng.seed(game.seed);
   Tracker tracker(machine.dos(), r.table);
   try {
     run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
