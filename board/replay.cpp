@@ -9,6 +9,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "menus/high_scores.hpp"
 #include "recording/prepared_game.hpp"
+#include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"
@@ -49,12 +50,6 @@ class BoundedHost : public hosts::HeadlessHost {
   double deadline_;
   uint64_t calls_ = 0;
 };
-
-std::string name_of(const HighScoreEntry& e) {
-  std::string name(e.name.begin(), e.name.end());
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-  return name;
-}
 
 // Follows the wave games of a replay pass by pass and notes every entry the
 // game writes to its table.
@@ -131,16 +126,12 @@ class Tracker {
     }
     // An empty file reads as the empty table, as the game reads it.
     HighScoreTable now = decode_high_scores(bytes);
-    // The game inserts one entry at a time: the first record that differs
-    // holds the new entry (or one equal to it).
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (now[i].name == table_[i].name && now[i].score == table_[i].score) continue;
+    if (std::optional<recording::TableEntry> e = recording::new_entry(table_, now)) {
       WaveGame game = game_.value_or(WaveGame{});
       if (game.start_ms >= 0) game.last_ms = now_ms;
-      entries.push_back(as_entry(game, name_of(now[i]), now[i].score));
+      entries.push_back(as_entry(game, e->name, e->score));
       entries.back().at_ms = now_ms;
       game_.reset();
-      break;
     }
     table_ = now;
   }

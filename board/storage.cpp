@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board/sql.hpp"
+#include "board/utc.hpp"
 
 namespace quobs::board {
 
@@ -87,16 +88,6 @@ const Statement kRecording{"recording",
                            true};
 
 int64_t to_int(const std::string& s) { return std::stoll(s); }
-
-std::string utc_now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 // Columns id, name, score, start_wave, reached_wave, length_ms, created_at.
 StoredEntry entry_of(const Row& row) {
@@ -299,7 +290,7 @@ class SqlStorage : public Storage {
 
   AddedRun add_one(Connection& c, const NewRun& run) {
     AddedRun out;
-    const std::string now = utc_now();
+    const std::string now = utc_stamp();
     auto rows =
         c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
                            static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});

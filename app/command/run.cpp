@@ -12,6 +12,7 @@
 #include "app/command/run_output.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "recording/folders.hpp"
+#include "recording/median.hpp"
 #include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "shell/shell.hpp"
@@ -52,12 +53,6 @@ void time_two_frame_copies(std::vector<double>& times) {
     a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(c[0] + 1);  // not folded away
     times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 // Everything a headless run writes while it goes.
@@ -182,7 +177,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
 
   if (opts.timedemo) {
     time_two_frame_copies(baseline);
-    double base = median(baseline);
+    double base = recording::median(baseline);
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     uint64_t frames = recorder.frames();
     double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;
