@@ -89,14 +89,14 @@ int main() {
   std::optional<recording::Playback> watched = watched_recording();
   const bool watch = watched.has_value();
   // A watched game starts from the table the game found, in a folder of
-  // its own that the browser never keeps: the player's table is not
-  // touched. The player's own games keep theirs in /save.
+  // its own that the browser never keeps (/watch, where the page reads
+  // what it earned): the player's table is not touched. The player's own
+  // games keep theirs in /save.
   recording::PreparedGame game = recording::prepare_game(
       watch ? std::move(*watched) : recording::Playback{},
       {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
        .save_dir = "/save",
-       .scratch_parent = std::filesystem::temp_directory_path(),
-       .scratch_prefix = "watch-",
+       .scratch_at = "/watch",
        .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
   if (watch) {
     host.play_script(game.events);

@@ -22,6 +22,13 @@ ScratchFolder::ScratchFolder(const fs::path& parent, std::string_view prefix) {
   path_ = pattern;
 }
 
+ScratchFolder::ScratchFolder(const fs::path& path) : path_(path) {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  if (!fs::create_directories(path_, ec))
+    throw std::runtime_error("cannot make the folder " + path_.string() + ": " + ec.message());
+}
+
 ScratchFolder::~ScratchFolder() {
   std::error_code ec;
   fs::remove_all(path_, ec);

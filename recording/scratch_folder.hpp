@@ -14,6 +14,10 @@ class ScratchFolder {
   // starting with `prefix`. Throws std::runtime_error naming `parent` when
   // it cannot be made.
   ScratchFolder(const std::filesystem::path& parent, std::string_view prefix);
+  // Made at `path` itself, emptied of anything there before: a folder
+  // whose name someone else knows (the page reads a watched game's table
+  // from /watch).
+  explicit ScratchFolder(const std::filesystem::path& path);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
