@@ -1,6 +1,7 @@
 // zavid: the game in a window, or headless for scripted runs.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -76,7 +77,8 @@ int run_window(app::Options opts, const char* argv0) {
   if (!opts.playback_file.empty()) {
     fetched = app::is_web_address(opts.playback_file);
     playback = recording::read_playback(
-        fetched ? app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording")
+        fetched ? app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
+                                  {.total = app::kFetchDeadline})
                 : recording::read_script_file(opts.playback_file),
         opts.playback_file);
   }
@@ -119,7 +121,11 @@ int run_window(app::Options opts, const char* argv0) {
     board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(
         app::Outbox(save / "unsent"),
-        [url](const std::string& recording) { return app::send_to_board(url, recording); },
+        [url](const std::string& recording, const std::atomic<bool>& stop) {
+          app::Deadline deadline;
+          deadline.stop = &stop;
+          return app::send_to_board(url, recording, deadline);
+        },
         [&shown_on, &shown_mutex](const app::BoardAnswer& a) {
           std::cerr << "zavid: " << a.message << '\n' << std::flush;
           std::lock_guard<std::mutex> lock(shown_mutex);
@@ -132,47 +138,60 @@ int run_window(app::Options opts, const char* argv0) {
     if (!state_log) throw recording::UsageError("cannot write '" + opts.state_log + "'");
   }
 
-  hosts::SdlHost host(opts.window);
-  try {
-    host.set_icon(app::draw_icon(data, kIconSize), kIconSize);
-  } catch (const pc::DosError&) {
-    // No art, no icon: the game itself says what is missing.
-  }
+  int status = 0;
   {
-    std::lock_guard<std::mutex> lock(shown_mutex);
-    shown_on = &host;
+    hosts::SdlHost host(opts.window);
+    try {
+      host.set_icon(app::draw_icon(data, kIconSize), kIconSize);
+    } catch (const pc::DosError&) {
+      // No art, no icon: the game itself says what is missing.
+    }
+    {
+      std::lock_guard<std::mutex> lock(shown_mutex);
+      shown_on = &host;
+    }
+    if (record || board_record) {
+      host.observe_input([&](const hosts::ScriptEvent& e) {
+        if (record) record->add(e);
+        if (board_record) board_record->add(e);
+      });
+    }
+    if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
+    if (played_back) host.play_script(prepared.events);
+    pc::Pc machine(host, pc::Dos(data, save));
+    Game g(machine);
+    g.error_report = &std::cerr;
+    g.rng.seed(seed);
+    uint64_t passes = 0;
+    recording::TableEntryWatch entries;
+    size_t played = 0;  // the events of a played-back game that have reached it
+    PassHook after_pass = [&](Game& game) {
+      if (state_log.is_open())
+        state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
+      if (!board || !entries.check(game.pc.dos())) return;
+      // A played-back game is sent as it was recorded, up to here.
+      for (; played < prepared.events.size() && prepared.events[played].time <= host.now();
+           ++played)
+        board_record->add(prepared.events[played]);
+      board->send(board_record->ended_at(host.now()));
+    };
+    const int returned = run_program_in_window(g, after_pass);
+    if (record) record->end(host.stopped_at());
+    {
+      std::lock_guard<std::mutex> lock(shown_mutex);
+      shown_on = nullptr;
+    }
+    status = app::finish_run(machine, returned, std::cout);
   }
-  if (record || board_record) {
-    host.observe_input([&](const hosts::ScriptEvent& e) {
-      if (record) record->add(e);
-      if (board_record) board_record->add(e);
-    });
+  // The window is gone. A game the table has not answered yet stays in the
+  // folder for the next start; a sender still in a call that cannot be cut
+  // short (a name lookup, a connection being made) is not waited for.
+  if (board && !board->stop(app::BoardSender::kStopWait)) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
   }
-  if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
-  if (played_back) host.play_script(prepared.events);
-  pc::Pc machine(host, pc::Dos(data, save));
-  Game g(machine);
-  g.error_report = &std::cerr;
-  g.rng.seed(seed);
-  uint64_t passes = 0;
-  recording::TableEntryWatch entries;
-  size_t played = 0;  // the events of a played-back game that have reached it
-  PassHook after_pass = [&](Game& game) {
-    if (state_log.is_open())
-      state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
-    if (!board || !entries.check(game.pc.dos())) return;
-    // A played-back game is sent as it was recorded, up to here.
-    for (; played < prepared.events.size() && prepared.events[played].time <= host.now(); ++played)
-      board_record->add(prepared.events[played]);
-    board->send(board_record->ended_at(host.now()));
-  };
-  const int returned = run_program_in_window(g, after_pass);
-  if (record) record->end(host.stopped_at());
-  {
-    std::lock_guard<std::mutex> lock(shown_mutex);
-    shown_on = nullptr;
-  }
-  return app::finish_run(machine, returned, std::cout);
+  return status;
 }
 #endif
 
@@ -184,7 +203,8 @@ int main(int argc, char** argv) {
   try {
     opts = app::load_options(
         args, app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    opts.window.presenter = app::presenter_named(std::getenv("ZAVID_PRESENTER"));
+    opts.window.presenter =
+        app::presenter_named(std::getenv("QUOBS_PRESENTER"), std::getenv("ZAVID_PRESENTER"));
     if (opts.help) {
       std::cout << app::help_text();
       return 0;

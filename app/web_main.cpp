@@ -19,6 +19,7 @@
 
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
+#include "menus/menus.hpp"
 #include "pc/pc.hpp"
 #include "recording/format.hpp"
 #include "recording/game_recorder.hpp"
@@ -61,6 +62,17 @@ void publish_pass(Game& g) {
   quobs_page_pass(number(g.session.game_mode), g.menu.menu_id, g.menu.menu_item, g.session.score,
                   quobs.data(), static_cast<int>(quobs.size() / 4), g.input.mouse_buttons,
                   g.session.jumped_count, g.session.saved_count, item.c_str());
+}
+
+// The lines of the menu shown, for taps to be brought onto; none in play.
+hosts::TapTargets tap_targets(const Game& g) {
+  hosts::TapTargets targets;
+  if (g.session.game_mode != MODE_MENU) return targets;
+  MenuBoxes boxes = menu_boxes(g.menu);
+  targets.edge = boxes.title_bottom;
+  for (const MenuLineBox& b : boxes.lines)
+    targets.lines.push_back({b.top, b.left, b.right, b.less, b.greater});
+  return targets;
 }
 
 // The recording to watch, read as the online table reads it.
@@ -116,6 +128,7 @@ int main() {
   PassHook after_pass = [&](Game& game) {
     if (report_passes) publish_pass(game);
     if (watch) return;
+    host.set_tap_targets(tap_targets(game));
     if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = recording.ended_at(host.now());

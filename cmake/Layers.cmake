@@ -10,7 +10,7 @@ set(QUOBS_LAYERS
   hosts/common=1 engine=1
   hosts/headless=2 hosts/window=2 hosts/web=2 state=2 tools/artwork=2
   play=3 menus=3
-  shell=4
+  shell=4 judge=4
   recording=5
   app/command=6
   app=7 board=7)

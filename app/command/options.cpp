@@ -303,7 +303,8 @@ bool wants_info(const std::vector<std::string>& args) {
   });
 }
 
-hosts::WindowOptions::Presenter presenter_named(const char* name) {
+hosts::WindowOptions::Presenter presenter_named(const char* name, const char* older_name) {
+  if (!name) name = older_name;
   const std::string_view n = name ? name : "";
   if (n == "renderer") return hosts::WindowOptions::Presenter::renderer;
   if (n == "surface") return hosts::WindowOptions::Presenter::surface;

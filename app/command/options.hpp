@@ -78,9 +78,10 @@ std::filesystem::path config_file_path(const char* xdg_config_home, const char* 
 // runs only; a missing file is fine) under the command line.
 Options load_options(const std::vector<std::string>& args, const std::filesystem::path& config);
 
-// The presenter named by the environment (ZAVID_PRESENTER: "renderer" or
-// "surface"); anything else, or nothing, leaves the choice to the window.
-hosts::WindowOptions::Presenter presenter_named(const char* name);
+// The presenter named by the environment (QUOBS_PRESENTER, or when that is
+// unset its older name ZAVID_PRESENTER: "renderer" or "surface"); anything
+// else, or nothing, leaves the choice to the window.
+hosts::WindowOptions::Presenter presenter_named(const char* name, const char* older_name = nullptr);
 
 std::string help_text();
 std::string version_text();

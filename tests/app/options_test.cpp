@@ -284,15 +284,24 @@ TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
   }
 }
 
-// ZAVID_PRESENTER picks the window's path by hand; any other value, or
-// none, leaves the choice to the window.
+// QUOBS_PRESENTER picks the window's path by hand; any other value, or
+// none, leaves the choice to the window. Its older name ZAVID_PRESENTER
+// counts only while QUOBS_PRESENTER is unset (set but empty still wins).
 TEST(Environment, PresenterVariableNamesAPathOrLeavesTheChoice) {
   using P = hosts::WindowOptions::Presenter;
-  const std::pair<const char*, P> cases[] = {{"renderer", P::renderer}, {"surface", P::surface},
-                                             {nullptr, P::automatic},   {"", P::automatic},
-                                             {"Surface", P::automatic}, {"gl", P::automatic}};
-  for (const auto& [name, want] : cases)
-    EXPECT_EQ(presenter_named(name), want) << (name ? name : "unset");
+  struct Case {
+    const char* name;
+    const char* older_name;
+    P want;
+  };
+  const Case cases[] = {{"renderer", nullptr, P::renderer},   {"surface", nullptr, P::surface},
+                        {nullptr, nullptr, P::automatic},     {"", nullptr, P::automatic},
+                        {"Surface", nullptr, P::automatic},   {"gl", nullptr, P::automatic},
+                        {nullptr, "surface", P::surface},     {nullptr, "renderer", P::renderer},
+                        {"renderer", "surface", P::renderer}, {"", "surface", P::automatic}};
+  for (const auto& [name, older_name, want] : cases)
+    EXPECT_EQ(presenter_named(name, older_name), want)
+        << (name ? name : "unset") << " / " << (older_name ? older_name : "unset");
 }
 
 }  // namespace
