@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "engine/data_files.hpp"
@@ -201,8 +202,12 @@ Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path&
   quobs::Game g(machine);
   g.rng.seed(r.seed);
   Tracker tracker(machine.dos(), r.table);
+  std::ostringstream report;
+  g.error_report = &report;
+  int status = 0;
   try {
-    run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
+    status =
+        run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
   } catch (const pc::StopRun&) {
   } catch (const OutOfCpu&) {
     throw TooLong("the replay took more than " +
@@ -214,6 +219,11 @@ Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path&
   out.entries = std::move(tracker.entries);
   out.earned = tracker.best_;
   out.cpu_ms = thread_cpu_ms() - cpu_start;
+  if (status == kErrorScreenStatus) {
+    out.error = report.str();
+    while (!out.error.empty() && out.error.back() == '\n') out.error.pop_back();
+    if (out.error.empty()) out.error = "the error screen";
+  }
   return out;
 }
 
