@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
-#include "app/command/table_entry.hpp"
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
+#include "menus/menus.hpp"
 #include "pc/pc.hpp"
+#include "recording/format.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/script.hpp"
+#include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -63,9 +63,20 @@ void publish_pass(Game& g) {
                   g.session.jumped_count, g.session.saved_count, item.c_str());
 }
 
+// The lines of the menu shown, for taps to be brought onto; none in play.
+hosts::TapTargets tap_targets(const Game& g) {
+  hosts::TapTargets targets;
+  if (g.session.game_mode != MODE_MENU) return targets;
+  MenuBoxes boxes = menu_boxes(g.menu);
+  targets.edge = boxes.title_bottom;
+  for (const MenuLineBox& b : boxes.lines)
+    targets.lines.push_back({b.top, b.left, b.right, b.less, b.greater});
+  return targets;
+}
+
 // The recording to watch, read as the online table reads it.
 struct Watched {
-  app::Recording recording;
+  recording::Recording recording;
 };
 
 std::optional<Watched> watched_recording() {
@@ -74,8 +85,8 @@ std::optional<Watched> watched_recording() {
   std::string script(text);
   std::free(text);
   try {
-    return Watched{app::parse_recording(script)};
-  } catch (const app::RecordingError& e) {
+    return Watched{recording::parse_recording(script)};
+  } catch (const recording::RecordingError& e) {
     quobs_page_watch_refused(e.what());
     return std::nullopt;
   }
@@ -86,7 +97,7 @@ std::optional<Watched> watched_recording() {
 int main() {
   // The page calls into the host from its event handlers for as long as it
   // is open, after the game has ended too, so the host is never destroyed.
-  static pc::WebHost host;
+  static hosts::WebHost host;
   auto now = std::chrono::system_clock::now().time_since_epoch();
   uint32_t seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
@@ -111,14 +122,15 @@ int main() {
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  app::GameRecorder recording(app::recording_head(seed, machine.dos()));
-  if (!watch) host.observe_input([&recording](const pc::ScriptEvent& e) { recording.add(e); });
-  app::TableEntryWatch entries;
+  recording::GameRecorder recording(recording::recording_head(seed, machine.dos()));
+  if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
+  recording::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
     if (report_passes) publish_pass(game);
     if (watch) return;
-    if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
+    host.set_tap_targets(tap_targets(game));
+    if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);

@@ -72,7 +72,7 @@ void BM_CopySpan(benchmark::State& state) {
 BENCHMARK(BM_CopySpan);
 
 void BM_FadeTowardOneStep(benchmark::State& state) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos());
   machine.set_video_mode(pc::VideoMode::vga13);
   int16_t target = 0;
@@ -85,7 +85,7 @@ BENCHMARK(BM_FadeTowardOneStep);
 
 // From the cache: the file is read on the first call only.
 void BM_ShowScaledPalette(benchmark::State& state) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos());
   PaletteCache cache;
   cache.name = "zavid";

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command/records.hpp"
+#include "app/command/run_output.hpp"
 #include "bench/busiest_scene.hpp"
 #include "engine/data_files.hpp"
 #include "engine/palette.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "pc/pc.hpp"
 #include "play/effects.hpp"
 #include "shell/shell.hpp"
@@ -68,7 +68,7 @@ struct Baseline {
 
 // A game past its title screen, in the menus, with the busiest scene set.
 struct StartedGame {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(data_copy(), data_copy())};
   Game g{machine};
   bench::Scene scene;

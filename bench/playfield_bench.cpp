@@ -36,7 +36,7 @@ void busiest_scene(Game& g) {
 }
 
 void BM_PlayfieldPass_Busiest(benchmark::State& state) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   const auto dir = std::filesystem::temp_directory_path();
   pc::Pc machine(host, pc::Dos(dir, dir));
   Game g(machine);

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace quobs::pc;
+using namespace quobs::hosts;
 
 Frame test_frame() {
   Frame f;

@@ -5,8 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/command/options.hpp"
-#include "app/command/sha256.hpp"
+#include "recording/sha256.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
 
 using json = nlohmann::json;
 
@@ -67,7 +68,7 @@ std::optional<Match> route_of(const std::string& path) {
   }
   if (rest.empty() || rest.size() > 18 || rest.find_first_not_of("0123456789") != rest.npos)
     return std::nullopt;
-  auto id = app::parse_number<int64_t>(rest);
+  auto id = recording::parse_number<int64_t>(rest);
   if (!id) return std::nullopt;
   return Match{route, *id};
 }
@@ -89,9 +90,8 @@ Api::Api(const BoardOptions& o, Storage& s, ReplayPool& pool, Log& log)
       storage_(s),
       pool_(pool),
       log_(log),
-      rate_(o.rate, o.burst),
-      version_(app::game_version()),
-      digest_(app::data_digest(pc::Dos(o.data_dir, o.data_dir))),
+      version_(recording::game_version()),
+      digest_(recording::data_digest(pc::Dos(o.data_dir, o.data_dir))),
       body_limit_(max_recording_bytes(o.limits)) {
   if (!o.site_dir.empty()) site_.emplace(o.site_dir);
 }
@@ -113,7 +113,12 @@ std::optional<Response> Api::check_head(const Request& head) {
 
 std::optional<Response> Api::rate_limited(const Request& req) {
   double retry = 0;
-  if (rate_.take(req.client, retry)) return std::nullopt;
+  try {
+    if (storage_.take_token(req.client, opts_.rate, opts_.burst, retry)) return std::nullopt;
+  } catch (const StorageError& e) {
+    return server_fault("storage: " + std::string(e.what()),
+                        "the table cannot be reached; nothing was stored");
+  }
   Response res =
       error_answer(429, "rate_limited", "too many recordings from this address; try again later");
   res.set("Retry-After", seconds_text(retry));
@@ -173,7 +178,7 @@ Response Api::server_fault(std::string_view what, const std::string& message) {
 
 // ---- POST /api/runs ----------------------------------------------------
 
-std::optional<Response> Api::refusal_of(const app::Recording& r) const {
+std::optional<Response> Api::refusal_of(const recording::Recording& r) const {
   if (!r.has_game_line)
     return error_answer(409, "other_version",
                         "the recording does not say which game version made it; this server "
@@ -197,15 +202,15 @@ void Api::post_run(Request& req, const Reply& reply) {
   if (req.body.size() > body_limit_)
     return reply(error_answer(413, "too_large",
                               "a recording is at most " + std::to_string(body_limit_) + " bytes"));
-  app::Recording r;
+  recording::Recording r;
   try {
-    r = app::parse_recording(req.body);
-  } catch (const app::RecordingError& e) {
+    r = recording::parse_recording(req.body);
+  } catch (const recording::RecordingError& e) {
     return reply(error_answer(400, "not_a_recording", e.what()));
   }
   if (auto refusal = refusal_of(r)) return reply(std::move(*refusal));
 
-  const std::string digest = app::Sha256().add(req.body).hex();
+  const std::string digest = recording::Sha256().add(req.body).hex();
   {
     std::lock_guard lock(joined_mutex_);
     // The same bytes being replayed now: answered with them.
@@ -221,8 +226,8 @@ void Api::post_run(Request& req, const Reply& reply) {
     it->second.push_back(reply);
     if (!added) return;
   }
-  auto job =
-      std::make_shared<std::pair<app::Recording, std::string>>(std::move(r), std::move(req.body));
+  auto job = std::make_shared<std::pair<recording::Recording, std::string>>(std::move(r),
+                                                                            std::move(req.body));
   if (!pool_.submit([this, digest, job] { replay_and_store(digest, job->first, job->second); })) {
     Response busy = error_answer(503, "busy", "too many recordings waiting to be replayed");
     busy.set("Retry-After", seconds_text(pool_.drain_seconds()));
@@ -256,7 +261,7 @@ bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
   return true;
 }
 
-void Api::replay_and_store(const std::string& digest, const app::Recording& r,
+void Api::replay_and_store(const std::string& digest, const recording::Recording& r,
                            const std::string& body) {
   Response answer;
   std::vector<int64_t> ids;
@@ -279,7 +284,7 @@ void Api::replay_and_store(const std::string& digest, const app::Recording& r,
   finish(digest, answer, ids);
 }
 
-Response Api::verdict(const app::Recording& r, const std::string& body) {
+Response Api::verdict(const recording::Recording& r, const std::string& body) {
   Replay played;
   try {
     played = replay(r, opts_.data_dir, opts_.scratch_dir, opts_.limits);
@@ -294,7 +299,7 @@ Response Api::verdict(const app::Recording& r, const std::string& body) {
   return res;
 }
 
-Response Api::stored(const app::Recording& r, const std::string& body, const Replay& played) {
+Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played) {
   if (played.entries.empty()) {
     const Entry& e = played.earned;
     return json_answer(200, json{{"stored", false},
@@ -306,7 +311,7 @@ Response Api::stored(const app::Recording& r, const std::string& body, const Rep
                                  {"reason", "the game wrote no entry to its high-score table"}});
   }
   NewRun run;
-  run.game_digest = app::game_digest(r);
+  run.game_digest = recording::game_digest(r);
   run.recording = body;
   run.version = r.version;
   run.data_digest = r.data_digest;
@@ -315,7 +320,7 @@ Response Api::stored(const app::Recording& r, const std::string& body, const Rep
   run.replay_ms = round_ms(played.cpu_ms);
   run.entries = played.entries;
   for (const Entry& e : run.entries)
-    run.entry_digests.push_back(app::game_digest_until(r, e.at_ms));
+    run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
   AddedRun added = storage_.add_run(run);
   if (added.entries.empty()) throw StorageError("a stored run without entries");
   json answer = entry_json(added.entries.front());
@@ -368,7 +373,7 @@ void Api::finish(const std::string& digest, const Response& answer,
 Response Api::table(const Request& req) {
   int64_t limit = 100;
   if (auto text = req.param("limit")) {
-    auto n = app::parse_number<int64_t>(*text);
+    auto n = recording::parse_number<int64_t>(*text);
     if (!n || *n < 1 || *n > 1000)
       return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
     limit = *n;
@@ -409,6 +414,9 @@ Response Api::health() {
               {"running", pool_.running()},
               {"capacity", pool_.capacity()}}}};
   try {
+    // Checked with a write, not assumed: a database that reads but cannot
+    // take a game is not well.
+    storage_.check_writable();
     body["entries"] = storage_.entry_count();
     body["status"] = "ok";
     return json_answer(200, body);

@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command/recording.hpp"
 #include "board/log.hpp"
 #include "board/message.hpp"
 #include "board/options.hpp"
-#include "board/rate_limit.hpp"
 #include "board/replay_pool.hpp"
 #include "board/site.hpp"
 #include "board/storage.hpp"
+#include "recording/format.hpp"
 
 namespace quobs::board {
 
@@ -32,8 +31,9 @@ class Api {
   Api(const BoardOptions& options, Storage& storage, ReplayPool& pool, Log& log);
 
   // What the head alone decides (no such route, a method it does not take,
-  // a body too long, an address over its rate): the answer, sent without
-  // reading the body; or nothing, and the body is read.
+  // an address over its rate): the answer, sent without reading the body;
+  // or nothing, and the body is read. May ask the database (the rate is
+  // kept there): not for a network thread.
   std::optional<Response> check_head(const Request& head);
   // Answers the whole request; `reply` is called once, from this thread or
   // a replay worker. Never waits for a replay.
@@ -46,13 +46,13 @@ class Api {
   struct Validated;
   // POST /api/runs, step by step.
   std::optional<Response> rate_limited(const Request& req);
-  std::optional<Response> refusal_of(const app::Recording& r) const;
+  std::optional<Response> refusal_of(const recording::Recording& r) const;
   void post_run(Request& req, const Reply& reply);
   bool answered_from_storage(const std::string& digest, const Reply& reply);
-  void replay_and_store(const std::string& digest, const app::Recording& r,
+  void replay_and_store(const std::string& digest, const recording::Recording& r,
                         const std::string& body);
-  Response verdict(const app::Recording& r, const std::string& body);
-  Response stored(const app::Recording& r, const std::string& body, const Replay& played);
+  Response verdict(const recording::Recording& r, const std::string& body);
+  Response stored(const recording::Recording& r, const std::string& body, const Replay& played);
   void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
 
   Response table(const Request& req);
@@ -65,7 +65,6 @@ class Api {
   Storage& storage_;
   ReplayPool& pool_;
   Log& log_;
-  RateLimit rate_;
   std::optional<Site> site_;
   std::string version_;
   std::string digest_;

@@ -279,7 +279,21 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     req_ = head_of(parser_->get(), peer_, front_.opts_);
     head_only_ = req_.method == "HEAD";
     if (auto refusal = refusal_of_head(*parser_, req_)) return write(*refusal, false);
-    if (auto refusal = front_.api_.check_head(req_)) {
+    // The handlers look at the head on their own threads (the rate is
+    // kept in the database); the connection waits without a thread.
+    auto self = shared_from_this();
+    net::post(front_.handlers_, [self, head = req_,
+                                 guard = net::make_work_guard(stream_.get_executor())]() mutable {
+      auto refusal = self->front_.api_.check_head(head);
+      net::post(self->stream_.get_executor(), [self, refusal = std::move(refusal)]() mutable {
+        self->on_checked(std::move(refusal));
+      });
+      guard.reset();
+    });
+  }
+
+  void on_checked(std::optional<Response> refusal) {
+    if (refusal) {
       // A body that is not read leaves the connection unusable.
       if (!parser_->is_done()) refusal->close = true;
       return write(*refusal, false);

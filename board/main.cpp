@@ -10,11 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/command/folders.hpp"
-#include "app/command/options.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
+#include "recording/folders.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;
@@ -37,22 +38,22 @@ std::optional<Args> parse_args(int argc, char** argv) {
     return std::nullopt;
   }
   if (c.version) {
-    std::cout << "quobs-board " << app::game_version() << '\n';
+    std::cout << "quobs-board " << recording::game_version() << '\n';
     return std::nullopt;
   }
   Args a{c.board, c.db};
   std::string data = c.data, scratch = c.scratch;
   if (data.empty()) {
-    fs::path exe = app::executable_dir(argv[0]);
-    data = app::folder_has_file(exe / "data", std::string(data_files::menus))
+    fs::path exe = recording::executable_dir(argv[0]);
+    data = recording::folder_has_file(exe / "data", std::string(data_files::menus))
                ? (exe / "data").string()
-               : app::installed_data_dir(exe).string();
+               : recording::installed_data_dir(exe).string();
   }
-  if (!app::folder_has_file(data, std::string(data_files::menus)))
-    throw app::UsageError("no game data in '" + data + "' (--data DIR names the folder)");
+  if (!recording::folder_has_file(data, std::string(data_files::menus)))
+    throw recording::UsageError("no game data in '" + data + "' (--data DIR names the folder)");
   a.board.data_dir = fs::absolute(data);
   if (!a.board.site_dir.empty() && !fs::is_directory(a.board.site_dir))
-    throw app::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
+    throw recording::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
   if (scratch.empty()) {
     // In memory when the machine has a memory file system: the game syncs
     // its table to disk whenever it writes it, and a replay's table is
@@ -63,7 +64,7 @@ std::optional<Args> parse_args(int argc, char** argv) {
                            ? "/dev/shm"
                            : (tmp && *tmp ? tmp : "/tmp");
     std::string pattern = base + "/quobs-board-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw app::UsageError("cannot make a scratch folder");
+    if (!::mkdtemp(pattern.data())) throw recording::UsageError("cannot make a scratch folder");
     scratch = pattern;
     a.own_scratch = true;
   }
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
     auto parsed = parse_args(argc, argv);
     if (!parsed) return 0;
     args = std::move(*parsed);
-  } catch (const app::UsageError& e) {
+  } catch (const recording::UsageError& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';
-    return app::kUsageStatus;
+    return 2;  // a usage error, as for the game
   }
   // SIGINT and SIGTERM end the server cleanly: answers under way are
   // finished first. They are taken by one thread of their own.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/command/options.hpp"
+#include "recording/user_input.hpp"
 
 namespace quobs::board {
 
@@ -27,8 +27,8 @@ struct OptionSpec {
 };
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
-  throw app::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) + " (" +
-                        std::string(want) + ")");
+  throw recording::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) +
+                              " (" + std::string(want) + ")");
 }
 
 // A number from `low` to `high`, times `scale`, into `set`.
@@ -36,7 +36,7 @@ template <class T>
 Setter number(std::string_view name, T low, T high,
               const std::function<void(BoardCommand&, T)>& set) {
   return [=](BoardCommand& c, std::string_view v) {
-    auto n = app::parse_number<T>(v);
+    auto n = recording::parse_number<T>(v);
     if (!n || !(*n >= low && *n <= high))
       bad_value(name, v, std::to_string(low) + " to " + std::to_string(high));
     set(c, *n);
@@ -122,7 +122,7 @@ BoardCommand parse_board_command(const std::vector<std::string>& args) {
     std::string_view arg = args[i];
     if (arg == "-h") arg = "--help";
     if (arg.size() < 3 || arg.substr(0, 2) != "--")
-      throw app::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
+      throw recording::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
     std::string_view name = arg.substr(2);
     std::optional<std::string_view> inline_value;
     if (auto eq = name.find('='); eq != std::string_view::npos) {
@@ -130,15 +130,17 @@ BoardCommand parse_board_command(const std::vector<std::string>& args) {
       name = name.substr(0, eq);
     }
     const OptionSpec* spec = find_spec(name);
-    if (!spec) throw app::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
+    if (!spec)
+      throw recording::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
     if (spec->value_name.empty()) {
-      if (inline_value) throw app::UsageError("option --" + std::string(name) + " takes no value");
+      if (inline_value)
+        throw recording::UsageError("option --" + std::string(name) + " takes no value");
       spec->set(c, "");
       continue;
     }
     if (!inline_value && i + 1 >= args.size())
-      throw app::UsageError("option --" + std::string(name) + " needs a value " +
-                            std::string(spec->value_name));
+      throw recording::UsageError("option --" + std::string(name) + " needs a value " +
+                                  std::string(spec->value_name));
     spec->set(c, inline_value ? *inline_value : std::string_view(args[++i]));
   }
   return c;

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "engine/data_files.hpp"
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"
@@ -33,7 +33,7 @@ struct OutOfCpu {};
 // The headless host with a bound on the CPU time of the run: every wait
 // and keyboard read looks at the clock now and then, so a run is stopped
 // in the game's own wait loops too.
-class BoundedHost : public pc::HeadlessHost {
+class BoundedHost : public hosts::HeadlessHost {
  public:
   explicit BoundedHost(double max_cpu_ms) : deadline_(thread_cpu_ms() + max_cpu_ms) {}
   void wait_until(double t) override {
@@ -180,7 +180,7 @@ class Tracker {
 
 }  // namespace
 
-Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
+Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
               const ReplayLimits& limits) {
   if (r.end_ms > limits.max_game_ms)
     throw TooLong("the game lasts " + std::to_string(static_cast<int64_t>(r.end_ms / 1000)) +
@@ -196,7 +196,7 @@ Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path&
 
   const double cpu_start = thread_cpu_ms();
   BoundedHost host(limits.max_cpu_ms);
-  for (const pc::ScriptEvent& e : r.events) host.add_event(e);
+  for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
   host.stop_at(r.end_ms / 1000.0);
   pc::Pc machine(host, pc::Dos(data_dir, folder.path()));
   quobs::Game g(machine);

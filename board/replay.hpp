@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/recording.hpp"
+#include "recording/format.hpp"
 
 namespace quobs::board {
 
@@ -51,7 +51,7 @@ class TooLong : public std::runtime_error {
 
 // Plays `r` to its end on the data in `data_dir`, in a fresh folder under
 // `scratch_root` (removed afterwards). Throws TooLong past the limits.
-Replay replay(const app::Recording& r, const std::filesystem::path& data_dir,
+Replay replay(const recording::Recording& r, const std::filesystem::path& data_dir,
               const std::filesystem::path& scratch_root, const ReplayLimits& limits);
 
 }  // namespace quobs::board

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace quobs::pc {
+namespace quobs::png {
 
 namespace {
 
@@ -107,4 +107,4 @@ bool write_png(const std::string& path, int width, int height, const uint32_t* a
   return write_file(path, p, error);
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::png

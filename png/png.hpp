@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quobs::pc {
+namespace quobs::png {
 
 // An 8-bit indexed PNG (colour type 3): `pixels` holds width x height
 // colour numbers row by row, `palette` the 256 colours as 8-bit R, G, B.
@@ -19,4 +19,4 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
 bool write_png(const std::string& path, int width, int height, const uint32_t* argb,
                std::string* error = nullptr, bool alpha = false);
 
-}  // namespace quobs::pc
+}  // namespace quobs::png

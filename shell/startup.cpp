@@ -7,8 +7,8 @@
 #include "engine/mouse.hpp"
 #include "engine/palette.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/high_scores.hpp"
-#include "frontend/menus.hpp"
+#include "menus/high_scores.hpp"
+#include "menus/menus.hpp"
 #include "play/rescue.hpp"
 #include "shell/shell.hpp"
 

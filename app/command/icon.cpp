@@ -24,7 +24,7 @@ uint32_t argb_of(const pc::Pc& machine, uint8_t index) {
 // `icon` (size x size).
 void draw_quob(const std::filesystem::path& data, int size, int box, std::vector<uint32_t>& icon,
                uint32_t* sky) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(data, data));
   machine.set_video_mode(pc::VideoMode::vga13);
   load_palette(machine, "zavid");

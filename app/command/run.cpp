@@ -9,10 +9,10 @@
 #include <sstream>
 #include <vector>
 
-#include "app/command/folders.hpp"
-#include "app/command/records.hpp"
-#include "app/command/script.hpp"
+#include "app/command/run_output.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "recording/folders.hpp"
+#include "recording/script.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -33,17 +33,9 @@ constexpr std::string_view kTimedemoScript =
     "1000  mouse 160 84 1\n";
 constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
 
-}  // namespace
-
-std::string read_text_file(const std::string& name) {
-  return read_user_file(name, kScriptLimitBytes, "input script");
-}
-
-namespace {
-
 std::ofstream open_output(const std::string& name) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) throw UsageError("cannot write '" + name + "'");
+  if (!out) throw recording::UsageError("cannot write '" + name + "'");
   return out;
 }
 
@@ -70,7 +62,7 @@ double median(std::vector<double> v) {
 // Everything a headless run writes while it goes.
 class Recorder {
  public:
-  Recorder(const Options& opts, pc::Pc& machine, pc::HeadlessHost& host, std::ostream& err)
+  Recorder(const Options& opts, pc::Pc& machine, hosts::HeadlessHost& host, std::ostream& err)
       : opts_(opts), machine_(machine), host_(host), err_(err) {
     if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
     // Fail before the run rather than after it when a log cannot be made.
@@ -99,7 +91,7 @@ class Recorder {
     }
     if (!opts_.tone_log.empty()) {
       std::ofstream tones = open_output(opts_.tone_log);
-      for (const pc::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
+      for (const hosts::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
       tones.close();
       if (tones.fail()) failed(opts_.tone_log);
     }
@@ -120,7 +112,7 @@ class Recorder {
 
   const Options& opts_;
   pc::Pc& machine_;
-  pc::HeadlessHost& host_;
+  hosts::HeadlessHost& host_;
   std::ostream& err_;
   std::ofstream state_log_;
   uint64_t frame_ = 0;
@@ -141,27 +133,31 @@ int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
 }
 
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
-  check_data_option(opts.data_dir);
-  pc::HeadlessHost host;
+  recording::check_data_option(opts.data_dir);
+  hosts::HeadlessHost host;
   host.keep_tones = !opts.tone_log.empty();
   const bool default_timedemo = opts.timedemo && opts.input_file.empty();
   uint32_t seed = opts.seed;
   if (!opts.input_file.empty()) {
-    std::string script = read_text_file(opts.input_file);
-    for (const pc::ScriptEvent& e : parse_script(script, opts.input_file)) host.add_event(e);
+    std::string script = recording::read_script_file(opts.input_file);
+    for (const hosts::ScriptEvent& e : recording::parse_script(script, opts.input_file))
+      host.add_event(e);
     // A recorded game replays with the seed it was played with.
-    if (auto recorded = script_seed(script); recorded && !opts.seed_given) seed = *recorded;
+    if (auto recorded = recording::script_seed(script); recorded && !opts.seed_given)
+      seed = *recorded;
   } else if (default_timedemo) {
-    for (const pc::ScriptEvent& e : parse_script(kTimedemoScript, "timedemo")) host.add_event(e);
+    for (const hosts::ScriptEvent& e : recording::parse_script(kTimedemoScript, "timedemo"))
+      host.add_event(e);
   }
   const double cap_ms = default_timedemo ? kTimedemoMs : kDefaultCapMs;
   host.stop_at((opts.until_ms ? *opts.until_ms : cap_ms) / 1000.0);
 
   fs::path data = opts.data_dir.empty() ? cwd : fs::path(opts.data_dir);
-  fs::path save = opts.data_dir.empty()
-                      ? cwd
-                      : find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  check_data_files(pc::Dos(data, save));
+  fs::path save =
+      opts.data_dir.empty()
+          ? cwd
+          : recording::find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  recording::check_data_files(pc::Dos(data, save));
   pc::Pc machine(host, pc::Dos(data, save));
   machine.mouse_installed = !opts.no_mouse;
 

@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
@@ -77,4 +77,4 @@ void DeadlineSleeper::until(double deadline) {
   spun_ += now - spin_start;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

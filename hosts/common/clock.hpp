@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 // Seconds on the monotonic clock.
 double monotonic_seconds();
@@ -108,4 +108,4 @@ class EmulatedClock {
   double rate_ = 1.0;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

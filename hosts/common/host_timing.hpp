@@ -3,7 +3,7 @@
 // than they need to.
 #pragma once
 
-namespace quobs::pc::host_timing {
+namespace quobs::hosts::host_timing {
 
 // A wait that falls due this soon is not slept for: the retrace wait that
 // follows (a frame's end is a wait for the retrace to end, then one for the
@@ -16,4 +16,4 @@ constexpr double kWaitAheadSeconds = 0.002;
 // rather than a thousand.
 constexpr double kReadAheadSeconds = 0.008;
 
-}  // namespace quobs::pc::host_timing
+}  // namespace quobs::hosts::host_timing

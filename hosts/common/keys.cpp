@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 uint8_t scan_code_for(char c) {
   // Each row of the US keyboard, unshifted and shifted, from its first scan code.
@@ -17,7 +17,7 @@ uint8_t scan_code_for(char c) {
       {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
       {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
   };
-  if (c == ' ') return scan::kSpace;
+  if (c == ' ') return pc::scan::kSpace;
   if (c == 0) return 0;
   for (const Row& row : kRows) {
     for (const char* keys : {row.plain, row.shifted}) {
@@ -27,10 +27,10 @@ uint8_t scan_code_for(char c) {
   return 0;
 }
 
-Key typed_key(char c) {
+pc::Key typed_key(char c) {
   auto u = static_cast<unsigned char>(c);
-  if (u < 32 || u > 126) return Key{};
-  return Key{u, scan_code_for(c)};
+  if (u < 32 || u > 126) return pc::Key{};
+  return pc::Key{u, scan_code_for(c)};
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -9,7 +9,7 @@
 
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct ScriptEvent {
   enum class Kind : uint8_t { mouse, key };
@@ -18,7 +18,7 @@ struct ScriptEvent {
   int x = 0, y = 0;  // mouse position in screen pixels
   uint16_t buttons = 0;
   bool touch = false;  // the pointer is a finger: its presses are taps
-  Key key;
+  pc::Key key;
 };
 
 class ScriptPlayer {
@@ -26,7 +26,7 @@ class ScriptPlayer {
   // Events must be added in time order (equal times keep their order).
   void add(const ScriptEvent& e) { events_.push_back(e); }
   // Hands the PC every event due by `now`.
-  void deliver(Pc& pc, double now) {
+  void deliver(pc::Pc& pc, double now) {
     while (next_ < events_.size() && events_[next_].time <= now) {
       const ScriptEvent& e = events_[next_++];
       if (e.kind == ScriptEvent::Kind::mouse) {
@@ -44,4 +44,4 @@ class ScriptPlayer {
   size_t next_ = 0;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -6,11 +6,11 @@
 
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 int64_t ToneLengths::next(float ticks) {
   if (!(ticks > 0) || !std::isfinite(ticks)) return 0;
-  exact_ += static_cast<double>(ticks) / kTimerHz * rate_;
+  exact_ += static_cast<double>(ticks) / pc::kTimerHz * rate_;
   int64_t total = std::llround(exact_);
   int64_t n = total - emitted_;
   emitted_ = total;
@@ -92,4 +92,4 @@ void ToneSynth::render(float* out, int frames) {
   }
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

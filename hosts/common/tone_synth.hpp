@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 constexpr int kAudioRate = 48000;
 
@@ -70,4 +70,4 @@ class ToneSynth {
   bool muted_ = false;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -7,12 +7,12 @@
 
 #include "pc/font.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
 int shape_height(WindowOptions::Aspect aspect) {
-  return aspect == WindowOptions::Aspect::vga43 ? kShapeHeightVga : kScreenHeight;
+  return aspect == WindowOptions::Aspect::vga43 ? kShapeHeightVga : pc::kScreenHeight;
 }
 
 OutputRect centred(Size output, int w, int h) {
@@ -38,9 +38,9 @@ int ceil_div(int a, int b) { return (a + b - 1) / b; }
 }  // namespace
 
 Size integer_factors(Size output, WindowOptions::Aspect aspect) {
-  for (int a = output.w / kScreenWidth; a >= 1; --a) {
+  for (int a = output.w / pc::kScreenWidth; a >= 1; --a) {
     if (aspect == WindowOptions::Aspect::square) {
-      if (a * kScreenHeight <= output.h) return Size{a, a};
+      if (a * pc::kScreenHeight <= output.h) return Size{a, a};
       continue;
     }
     // 1.2 * a rounded (it is never a half), else the whole number on its
@@ -49,7 +49,7 @@ Size integer_factors(Size output, WindowOptions::Aspect aspect) {
     int other = 5 * nearest > 6 * a ? nearest - 1 : nearest + 1;
     if (5 * nearest == 6 * a) other = nearest;
     for (int b : {nearest, other})
-      if (b >= 1 && b * kScreenHeight <= output.h) return Size{a, b};
+      if (b >= 1 && b * pc::kScreenHeight <= output.h) return Size{a, b};
   }
   return Size{0, 0};
 }
@@ -58,7 +58,7 @@ OutputRect picture_rect(Size output, WindowOptions::Aspect aspect, WindowOptions
   if (scaling == WindowOptions::Scaling::integer) {
     Size f = integer_factors(output, aspect);
     // A window smaller than the picture itself falls back to plain fitting.
-    if (f.w > 0) return centred(output, kScreenWidth * f.w, kScreenHeight * f.h);
+    if (f.w > 0) return centred(output, pc::kScreenWidth * f.w, pc::kScreenHeight * f.h);
   }
   return fit_shape(output, kShapeWidth, shape_height(aspect));
 }
@@ -74,10 +74,10 @@ ScreenPoint window_to_screen(OutputRect picture, double wx, double wy) {
   if (picture.w <= 0 || picture.h <= 0) return p;
   double rx = wx - picture.x, ry = wy - picture.y;
   p.inside = rx >= 0 && ry >= 0 && rx < picture.w && ry < picture.h;
-  int x = static_cast<int>(std::floor(rx * kScreenWidth / picture.w));
-  int y = static_cast<int>(std::floor(ry * kScreenHeight / picture.h));
-  p.x = std::clamp(x, 0, kScreenWidth - 1);
-  p.y = std::clamp(y, 0, kScreenHeight - 1);
+  int x = static_cast<int>(std::floor(rx * pc::kScreenWidth / picture.w));
+  int y = static_cast<int>(std::floor(ry * pc::kScreenHeight / picture.h));
+  p.x = std::clamp(x, 0, pc::kScreenWidth - 1);
+  p.y = std::clamp(y, 0, pc::kScreenHeight - 1);
   return p;
 }
 
@@ -93,12 +93,12 @@ ColourTable build_colour_table(const std::array<uint8_t, 768>& dac, uint8_t pixe
   ColourTable t;
   for (int i = 0; i < 256; ++i) {
     int e = (i & pixel_mask) * 3;
-    t[i] = argb(widen_dac(dac[e]), widen_dac(dac[e + 1]), widen_dac(dac[e + 2]));
+    t[i] = argb(pc::widen_dac(dac[e]), pc::widen_dac(dac[e + 1]), pc::widen_dac(dac[e + 2]));
   }
   return t;
 }
 
-const ColourTable& ColourCache::get(const Pc& pc) {
+const ColourTable& ColourCache::get(const pc::Pc& pc) {
   if (!valid_ || generation_ != pc.dac_generation()) {
     table_ = build_colour_table(pc.dac, pc.pixel_mask);
     generation_ = pc.dac_generation();
@@ -135,7 +135,7 @@ void convert8(const uint8_t* src, const uint32_t* table, uint32_t* out) {
 }
 
 // n is a multiple of 16 (a row of 320 or the whole frame).
-static_assert(kScreenWidth % 16 == 0);
+static_assert(pc::kScreenWidth % 16 == 0);
 void convert_run(const uint8_t* src, const uint32_t* table, uint32_t* out, int n) {
   for (int i = 0; i < n; i += 16) {
     convert8(src + i, table, out + i);
@@ -146,29 +146,30 @@ void convert_run(const uint8_t* src, const uint32_t* table, uint32_t* out, int n
 }  // namespace
 
 void convert_row(const uint8_t* row, const ColourTable& table, uint32_t* out) {
-  convert_run(row, table.data(), out, kScreenWidth);
+  convert_run(row, table.data(), out, pc::kScreenWidth);
 }
 
-void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out) {
-  convert_run(frame.data(), table.data(), out, kFrameBytes);
+void convert_frame(const pc::Frame& frame, const ColourTable& table, uint32_t* out) {
+  convert_run(frame.data(), table.data(), out, pc::kFrameBytes);
 }
 
-void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, int pitch_bytes) {
-  if (pitch_bytes == kScreenWidth * 4) return convert_frame(frame, table, out);
+void convert_frame(const pc::Frame& frame, const ColourTable& table, uint32_t* out,
+                   int pitch_bytes) {
+  if (pitch_bytes == pc::kScreenWidth * 4) return convert_frame(frame, table, out);
   auto* row = reinterpret_cast<uint8_t*>(out);
-  for (int y = 0; y < kScreenHeight; ++y, row += pitch_bytes)
-    convert_run(frame.data() + y * kScreenWidth, table.data(), reinterpret_cast<uint32_t*>(row),
-                kScreenWidth);
+  for (int y = 0; y < pc::kScreenHeight; ++y, row += pitch_bytes)
+    convert_run(frame.data() + y * pc::kScreenWidth, table.data(), reinterpret_cast<uint32_t*>(row),
+                pc::kScreenWidth);
 }
 
-ChangedRect convert_changes(const Frame& frame, const ColourTable& table, Frame& shown,
+ChangedRect convert_changes(const pc::Frame& frame, const ColourTable& table, pc::Frame& shown,
                             uint32_t* out) {
-  static_assert(kScreenWidth % 8 == 0);
-  int left = kScreenWidth, right = 0, top = kScreenHeight, bottom = 0;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    const int row = y * kScreenWidth;
+  static_assert(pc::kScreenWidth % 8 == 0);
+  int left = pc::kScreenWidth, right = 0, top = pc::kScreenHeight, bottom = 0;
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    const int row = y * pc::kScreenWidth;
     bool changed = false;
-    for (int x = 0; x < kScreenWidth; x += 8) {
+    for (int x = 0; x < pc::kScreenWidth; x += 8) {
       uint64_t now, before;
       std::memcpy(&now, frame.data() + row + x, 8);
       std::memcpy(&before, shown.data() + row + x, 8);
@@ -199,12 +200,12 @@ uint32_t cga_colour(int index) {
   return kCga[index & 15];
 }
 
-void render_text_screen(const std::array<TextCell, 80 * 25>& cells, uint32_t* out) {
+void render_text_screen(const std::array<pc::TextCell, 80 * 25>& cells, uint32_t* out) {
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
-      const TextCell& cell = cells[row * 80 + col];
+      const pc::TextCell& cell = cells[row * 80 + col];
       uint32_t fg = cga_colour(cell.attr & 15), bg = cga_colour((cell.attr >> 4) & 7);
-      const Glyph& glyph = glyph_for(cell.ch);
+      const pc::Glyph& glyph = pc::glyph_for(cell.ch);
       for (int r = 0; r < 8; ++r) {
         uint32_t* dst = out + (row * 8 + r) * kTextPixelsWide + col * 8;
         for (int b = 0; b < 8; ++b) dst[b] = (glyph[r] & (0x80 >> b)) ? fg : bg;
@@ -213,4 +214,4 @@ void render_text_screen(const std::array<TextCell, 80 * 25>& cells, uint32_t* ou
   }
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

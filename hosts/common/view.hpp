@@ -10,7 +10,7 @@
 #include "hosts/common/window_options.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct OutputRect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -72,7 +72,7 @@ ColourTable build_colour_table(const std::array<uint8_t, 768>& dac, uint8_t pixe
 // The colour table of a Pc, rebuilt only when the DAC or mask changed.
 class ColourCache {
  public:
-  const ColourTable& get(const Pc& pc);
+  const ColourTable& get(const pc::Pc& pc);
   uint64_t rebuilds() const { return rebuilds_; }
 
  private:
@@ -83,10 +83,11 @@ class ColourCache {
 };
 
 // One pass over a frame: out[i] = table[frame[i]].
-void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out);
+void convert_frame(const pc::Frame& frame, const ColourTable& table, uint32_t* out);
 // The same into rows `pitch_bytes` apart (a locked texture's pitch, a
 // multiple of 4 and at least 1280); a pitch of 1280 is one pass.
-void convert_frame(const Frame& frame, const ColourTable& table, uint32_t* out, int pitch_bytes);
+void convert_frame(const pc::Frame& frame, const ColourTable& table, uint32_t* out,
+                   int pitch_bytes);
 // One row of 320 indices.
 void convert_row(const uint8_t* row, const ColourTable& table, uint32_t* out);
 
@@ -103,7 +104,7 @@ struct ChangedRect {
 // pixels that differ, and returns the box round those groups. For a frame
 // that moves a few sprites over a still backdrop this reads the frame
 // once and writes almost nothing; the box tells the page what to put.
-ChangedRect convert_changes(const Frame& frame, const ColourTable& table, Frame& shown,
+ChangedRect convert_changes(const pc::Frame& frame, const ColourTable& table, pc::Frame& shown,
                             uint32_t* out);
 
 // The 80 x 25 text screen with 8 x 8 glyphs: 640 x 200 pixels.
@@ -113,6 +114,6 @@ constexpr int kTextPixelsHigh = 200;
 uint32_t cga_colour(int index);
 // Foreground from the low nibble of the attribute, background from bits
 // 4..6 (the blink bit is not shown).
-void render_text_screen(const std::array<TextCell, 80 * 25>& cells, uint32_t* out);
+void render_text_screen(const std::array<pc::TextCell, 80 * 25>& cells, uint32_t* out);
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

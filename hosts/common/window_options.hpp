@@ -5,15 +5,15 @@
 
 #include <string>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct WindowOptions {
   enum class Aspect { vga43, square };  // 4:3 as on a VGA monitor, or square pixels
   enum class Scaling { nearest, integer, sharp };
   enum class Present { game, vsync };  // every game frame, or at the monitor's rate
   // How the picture reaches the window: chosen from what the machine has,
-  // or one path by hand (ZAVID_PRESENTER=renderer or =surface, for
-  // benchmarks).
+  // or one path by hand (QUOBS_PRESENTER=renderer or =surface, for
+  // benchmarks; ZAVID_PRESENTER is its older name).
   enum class Presenter { automatic, renderer, surface };
   Aspect aspect = Aspect::vga43;
   Scaling scaling = Scaling::nearest;
@@ -28,4 +28,4 @@ struct WindowOptions {
   std::string screenshot_dir;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -1,9 +1,9 @@
 #include "hosts/headless/headless_host.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 void HeadlessHost::check_stop() {
-  if (stop_at_ && time_ >= *stop_at_) throw StopRun{};
+  if (stop_at_ && time_ >= *stop_at_) throw pc::StopRun{};
 }
 
 void HeadlessHost::wait_until(double t) {
@@ -16,13 +16,13 @@ void HeadlessHost::advance(double seconds) {
   check_stop();
 }
 
-void HeadlessHost::keyboard_polled(Pc& pc) {
+void HeadlessHost::keyboard_polled(pc::Pc& pc) {
   time_ += keyboard_read_cost;
   check_stop();
   script_.deliver(pc, time_);
 }
 
-void HeadlessHost::mouse_polled(Pc& pc) { script_.deliver(pc, time_); }
+void HeadlessHost::mouse_polled(pc::Pc& pc) { script_.deliver(pc, time_); }
 
 void HeadlessHost::tone_queued(double start_time, float frequency, float ticks) {
   (void)start_time;
@@ -37,10 +37,10 @@ void HeadlessHost::add_mouse(double time, int x, int y, uint16_t buttons) {
   add_event(e);
 }
 
-void HeadlessHost::add_key(double time, Key key) {
+void HeadlessHost::add_key(double time, pc::Key key) {
   ScriptEvent e;
   e.time = time, e.kind = ScriptEvent::Kind::key, e.key = key;
   add_event(e);
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -11,7 +11,7 @@
 #include "hosts/common/script_player.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct ToneRecord {
   double ms = 0;  // virtual time at which the tone was queued
@@ -19,19 +19,19 @@ struct ToneRecord {
   float ticks = 0;
 };
 
-class HeadlessHost : public Host {
+class HeadlessHost : public pc::Host {
  public:
   double now() override { return time_; }
   void wait_until(double t) override;
-  void keyboard_polled(Pc& pc) override;
-  void mouse_polled(Pc& pc) override;
+  void keyboard_polled(pc::Pc& pc) override;
+  void mouse_polled(pc::Pc& pc) override;
   void tone_queued(double start_time, float frequency, float ticks) override;
-  void retrace_reached(Pc&) override {}
+  void retrace_reached(pc::Pc&) override {}
 
   // Events must be added in time order (equal times keep their order).
   void add_event(const ScriptEvent& e);
   void add_mouse(double time, int x, int y, uint16_t buttons);
-  void add_key(double time, Key key);
+  void add_key(double time, pc::Key key);
   // Ends the run (throws StopRun) once virtual time reaches t.
   void stop_at(double t) { stop_at_ = t; }
   void advance(double seconds);
@@ -42,7 +42,7 @@ class HeadlessHost : public Host {
   bool keep_tones = false;
   std::vector<ToneRecord> tones;
   // Each keyboard read passes this much virtual time.
-  double keyboard_read_cost = kKeyboardReadSeconds;
+  double keyboard_read_cost = pc::kKeyboardReadSeconds;
 
  private:
   void check_stop();
@@ -51,4 +51,4 @@ class HeadlessHost : public Host {
   std::optional<double> stop_at_;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -2,7 +2,7 @@
 
 #include "hosts/common/keys.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
   KeyAction a;
@@ -17,12 +17,13 @@ KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
   if ((ctrl || alt || meta) && !alt_gr) return a;
   struct Named {
     std::string_view name;
-    Key key;
+    pc::Key key;
   };
   static constexpr Named kNamed[] = {
-      {"Escape", keys::escape},  {"Enter", keys::enter},      {"Backspace", keys::backspace},
-      {"ArrowLeft", keys::left}, {"ArrowRight", keys::right}, {"ArrowUp", keys::up},
-      {"ArrowDown", keys::down},
+      {"Escape", pc::keys::escape},       {"Enter", pc::keys::enter},
+      {"Backspace", pc::keys::backspace}, {"ArrowLeft", pc::keys::left},
+      {"ArrowRight", pc::keys::right},    {"ArrowUp", pc::keys::up},
+      {"ArrowDown", pc::keys::down},
   };
   for (const Named& n : kNamed) {
     if (key == n.name) {
@@ -33,7 +34,7 @@ KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
     }
   }
   if (key.size() == 1) {
-    Key k = typed_key(key[0]);
+    pc::Key k = typed_key(key[0]);
     if (k.ascii != 0) {
       a.kind = KeyAction::Kind::game;
       a.key = k;
@@ -43,4 +44,4 @@ KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta) {
   return a;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -6,12 +6,12 @@
 
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 struct KeyAction {
   enum class Kind { ignore, game, fullscreen };
   Kind kind = Kind::ignore;
-  Key key;  // for Kind::game
+  pc::Key key;  // for Kind::game
   // The browser's own action for the key (scrolling, going back, quick
   // find, activating a focused button) is suppressed.
   bool prevent_default = false;
@@ -23,4 +23,4 @@ struct KeyAction {
 // Meta stay the browser's (AltGr, reported as Ctrl+Alt, still types).
 KeyAction map_dom_key(std::string_view key, bool ctrl, bool alt, bool meta);
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -29,11 +29,14 @@ void quobs_page_finished(int status);
 void quobs_page_toggle_fullscreen();
 }
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
 constexpr size_t kMaxPendingKeys = 64;
+// Half the height of the band around a menu line that takes a finger's tap
+// (CSS pixels): the band is as tall as a thumb's target should be.
+constexpr double kTapReachCss = 22;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
@@ -122,7 +125,7 @@ void WebHost::hold_while_paused() {
 }
 
 void WebHost::check_stop() {
-  if (stop_at_ && clock_.now() >= *stop_at_) throw StopRun{};
+  if (stop_at_ && clock_.now() >= *stop_at_) throw pc::StopRun{};
 }
 
 void WebHost::sleep_until_real(double seconds) {
@@ -148,11 +151,11 @@ void WebHost::wait_until(double t) {
   check_stop();
 }
 
-void WebHost::key_typed(const Key& key) {
+void WebHost::key_typed(const pc::Key& key) {
   if (pending_keys_.size() < kMaxPendingKeys) pending_keys_.push_back(key);
 }
 
-void WebHost::flush_keys(Pc& pc) {
+void WebHost::flush_keys(pc::Pc& pc) {
   if (playing_script_) {
     pending_keys_.clear();
     script_.deliver(pc, clock_.now());
@@ -171,9 +174,9 @@ void WebHost::flush_keys(Pc& pc) {
   }
 }
 
-void WebHost::keyboard_polled(Pc& pc) {
+void WebHost::keyboard_polled(pc::Pc& pc) {
   hold_while_paused();
-  clock_.advance(kKeyboardReadSeconds);
+  clock_.advance(pc::kKeyboardReadSeconds);
   check_stop();
   flush_keys(pc);
   picture_due(pc);
@@ -209,10 +212,14 @@ void WebHost::pointer_event(double x, double y, double width, double height, uin
 void WebHost::tap_event(double x, double y, double width, double height) {
   ScreenPoint p = canvas_to_screen(x, y, width, height);
   // A tap beside the picture (on the bars) is no click.
-  if (p.inside) pointer_.tap(p.x, p.y);
+  if (!p.inside) return;
+  // A menu line takes taps within a band of 2 x kTapReachCss around its middle.
+  const double reach = height > 0 ? kTapReachCss * pc::kScreenHeight / height : 0;
+  TapPoint at = place_tap(tap_targets_, p.x, p.y, reach);
+  pointer_.tap(at.x, at.y);
 }
 
-void WebHost::deliver_mouse(Pc& pc) {
+void WebHost::deliver_mouse(pc::Pc& pc) {
   if (playing_script_) {
     script_.deliver(pc, clock_.now());
     return;
@@ -240,7 +247,7 @@ void WebHost::deliver_mouse(Pc& pc) {
   observer_(e);
 }
 
-void WebHost::mouse_polled(Pc& pc) {
+void WebHost::mouse_polled(pc::Pc& pc) {
   hold_while_paused();
   deliver_mouse(pc);
   picture_due(pc);
@@ -260,15 +267,16 @@ void WebHost::tone_queued(double, float frequency, float ticks) {
   quobs_page_audio(samples_.data(), static_cast<int>(n));
 }
 
-void WebHost::retrace_reached(Pc& pc) { picture_due(pc); }
+void WebHost::retrace_reached(pc::Pc& pc) { picture_due(pc); }
 
-void WebHost::present(Pc& pc, bool whole) {
+void WebHost::present(pc::Pc& pc, bool whole) {
   const bool same_mode = shown_any_ && pc.video_mode() == shown_mode_;
-  if (pc.video_mode() == VideoMode::text80) {
+  if (pc.video_mode() == pc::VideoMode::text80) {
     if (!whole && same_mode &&
-        std::equal(
-            pc.text.begin(), pc.text.end(), shown_text_.begin(),
-            [](const TextCell& a, const TextCell& b) { return a.ch == b.ch && a.attr == b.attr; }))
+        std::equal(pc.text.begin(), pc.text.end(), shown_text_.begin(),
+                   [](const pc::TextCell& a, const pc::TextCell& b) {
+                     return a.ch == b.ch && a.attr == b.attr;
+                   }))
       return;
     shown_any_ = true;
     shown_mode_ = pc.video_mode();
@@ -282,7 +290,7 @@ void WebHost::present(Pc& pc, bool whole) {
     quobs_page_text(lines.c_str());
     return;
   }
-  ChangedRect box{0, 0, kScreenWidth, kScreenHeight};
+  ChangedRect box{0, 0, pc::kScreenWidth, pc::kScreenHeight};
   if (whole || !same_mode || pc.dac_generation() != shown_dac_generation_) {
     rgba_colours_ = colours_.get(pc);
     for (uint32_t& c : rgba_colours_) c = rgba_bytes(c);
@@ -295,10 +303,11 @@ void WebHost::present(Pc& pc, bool whole) {
   shown_any_ = true;
   shown_mode_ = pc.video_mode();
   shown_dac_generation_ = pc.dac_generation();
-  quobs_page_present(pixels_.data(), kScreenWidth, kScreenHeight, box.x, box.y, box.w, box.h);
+  quobs_page_present(pixels_.data(), pc::kScreenWidth, pc::kScreenHeight, box.x, box.y, box.w,
+                     box.h);
 }
 
-void WebHost::picture_due(Pc& pc) {
+void WebHost::picture_due(pc::Pc& pc) {
   due_picture_ = &pc;
   // A file the game has written reaches the browser's storage within a
   // frame; the folder is looked at then, and once at the start.
@@ -315,40 +324,40 @@ void WebHost::put_due_picture() {
   due_picture_ = nullptr;
 }
 
-void WebHost::finished(Pc& pc, int status) {
+void WebHost::finished(pc::Pc& pc, int status) {
   present(pc, true);
   quobs_page_sync_saves();
   quobs_page_finished(status);
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts
 
 // The page's pointer handlers call these.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer(void* host, double x, double y, double width,
                                             double height, int buttons, int touch) {
-  static_cast<quobs::pc::WebHost*>(host)->pointer_event(
+  static_cast<quobs::hosts::WebHost*>(host)->pointer_event(
       x, y, width, height, static_cast<uint16_t>(buttons & 7), touch != 0);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_tap(void* host, double x, double y, double width,
                                         double height) {
-  static_cast<quobs::pc::WebHost*>(host)->tap_event(x, y, width, height);
+  static_cast<quobs::hosts::WebHost*>(host)->tap_event(x, y, width, height);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_pointer_cancel(void* host) {
-  static_cast<quobs::pc::WebHost*>(host)->pointer_cancelled();
+  static_cast<quobs::hosts::WebHost*>(host)->pointer_cancelled();
 }
 // The controls of a watched game: pause, and the speed of its clock.
 EMSCRIPTEN_KEEPALIVE void quobs_web_hold(void* host, int held) {
-  static_cast<quobs::pc::WebHost*>(host)->set_held(held != 0);
+  static_cast<quobs::hosts::WebHost*>(host)->set_held(held != 0);
 }
 EMSCRIPTEN_KEEPALIVE void quobs_web_speed(void* host, double rate) {
-  static_cast<quobs::pc::WebHost*>(host)->set_speed(rate);
+  static_cast<quobs::hosts::WebHost*>(host)->set_speed(rate);
 }
 // A key from the page's own controls (the touch keys, the on-screen
 // keyboard), named as a KeyboardEvent names it.
 EMSCRIPTEN_KEEPALIVE void quobs_web_key(void* host, const char* key) {
-  quobs::pc::KeyAction a = quobs::pc::map_dom_key(key, false, false, false);
-  if (a.kind == quobs::pc::KeyAction::Kind::game)
-    static_cast<quobs::pc::WebHost*>(host)->key_typed(a.key);
+  quobs::hosts::KeyAction a = quobs::hosts::map_dom_key(key, false, false, false);
+  if (a.kind == quobs::hosts::KeyAction::Kind::game)
+    static_cast<quobs::hosts::WebHost*>(host)->key_typed(a.key);
 }
 }

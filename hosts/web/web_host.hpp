@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/clock.hpp"
@@ -28,9 +29,9 @@
 #include "hosts/web/pointer.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
-class WebHost : public Host {
+class WebHost : public pc::Host {
  public:
   WebHost();
   ~WebHost() override;
@@ -39,21 +40,23 @@ class WebHost : public Host {
 
   double now() override;
   void wait_until(double t) override;
-  void keyboard_polled(Pc& pc) override;
-  void mouse_polled(Pc& pc) override;
+  void keyboard_polled(pc::Pc& pc) override;
+  void mouse_polled(pc::Pc& pc) override;
   void tone_queued(double start_time, float frequency, float ticks) override;
-  void retrace_reached(Pc& pc) override;
+  void retrace_reached(pc::Pc& pc) override;
 
   // The game has ended: show the last picture (or text screen) for good.
-  void finished(Pc& pc, int status);
+  void finished(pc::Pc& pc, int status);
 
   // Called from the page's event handlers, with the point in CSS pixels of
   // a canvas `width` by `height`. `touch`: a finger, which moves the
   // pointer and holds no button; its taps come as tap_event.
   void pointer_event(double x, double y, double width, double height, uint16_t buttons, bool touch);
   void tap_event(double x, double y, double width, double height);
+  // The menu lines a tap may be brought onto (none outside the menus).
+  void set_tap_targets(TapTargets targets) { tap_targets_ = std::move(targets); }
   void pointer_cancelled() { pointer_.cancel(); }
-  void key_typed(const Key& key);
+  void key_typed(const pc::Key& key);
   void set_hidden(bool hidden);
 
   // Every input as it reaches the game, stamped with the emulated time.
@@ -76,15 +79,15 @@ class WebHost : public Host {
   void sleep_until_real(double seconds);
   void hold_while_paused();
   void check_stop();
-  void flush_keys(Pc& pc);
-  void deliver_mouse(Pc& pc);
+  void flush_keys(pc::Pc& pc);
+  void deliver_mouse(pc::Pc& pc);
   // Shows the picture if it changed since the last present (all of it
   // with `whole`): the text screen, or of the graphics frame the part that
   // changed, or all of it when the mode or the colours did.
-  void present(Pc& pc, bool whole);
+  void present(pc::Pc& pc, bool whole);
   // The game may have changed the picture: it is put when the game next
   // sleeps, once however many frames it ran since the last.
-  void picture_due(Pc& pc);
+  void picture_due(pc::Pc& pc);
   void put_due_picture();
 
   double start_ms_ = 0;
@@ -95,7 +98,8 @@ class WebHost : public Host {
   std::optional<double> stop_at_;
 
   PointerInput pointer_;
-  std::deque<Key> pending_keys_;
+  TapTargets tap_targets_;
+  std::deque<pc::Key> pending_keys_;
   std::function<void(const ScriptEvent&)> observer_;
   bool playing_script_ = false;
   ScriptPlayer script_;
@@ -103,11 +107,11 @@ class WebHost : public Host {
 
   // What the canvas shows, to skip presents that change nothing.
   bool shown_any_ = false;
-  VideoMode shown_mode_ = VideoMode::text80;
-  Frame shown_vram_{};
+  pc::VideoMode shown_mode_ = pc::VideoMode::text80;
+  pc::Frame shown_vram_{};
   uint64_t shown_dac_generation_ = 0;
-  std::array<TextCell, 80 * 25> shown_text_{};
-  Pc* due_picture_ = nullptr;
+  std::array<pc::TextCell, 80 * 25> shown_text_{};
+  pc::Pc* due_picture_ = nullptr;
   // The game's writes to its kept files last handed to the page's storage.
   bool saves_synced_ = false;
   uint64_t synced_writes_ = 0;
@@ -120,4 +124,4 @@ class WebHost : public Host {
   std::vector<float> samples_;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

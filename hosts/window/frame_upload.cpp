@@ -1,12 +1,12 @@
 #include "hosts/window/frame_upload.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
-bool upload_frame(SDL_Texture* texture, const Frame& frame, const ColourTable& table) {
+bool upload_frame(SDL_Texture* texture, const pc::Frame& frame, const ColourTable& table) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
-  if (pitch < kScreenWidth * 4 || pitch % 4 != 0) {  // not a 320-pixel ARGB texture
+  if (pitch < pc::kScreenWidth * 4 || pitch % 4 != 0) {  // not a 320-pixel ARGB texture
     SDL_UnlockTexture(texture);
     return false;
   }
@@ -15,4 +15,4 @@ bool upload_frame(SDL_Texture* texture, const Frame& frame, const ColourTable& t
   return true;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

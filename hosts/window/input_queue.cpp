@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
-void InputQueue::push_key(Key key) {
+void InputQueue::push_key(pc::Key key) {
   if (keys_.size() < kMaxKeys) keys_.push_back(key);
 }
 
-std::optional<Key> InputQueue::take_key() {
+std::optional<pc::Key> InputQueue::take_key() {
   if (keys_.empty()) return std::nullopt;
-  Key k = keys_.front();
+  pc::Key k = keys_.front();
   keys_.pop_front();
   return k;
 }
 
 void InputQueue::pointer_at(double x, double y) {
   have_pointer_ = true;
-  x_ = std::clamp(x, 0.0, kScreenWidth - 1.0);
-  y_ = std::clamp(y, 0.0, kScreenHeight - 1.0);
+  x_ = std::clamp(x, 0.0, pc::kScreenWidth - 1.0);
+  y_ = std::clamp(y, 0.0, pc::kScreenHeight - 1.0);
 }
 
 void InputQueue::mouse_button(uint16_t bit, bool down) {
@@ -77,4 +77,4 @@ MouseReport InputQueue::take_mouse() {
   return m;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -10,7 +10,7 @@
 
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 // What the mouse driver is to report.
 struct MouseReport {
@@ -25,14 +25,14 @@ class InputQueue {
   // A full stick sweeps the screen's width in about half a second once it
   // has been held for kRampSeconds; it starts at a tenth of that speed, so
   // a tap moves the pointer a pixel or two.
-  static constexpr double kTopSpeed = 2.6 * kScreenWidth;  // pixels a second
+  static constexpr double kTopSpeed = 2.6 * pc::kScreenWidth;  // pixels a second
   static constexpr double kStartSpeed = 0.1 * kTopSpeed;
   static constexpr double kRampSeconds = 0.25;
   static constexpr double kDeadZone = 0.2;  // of the stick's travel
 
-  void push_key(Key key);
+  void push_key(pc::Key key);
   // The next key for the game, or nothing.
-  std::optional<Key> take_key();
+  std::optional<pc::Key> take_key();
   void clear_keys() { keys_.clear(); }
 
   // The mouse is at this screen pixel.
@@ -68,9 +68,9 @@ class InputQueue {
   MouseReport take_mouse();
 
  private:
-  std::deque<Key> keys_;
+  std::deque<pc::Key> keys_;
   bool have_pointer_ = false;
-  double x_ = kScreenWidth / 2.0, y_ = kScreenHeight / 2.0;
+  double x_ = pc::kScreenWidth / 2.0, y_ = pc::kScreenHeight / 2.0;
   uint16_t held_ = 0, latched_ = 0;
   uint16_t swallowed_ = 0;  // held since a key wait: not the game's
   double mouse_read_at_ = -1e9;
@@ -79,4 +79,4 @@ class InputQueue {
   uint16_t pad_held_ = 0, pad_latched_ = 0, pad_last_ = 0, pad_swallowed_ = 0;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

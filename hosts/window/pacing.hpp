@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class VsyncPacer {
  public:
@@ -42,4 +42,4 @@ class VsyncPacer {
   double last_ = 0;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -12,7 +12,7 @@
 #include "hosts/window/pacing.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class PresentPolicy {
  public:
@@ -20,10 +20,10 @@ class PresentPolicy {
 
   // vsync: presents block until the monitor's refresh, at refresh_hz.
   PresentPolicy(bool vsync, double refresh_hz)
-      : vsync_(vsync), pacer_(refresh_hz, kRetracePeriod - 0.002) {}
+      : vsync_(vsync), pacer_(refresh_hz, pc::kRetracePeriod - 0.002) {}
 
   // The retrace period an emulated time lies in.
-  static int64_t period_of(double t) { return retrace_period_of(t); }
+  static int64_t period_of(double t) { return pc::retrace_period_of(t); }
 
   // `t`: the emulated time; `real`: the real time, for the monitor's phase.
   bool due(From from, double t, double real) const {
@@ -45,4 +45,4 @@ class PresentPolicy {
   int64_t last_period_ = 0;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -12,7 +12,7 @@
 
 #include "png/png.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
@@ -105,8 +105,9 @@ Presenter::Presenter(SDL_Window* window, const WindowOptions& options)
   if (!surface_path_ && !renderer_)
     throw std::runtime_error(sdl_error("zavid: cannot draw in the window"));
   if (!surface_path_) {
-    game_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    game_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          pc::kScreenWidth, pc::kScreenHeight);
     text_texture_ =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           kTextPixelsWide, kTextPixelsHigh);
@@ -175,9 +176,10 @@ OutputRect Presenter::picture() const {
   return picture_rect(output_size(), options_.aspect, options_.scaling);
 }
 
-bool Presenter::build_source(const Pc& pc, const char* notice) {
-  const bool text = pc.video_mode() == VideoMode::text80;
-  Size size = text ? Size{kTextPixelsWide, kTextPixelsHigh} : Size{kScreenWidth, kScreenHeight};
+bool Presenter::build_source(const pc::Pc& pc, const char* notice) {
+  const bool text = pc.video_mode() == pc::VideoMode::text80;
+  Size size =
+      text ? Size{kTextPixelsWide, kTextPixelsHigh} : Size{pc::kScreenWidth, pc::kScreenHeight};
   if (!(size == source_size_)) {
     source_size_ = size;
     source_.assign(static_cast<size_t>(size.w) * size.h, 0);
@@ -219,15 +221,15 @@ bool Presenter::build_source(const Pc& pc, const char* notice) {
     colour_rebuilds_ = colours_.rebuilds();
   }
   for (int y = 0; y < size.h; ++y) {
-    const uint8_t* now = pc.vram.data() + y * kScreenWidth;
-    uint8_t* before = last_frame_.data() + y * kScreenWidth;
-    bool changed = all || std::memcmp(now, before, kScreenWidth) != 0;
+    const uint8_t* now = pc.vram.data() + y * pc::kScreenWidth;
+    uint8_t* before = last_frame_.data() + y * pc::kScreenWidth;
+    bool changed = all || std::memcmp(now, before, pc::kScreenWidth) != 0;
     if (!changed && any_recoloured) {
-      for (int x = 0; x < kScreenWidth && !changed; ++x) changed = recoloured[now[x]] != 0;
+      for (int x = 0; x < pc::kScreenWidth && !changed; ++x) changed = recoloured[now[x]] != 0;
     }
     if (!changed) continue;
-    std::memcpy(before, now, kScreenWidth);
-    convert_row(now, table, source_.data() + static_cast<size_t>(y) * kScreenWidth);
+    std::memcpy(before, now, pc::kScreenWidth);
+    convert_row(now, table, source_.data() + static_cast<size_t>(y) * pc::kScreenWidth);
     row_changed_[y] = 1;
     any = true;
   }
@@ -237,7 +239,7 @@ bool Presenter::build_source(const Pc& pc, const char* notice) {
   return any || all;
 }
 
-bool Presenter::present(const Pc& pc, const char* notice) {
+bool Presenter::present(const pc::Pc& pc, const char* notice) {
   bool vsync = vsync_hz_ > 0;  // a vsync present also keeps the monitor's phase
   if (!build_source(pc, notice) && !vsync && !shot_wanted_) return false;
   if (surface_path_)
@@ -267,7 +269,7 @@ bool Presenter::present(const Pc& pc, const char* notice) {
 }
 
 void Presenter::present_renderer() {
-  SDL_Texture* texture = source_size_.w == kScreenWidth ? game_texture_ : text_texture_;
+  SDL_Texture* texture = source_size_.w == pc::kScreenWidth ? game_texture_ : text_texture_;
   // Only the band of rows that changed goes up to the texture.
   int first = 0, end = source_size_.h;
   while (first < end && !row_changed_[first]) ++first;
@@ -350,7 +352,8 @@ void Presenter::present_surface() {
     SDL_UpdateWindowSurfaceRects(window_, bands.data(), static_cast<int>(bands.size()));
 }
 
-void Presenter::take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown, Size shown_size) {
+void Presenter::take_screenshot(const pc::Pc& pc, const std::vector<uint32_t>& shown,
+                                Size shown_size) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(shot_dir_, ec);
@@ -364,7 +367,7 @@ void Presenter::take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown
   fs::path shown_path = free_name(base);
   last_shot_ = Screenshot{};
   std::string error;
-  if (!write_png(shown_path.string(), shown_size.w, shown_size.h, shown.data(), &error)) {
+  if (!png::write_png(shown_path.string(), shown_size.w, shown_size.h, shown.data(), &error)) {
     last_shot_.error = shown_path.string() + ": " + error;
     return;
   }
@@ -373,10 +376,11 @@ void Presenter::take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown
   std::string stem = fs::path(last_shot_.shown).stem().string();
   fs::path native_path = shot_dir_ / (stem + "-native.png");
   bool ok;
-  if (pc.video_mode() == VideoMode::text80) {
+  if (pc.video_mode() == pc::VideoMode::text80) {
     std::vector<uint32_t> text(static_cast<size_t>(kTextPixelsWide) * kTextPixelsHigh);
     render_text_screen(pc.text, text.data());
-    ok = write_png(native_path.string(), kTextPixelsWide, kTextPixelsHigh, text.data(), &error);
+    ok =
+        png::write_png(native_path.string(), kTextPixelsWide, kTextPixelsHigh, text.data(), &error);
   } else {
     std::array<uint8_t, 768> rgb;
     const ColourTable& t = colours_.get(pc);
@@ -385,8 +389,8 @@ void Presenter::take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown
       rgb[i * 3 + 1] = static_cast<uint8_t>(t[i] >> 8);
       rgb[i * 3 + 2] = static_cast<uint8_t>(t[i]);
     }
-    ok = write_indexed_png(native_path.string(), kScreenWidth, kScreenHeight, pc.vram.data(), rgb,
-                           &error);
+    ok = png::write_indexed_png(native_path.string(), pc::kScreenWidth, pc::kScreenHeight,
+                                pc.vram.data(), rgb, &error);
   }
   if (ok)
     last_shot_.native = native_path.string();
@@ -394,4 +398,4 @@ void Presenter::take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown
     last_shot_.error = native_path.string() + ": " + error;
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -20,7 +20,7 @@
 #include "hosts/window/scale.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 // The files a screenshot wrote: the picture as shown in the window and the
 // PC's own picture (320 x 200, or 640 x 200 for the text screen).
@@ -60,7 +60,7 @@ class Presenter {
 
   // Shows the PC's screen, with `notice` (when not null) written over it.
   // Returns false when the picture was unchanged and nothing was done.
-  bool present(const Pc& pc, const char* notice);
+  bool present(const pc::Pc& pc, const char* notice);
   // The window was resized, uncovered or changed mode: draw it all again.
   void window_changed() { redraw_all_ = true; }
 
@@ -75,10 +75,10 @@ class Presenter {
  private:
   void open_renderer(bool vsync);
   bool open_surface();
-  bool build_source(const Pc& pc, const char* notice);
+  bool build_source(const pc::Pc& pc, const char* notice);
   void present_renderer();
   void present_surface();
-  void take_screenshot(const Pc& pc, const std::vector<uint32_t>& shown, Size shown_size);
+  void take_screenshot(const pc::Pc& pc, const std::vector<uint32_t>& shown, Size shown_size);
 
   SDL_Window* window_;
   WindowOptions options_;
@@ -100,7 +100,7 @@ class Presenter {
   Size source_size_;
   std::vector<uint32_t> source_, last_source_;
   std::vector<uint8_t> row_changed_;
-  Frame last_frame_{};  // video memory as last shown
+  pc::Frame last_frame_{};  // video memory as last shown
   bool had_frame_ = false, had_notice_ = false;
   uint64_t colour_rebuilds_ = 0;
   ColourTable shown_colours_{};  // the colours the picture was last drawn in
@@ -113,4 +113,4 @@ class Presenter {
   Size shot_size_;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -5,7 +5,7 @@
 
 #include "pc/font.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 void RowScaler::set_sizes(Size source, Size picture) {
   source_ = source;
@@ -54,7 +54,7 @@ void draw_notice(uint32_t* pixels, Size size, const char* text) {
   const int left = (size.w - static_cast<int>(s.size()) * kGlyph) / 2;
   const int top = size.h / 2 - kGlyph / 2;
   for (size_t i = 0; i < s.size(); ++i) {
-    const Glyph& g = glyph_for(static_cast<uint8_t>(s[i]));
+    const pc::Glyph& g = pc::glyph_for(static_cast<uint8_t>(s[i]));
     for (int r = 0; r < kGlyph; ++r)
       for (int b = 0; b < kGlyph; ++b) {
         int x = left + static_cast<int>(i) * kGlyph + b, y = top + r;
@@ -65,4 +65,4 @@ void draw_notice(uint32_t* pixels, Size size, const char* text) {
   }
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

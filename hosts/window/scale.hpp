@@ -10,7 +10,7 @@
 
 #include "hosts/common/view.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class RowScaler {
  public:
@@ -41,4 +41,4 @@ class RowScaler {
 // player sees at once that the game is held.
 void draw_notice(uint32_t* pixels, Size size, const char* text);
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -18,7 +18,7 @@
 #include "hosts/window/presenter.hpp"
 #include "hosts/window/speaker.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
@@ -56,7 +56,7 @@ SDL_Window* open_window(const WindowOptions& options) {
     SDL_Quit();
     throw std::runtime_error(e);
   }
-  SDL_SetWindowMinimumSize(w, kScreenWidth, kScreenHeight);
+  SDL_SetWindowMinimumSize(w, pc::kScreenWidth, pc::kScreenHeight);
   return w;
 }
 
@@ -86,7 +86,7 @@ struct SdlHost::Impl {
   double last_mouse_delivery = -1;  // emulated time
 
   // Window state.
-  Pc* pc = nullptr;  // the machine of the last device call
+  pc::Pc* pc = nullptr;  // the machine of the last device call
   bool paused = false;
   bool closed = false;
   double stopped_at = 0;
@@ -122,8 +122,8 @@ struct SdlHost::Impl {
   void toggle_fullscreen();
   ScreenPoint window_point(double wx, double wy) const;
   void stop_if_closed(double at);
-  void deliver_keys(Pc& p);
-  void deliver_mouse(Pc& p);
+  void deliver_keys(pc::Pc& p);
+  void deliver_mouse(pc::Pc& p);
   void present(PresentPolicy::From from);
   Speaker& sound();
   void screenshot_done();
@@ -237,13 +237,13 @@ void SdlHost::Impl::handle_key(const SDL_KeyboardEvent& k) {
   }
   struct Named {
     SDL_Keycode sym;
-    Key key;
+    pc::Key key;
   };
   static constexpr Named kNamed[] = {
-      {SDLK_ESCAPE, keys::escape},  {SDLK_RETURN, keys::enter},
-      {SDLK_KP_ENTER, keys::enter}, {SDLK_BACKSPACE, keys::backspace},
-      {SDLK_LEFT, keys::left},      {SDLK_RIGHT, keys::right},
-      {SDLK_UP, keys::up},          {SDLK_DOWN, keys::down},
+      {SDLK_ESCAPE, pc::keys::escape},  {SDLK_RETURN, pc::keys::enter},
+      {SDLK_KP_ENTER, pc::keys::enter}, {SDLK_BACKSPACE, pc::keys::backspace},
+      {SDLK_LEFT, pc::keys::left},      {SDLK_RIGHT, pc::keys::right},
+      {SDLK_UP, pc::keys::up},          {SDLK_DOWN, pc::keys::down},
   };
   // Printable keys arrive as text input instead.
   for (const Named& n : kNamed)
@@ -254,7 +254,7 @@ void SdlHost::Impl::handle_pad_button(const SDL_ControllerButtonEvent& b, bool d
   switch (b.button) {
     case SDL_CONTROLLER_BUTTON_START:
     case SDL_CONTROLLER_BUTTON_BACK:
-      if (down) input.push_key(keys::escape);
+      if (down) input.push_key(pc::keys::escape);
       break;
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
@@ -303,7 +303,7 @@ void SdlHost::Impl::handle(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT:
       for (const char* c = e.text.text; *c; ++c) {
-        Key k = typed_key(*c);
+        pc::Key k = typed_key(*c);
         if (k.ascii != 0) input.push_key(k);
       }
       break;
@@ -392,7 +392,7 @@ void SdlHost::Impl::pump() {
 void SdlHost::Impl::stop_if_closed(double at) {
   if (!closed) return;
   stopped_at = at;
-  throw StopRun{};
+  throw pc::StopRun{};
 }
 
 // ---- Picture ---------------------------------------------------------------------
@@ -434,7 +434,7 @@ void SdlHost::Impl::screenshot_done() {
 
 // ---- Input to the PC --------------------------------------------------------------
 
-void SdlHost::Impl::deliver_keys(Pc& p) {
+void SdlHost::Impl::deliver_keys(pc::Pc& p) {
   if (playing_script) {
     input.clear_keys();
     script.deliver(p, clock.now());
@@ -450,7 +450,7 @@ void SdlHost::Impl::deliver_keys(Pc& p) {
   }
 }
 
-void SdlHost::Impl::deliver_mouse(Pc& p) {
+void SdlHost::Impl::deliver_mouse(pc::Pc& p) {
   double real = monotonic_seconds();
   input.step_pad(real - last_pad_step);
   last_pad_step = real;
@@ -503,10 +503,10 @@ void SdlHost::wait_until(double t) {
   m.clock.reach(t, real);
 }
 
-void SdlHost::keyboard_polled(Pc& pc) {
+void SdlHost::keyboard_polled(pc::Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
-  m.clock.advance(kKeyboardReadSeconds);
+  m.clock.advance(pc::kKeyboardReadSeconds);
   m.pump();
   m.stop_if_closed(m.clock.now());
   m.input.keyboard_read(m.clock.now());
@@ -517,7 +517,7 @@ void SdlHost::keyboard_polled(Pc& pc) {
   if (due - monotonic_seconds() > host_timing::kReadAheadSeconds) m.sleeper.until(due);
 }
 
-void SdlHost::mouse_polled(Pc& pc) {
+void SdlHost::mouse_polled(pc::Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
   m.input.mouse_read(m.clock.now());
@@ -532,7 +532,7 @@ void SdlHost::tone_queued(double, float frequency, float ticks) {
   impl_->sound().queue(frequency, ticks);
 }
 
-void SdlHost::retrace_reached(Pc& pc) {
+void SdlHost::retrace_reached(pc::Pc& pc) {
   Impl& m = *impl_;
   m.pc = &pc;
   m.present(PresentPolicy::From::retrace);
@@ -564,8 +564,13 @@ void SdlHost::set_icon(const std::vector<uint32_t>& argb, int size) {
 }
 
 void SdlHost::show_message(const std::string& text) {
+  // One line: a control character would break the title or reach a
+  // terminal that shows it.
+  std::string line = text;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   std::lock_guard<std::mutex> lock(impl_->message_mutex);
-  impl_->message = text;
+  impl_->message = std::move(line);
   impl_->message_waiting = true;
 }
 
@@ -586,4 +591,4 @@ double SdlHost::stopped_at() const {
   return impl_->closed ? impl_->stopped_at : impl_->clock.now();
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -22,9 +22,9 @@
 #include "hosts/common/window_options.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
-class SdlHost : public Host {
+class SdlHost : public pc::Host {
  public:
   // Opens the window (and the audio device when there is one). Throws
   // std::runtime_error when no window can be opened, e.g. without a display.
@@ -35,10 +35,10 @@ class SdlHost : public Host {
 
   double now() override;
   void wait_until(double t) override;
-  void keyboard_polled(Pc& pc) override;
-  void mouse_polled(Pc& pc) override;
+  void keyboard_polled(pc::Pc& pc) override;
+  void mouse_polled(pc::Pc& pc) override;
   void tone_queued(double start_time, float frequency, float ticks) override;
-  void retrace_reached(Pc& pc) override;
+  void retrace_reached(pc::Pc& pc) override;
   // Shown in the title bar for the rest of the run.
   void notice(std::string_view line) override;
 
@@ -56,8 +56,9 @@ class SdlHost : public Host {
   std::string presenter_description() const;
   // ARGB pixels, size x size.
   void set_icon(const std::vector<uint32_t>& argb, int size);
-  // Shows "Quobs - `text`" in the title bar for a while; may be called from
-  // any thread (the title changes at the game's next device call).
+  // Shows "Quobs - `text`" in the title bar for a while, control characters
+  // as blanks; may be called from any thread (the title changes at the
+  // game's next device call).
   void show_message(const std::string& text);
 
   // Every input as it reaches the game, stamped with the emulated time.
@@ -78,4 +79,4 @@ class SdlHost : public Host {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

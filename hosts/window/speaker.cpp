@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 namespace {
 
@@ -93,4 +93,4 @@ void Speaker::set_paused(bool paused) {
   if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -7,7 +7,7 @@
 
 #include "hosts/common/tone_synth.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 
 class Speaker {
  public:
@@ -28,4 +28,4 @@ class Speaker {
   ToneSynth synth_;
 };
 
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

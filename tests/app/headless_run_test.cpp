@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/command/folders.hpp"
+#include "recording/folders.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
-using quobs::app::folder_has_file;
+using quobs::recording::folder_has_file;
 using quobs::testing::read_text;
 
 namespace {

@@ -111,7 +111,7 @@ TEST(ShippedArchive, ImageMagickDecodesTheSamePixels) {
 TEST(ShippedArchive, TheGameCutsEveryImageFromItsCell) {
   ScratchDir dir;
   std::filesystem::copy_file(shipped("graphics.gfx"), dir / "graphics.gfx");
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   ImageTables images;
   load_image_tables(machine, images);

@@ -14,9 +14,9 @@
 
 #include "engine/data_files.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
@@ -58,7 +58,7 @@ class ShippedData : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  pc::HeadlessHost host_;
+  hosts::HeadlessHost host_;
   pc::Pc machine_;
   Game g_;
 };

@@ -180,7 +180,7 @@ TEST(ArchiveTool, ExtractPackAndReplaceKeepWhatThePlayerMeant) {
   ASSERT_EQ(run(z + " replace " + shell_word(dir / "graphics.gfx") + " " +
                 shell_word(dir / "quobbck2.pcx")),
             0);
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   load_picture(machine, "graphics.gfx", "quobbck2.pcx");
   EXPECT_TRUE(std::equal(machine.vram.begin(), machine.vram.end(), edited.picture.pixels.begin()));

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/data_files.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "support.hpp"
@@ -45,7 +45,7 @@ Result play_wave(int n, uint32_t seed) {
   ScratchDir dir;
   for (const std::string_view name : data_files::shipped)
     std::filesystem::copy_file(shipped(std::string(name)), dir / name);
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos(dir.str(), dir.str()));
   Game g(machine);
   g.rng.seed(seed);

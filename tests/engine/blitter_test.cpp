@@ -354,7 +354,7 @@ TEST(GrabSprite, RefusesRectanglesOffTheScreenOrTooBigForTheSlot) {
 }
 
 TEST(WaitRetrace, ReturnsAtTheStartOfTheNextRetrace) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, pc::Dos());
   // Inside a retrace: its end is waited for first, then the next start.
   host.advance(10 * pc::kRetracePeriod + pc::kRetraceLength / 2);

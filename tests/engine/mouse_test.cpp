@@ -9,7 +9,7 @@ namespace {
 
 class Mouse : public ::testing::Test {
  protected:
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos()};
 
   // Puts the driver at a position in its own units by narrowing its range

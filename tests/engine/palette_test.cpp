@@ -30,7 +30,7 @@ Bytes palette_file(size_t length = 768) {
 class Palette : public ::testing::Test {
  protected:
   testing::ScratchDir dir;
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(dir.path(), dir.path())};
 
   std::array<uint8_t, 3> entry(int i) const {

@@ -188,7 +188,7 @@ TEST(ArchiveDirectory, NameMatching) {
 class PictureFiles : public ::testing::Test {
  protected:
   testing::ScratchDir dir;
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(dir.path(), dir.path())};
 };
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/archive_layout.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "pc/keyboard.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
@@ -80,7 +80,7 @@ struct Outcome {
 // play. `look` sees the game and its PC at the end.
 Outcome run_game(const GameFolder& f, const std::function<void(Game&)>& look = {},
                  std::optional<pc::Dos> dos = std::nullopt, std::ostream* report = nullptr) {
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine(host, dos ? *dos : pc::Dos(f.dir(), f.dir()));
   Game g(machine);
   g.error_report = report;
@@ -328,7 +328,7 @@ TEST(ErrorReport, NamesTheFileTheLineAndTheFault) {
 struct WaveReader {
   WaveReader() { g.background_buffer = std::make_unique<Frame>(); }
   GameFolder f;
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos(f.dir(), f.dir())};
   Game g{machine};
 };

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -68,7 +68,7 @@ struct Player {
     g.session.score = score;
     enter_high_score(g.pc, g.frame_counter, g.session, g.menu.table);
   }
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine;
   Game g;
 };

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/high_scores.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
 #include "shell/shell.hpp"
 #include "soak/game_folder.hpp"
 #include "support/scratch_dir.hpp"
@@ -32,7 +32,7 @@ using testing::write_file;
 
 // A headless host that keeps the lines the game gives the player (a
 // window shows them in its title).
-struct TellingHost : pc::HeadlessHost {
+struct TellingHost : hosts::HeadlessHost {
   void notice(std::string_view line) override { notices.emplace_back(line); }
   std::vector<std::string> notices;
 };
@@ -242,7 +242,7 @@ TEST(SaveFolderReadOnly, ATableThatCannotBeWrittenLetsPlayGoOn) {
       if (r.error != 0 || !r.ran_on) return 1;
       if (r.report.find(c.said) == std::string::npos || r.notices.size() != 1) return 2;
       // A score entered in such a run is shown, and not written.
-      pc::HeadlessHost host;
+      hosts::HeadlessHost host;
       pc::Pc machine(host, pc::Dos(data.dir(), data.dir()));
       Game g(machine);
       g.back_buffer = std::make_unique<Frame>();

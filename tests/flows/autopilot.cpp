@@ -11,9 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/command/script.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
+#include "recording/script.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs::testing {
@@ -241,14 +241,14 @@ bool Driver::mouse(int x, int y, int buttons) {
 }
 
 void Driver::add_key(double ms, std::string_view name) {
-  std::optional<pc::Key> key = app::key_from_name(name);
+  std::optional<pc::Key> key = recording::key_from_name(name);
   if (!key) throw std::invalid_argument("no key named " + std::string(name));
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", ms);
   ms = std::strtod(text, nullptr);
-  pc::ScriptEvent e;
+  hosts::ScriptEvent e;
   e.time = ms / 1000.0;
-  e.kind = pc::ScriptEvent::Kind::key;
+  e.kind = hosts::ScriptEvent::Kind::key;
   e.key = *key;
   host.add_event(e);
   script_ += std::string(text) + " key " + std::string(name) + "\n";

@@ -22,7 +22,7 @@ namespace quobs::testing {
 // The headless host, noting the time of every poll of the keyboard or the
 // mouse (an input event must fall after the last poll to reach the next
 // one), and keeping the picture a wait inside a pass was showing.
-class FlowHost : public pc::HeadlessHost {
+class FlowHost : public hosts::HeadlessHost {
  public:
   FlowHost() { keep_tones = true; }  // the flows look at what was played
   void keyboard_polled(pc::Pc& pc) override;

@@ -26,8 +26,8 @@
 
 #include "engine/data_files.hpp"
 #include "flows/autopilot.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 #include "pc/ascii.hpp"
 #include "state/menu_table.hpp"
 #include "support/scratch_dir.hpp"

@@ -29,13 +29,24 @@ constexpr int kNewAim = 12;
 // nothing else may be about to land, for a practised player to call one.
 constexpr double kReady = 16;
 constexpr int kQuiet = 35;  // passes, half a second
+// A juggler's hand is busy while a quob it is not yet under comes down
+// within this many passes, a quarter of a second.
+constexpr int kBusy = 18;
 // The longest a wave is played: every shipped wave ends well before.
 constexpr double kLongestWave = 600;
 
 }  // namespace
 
 std::string_view habit_name(Habit habit) {
-  return habit == Habit::present ? "present" : "anticipating";
+  switch (habit) {
+    case Habit::present:
+      return "present";
+    case Habit::anticipating:
+      return "anticipating";
+    case Habit::juggling:
+      return "juggling";
+  }
+  return "?";
 }
 
 std::string HumanPlayer::name() const {
@@ -120,7 +131,7 @@ int Human::move(int mouse_x, double ms) {
         }
       }
       wanted = static_cast<int>(std::lround(pick->x - kCatcherMiddle));
-    } else if (habit() == Habit::anticipating) {
+    } else if (habit() != Habit::present) {
       // Nothing coming down: over to where the next quob will land.
       wanted = static_cast<int>(std::lround(fresh_landing(seen.gravity).x - kCatcherMiddle));
     }
@@ -140,15 +151,35 @@ int Human::move(int mouse_x, double ms) {
 bool Human::calls(int fewer_than, int mouse_x, double ms) {
   Sight seen;
   double late = 0;
-  if (!acts_on(ms, seen, late) || seen.in_air() >= fewer_than) return false;
+  if (!acts_on(ms, seen, late)) return false;
+  const int up = seen.in_air();
+  const std::vector<Landing> landings = plan_landings(seen);
+  if (habit() == Habit::juggling && clock_ && up < profile().keeps_up) {
+    // The hand is free when nothing comes down soon, or when it is already
+    // under the next quob to come down: a click then costs no catch.
+    const Landing* next = nullptr;
+    for (const Landing& l : landings)
+      if (next == nullptr || l.in_passes < next->in_passes) next = &l;
+    if (next == nullptr || next->in_passes >= kBusy ||
+        std::abs(next->x - kCatcherMiddle - mouse_x) <= kReady)
+      return true;
+  }
+  if (up >= fewer_than) return false;
   if (habit() == Habit::present) return true;
   // Ready for one: the hand near where it will come down, and no quob in
   // the air landing before the hand could be back there.
   const Landing fresh = fresh_landing(seen.gravity);
   if (std::abs(fresh.x - kCatcherMiddle - mouse_x) > kReady) return false;
-  for (const Landing& l : plan_landings(seen))
+  for (const Landing& l : landings)
     if (l.in_passes < kQuiet) return false;
   return true;
+}
+
+void ready_for_wave(const Session& session, Human& human, PlayStyle& style) {
+  style.human = &human;
+  const bool clock = session.time_limit != 0;
+  style.call_while_fewer_than = clock && session.quob_limit == 0 ? 2 : 1;
+  human.against_the_clock(clock);
 }
 
 namespace {
@@ -174,15 +205,14 @@ WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::
   if (!d.enter_wave_code(code) || d.g().session.current_wave != wave || !d.choose(6)) return run;
   Human human(player, seed);
   PlayStyle style;
-  style.human = &human;
-  // A person calls a quob when the sky is empty, and in a race against the
-  // clock with quobs to spare when no more than one is up.
-  style.call_while_fewer_than =
-      d.g().session.time_limit != 0 && d.g().session.quob_limit == 0 ? 2 : 1;
+  ready_for_wave(d.g().session, human, style);
   const double start = d.now_ms();
+  long passes = 0, in_air = 0;
   style.after_each = [&](Game& g) {
     while (run.saved_at.size() < static_cast<size_t>(std::max<int>(0, g.session.saved_count)))
       run.saved_at.push_back((d.now_ms() - start) / 1000);
+    ++passes;
+    in_air += sight_of(g).in_air();
   };
   run.ended =
       d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, kLongestWave, style);
@@ -190,7 +220,9 @@ WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::
   run.saved = d.g().session.saved_count;
   run.needed = d.g().session.home_target;
   run.jumped = d.g().session.jumped_count;
+  run.time_limit = d.g().session.time_limit;
   run.seconds = (d.now_ms() - start) / 1000;
+  run.mean_in_air = passes > 0 ? static_cast<double>(in_air) / static_cast<double>(passes) : 0;
   return run;
 }
 
@@ -245,10 +277,22 @@ double WinTable::rank_correlation(size_t player) const {
   return pearson(ranks(number), ranks(won));
 }
 
+double WinTable::habit_spread(const HumanProfile& profile, size_t wave) const {
+  double best = 0, worst = 100;
+  for (size_t p = 0; p < kPlayers.size(); ++p) {
+    if (kPlayers[p].profile.name != profile.name) continue;
+    best = std::max(best, share(p, wave));
+    worst = std::min(worst, share(p, wave));
+  }
+  return std::max(0.0, best - worst);
+}
+
 WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedWave>& waves,
-                   int seeds, unsigned threads, const std::filesystem::path& waves_file) {
+                   int seeds, unsigned threads, const std::filesystem::path& waves_file,
+                   uint32_t first_seed) {
   WinTable table;
   table.seeds = seeds;
+  table.first_seed = first_seed;
   for (const ShippedWave& w : waves) table.waves.push_back(w.number);
   for (auto& column : table.wins) column.assign(waves.size(), 0);
   const size_t per_player = waves.size() * static_cast<size_t>(seeds);
@@ -266,7 +310,7 @@ WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedW
     }
     for (size_t job; (job = next++) < jobs;) {
       const size_t player = job / per_player, wave = job % per_player / seeds;
-      const auto seed = static_cast<uint32_t>(job % seeds + 1);
+      const auto seed = static_cast<uint32_t>(job % seeds) + first_seed;
       // Every game starts from the same folder: drop what the last one wrote.
       std::filesystem::remove(dir / "zavid.hsc");
       runs[job] =
@@ -280,8 +324,10 @@ WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedW
   for (std::thread& t : pool) t.join();
   table.mean_seconds.assign(waves.size(), 0);
   table.longest_seconds.assign(waves.size(), 0);
+  table.timed.assign(waves.size(), false);
   for (size_t job = 0; job < jobs; ++job) {
     const size_t wave = job % per_player / seeds;
+    if (runs[job].time_limit != 0) table.timed[wave] = true;
     table.wins[job / per_player][wave] += runs[job].won;
     table.unfinished += !runs[job].ended;
     table.mean_seconds[wave] += runs[job].seconds / static_cast<double>(seeds * kPlayers.size());
@@ -292,22 +338,31 @@ WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedW
 }
 
 std::string markdown(const WinTable& table) {
-  std::string out = "| wave |";
+  std::string out = "Seeds " + std::to_string(table.first_seed) + " to " +
+                    std::to_string(table.first_seed + static_cast<uint32_t>(table.seeds) - 1) +
+                    ":\n\n| wave |";
   std::string rule = "|---:|";
   for (const HumanPlayer& p : kPlayers) {
     out += " " + p.name() + " |";
     rule += "---:|";
   }
+  for (const HumanProfile& p : kProfiles) {
+    out += " " + std::string(p.name) + " spread |";
+    rule += "---:|";
+  }
   out += " mean game | longest game |\n" + rule + "---:|---:|\n";
   for (size_t w = 0; w < table.waves.size(); ++w) {
-    out += "| " + std::to_string(table.waves[w]) + " |";
+    out += "| " + std::to_string(table.waves[w]) + (table.timed[w] ? " timed" : "") + " |";
     for (size_t p = 0; p < kPlayers.size(); ++p) out += " " + fixed(table.share(p, w), 0) + " % |";
+    for (const HumanProfile& p : kProfiles)
+      out += table.timed[w] ? " " + fixed(table.habit_spread(p, w), 0) + " |" : " |";
     out += " " + fixed(table.mean_seconds[w], 0) + " s | " + fixed(table.longest_seconds[w], 0) +
            " s |\n";
   }
   out += "| rank correlation |";
   for (size_t p = 0; p < kPlayers.size(); ++p)
     out += " " + fixed(table.rank_correlation(p), 2) + " |";
+  for (size_t p = 0; p < kProfiles.size(); ++p) out += " |";
   out += " | |\n";
   return out;
 }
@@ -342,6 +397,14 @@ std::vector<std::string> missed_targets(const WinTable& table) {
         miss(p, w, "won by casual, more than 10 points above good");
     }
   }
+  for (const HumanProfile& profile : kProfiles)
+    for (size_t w = 0; w < count; ++w) {
+      const double spread = table.habit_spread(profile, w);
+      if (table.timed[w] && spread > 30)
+        missed.push_back(std::string(profile.name) + ", wave " + std::to_string(table.waves[w]) +
+                         ": best habit " + fixed(spread, 0) +
+                         " points above the worst, wanted at most 30");
+    }
   return missed;
 }
 

@@ -124,6 +124,77 @@ TEST(Human, AnticipatingCallsOnlyWithTheHandOverTheTowerAndNothingAboutToLand) {
   }
 }
 
+// Quobs high over the middle of the playfield, rising: none comes down for
+// about a second.
+Sight rising(int count) {
+  Sight s;
+  for (int k = 0; k < count; ++k) {
+    Quob& q = s.quobs[k];
+    q.x = 120.0f + 30.0f * static_cast<float>(k), q.y = 60, q.vx = -0.75f, q.vy = -3, q.active = 1;
+  }
+  return s;
+}
+
+TEST(Human, JugglerKeepsUpWhatItCanHandleAgainstTheClockWhileItsHandIsFree) {
+  for (const HumanProfile& profile : kProfiles) {
+    SCOPED_TRACE(std::string(profile.name));
+    // Whether it calls a quob after watching `sight` for a while, its hand
+    // at `hand` and far from the tower unless said.
+    auto calls_with = [&](const Sight& sight, bool clock, int hand, Habit habit) {
+      Human human({profile, habit}, 5);
+      human.against_the_clock(clock);
+      for (int pass = 0; pass < 30; ++pass) human.see(sight, pass * kPassMs);
+      return human.calls(1, hand, 29 * kPassMs);
+    };
+    for (int up = 1; up <= 5; ++up) {
+      SCOPED_TRACE(up);
+      EXPECT_EQ(calls_with(rising(up), true, 20, Habit::juggling), up < profile.keeps_up);
+      EXPECT_FALSE(calls_with(rising(up), false, 20, Habit::juggling)) << "no clock, no hurry";
+      EXPECT_FALSE(calls_with(rising(up), true, 20, Habit::anticipating));
+    }
+    // A quob about to come down keeps the hand busy until it is under it.
+    Sight landing = one_quob();
+    landing.quobs[0].y = 140, landing.quobs[0].vy = 3, landing.quobs[0].x = 100;
+    const int under = static_cast<int>(std::lround(plan_landings(landing).front().x - 14));
+    EXPECT_FALSE(calls_with(landing, true, under + 60, Habit::juggling));
+    EXPECT_TRUE(calls_with(landing, true, under, Habit::juggling));
+  }
+}
+
+// Played on the game: without a clock the juggler plays every wave as the
+// anticipating player does, game for game; against one it keeps more quobs
+// up, the more the better it plays.
+TEST(HumanHabits, JugglerKeepsMoreUpOnlyAgainstTheClock) {
+  const std::vector<ShippedWave> waves = shipped_waves();
+  ASSERT_FALSE(waves.empty());
+  const WinTable table = win_table(QUOBS_DATA_DIR, waves, 1, 4);
+  auto run = [&](const HumanProfile& profile, Habit habit, size_t wave) {
+    size_t p = 0;
+    while (kPlayers[p].profile.name != profile.name || kPlayers[p].habit != habit) ++p;
+    return table.runs.at(p * waves.size() + wave);
+  };
+  std::array<double, kProfiles.size()> extra{};  // quobs up above the anticipating player's
+  int timed = 0;
+  for (size_t w = 0; w < waves.size(); ++w) {
+    SCOPED_TRACE(waves[w].number);
+    timed += table.timed[w];
+    for (size_t p = 0; p < kProfiles.size(); ++p) {
+      const WaveRun ahead = run(kProfiles[p], Habit::anticipating, w);
+      const WaveRun juggler = run(kProfiles[p], Habit::juggling, w);
+      if (table.timed[w]) {
+        extra[p] += juggler.mean_in_air - ahead.mean_in_air;
+      } else {
+        EXPECT_EQ(juggler.saved_at, ahead.saved_at);
+        EXPECT_EQ(juggler.seconds, ahead.seconds);
+      }
+    }
+  }
+  ASSERT_GT(timed, 0);
+  EXPECT_GT(extra[0] / timed, 0.2);
+  EXPECT_GT(extra[1] / timed, extra[0] / timed);
+  EXPECT_GT(extra[2] / timed, extra[1] / timed);
+}
+
 // The playfield model the anticipating player works its late picture
 // forward with is the game's own: run forward from a pass with the catcher
 // where the game had it, it gives every quob still in flight where the game

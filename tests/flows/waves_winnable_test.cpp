@@ -45,8 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 
-// The wins of the six players over seeds 1 to QUOBS_WIN_SEEDS (3 unless
-// set), on QUOBS_WIN_THREADS threads (every core unless set). The table of
+// The wins of the nine players over QUOBS_WIN_SEEDS seeds (3 unless set)
+// from QUOBS_WIN_FIRST_SEED on (1 unless set), on QUOBS_WIN_THREADS threads
+// (every core unless set). The table of
 // docs/data.md comes from `./quobs wins`, which runs this test with 50
 // seeds and QUOBS_WIN_TABLE naming the file for the table. With 50 seeds
 // or more every target of the curve holds; with fewer, a wave's share is
@@ -58,9 +59,13 @@ TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
   int seeds = 3;
   if (const char* n = std::getenv("QUOBS_WIN_SEEDS")) seeds = std::atoi(n);
   ASSERT_GE(seeds, 1);
+  long first = 1;
+  if (const char* n = std::getenv("QUOBS_WIN_FIRST_SEED")) first = std::atol(n);
+  ASSERT_GE(first, 1);
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   if (const char* n = std::getenv("QUOBS_WIN_THREADS")) threads = std::max(1, std::atoi(n));
-  const WinTable table = win_table(QUOBS_DATA_DIR, waves, seeds, threads);
+  const WinTable table =
+      win_table(QUOBS_DATA_DIR, waves, seeds, threads, {}, static_cast<uint32_t>(first));
   const std::string text = markdown(table);
   std::printf("%s", text.c_str());
   if (const char* file = std::getenv("QUOBS_WIN_TABLE")) std::ofstream(file) << text;

@@ -81,12 +81,12 @@ TEST(Gamepad, PlaysAPractiseGame) {
   testing::ScratchDir dir("zavid-gamepad");
   for (const std::string_view f : data_files::shipped)
     fs::copy_file(fs::path(QUOBS_DATA_DIR) / f, dir.path() / f);
-  pc::WindowOptions options;
+  hosts::WindowOptions options;
   options.pause_on_focus_loss = false;
   options.screenshot_dir = dir.path().string();
-  std::unique_ptr<pc::SdlHost> host;
+  std::unique_ptr<hosts::SdlHost> host;
   try {
-    host = std::make_unique<pc::SdlHost>(options);
+    host = std::make_unique<hosts::SdlHost>(options);
   } catch (const std::runtime_error& e) {
     GTEST_FAIL() << "no window: " << e.what();
   }

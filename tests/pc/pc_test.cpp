@@ -28,7 +28,7 @@ std::string contents(const std::filesystem::path& p) {
 
 class Machine : public ::testing::Test {
  protected:
-  HeadlessHost host;
+  hosts::HeadlessHost host;
   Pc pc{host, Dos()};
 };
 
@@ -44,7 +44,7 @@ TEST_F(Machine, RetraceBitFollowsTheRefresh) {
                         {0.5, false},
                         {0.999, false}};
   for (const Case& c : cases) {
-    HeadlessHost h;
+    hosts::HeadlessHost h;
     Pc m(h, Dos());
     h.advance((3.0 + c.phase) * kRetracePeriod);
     EXPECT_EQ(m.in_retrace(), c.set) << c.phase;
@@ -82,7 +82,7 @@ TEST_F(Machine, RetraceWaitsLandOnTheEdges) {
 // billionth of a period is below a double's step), and far beyond.
 TEST(LongRun, OneRetraceStartPerPeriodAtAnyRunLength) {
   for (double start : {0.0, 262144.0, 262144.0 * 7 + 0.3, 1073741824.0, 1099511627776.0}) {
-    HeadlessHost h;
+    hosts::HeadlessHost h;
     Pc m(h, Dos());
     h.advance(start);
     const int64_t first = retrace_period_of(h.now());
@@ -100,7 +100,7 @@ TEST(LongRun, OneRetraceStartPerPeriodAtAnyRunLength) {
 // A long run without a tone log holds no record of its tones.
 TEST(LongRun, TonesAreKeptOnlyWhenAskedFor) {
   for (bool keep : {false, true}) {
-    HeadlessHost h;
+    hosts::HeadlessHost h;
     h.keep_tones = keep;
     Pc m(h, Dos());
     for (int i = 0; i < 3; ++i) m.tone(440.0f + static_cast<float>(i), 1.0f);

@@ -54,7 +54,7 @@ class QuobsTest : public ::testing::Test {
   Catcher catcher;
   Rules rules;
   Input input;
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine{host, pc::Dos()};
 };
 

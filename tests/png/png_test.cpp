@@ -19,7 +19,7 @@
 #include "support/png_read.hpp"
 #include "support/scratch_dir.hpp"
 
-namespace quobs::pc {
+namespace quobs::png {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST(Png, FailedWriteToAPipeLeavesThePipe) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::png

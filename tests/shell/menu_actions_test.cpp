@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menus.hpp"
-#include "frontend/waves.hpp"
+#include "menus/menus.hpp"
+#include "menus/waves.hpp"
 #include "shell/shell.hpp"
 #include "shell_fixture.hpp"
 
@@ -271,7 +271,7 @@ TEST_F(MenuActionsTest, HeldRefusalBeepsWhileHeldAndStopsWithinOneTone) {
     ASSERT_FALSE(host.tones.empty());
     EXPECT_NEAR(host.tones.front().ms / 1000, start, 1e-9);
     double silent = start;
-    for (const pc::ToneRecord& t : host.tones) {
+    for (const hosts::ToneRecord& t : host.tones) {
       EXPECT_EQ(t.frequency, 2000);
       EXPECT_EQ(t.ticks, c.ticks);
       EXPECT_LE(t.ms / 1000 - silent, 1.0 / 70 + 1e-9);  // no pause longer than a pass

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_roles.hpp"
@@ -82,7 +82,7 @@ class ShellTest : public ::testing::Test {
   }
 
   HeadlessGame headless_{"quobs-shell"};
-  pc::HeadlessHost& host = headless_.host;
+  hosts::HeadlessHost& host = headless_.host;
 
  private:
   ScratchDir& scratch_ = headless_.scratch;

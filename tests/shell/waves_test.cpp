@@ -1,8 +1,8 @@
-#include "frontend/waves.hpp"
+#include "menus/waves.hpp"
 
 #include <gtest/gtest.h>
 
-#include "frontend/fixture.hpp"
+#include "menus/fixture.hpp"
 #include "shell/shell.hpp"
 
 namespace quobs {

@@ -56,7 +56,7 @@ struct SoakFailure {
 // at the mouse or the keyboard and the player's next move is due, the move
 // is made on the devices. Most clicks aim at a line of the menu on screen,
 // as a player's would; the rest land anywhere.
-class SoakHost : public pc::HeadlessHost {
+class SoakHost : public hosts::HeadlessHost {
  public:
   explicit SoakHost(uint32_t seed) : rng_(seed) {}
   Game* game = nullptr;

@@ -26,7 +26,7 @@ struct HeadlessGame {
   }
 
   ScratchDir scratch;
-  pc::HeadlessHost host;
+  hosts::HeadlessHost host;
   pc::Pc machine;
   Game game;
 };

@@ -8,7 +8,7 @@
 
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 TEST(SpinMargin, SpinsOnlyForOversleepsBeyondWhatIsAllowed) {
@@ -54,26 +54,26 @@ TEST(DeadlineSleeper, NeverReturnsBeforeTheDeadline) {
 TEST(EmulatedClock, MovesOnlyByWaitsAndReadsAndKeepsToRealTime) {
   EmulatedClock c(100.0);  // real time 100 s is emulated time 0
   EXPECT_EQ(c.now(), 0.0);
-  EXPECT_DOUBLE_EQ(c.real_deadline(kRetracePeriod), 100.0 + kRetracePeriod);
-  c.advance(kKeyboardReadSeconds);
+  EXPECT_DOUBLE_EQ(c.real_deadline(pc::kRetracePeriod), 100.0 + pc::kRetracePeriod);
+  c.advance(pc::kKeyboardReadSeconds);
   EXPECT_DOUBLE_EQ(c.now(), 0.001);
   // A wait lands exactly on the time waited for, however late it woke.
-  c.reach(kRetracePeriod, 100.0 + kRetracePeriod + 0.0003);
-  EXPECT_EQ(c.now(), kRetracePeriod);
-  EXPECT_DOUBLE_EQ(c.real_deadline(2 * kRetracePeriod), 100.0 + 2 * kRetracePeriod);
+  c.reach(pc::kRetracePeriod, 100.0 + pc::kRetracePeriod + 0.0003);
+  EXPECT_EQ(c.now(), pc::kRetracePeriod);
+  EXPECT_DOUBLE_EQ(c.real_deadline(2 * pc::kRetracePeriod), 100.0 + 2 * pc::kRetracePeriod);
   // A wait for a time already past leaves the clock where it is.
   c.reach(0.002, 100.1);
-  EXPECT_EQ(c.now(), kRetracePeriod);
+  EXPECT_EQ(c.now(), pc::kRetracePeriod);
   // Far behind real time (a stall of a second): the backlog is dropped, so
   // the next deadline falls a period after the stall, not in the past.
-  c.reach(2 * kRetracePeriod, 101.5);
-  EXPECT_NEAR(c.real_deadline(3 * kRetracePeriod), 101.5 + kRetracePeriod, 1e-9);
+  c.reach(2 * pc::kRetracePeriod, 101.5);
+  EXPECT_NEAR(c.real_deadline(3 * pc::kRetracePeriod), 101.5 + pc::kRetracePeriod, 1e-9);
   // A pause: emulated time stands still and its deadlines move on.
   double t = c.now();
   c.resume_at(111.5);
   EXPECT_EQ(c.now(), t);
-  EXPECT_NEAR(c.real_deadline(t + kRetracePeriod), 111.5 + kRetracePeriod, 1e-9);
+  EXPECT_NEAR(c.real_deadline(t + pc::kRetracePeriod), 111.5 + pc::kRetracePeriod, 1e-9);
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

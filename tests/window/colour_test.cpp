@@ -13,7 +13,7 @@
 #include "hosts/window/frame_upload.hpp"
 #include "pc/font.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 TEST(ColourTable, PixelMaskSelectsTheEntry) {
@@ -25,7 +25,7 @@ TEST(ColourTable, PixelMaskSelectsTheEntry) {
   }
   ColourTable full = build_colour_table(dac, 0xFF);
   EXPECT_EQ(full[0], argb(0, 0, 255));
-  EXPECT_EQ(full[33], argb(widen_dac(33), widen_dac(8), 255));
+  EXPECT_EQ(full[33], argb(pc::widen_dac(33), pc::widen_dac(8), 255));
   // With mask 0Fh, index 1Fh shows entry 0Fh.
   ColourTable masked = build_colour_table(dac, 0x0F);
   EXPECT_EQ(masked[0x1F], full[0x0F]);
@@ -34,34 +34,35 @@ TEST(ColourTable, PixelMaskSelectsTheEntry) {
 
 TEST(ColourTable, RebuiltOnlyWhenTheDacChanges) {
   HeadlessHost host;
-  Pc pc(host, Dos(std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path()));
-  pc.set_video_mode(VideoMode::vga13);
+  pc::Pc pc(host, pc::Dos(std::filesystem::temp_directory_path(),
+                          std::filesystem::temp_directory_path()));
+  pc.set_video_mode(pc::VideoMode::vga13);
   ColourCache cache;
   cache.get(pc);
   cache.get(pc);
   EXPECT_EQ(cache.rebuilds(), 1u);
-  pc.outb(port::dac_write_index, 7);
-  pc.outb(port::dac_data, 63), pc.outb(port::dac_data, 0), pc.outb(port::dac_data, 32);
+  pc.outb(pc::port::dac_write_index, 7);
+  pc.outb(pc::port::dac_data, 63), pc.outb(pc::port::dac_data, 0), pc.outb(pc::port::dac_data, 32);
   EXPECT_EQ(cache.get(pc)[7], argb(255, 0, 130));
   EXPECT_EQ(cache.rebuilds(), 2u);
-  pc.outb(port::dac_pixel_mask, 0x00);  // mask everything: every index shows entry 0
+  pc.outb(pc::port::dac_pixel_mask, 0x00);  // mask everything: every index shows entry 0
   EXPECT_EQ(cache.get(pc)[7], cache.get(pc)[0]);
   EXPECT_EQ(cache.rebuilds(), 3u);
 
-  Frame frame{};
-  frame[0] = 7, frame[kFrameBytes - 1] = 7;
-  std::vector<uint32_t> out(kFrameBytes, 0x12345678u);
-  pc.outb(port::dac_pixel_mask, 0xFF);
+  pc::Frame frame{};
+  frame[0] = 7, frame[pc::kFrameBytes - 1] = 7;
+  std::vector<uint32_t> out(pc::kFrameBytes, 0x12345678u);
+  pc.outb(pc::port::dac_pixel_mask, 0xFF);
   convert_frame(frame, cache.get(pc), out.data());
   EXPECT_EQ(out[0], argb(255, 0, 130));
-  EXPECT_EQ(out[kFrameBytes - 1], argb(255, 0, 130));
+  EXPECT_EQ(out[pc::kFrameBytes - 1], argb(255, 0, 130));
   EXPECT_EQ(out[1], cache.get(pc)[0]);
 }
 
 // A frame and a table with every index and every colour distinct, so a
 // pixel taken from the wrong place or the wrong entry shows.
 struct Scrambled {
-  Frame frame;
+  pc::Frame frame;
   ColourTable table;
   Scrambled() {
     uint32_t x = 12345;
@@ -71,26 +72,27 @@ struct Scrambled {
     }
     for (int i = 0; i < 256; ++i) table[i] = 0x01000193u * static_cast<uint32_t>(i + 1);
   }
-  uint32_t want(int x, int y) const { return table[frame[y * kScreenWidth + x]]; }
+  uint32_t want(int x, int y) const { return table[frame[y * pc::kScreenWidth + x]]; }
 };
 
 TEST(ConvertFrame, EveryPixelAtEveryPitchAndNothingBesideTheRows) {
   Scrambled s;
   constexpr uint32_t kUntouched = 0xDEADBEEFu;
-  for (int pitch : {kScreenWidth * 4, kScreenWidth * 4 + 4, kScreenWidth * 4 + 12, 2048}) {
+  for (int pitch :
+       {pc::kScreenWidth * 4, pc::kScreenWidth * 4 + 4, pc::kScreenWidth * 4 + 12, 2048}) {
     const int stride = pitch / 4;
-    std::vector<uint32_t> out(static_cast<size_t>(stride) * kScreenHeight + 1, kUntouched);
+    std::vector<uint32_t> out(static_cast<size_t>(stride) * pc::kScreenHeight + 1, kUntouched);
     convert_frame(s.frame, s.table, out.data(), pitch);
-    for (int y = 0; y < kScreenHeight; ++y)
+    for (int y = 0; y < pc::kScreenHeight; ++y)
       for (int x = 0; x < stride; ++x) {
-        uint32_t want = x < kScreenWidth ? s.want(x, y) : kUntouched;
+        uint32_t want = x < pc::kScreenWidth ? s.want(x, y) : kUntouched;
         ASSERT_EQ(out[y * stride + x], want) << "pitch " << pitch << " at " << x << "," << y;
       }
     EXPECT_EQ(out.back(), kUntouched) << pitch;
   }
-  std::vector<uint32_t> flat(kFrameBytes + 1, kUntouched);
+  std::vector<uint32_t> flat(pc::kFrameBytes + 1, kUntouched);
   convert_frame(s.frame, s.table, flat.data());
-  for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(flat[i], s.table[s.frame[i]]) << i;
+  for (int i = 0; i < pc::kFrameBytes; ++i) ASSERT_EQ(flat[i], s.table[s.frame[i]]) << i;
   EXPECT_EQ(flat.back(), kUntouched);
 }
 
@@ -99,25 +101,27 @@ TEST(ConvertFrame, EveryPixelAtEveryPitchAndNothingBesideTheRows) {
 TEST(ConvertFrame, UploadFillsTheStreamingTexture) {
   Scrambled s;
   for (uint32_t& c : s.table) c |= 0xFF000000u;  // opaque, as the host's colours are
-  SDL_Surface* target =
-      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, pc::kScreenWidth, pc::kScreenHeight, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
   ASSERT_NE(target, nullptr);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   ASSERT_NE(renderer, nullptr);
-  SDL_Texture* texture = SDL_CreateTexture(
-      renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                        pc::kScreenWidth, pc::kScreenHeight);
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(upload_frame(texture, s.frame, s.table));
   ASSERT_EQ(SDL_RenderCopy(renderer, texture, nullptr, nullptr), 0);
   SDL_RenderPresent(renderer);
-  for (int y = 0; y < kScreenHeight; ++y) {
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
     auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) +
                                                   y * target->pitch);
-    for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(row[x], s.want(x, y)) << x << "," << y;
+    for (int x = 0; x < pc::kScreenWidth; ++x) ASSERT_EQ(row[x], s.want(x, y)) << x << "," << y;
   }
   // A texture that cannot be locked is refused, not written.
-  SDL_Texture* fixed = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STATIC, kScreenWidth, kScreenHeight);
+  SDL_Texture* fixed =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                        pc::kScreenWidth, pc::kScreenHeight);
   ASSERT_NE(fixed, nullptr);
   EXPECT_FALSE(upload_frame(fixed, s.frame, s.table));
   SDL_DestroyTexture(fixed);
@@ -131,19 +135,22 @@ TEST(ConvertFrame, UploadFillsTheStreamingTexture) {
 // is the tight box round the changed groups of eight pixels.
 struct KeptPicture {
   Scrambled s;
-  Frame shown;
+  pc::Frame shown;
   std::vector<uint32_t> out;
-  KeptPicture() : shown(s.frame), out(kFrameBytes) { convert_frame(s.frame, s.table, out.data()); }
+  KeptPicture() : shown(s.frame), out(pc::kFrameBytes) {
+    convert_frame(s.frame, s.table, out.data());
+  }
 
   ChangedRect change(const std::vector<std::pair<int, int>>& points) {
-    for (auto [x, y] : points) s.frame[y * kScreenWidth + x] ^= 0x5A;
+    for (auto [x, y] : points) s.frame[y * pc::kScreenWidth + x] ^= 0x5A;
     return convert_changes(s.frame, s.table, shown, out.data());
   }
   // Empty when the colours and the kept frame are those of the frame.
   std::string mismatch() const {
-    for (int i = 0; i < kFrameBytes; ++i)
+    for (int i = 0; i < pc::kFrameBytes; ++i)
       if (out[i] != s.table[s.frame[i]] || shown[i] != s.frame[i])
-        return "at " + std::to_string(i % kScreenWidth) + "," + std::to_string(i / kScreenWidth);
+        return "at " + std::to_string(i % pc::kScreenWidth) + "," +
+               std::to_string(i / pc::kScreenWidth);
     return {};
   }
 };
@@ -181,10 +188,11 @@ TEST(ConvertChanges, ManyChangesInTurnKeepTheWholePicture) {
   for (int round = 0; round < 200; ++round) {
     std::vector<std::pair<int, int>> points;
     // A sprite-sized patch somewhere, and a few single pixels.
-    const int x0 = next(kScreenWidth - 24), y0 = next(kScreenHeight - 24);
+    const int x0 = next(pc::kScreenWidth - 24), y0 = next(pc::kScreenHeight - 24);
     for (int y = y0; y < y0 + 1 + next(24); ++y)
       for (int x = x0; x < x0 + 1 + next(24); ++x) points.emplace_back(x, y);
-    for (int i = next(4); i > 0; --i) points.emplace_back(next(kScreenWidth), next(kScreenHeight));
+    for (int i = next(4); i > 0; --i)
+      points.emplace_back(next(pc::kScreenWidth), next(pc::kScreenHeight));
     ChangedRect box = p.change(points);
     for (auto [x, y] : points)
       ASSERT_TRUE(x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h)
@@ -194,13 +202,13 @@ TEST(ConvertChanges, ManyChangesInTurnKeepTheWholePicture) {
 }
 
 TEST(TextScreen, GlyphsInTheAttributeColours) {
-  std::array<TextCell, 80 * 25> cells{};
-  cells[0] = TextCell{'A', 0x1E};             // yellow on blue
-  cells[80 * 24 + 79] = TextCell{'#', 0x9C};  // blink bit set: light red on blue
+  std::array<pc::TextCell, 80 * 25> cells{};
+  cells[0] = pc::TextCell{'A', 0x1E};             // yellow on blue
+  cells[80 * 24 + 79] = pc::TextCell{'#', 0x9C};  // blink bit set: light red on blue
   std::vector<uint32_t> out(kTextPixelsWide * kTextPixelsHigh);
   render_text_screen(cells, out.data());
   auto check_cell = [&](int row, int col, uint8_t ch, uint32_t fg, uint32_t bg) {
-    const Glyph& g = glyph_for(ch);
+    const pc::Glyph& g = pc::glyph_for(ch);
     for (int r = 0; r < 8; ++r)
       for (int b = 0; b < 8; ++b) {
         uint32_t px = out[(row * 8 + r) * kTextPixelsWide + col * 8 + b];
@@ -214,4 +222,4 @@ TEST(TextScreen, GlyphsInTheAttributeColours) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -18,7 +18,7 @@
 #include "pc/pc.hpp"
 #include "pc/vga.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,8 +36,8 @@ class SdlHostTest : public testing::Test {
     } catch (const std::runtime_error& e) {
       GTEST_FAIL() << "no offscreen SDL video: " << e.what();
     }
-    pc_ = std::make_unique<Pc>(*host_, Dos(dir_, dir_));
-    pc_->set_video_mode(VideoMode::vga13);
+    pc_ = std::make_unique<pc::Pc>(*host_, pc::Dos(dir_, dir_));
+    pc_->set_video_mode(pc::VideoMode::vga13);
     window_ = SDL_GetWindowFromID(1);
     ASSERT_NE(window_, nullptr);
   }
@@ -104,9 +104,9 @@ class SdlHostTest : public testing::Test {
   }
   // The game reads the mouse once per moment of its time: a keyboard read
   // passes a millisecond first.
-  MouseRegs read_mouse() {
+  pc::MouseRegs read_mouse() {
     pc_->key_waiting();
-    MouseRegs r;
+    pc::MouseRegs r;
     r.ax = pc::mouse_fn::read;
     pc_->int33(r);
     return r;
@@ -115,7 +115,7 @@ class SdlHostTest : public testing::Test {
   fs::path dir_;
   WindowOptions options_;
   std::unique_ptr<SdlHost> host_;
-  std::unique_ptr<Pc> pc_;
+  std::unique_ptr<pc::Pc> pc_;
   SDL_Window* window_ = nullptr;
 };
 
@@ -145,7 +145,7 @@ TEST_F(SdlHostTest, PointerMapsThroughThePictureAndClicksAreNotLost) {
   ASSERT_GT(w, 0);
   // The picture fills the 4:3 window: its centre is the screen's centre.
   push_mouse(SDL_MOUSEMOTION, w / 2, h / 2);
-  MouseRegs m = read_mouse();
+  pc::MouseRegs m = read_mouse();
   EXPECT_EQ(m.cx, 320);  // driver units: half pixels
   EXPECT_EQ(m.dx, 100);
   EXPECT_EQ(m.bx, 0);
@@ -189,11 +189,11 @@ TEST_F(SdlHostTest, ClosingTheWindowEndsTheRun) {
   SDL_Event e{};
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
-  EXPECT_THROW(host_->keyboard_polled(*pc_), StopRun);
+  EXPECT_THROW(host_->keyboard_polled(*pc_), pc::StopRun);
 }
 
 TEST_F(SdlHostTest, ScreenshotIsAPngOfThePictureAsShown) {
-  for (int i = 0; i < kFrameBytes; ++i) pc_->vram[i] = static_cast<uint8_t>(i % 320 / 20);
+  for (int i = 0; i < pc::kFrameBytes; ++i) pc_->vram[i] = static_cast<uint8_t>(i % 320 / 20);
   host_->request_screenshot();
   pc_->wait_retrace_bit(false);
   pc_->wait_retrace_bit(true);  // presents
@@ -249,8 +249,8 @@ TEST_F(SdlHostTest, PausedPictureSaysSoAndScreenshotsKeepBothPictures) {
   for (uint32_t p : shown) lit += (p & 0xFFFFFF) == 0xFFFFFF;
   EXPECT_GT(lit, w * h / 1000) << "no notice over the picture";
   auto native = read_png(host_->last_native_screenshot(), w, h);
-  ASSERT_EQ(w, kScreenWidth);
-  ASSERT_EQ(h, kScreenHeight);
+  ASSERT_EQ(w, pc::kScreenWidth);
+  ASSERT_EQ(h, pc::kScreenHeight);
   for (uint32_t p : native) ASSERT_EQ(p & 0xFFFFFF, 0u);
   EXPECT_TRUE(std::all_of(pc_->vram.begin(), pc_->vram.end(), [](uint8_t v) { return v == 0; }));
 }
@@ -260,7 +260,7 @@ TEST_F(SdlHostTest, PausedPictureSaysSoAndScreenshotsKeepBothPictures) {
 // DAC rewritten with the same colours (nothing to draw), and a colour that
 // shows only in one row.
 TEST_F(SdlHostTest, EveryChangeOfThePictureReachesTheWindow) {
-  std::array<uint8_t, 768> dac = default_vga_palette();
+  std::array<uint8_t, 768> dac = pc::default_vga_palette();
   auto shown_after = [&](const char* what) {
     SCOPED_TRACE(what);
     host_->request_screenshot();
@@ -268,24 +268,24 @@ TEST_F(SdlHostTest, EveryChangeOfThePictureReachesTheWindow) {
     pc_->wait_retrace_bit(true);  // presents
     int w = 0, h = 0;
     auto shown = read_png(host_->last_screenshot(), w, h);
-    EXPECT_EQ(w % kScreenWidth, 0);
+    EXPECT_EQ(w % pc::kScreenWidth, 0);
     return std::pair{shown, w};
   };
   // The colour the window shows at screen pixel (x, y).
   auto at = [&](const std::pair<std::vector<uint32_t>, int>& s, int x, int y) {
     int w = s.second, h = static_cast<int>(s.first.size()) / std::max(w, 1);
-    return s.first[static_cast<size_t>(y * h / kScreenHeight) * w + x * w / kScreenWidth] &
+    return s.first[static_cast<size_t>(y * h / pc::kScreenHeight) * w + x * w / pc::kScreenWidth] &
            0xFFFFFF;
   };
   auto rgb = [&](int index) {
-    return uint32_t{widen_dac(dac[index * 3])} << 16 |
-           uint32_t{widen_dac(dac[index * 3 + 1])} << 8 | widen_dac(dac[index * 3 + 2]);
+    return uint32_t{pc::widen_dac(dac[index * 3])} << 16 |
+           uint32_t{pc::widen_dac(dac[index * 3 + 1])} << 8 | pc::widen_dac(dac[index * 3 + 2]);
   };
   pc_->replace_dac(dac);
   pc_->vram.fill(1);
   auto s = shown_after("first picture");
   EXPECT_EQ(at(s, 10, 10), rgb(1));
-  for (int x = 0; x < kScreenWidth; ++x) pc_->vram[100 * kScreenWidth + x] = 2;
+  for (int x = 0; x < pc::kScreenWidth; ++x) pc_->vram[100 * pc::kScreenWidth + x] = 2;
   s = shown_after("one row");
   EXPECT_EQ(at(s, 10, 100), rgb(2));
   EXPECT_EQ(at(s, 10, 99), rgb(1));
@@ -305,4 +305,4 @@ TEST_F(SdlHostTest, EveryChangeOfThePictureReachesTheWindow) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

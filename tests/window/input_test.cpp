@@ -6,7 +6,7 @@
 
 #include "hosts/window/input_queue.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 TEST(InputQueue, ClicksBetweenReadsAreSeenOnceAndKeysKeepTheirOrder) {
@@ -28,9 +28,9 @@ TEST(InputQueue, ClicksBetweenReadsAreSeenOnceAndKeysKeepTheirOrder) {
   EXPECT_EQ(q.take_mouse().buttons, 0);
   // Clamped to the screen.
   q.pointer_at(-5, 900);
-  EXPECT_EQ(q.take_mouse(), (MouseReport{0, kScreenHeight - 1, 0}));
+  EXPECT_EQ(q.take_mouse(), (MouseReport{0, pc::kScreenHeight - 1, 0}));
 
-  for (int i = 0; i < 100; ++i) q.push_key(Key{static_cast<uint8_t>(i), 0});
+  for (int i = 0; i < 100; ++i) q.push_key(pc::Key{static_cast<uint8_t>(i), 0});
   for (size_t i = 0; i < InputQueue::kMaxKeys; ++i) EXPECT_EQ(q.take_key()->ascii, i);
   EXPECT_FALSE(q.take_key().has_value());
 }
@@ -86,7 +86,7 @@ TEST(InputQueue, TheStickAcceleratesTheSamePointerTheMouseMoves) {
   q.pad_direction(1.0, 0.0);
   const double step = 1.0 / 70;
   double t = 0;
-  while (q.take_mouse().x < kScreenWidth - 1 && t < 2) {
+  while (q.take_mouse().x < pc::kScreenWidth - 1 && t < 2) {
     q.step_pad(step);
     t += step;
   }
@@ -119,4 +119,4 @@ TEST(InputQueue, TheStickAcceleratesTheSamePointerTheMouseMoves) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 TEST(TypedKeys, PrintableCharactersWithUsScanCodes) {
@@ -15,7 +15,7 @@ TEST(TypedKeys, PrintableCharactersWithUsScanCodes) {
                         {'{', 26}, {'a', 30}, {'L', 38}, {'~', 41}, {'\\', 43}, {'|', 43},
                         {'z', 44}, {'m', 50}, {'?', 53}, {' ', 57}, {'"', 40},  {'@', 3}};
   for (const Case& k : cases) {
-    Key key = typed_key(k.c);
+    pc::Key key = typed_key(k.c);
     EXPECT_EQ(key.ascii, static_cast<uint8_t>(k.c)) << k.c;
     EXPECT_EQ(key.scan, k.scan) << k.c;
   }
@@ -24,4 +24,4 @@ TEST(TypedKeys, PrintableCharactersWithUsScanCodes) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

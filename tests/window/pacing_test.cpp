@@ -11,7 +11,7 @@
 #include "hosts/window/present_policy.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 struct Outcome {
@@ -28,10 +28,10 @@ Outcome simulate(double refresh_hz, double phase, double max_block) {
   Outcome o;
   double last_refresh = -1, returned = 0;
   const double seconds = 10;
-  for (int k = 0; k * kRetracePeriod < seconds; ++k) {
+  for (int k = 0; k * pc::kRetracePeriod < seconds; ++k) {
     // A frame is composed 1 ms after its retrace, or after the present
     // that held the game past it.
-    double t = std::max(k * kRetracePeriod, returned) + 0.001;
+    double t = std::max(k * pc::kRetracePeriod, returned) + 0.001;
     if (!pacer.due(t)) continue;
     double refresh = phase + std::ceil((t - phase) / period) * period;
     // The first present cannot know the phase yet.
@@ -47,7 +47,7 @@ Outcome simulate(double refresh_hz, double phase, double max_block) {
 }
 
 TEST(VsyncPacer, NeverHoldsTheGamePastItsNextRetrace) {
-  const double max_block = kRetracePeriod - 0.002;
+  const double max_block = pc::kRetracePeriod - 0.002;
   struct Case {
     double hz;
     double min_share;  // of the refreshes (or of the game's frames) that get a new picture
@@ -62,7 +62,7 @@ TEST(VsyncPacer, NeverHoldsTheGamePastItsNextRetrace) {
       EXPECT_LE(o.presents, o.refreshes);
       // A slow monitor shows nearly every refresh, a fast one nearly every
       // game frame.
-      double shown = std::min<double>(o.refreshes, 10 * kRetraceHz);
+      double shown = std::min<double>(o.refreshes, 10 * pc::kRetraceHz);
       EXPECT_GE(o.presents, c.min_share * shown);
     }
   }
@@ -83,23 +83,23 @@ TEST(PresentPolicy, OnceARetraceFromWaitsOrFromPolls) {
   };
   // Frames: each retrace start, then polls within the same period.
   for (int k = 1; k <= 100; ++k) {
-    double t = k * kRetracePeriod;
+    double t = k * pc::kRetracePeriod;
     offer(From::retrace, t);
     offer(From::poll, t);
-    offer(From::poll, t + kKeyboardReadSeconds);
+    offer(From::poll, t + pc::kKeyboardReadSeconds);
   }
   EXPECT_EQ(shown.size(), 100u);
   // A key wait: a read every millisecond, no retrace waits.
   shown.clear();
-  double t = 101 * kRetracePeriod;
-  for (int i = 0; i < 1000; ++i, t += kKeyboardReadSeconds) offer(From::poll, t);
+  double t = 101 * pc::kRetracePeriod;
+  for (int i = 0; i < 1000; ++i, t += pc::kKeyboardReadSeconds) offer(From::poll, t);
   EXPECT_GE(shown.size(), 69u);
   EXPECT_LE(shown.size(), 72u);
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]);
   // A redraw the window system asks for goes even within a period.
   EXPECT_TRUE(policy.due(From::redraw, t, t));
-  EXPECT_FALSE(policy.due(From::retrace, t - kKeyboardReadSeconds, t));
+  EXPECT_FALSE(policy.due(From::retrace, t - pc::kKeyboardReadSeconds, t));
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 using Path = PresentPath;
@@ -47,4 +47,4 @@ TEST(FirstPresentPath, FollowsTheGpuTheOptionsAndAChoiceByHand) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -7,13 +7,14 @@
 
 #include <vector>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 TEST(RowScaler, MatchesNearestScalingAtEverySize) {
   const Size sizes[] = {{320, 200}, {640, 400},   {960, 720}, {1000, 750},
                         {333, 201}, {1280, 1000}, {1200, 900}};
-  for (Size source : {Size{kScreenWidth, kScreenHeight}, Size{kTextPixelsWide, kTextPixelsHigh}}) {
+  for (Size source :
+       {Size{pc::kScreenWidth, pc::kScreenHeight}, Size{kTextPixelsWide, kTextPixelsHigh}}) {
     std::vector<uint32_t> src(static_cast<size_t>(source.w) * source.h);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u);
     for (Size out : sizes) {
@@ -44,15 +45,16 @@ TEST(RowScaler, MatchesNearestScalingAtEverySize) {
 }
 
 TEST(DrawNotice, DarkensABandAndWritesOverIt) {
-  std::vector<uint32_t> pixels(kScreenWidth * kScreenHeight, 0xFFFFFFFF);
-  draw_notice(pixels.data(), Size{kScreenWidth, kScreenHeight}, "Paused");
-  EXPECT_EQ(pixels[0], 0xFFFFFFFFu);                                        // top row untouched
-  EXPECT_EQ(pixels[(kScreenHeight / 2 - 12) * kScreenWidth], 0xFF7F7F7Fu);  // the band
+  std::vector<uint32_t> pixels(pc::kScreenWidth * pc::kScreenHeight, 0xFFFFFFFF);
+  draw_notice(pixels.data(), Size{pc::kScreenWidth, pc::kScreenHeight}, "Paused");
+  EXPECT_EQ(pixels[0], 0xFFFFFFFFu);  // top row untouched
+  EXPECT_EQ(pixels[(pc::kScreenHeight / 2 - 12) * pc::kScreenWidth], 0xFF7F7F7Fu);  // the band
   int lit = 0;
-  for (int y = kScreenHeight / 2 - 8; y < kScreenHeight / 2 + 8; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) lit += pixels[y * kScreenWidth + x] == 0xFFFFFFFFu;
+  for (int y = pc::kScreenHeight / 2 - 8; y < pc::kScreenHeight / 2 + 8; ++y)
+    for (int x = 0; x < pc::kScreenWidth; ++x)
+      lit += pixels[y * pc::kScreenWidth + x] == 0xFFFFFFFFu;
   EXPECT_GT(lit, 100);  // the letters
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -7,10 +7,10 @@
 #include "hosts/common/tone_synth.hpp"
 #include "pc/pc.hpp"
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
-double exact_samples(double ticks) { return ticks / kTimerHz * kAudioRate; }
+double exact_samples(double ticks) { return ticks / pc::kTimerHz * kAudioRate; }
 
 TEST(ToneLengths, EachToneWithinOneSampleAndNoDriftOverAThousand) {
   ToneLengths lengths;
@@ -154,4 +154,4 @@ TEST(ToneSynth, BandLimitedSquareHasLittleEnergyAboveNyquistFolding) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quobs::pc {
+namespace quobs::hosts {
 namespace {
 
 using Aspect = WindowOptions::Aspect;
@@ -86,14 +86,14 @@ TEST(PictureRect, SharpScalesUpToTheNextWholeMultiple) {
 TEST(WindowToScreen, EveryPixelMapsBackToItself) {
   // 4.5 window pixels per screen column, 5.4 per row: uneven steps.
   const OutputRect r{240, 0, 1440, 1080};
-  for (int x = 0; x < kScreenWidth; ++x) {
-    double wx = r.x + (x + 0.5) * r.w / kScreenWidth;
+  for (int x = 0; x < pc::kScreenWidth; ++x) {
+    double wx = r.x + (x + 0.5) * r.w / pc::kScreenWidth;
     ScreenPoint p = window_to_screen(r, wx, 540);
     ASSERT_EQ(p.x, x);
     ASSERT_TRUE(p.inside);
   }
-  for (int y = 0; y < kScreenHeight; ++y) {
-    double wy = r.y + (y + 0.5) * r.h / kScreenHeight;
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    double wy = r.y + (y + 0.5) * r.h / pc::kScreenHeight;
     ASSERT_EQ(window_to_screen(r, 700, wy).y, y);
   }
 }
@@ -135,4 +135,4 @@ TEST(InitialWindowSize, LargestMultipleWithinMostOfTheDesktop) {
 }
 
 }  // namespace
-}  // namespace quobs::pc
+}  // namespace quobs::hosts

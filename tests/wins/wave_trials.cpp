@@ -1,13 +1,14 @@
-// Plays every wave of a wave file as the six kinds of player and prints
+// Plays every wave of a wave file as the nine kinds of player and prints
 // their table of wins, then every target of the difficulty curve that the
 // table misses. For trying waves out before they go into data/aims.qob: a
 // file of candidate blocks (each with a code of its own) is played in one
 // run, each block on its own.
 //
-//   wave_trials [--games] DATA WAVES [SEEDS [THREADS]]
+//   wave_trials [--games] DATA WAVES [SEEDS [THREADS [FIRST]]]
 //
 // DATA is a folder with the game's data files; WAVES is played in place of
-// its wave file, over seeds 1..SEEDS (50) on THREADS threads (6). With
+// its wave file, over SEEDS seeds (50) from FIRST on (1), on THREADS
+// threads (6). With
 // --games it prints a line for every game instead, for a search to read:
 // wave, player, seed, won (0 or 1), seconds played and the seconds at
 // which each quob got home.
@@ -15,7 +16,7 @@
 //   wave_trials --script FILE DATA [PLAYER [SEED]]
 //
 // plays the waves of DATA one after another from wave 1 in one game as
-// player PLAYER of the win table (0..5, default 5: expert anticipating),
+// player PLAYER of the win table (0..8, default 8: expert juggling),
 // a lost wave again until it is won (at most ten tries), and writes the
 // input as a script for `zavid --playback FILE` to show in the window.
 #include <cstdio>
@@ -24,10 +25,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/command/script.hpp"
 #include "engine/data_files.hpp"
 #include "flows/human.hpp"
-#include "frontend/menus.hpp"
+#include "menus/menus.hpp"
+#include "recording/script.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -51,9 +52,7 @@ int write_script(const char* file, const char* data, size_t player, uint32_t see
     const int16_t wave = d.g().session.current_wave;
     if (!d.choose(6)) return 1;
     PlayStyle style;
-    style.human = &human;
-    style.call_while_fewer_than =
-        d.g().session.time_limit != 0 && d.g().session.quob_limit == 0 ? 2 : 1;
+    ready_for_wave(d.g().session, human, style);
     d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, 600, style);
     const bool won = d.g().session.wave_outcome == WaveOutcome::won;
     std::fprintf(stderr, "wave %d %s at %.0f s\n", wave, won ? "won" : "lost", d.now_ms() / 1000);
@@ -64,7 +63,7 @@ int write_script(const char* file, const char* data, size_t player, uint32_t see
     if (!d.choose(5, last ? typed("TRIALS") : std::vector<std::string>{}) || last) break;
   }
   d.run_for(1);
-  std::ofstream(file, std::ios::binary) << app::seed_line(seed) << "\n" << d.script();
+  std::ofstream(file, std::ios::binary) << recording::seed_line(seed) << "\n" << d.script();
   return 0;
 }
 
@@ -80,25 +79,27 @@ int main(int argc, char** argv) {
   const bool games = argc > 1 && std::string(argv[1]) == "--games";
   if (games) --argc, ++argv;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: wave_trials [--games] DATA WAVES [SEEDS [THREADS]]\n");
+    std::fprintf(stderr, "usage: wave_trials [--games] DATA WAVES [SEEDS [THREADS [FIRST]]]\n");
     return 2;
   }
   const int seeds = argc > 3 ? std::atoi(argv[3]) : 50;
   const int threads = argc > 4 ? std::atoi(argv[4]) : 6;
+  const long first = argc > 5 ? std::atol(argv[5]) : 1;
   const std::vector<ShippedWave> waves = waves_in_file(argv[2]);
-  if (waves.empty() || seeds < 1 || threads < 1) {
+  if (waves.empty() || seeds < 1 || threads < 1 || first < 1) {
     std::fprintf(stderr, "wave_trials: no waves with codes in %s, or no seeds or threads\n",
                  argv[2]);
     return 2;
   }
-  const WinTable table = win_table(argv[1], waves, seeds, static_cast<unsigned>(threads), argv[2]);
+  const WinTable table = win_table(argv[1], waves, seeds, static_cast<unsigned>(threads), argv[2],
+                                   static_cast<uint32_t>(first));
   if (games) {
     size_t job = 0;
     for (size_t p = 0; p < kPlayers.size(); ++p)
       for (const ShippedWave& w : waves)
-        for (int seed = 1; seed <= seeds; ++seed, ++job) {
+        for (int k = 0; k < seeds; ++k, ++job) {
           const WaveRun& run = table.runs[job];
-          std::printf("%d %zu %d %d %.3f", w.number, p, seed, run.won ? 1 : 0, run.seconds);
+          std::printf("%d %zu %ld %d %.3f", w.number, p, first + k, run.won ? 1 : 0, run.seconds);
           for (double t : run.saved_at) std::printf(" %.3f", t);
           std::printf("\n");
         }

@@ -33,11 +33,11 @@
 #include "engine/data_files.hpp"
 #include "engine/numbers.hpp"
 #include "engine/pictures.hpp"
-#include "frontend/high_scores.hpp"
-#include "frontend/menus.hpp"
-#include "frontend/text.hpp"
-#include "frontend/waves.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "menus/high_scores.hpp"
+#include "menus/menus.hpp"
+#include "menus/text.hpp"
+#include "menus/waves.hpp"
 #include "pc/dos.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/vga.hpp"
@@ -93,7 +93,7 @@ double median(std::vector<double> v) {
 
 // The headless PC, keeping a copy of the screen at every retrace while
 // asked to: the game's own wait loops draw straight on the screen.
-struct RecordingHost : pc::HeadlessHost {
+struct RecordingHost : hosts::HeadlessHost {
   std::vector<Frame>* frames = nullptr;
   void retrace_reached(pc::Pc& pc) override {
     if (frames) frames->push_back(pc.vram);
@@ -262,8 +262,8 @@ void shot(Bench& b, const std::string& name, const Frame& f) {
   std::array<uint8_t, 768> rgb{};
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = pc::widen_dac(b.machine.dac[i]);
   std::string error;
-  if (!pc::write_indexed_png((shots / (name + ".png")).string(), pc::kScreenWidth,
-                             pc::kScreenHeight, f.data(), rgb, &error)) {
+  if (!png::write_indexed_png((shots / (name + ".png")).string(), pc::kScreenWidth,
+                              pc::kScreenHeight, f.data(), rgb, &error)) {
     std::fprintf(stderr, "art-check: %s\n", error.c_str());
     std::exit(2);
   }

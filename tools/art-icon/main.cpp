@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       std::string error;
       const std::vector<uint32_t> icon =
           maskable ? app::draw_maskable_icon(argv[1], size) : app::draw_icon(argv[1], size);
-      if (!pc::write_png(out, size, size, icon.data(), &error, true)) {
+      if (!png::write_png(out, size, size, icon.data(), &error, true)) {
         std::fprintf(stderr, "art-icon: cannot write %s: %s\n", out.c_str(), error.c_str());
         return 1;
       }

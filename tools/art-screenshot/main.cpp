@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       out[static_cast<size_t>(y) * w + x] =
           src[static_cast<size_t>(y * static_cast<int>(in.height) / h) * in.width + x / 3];
   std::string error;
-  if (!quobs::pc::write_png(argv[2], w, h, out.data(), &error)) {
+  if (!quobs::png::write_png(argv[2], w, h, out.data(), &error)) {
     std::fprintf(stderr, "art-screenshot: cannot write %s: %s\n", argv[2], error.c_str());
     return 1;
   }
