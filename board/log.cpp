@@ -1,21 +1,8 @@
 #include "board/log.hpp"
 
-#include <ctime>
+#include "board/utc.hpp"
 
 namespace quobs::board {
-
-namespace {
-
-std::string utc_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
-}  // namespace
 
 void Log::note(const std::string& text) {
   std::lock_guard lock(mutex_);
