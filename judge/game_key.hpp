@@ -62,6 +62,7 @@ class GameKey {
   };
   std::array<std::array<Line, kMenuLines + 1>, kMenus> lines_{};
   bool menus_seen_ = false;
+  uint64_t menu_changes_ = 0;
 };
 
 }  // namespace quobs::judge
