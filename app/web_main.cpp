@@ -23,6 +23,7 @@
 #include "pc/pc.hpp"
 #include "recording/format.hpp"
 #include "recording/game_recorder.hpp"
+#include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
@@ -75,17 +76,13 @@ hosts::TapTargets tap_targets(const Game& g) {
 }
 
 // The recording to watch, read as the online table reads it.
-struct Watched {
-  recording::Recording recording;
-};
-
-std::optional<Watched> watched_recording() {
+std::optional<recording::Playback> watched_recording() {
   char* text = quobs_page_watch_recording();
   if (!text) return std::nullopt;
   std::string script(text);
   std::free(text);
   try {
-    return Watched{recording::parse_recording(script)};
+    return recording::playback_of(recording::parse_recording(script));
   } catch (const recording::RecordingError& e) {
     quobs_page_watch_refused(e.what());
     return std::nullopt;
@@ -99,24 +96,26 @@ int main() {
   // is open, after the game has ended too, so the host is never destroyed.
   static hosts::WebHost host;
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint32_t seed =
+  const auto clock_seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-  std::optional<Watched> watch = watched_recording();
-  std::string save = "/save";
+  std::optional<recording::Playback> watched = watched_recording();
+  const bool watch = watched.has_value();
+  // A watched game starts from the table the game found, in a folder of
+  // its own that the browser never keeps (/watch, where the page reads
+  // what it earned): the player's table is not touched. The player's own
+  // games keep theirs in /save.
+  recording::PreparedGame game = recording::prepare_game(
+      watch ? std::move(*watched) : recording::Playback{},
+      {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
+       .save_dir = "/save",
+       .scratch_at = "/watch",
+       .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
   if (watch) {
-    // A replay starts from the table the game found, in a folder of its
-    // own that the browser never keeps: the player's table is not touched.
-    save = "/watch";
-    std::error_code ec;
-    std::filesystem::create_directories(save, ec);
-    std::ofstream(save + "/" + std::string(data_files::high_scores), std::ios::binary)
-        .write(reinterpret_cast<const char*>(watch->recording.table.data()),
-               static_cast<std::streamsize>(watch->recording.table.size()));
-    seed = watch->recording.seed;
-    host.play_script(watch->recording.events);
-    host.stop_at(watch->recording.end_ms / 1000.0);
+    host.play_script(game.events);
+    host.stop_at(game.end_seconds.value_or(0));
   }
-  pc::Pc machine(host, pc::Dos("/data", save));
+  const uint32_t seed = game.seed;
+  pc::Pc machine(host, pc::Dos("/data", game.save_dir));
   Game g(machine);
   g.rng.seed(seed);
   // The line naming what failed goes to the console beside the error screen.

@@ -106,21 +106,6 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
 
-// A fresh folder of its own under the system's temporary folder, removed
-// with what is in it at the end: the save folder of a game watched from an
-// online table.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes
 // a few a week at most: 200 is months of play with the table out of reach.
