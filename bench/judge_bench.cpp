@@ -11,9 +11,7 @@
 #include <string>
 
 #include "hosts/headless/headless_host.hpp"
-#include "judge/game_key.hpp"
-#include "judge/human_limits.hpp"
-#include "judge/mode_result.hpp"
+#include "judge/judge.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
@@ -30,17 +28,17 @@ double thread_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// The headless host telling the flags of every read, when there are any.
+// The headless host telling the judge of every read, when there is one.
 class Host : public hosts::HeadlessHost {
  public:
-  judge::InputFlags* flags = nullptr;
+  judge::Judge* judge = nullptr;
   void keyboard_polled(pc::Pc& pc) override {
     HeadlessHost::keyboard_polled(pc);
-    if (flags) flags->keyboard_read(now());
+    if (judge) judge->keyboard_read(now());
   }
   void mouse_polled(pc::Pc& pc) override {
     HeadlessHost::mouse_polled(pc);
-    if (flags) flags->mouse_read(now());
+    if (judge) judge->mouse_read(now());
   }
 };
 
@@ -51,25 +49,18 @@ double replay_ms(const recording::Recording& r, bool judged, const fs::path& sav
   Host host;
   for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
   host.stop_at(r.end_ms / 1000.0);
-  judge::InputFlags flags(r.events);
-  judge::GameKey key;
-  judge::ModeResults results(&key);
-  if (judged) host.flags = &flags;
+  judge::Judge judge(r.events);
+  if (judged) host.judge = &judge;
   pc::Pc machine(host, pc::Dos(data, save));
   Game g(machine);
   g.rng.seed(r.seed);
   PassHook hook;
-  if (judged)
-    hook = [&](Game& game) {
-      key.after_pass(game);
-      flags.after_pass(game);
-      results.after_pass(game, host.now() * 1000.0);
-    };
+  if (judged) hook = [&](Game& game) { judge.after_pass(game, host.now() * 1000.0); };
   try {
     run_program(g, hook);
   } catch (const pc::StopRun&) {
   }
-  benchmark::DoNotOptimize(key.key_now(""));
+  benchmark::DoNotOptimize(judge.entry_key(0, false));
   return thread_cpu_ms() - start;
 }
 

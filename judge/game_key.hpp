@@ -49,8 +49,6 @@ class GameKey {
   // stopped inside it): every pass folded in so far, and the result.
   std::string key_now(std::string_view result) const;
 
-  uint64_t passes() const { return passes_; }
-
  private:
   void fold_menus(const MenuTable& t);
 
