@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 
 #include "engine/data_files.hpp"
 #include "hosts/headless/headless_host.hpp"
@@ -174,6 +175,9 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   quobs::Game g(machine);
   g.rng.seed(game.seed);
   Tracker tracker(machine.dos(), r.table);
+  std::ostringstream report;
+  g.error_report = &report;
+  int status = 0;
   // Each new entry's key: of the passes before the one that wrote it, or
   // of all passes when the run stopped inside that one.
   auto key_new_entries = [&](size_t known, bool pass_ended) {
@@ -181,7 +185,7 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
       tracker.entries[i].key = judge.entry_key(tracker.entries[i].score, pass_ended);
   };
   try {
-    run_program(g, [&](quobs::Game& game) {
+    status = run_program(g, [&](quobs::Game& game) {
       judge.after_pass(game, host.now() * 1000.0);
       const size_t known = tracker.entries.size();
       tracker.after_pass(game, host.now() * 1000.0);
@@ -206,6 +210,11 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   out.entries = std::move(tracker.entries);
   out.earned = tracker.best_;
   out.cpu_ms = thread_cpu_ms() - cpu_start;
+  if (status == kErrorScreenStatus) {
+    out.error = report.str();
+    while (!out.error.empty() && out.error.back() == '\n') out.error.pop_back();
+    if (out.error.empty()) out.error = "the error screen";
+  }
   return out;
 }
 

@@ -42,6 +42,11 @@ struct Replay {
   // What no person could have done (judge/human_limits.hpp); none is a
   // refusal.
   std::vector<judge::Flag> flags;
+  // The line the game wrote when it stopped on its error screen (a data
+  // file it could not read, a table it could not write), else empty. The
+  // data files are the server's and the recorded table reads whatever its
+  // bytes, so such a replay says nothing about the recording.
+  std::string error;
 };
 
 struct ReplayLimits {

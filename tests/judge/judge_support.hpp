@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flows/autopilot.hpp"
 #include "judge/judge.hpp"
+#include "support/autopilot.hpp"
 
 namespace quobs::testing {
 
