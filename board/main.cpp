@@ -13,6 +13,7 @@
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
 #include "recording/folders.hpp"
+#include "recording/scratch_folder.hpp"
 #include "recording/user_input.hpp"
 #include "recording/version.hpp"
 
@@ -43,7 +44,7 @@ constexpr const char* kHelp =
 struct Args {
   board::BoardOptions board;
   std::string db = "board.sqlite";
-  bool own_scratch = false;  // made here, removed at the end
+  std::unique_ptr<recording::ScratchFolder> own_scratch;  // made here, removed at the end
 };
 
 template <class T>
@@ -125,10 +126,12 @@ Args parse_args(int argc, char** argv) {
     std::string base = ::access("/dev/shm", W_OK) == 0 && fs::is_directory("/dev/shm", ec)
                            ? "/dev/shm"
                            : (tmp && *tmp ? tmp : "/tmp");
-    std::string pattern = base + "/quobs-board-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw recording::UsageError("cannot make a scratch folder");
-    scratch = pattern;
-    a.own_scratch = true;
+    try {
+      a.own_scratch = std::make_unique<recording::ScratchFolder>(base, "quobs-board-");
+    } catch (const std::runtime_error& e) {
+      throw recording::UsageError(std::string("cannot make a scratch folder: ") + e.what());
+    }
+    scratch = a.own_scratch->path().string();
   }
   a.board.scratch_dir = scratch;
   return a;
@@ -173,10 +176,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';
     status = 1;
-  }
-  if (args.own_scratch) {
-    std::error_code ec;
-    fs::remove_all(args.board.scratch_dir, ec);
   }
   return status;
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "board/utc.hpp"
 #include "recording/format.hpp"
 #include "recording/user_input.hpp"
 #include "recording/version.hpp"
@@ -265,15 +266,6 @@ std::string printable(std::string_view text, size_t limit) {
   }
   if (text.size() > limit) out += "...";
   return out;
-}
-
-std::string utc_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "board/ranks.hpp"
 #include "board/sql.hpp"
+#include "board/utc.hpp"
 
 namespace quobs::board {
 
@@ -103,6 +105,32 @@ CREATE TABLE rate_buckets (
   taken BOOLEAN NOT NULL
 );
 )",
+    // Every entry in a table (all in the waves' table so far), and the
+    // kept counts its rank is summed from (board/ranks.hpp), filled from
+    // the entries there are.
+    R"(
+ALTER TABLE entries ADD COLUMN table_key TEXT NOT NULL DEFAULT 'waves';
+DROP INDEX entries_by_score;
+CREATE INDEX entries_by_table ON entries (table_key, score DESC, id);
+CREATE TABLE rank_counts (
+  table_key TEXT NOT NULL,
+  level INTEGER NOT NULL,
+  band {INT64} NOT NULL,
+  sub {INT64} NOT NULL,
+  n {INT64} NOT NULL,
+  PRIMARY KEY (table_key, level, band, sub)
+);
+INSERT INTO rank_counts (table_key, level, band, sub, n)
+  SELECT table_key, 0, score >> 24, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 24;
+INSERT INTO rank_counts (table_key, level, band, sub, n)
+  SELECT table_key, 1, score >> 16, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 16;
+INSERT INTO rank_counts (table_key, level, band, sub, n)
+  SELECT table_key, 2, score >> 8, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 8;
+INSERT INTO rank_counts (table_key, level, band, sub, n)
+  SELECT table_key, 3, score, 0, COUNT(*) FROM entries GROUP BY table_key, score;
+INSERT INTO rank_counts (table_key, level, band, sub, n)
+  SELECT table_key, 4, score, id >> 12, COUNT(*) FROM entries GROUP BY table_key, score, id >> 12;
+)",
 };
 static_assert(std::size(kSchemaSteps) == static_cast<size_t>(kSchemaVersion),
               "one schema step for every version");
@@ -121,8 +149,8 @@ const Statement kRunOfGame{"run_of_game", "SELECT id FROM runs WHERE game_digest
 const Statement kDeleteRun{"delete_run", "DELETE FROM runs WHERE id = $1"};
 const Statement kInsertEntry{
     "insert_entry",
-    "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, created_at, "
-    "entry_digest) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+    "INSERT INTO entries (run_id, table_key, name, score, start_wave, reached_wave, length_ms, "
+    "created_at, entry_digest) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
     "ON CONFLICT (entry_digest) DO NOTHING RETURNING id"};
 const Statement kEntryOfDigest{
     "entry_of_digest",
@@ -132,17 +160,14 @@ const Statement kEntriesOfRun{
     "entries_of_run",
     "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at FROM entries "
     "WHERE run_id = $1 ORDER BY score DESC, id"};
-const Statement kRankOf{
-    "rank_of", "SELECT COUNT(*) FROM entries WHERE score > $1 OR (score = $1 AND id < $2)"};
 const Statement kBest{"best",
                       "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at "
-                      "FROM entries ORDER BY score DESC, id LIMIT $1"};
-const Statement kCount{"count", "SELECT COUNT(*) FROM entries"};
+                      "FROM entries WHERE table_key = $1 ORDER BY score DESC, id LIMIT $2"};
 const Statement kEntry{
     "entry",
     "SELECT e.id, e.name, e.score, e.start_wave, e.reached_wave, e.length_ms, e.created_at, "
-    "r.seed, r.version, r.recording_ms, r.replay_ms FROM entries e JOIN runs r ON r.id = e.run_id "
-    "WHERE e.id = $1"};
+    "r.seed, r.version, r.recording_ms, r.replay_ms, e.table_key FROM entries e "
+    "JOIN runs r ON r.id = e.run_id WHERE e.id = $1"};
 const Statement kHeartbeat{"heartbeat", "UPDATE board_heartbeat SET at = $1 WHERE id = 1"};
 // One bucket refilled and, when it holds a whole token, one taken, in one
 // statement: concurrent sends from one address, through any process, see
@@ -169,15 +194,8 @@ const Statement kRecording{"recording",
 
 int64_t to_int(const std::string& s) { return std::stoll(s); }
 
-std::string utc_now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+// The one table there is so far: the wave games' scores.
+const char kWaves[] = "waves";
 
 // Columns id, name, score, start_wave, reached_wave, length_ms, created_at.
 StoredEntry entry_of(const Row& row) {
@@ -305,7 +323,7 @@ class SqlStorage : public Storage {
   std::vector<StoredEntry> best(int64_t limit) override {
     return read([&](Connection& c) {
       std::vector<StoredEntry> out;
-      for (const Row& row : c.run(kBest, {limit})) {
+      for (const Row& row : c.run(kBest, {kWaves, limit})) {
         out.push_back(entry_of(row));
         out.back().rank = static_cast<int64_t>(out.size());
       }
@@ -314,7 +332,7 @@ class SqlStorage : public Storage {
   }
 
   int64_t entry_count() override {
-    return read([&](Connection& c) { return to_int(c.run(kCount, {}).at(0).at(0)); });
+    return read([&](Connection& c) { return ranks::entries_in(c, kWaves); });
   }
 
   std::optional<EntryDetail> entry(int64_t id) override {
@@ -323,7 +341,7 @@ class SqlStorage : public Storage {
       if (rows.empty()) return std::nullopt;
       EntryDetail d;
       d.stored = entry_of(rows[0]);
-      d.stored.rank = rank_of(c, d.stored);
+      d.stored.rank = ranks::rank_of(c, rows[0].at(11), d.stored.entry.score, d.stored.id);
       d.seed = static_cast<uint32_t>(to_int(rows[0].at(7)));
       d.version = rows[0].at(8);
       d.recording_ms = to_int(rows[0].at(9));
@@ -349,7 +367,7 @@ class SqlStorage : public Storage {
       check_error_.clear();
       try {
         in_transaction([&](Connection& c) {
-          c.run(kHeartbeat, {utc_now()});
+          c.run(kHeartbeat, {utc_stamp()});
           return 0;
         });
       } catch (const StorageError& e) {
@@ -385,10 +403,6 @@ class SqlStorage : public Storage {
   }
 
  private:
-  int64_t rank_of(Connection& c, const StoredEntry& s) {
-    return 1 + to_int(c.run(kRankOf, {static_cast<int64_t>(s.entry.score), s.id}).at(0).at(0));
-  }
-
   // Once a minute at most, the buckets that are full again go.
   void forget_buckets(double rate, double burst) {
     {
@@ -445,11 +459,14 @@ class SqlStorage : public Storage {
       std::fill(failed.begin(), failed.end(), nullptr);
       try {
         in_transaction([&](Connection& c) {
+          ranks::Counts counts;
           for (size_t i = 0; i < batch.size(); ++i) {
             c.script("SAVEPOINT one_run");
             try {
-              added[i] = add_one(c, *batch[i]->run);
+              ranks::Counts of_run;
+              added[i] = add_one(c, *batch[i]->run, of_run);
               c.script("RELEASE SAVEPOINT one_run");
+              counts.add(of_run);
             } catch (const RetryableError&) {
               throw;
             } catch (const StorageError&) {
@@ -459,6 +476,12 @@ class SqlStorage : public Storage {
               c.script("RELEASE SAVEPOINT one_run");
             }
           }
+          // The batch's counts at once, then every answer's ranks with them.
+          counts.apply(c);
+          for (auto& run : added)
+            if (run)
+              for (StoredEntry& e : run->entries)
+                e.rank = ranks::rank_of(c, kWaves, e.entry.score, e.id);
           return 0;
         });
         break;
@@ -501,9 +524,10 @@ class SqlStorage : public Storage {
     return std::chrono::milliseconds(ms(random_));
   }
 
-  AddedRun add_one(Connection& c, const NewRun& run) {
+  // Stores one run; the entries it adds to the table are added to `counts`.
+  AddedRun add_one(Connection& c, const NewRun& run, ranks::Counts& counts) {
     AddedRun out;
-    const std::string now = utc_now();
+    const std::string now = utc_stamp();
     auto rows =
         c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
                            static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});
@@ -524,10 +548,13 @@ class SqlStorage : public Storage {
         const Entry& e = run.entries[i];
         const std::string& digest = run.entry_digests.at(i);
         auto added =
-            c.run(kInsertEntry, {run_id, e.name, static_cast<int64_t>(e.score),
+            c.run(kInsertEntry, {run_id, kWaves, e.name, static_cast<int64_t>(e.score),
                                  static_cast<int64_t>(e.start_wave),
                                  static_cast<int64_t>(e.reached_wave), e.length_ms, now, digest});
-        if (!added.empty()) any_new = true;
+        if (!added.empty()) {
+          any_new = true;
+          counts.add(kWaves, e.score, to_int(added[0].at(0)));
+        }
         auto found = c.run(kEntryOfDigest, {digest});
         if (found.empty()) throw StorageError("an entry neither stored nor found");
         out.entries.push_back(entry_of(found[0]));
@@ -542,7 +569,6 @@ class SqlStorage : public Storage {
             return a.entry.score != b.entry.score ? a.entry.score > b.entry.score : a.id < b.id;
           });
     }
-    for (StoredEntry& s : out.entries) s.rank = rank_of(c, s);
     return out;
   }
 

@@ -93,6 +93,6 @@ class Storage {
 std::unique_ptr<Storage> open_storage(const std::string& where);
 
 // The schema version this server writes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 }  // namespace quobs::board

@@ -19,7 +19,7 @@
 //                    event at a read; a recording written by a program
 //                    that puts events between the reads (the project's own
 //                    test players do) was not played in either.
-//   fast_reactions   two or more of the game's waits for a key or a click
+//   fast_reactions   three or more of the game's waits for a key or a click
 //                    (a prompt, a message, the results, the name entry)
 //                    answered sooner than 100 ms after the wait began by a
 //                    player who had pressed nothing for half a second
@@ -53,7 +53,7 @@ struct HumanLimits {
   int scripted_min_events = 20;
   double reaction_floor_ms = 100;
   double idle_before_ms = 500;
-  int fast_reactions_flagged = 2;
+  int fast_reactions_flagged = 3;
   int presses_per_second = 25;
 };
 

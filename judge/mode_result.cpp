@@ -49,17 +49,18 @@ void ModeResults::begin(const Game& g, Mode mode) {
   }
 }
 
-void ModeResults::end(const Game& g, double now_ms) {
+void ModeResults::end(const Game& g, double now_ms, bool pass_ended) {
   const Session& s = g.session;
   ModeResult r;
   r.mode = game_.mode;
   r.at_ms = now_ms;
   r.unranked = game_.unranked;
+  std::string result;
   if (game_.mode == MODE_CHALLENGE) {
     r.target = "challenge " + number_text(game_.size);
     r.value = s.survival_percent;
     if (game_.size <= 0 && r.unranked.empty()) r.unranked = "a challenge of no quobs";
-    if (key_) r.key = key_->key_before_last_pass(r.target + " " + number_text(s.survival_percent));
+    result = r.target + " " + number_text(s.survival_percent);
   } else {
     r.target = "time trial " + number_text(game_.size);
     r.completed = s.saved_count >= s.home_target;
@@ -67,13 +68,11 @@ void ModeResults::end(const Game& g, double now_ms) {
     // difference of two such readings in single precision.
     r.value = r.completed ? static_cast<double>(s.elapsed_time) : -1;
     if (!r.completed && r.unranked.empty()) r.unranked = "the time ran out";
-    if (key_) {
-      const uint32_t bits = std::bit_cast<uint32_t>(s.elapsed_time);
-      r.key = key_->key_before_last_pass(r.target + (r.completed ? " won " : " lost ") +
-                                         std::to_string(bits));
-    }
+    result = r.target + (r.completed ? " won " : " lost ") +
+             std::to_string(std::bit_cast<uint32_t>(s.elapsed_time));
   }
   r.ranked = r.unranked.empty();
+  if (key_) r.key = pass_ended ? key_->key_before_last_pass(result) : key_->key_now(result);
   results.push_back(std::move(r));
   game_ = Held{};
 }
@@ -104,17 +103,24 @@ void ModeResults::after_pass(const Game& g, double now_ms) {
       game_.unranked.empty())
     game_.unranked = "other physics than the game starts with";
 
+  if (ended(g)) end(g, now_ms, true);
+  last_mode_ = s.game_mode;
+  last_finish_ = s.finish_phase;
+}
+
+bool ModeResults::ended(const Game& g) const {
   // A challenge ends when its results screen has been shown (its countdown
   // over, the main menu back), a time trial when its message has: in
   // both, no game is held behind the menus any more.
-  const bool ended = s.game_mode == MODE_MENU && s.resume_mode == MODE_NONE;
-  if (game_.mode == MODE_CHALLENGE && last_mode_ == MODE_CHALLENGE && ended &&
-      last_finish_ == FinishPhase::results_countdown)
-    end(g, now_ms);
-  else if (game_.mode == MODE_TIME_TRIAL && last_mode_ == MODE_TIME_TRIAL && ended)
-    end(g, now_ms);
-  last_mode_ = s.game_mode;
-  last_finish_ = s.finish_phase;
+  const Session& s = g.session;
+  if (s.game_mode != MODE_MENU || s.resume_mode != MODE_NONE || last_mode_ != game_.mode)
+    return false;
+  return game_.mode == MODE_TIME_TRIAL ||
+         (game_.mode == MODE_CHALLENGE && last_finish_ == FinishPhase::results_countdown);
+}
+
+void ModeResults::finish(const Game& g, double now_ms) {
+  if (ended(g)) end(g, now_ms, false);
 }
 
 }  // namespace quobs::judge

@@ -47,6 +47,9 @@ class ModeResults {
   explicit ModeResults(const GameKey* key = nullptr) : key_(key) {}
 
   void after_pass(const Game& g, double now_ms);
+  // After the run, when it stopped inside a pass (at the recording's end):
+  // a game that ended in that pass, its wait for a key cut short.
+  void finish(const Game& g, double now_ms);
 
   std::vector<ModeResult> results;  // in the order the games ended
 
@@ -57,7 +60,8 @@ class ModeResults {
     std::string unranked;
   };
   void begin(const Game& g, Mode mode);
-  void end(const Game& g, double now_ms);
+  bool ended(const Game& g) const;
+  void end(const Game& g, double now_ms, bool pass_ended);
 
   const GameKey* key_;
   bool first_ = true;

@@ -1,8 +1,9 @@
 // A 128-bit hash of values fed one by one, the same on every machine:
 // integers by their value, floats by their bits, strings by their length
-// and bytes. Not a cryptographic hash: it names long runs of game states,
-// where a chance collision of two different runs is what matters, and it
-// costs a fraction of a microsecond for a pass's state.
+// and bytes, each as one or more 64-bit words. Not a cryptographic hash:
+// it names long runs of game states, where what matters is that two
+// different runs do not meet by chance; it takes a few arithmetic steps a
+// word, so that hashing every pass of a replay stays a small part of it.
 #pragma once
 
 #include <bit>

@@ -145,17 +145,6 @@ Recording parse_recording(std::string_view text) {
   return r;
 }
 
-void place_recorded_table(std::string_view text, const std::filesystem::path& save_dir) {
-  Recording r;
-  try {
-    r = parse_recording(text);
-  } catch (const RecordingError&) {
-    return;
-  }
-  if (r.table.empty()) return;
-  pc::Dos(save_dir, save_dir).replace_file(data_files::high_scores, r.table);
-}
-
 namespace {
 
 // The seed, the table and every input up to `until_ms`, then `last`.

@@ -63,12 +63,6 @@ struct Recording {
 // reader takes; anything else throws RecordingError.
 Recording parse_recording(std::string_view text);
 
-// Writes the table line of `text`, when it has one that is not empty, as
-// the high-score file in `save_dir`, so that a game watched there starts
-// from the table it was played with. Anything that is not a recording is
-// left alone.
-void place_recorded_table(std::string_view text, const std::filesystem::path& save_dir);
-
 // The digest of the game a recording plays: its seed, table, input and end,
 // whatever its comments say. Two recordings with the same game digest
 // replay to the same game.

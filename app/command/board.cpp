@@ -450,18 +450,6 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
   return res.answer.body;
 }
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zavid-watch-XXXXXX").string();
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 Outbox::Kept Outbox::keep(const std::string& recording) {
   Kept kept;
   std::error_code ec;

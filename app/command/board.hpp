@@ -75,11 +75,14 @@ std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the
 // connection to the last byte of the answer, and a flag another thread
-// sets to end it at once.
+// sets to end it at once. A game sent goes in the background: a minute
+// carries the longest recording over a slow line. A recording fetched to
+// watch has someone waiting for it at the terminal.
 struct Deadline {
   std::chrono::milliseconds total{60000};
   const std::atomic<bool>* stop = nullptr;
 };
+constexpr std::chrono::milliseconds kFetchDeadline{30000};
 
 // Sends one recording, compressed, and reads the answer; a table that
 // cannot be reached, or does not answer in time, is an answer to keep the
@@ -102,21 +105,6 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // (a redirect is not followed), or no whole answer within the deadline.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
-
-// A fresh folder of its own under the system's temporary folder, removed
-// with what is in it at the end: the save folder of a game watched from an
-// online table.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes

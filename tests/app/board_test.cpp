@@ -21,6 +21,7 @@
 #include "pc/keyboard.hpp"
 #include "recording/game_recorder.hpp"
 #include "recording/table_entry.hpp"
+#include "support/dribbling_table.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::app {
@@ -314,85 +315,6 @@ TEST(BoardClient, CompressesWhatItSends) {
   EXPECT_EQ(fake.received[0], recording);
 }
 
-// A server on 127.0.0.1 that answers each connection with a good answer
-// of the table, a byte every 8 seconds: from the first byte of its head,
-// or after a head sent at once. It stops at once when it is destroyed.
-class Dribbler {
- public:
-  explicit Dribbler(bool head_at_once) : head_at_once_(head_at_once) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        ::listen(listener_, 8) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~Dribbler() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // Until a client has connected.
-  bool wait_connected() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return connections_ > 0; });
-  }
-
- private:
-  void serve() {
-    const std::string body = R"({"stored":true,"rank":1,"score":50})";
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-        "Content-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n";
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
-      lock.unlock();
-      sockaddr_in from{};
-      socklen_t len = sizeof from;
-      timeval tv{0, 50000};
-      fd_set fds;
-      FD_ZERO(&fds);
-      FD_SET(listener_, &fds);
-      int fd = ::select(listener_ + 1, &fds, nullptr, nullptr, &tv) > 0
-                   ? ::accept(listener_, reinterpret_cast<sockaddr*>(&from), &len)
-                   : -1;
-      lock.lock();
-      if (fd < 0) continue;
-      ++connections_;
-      cv_.notify_all();
-      std::string out = head + body;
-      size_t sent = 0;
-      if (head_at_once_) {
-        sent = head.size();
-        ::send(fd, out.data(), sent, MSG_NOSIGNAL);
-      }
-      while (sent < out.size() && !stopping_) {
-        cv_.wait_for(lock, std::chrono::seconds(8), [this] { return stopping_; });
-        if (!stopping_ && ::send(fd, out.data() + sent++, 1, MSG_NOSIGNAL) != 1) break;
-      }
-      ::close(fd);
-    }
-  }
-  bool head_at_once_;
-  int listener_ = -1, port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int connections_ = 0;
-  bool stopping_ = false;
-};
-
 // A server sending a byte now and then holds a client for no longer than
 // its whole deadline, in the head or in the body, sending or fetching.
 TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
@@ -402,7 +324,7 @@ TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
   for (bool head_at_once : {false, true}) {
     SCOPED_TRACE(head_at_once ? "the body dribbles" : "the head dribbles");
     {
-      Dribbler server(head_at_once);
+      testing::DribblingTable server(head_at_once);
       const Clock::time_point start = Clock::now();
       BoardAnswer a = send_to_board(*parse_board_url(server.url()), "# seed 1\n", deadline);
       EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
@@ -412,7 +334,7 @@ TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
           << a.message;
     }
     {
-      Dribbler server(head_at_once);
+      testing::DribblingTable server(head_at_once);
       const Clock::time_point start = Clock::now();
       try {
         fetch_text(server.url() + "/api/runs/1/recording", 1000, "recording", deadline);
@@ -433,7 +355,7 @@ TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   using Clock = std::chrono::steady_clock;
   testing::ScratchDir dir("board");
   fs::path box = dir.path() / "unsent";
-  Dribbler server(false);
+  testing::DribblingTable server(false);
   const BoardUrl url = *parse_board_url(server.url());
   std::mutex mutex;
   std::vector<std::string> reports;

@@ -139,6 +139,131 @@ TEST_P(StorageOn, ServersSendingTheSameGamesAtOnceStoreEachOnce) {
   EXPECT_EQ(servers[0]->entry_count(), kGames);
 }
 
+// Scores on both sides of every band edge, many of them tied, in runs of
+// many entries so that the ids fill more than one block of 4096.
+TEST_P(StorageOn, RanksCountEveryBetterEntryAcrossBandsAndTies) {
+  const std::vector<int32_t> scores = {0,        1,        255,        256,      257,
+                                       65535,    65536,    65537,      16777215, 16777216,
+                                       16777217, 99999999, 2147483647, 2250,     2250};
+  auto s = board::open_storage(db.where());
+  struct Stored {
+    int64_t id;
+    int32_t score;
+  };
+  std::vector<Stored> all;
+  std::map<int64_t, int64_t> answered;  // id -> the rank the answer gave
+  constexpr int kRuns = 5, kEntriesEach = 1000;
+  for (int r = 0; r < kRuns; ++r) {
+    NewRun run = run_of(r, 0);
+    run.entries.clear();
+    run.entry_digests.clear();
+    for (int k = 0; k < kEntriesEach; ++k) {
+      board::Entry e;
+      e.name = "E";
+      // Mostly ties, a few of every edge, in no order.
+      e.score = scores[static_cast<size_t>((k * 7 + r) % 23) % scores.size()];
+      run.entries.push_back(e);
+      run.entry_digests.push_back("entry-" + std::to_string(r) + "-" + std::to_string(k));
+    }
+    for (const board::StoredEntry& e : s->add_run(run).entries) {
+      all.push_back({e.id, e.entry.score});
+      answered[e.id] = e.rank;
+    }
+  }
+  ASSERT_EQ(all.size(), static_cast<size_t>(kRuns * kEntriesEach));
+  const auto [lowest, highest] = std::minmax_element(
+      all.begin(), all.end(), [](const Stored& a, const Stored& b) { return a.id < b.id; });
+  ASSERT_GT(highest->id - lowest->id, 4096);
+  // The entries of the last run were answered with their ranks in the
+  // whole table (the earlier runs' among fewer).
+  const int64_t last_run_from = highest->id - (kEntriesEach - 1);
+  std::sort(all.begin(), all.end(), [](const Stored& a, const Stored& b) {
+    return a.score != b.score ? a.score > b.score : a.id < b.id;
+  });
+  EXPECT_EQ(s->entry_count(), static_cast<int64_t>(all.size()));
+  const auto best = s->best(1000);
+  ASSERT_EQ(best.size(), 1000u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE("score " + std::to_string(all[i].score) + " id " + std::to_string(all[i].id));
+    const int64_t rank = static_cast<int64_t>(i + 1);
+    if (i < best.size()) {
+      EXPECT_EQ(best[i].id, all[i].id);
+    }
+    if (all[i].id >= last_run_from) {
+      EXPECT_EQ(answered[all[i].id], rank);
+    }
+    if (i % 97 == 0) {
+      auto one = s->entry(all[i].id);
+      ASSERT_TRUE(one);
+      EXPECT_EQ(one->stored.rank, rank);
+    }
+  }
+}
+
+// A database as an earlier server left it is brought to this version with
+// its entries, their ranks and recordings as they were.
+TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
+  const board::Dialect dialect =
+      GetParam() == "sqlite" ? board::sqlite_dialect() : board::postgres_dialect();
+  const board::Statement insert_run{
+      "old_insert_run",
+      "INSERT INTO runs (game_digest, recording, version, data_digest, seed, recording_ms, "
+      "replay_ms, received_at) VALUES ($1, $2, 'old', 'data', 7, 1000, 1.5, "
+      "'2026-12-31T23:00:00Z') RETURNING id"};
+  const board::Statement insert_entry{
+      "old_insert_entry",
+      "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, "
+      "created_at, entry_digest) VALUES ($1, $2, $3, 1, 2, 900, '2026-12-31T23:00:00Z', $4) "
+      "RETURNING id"};
+  for (int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    Database old(GetParam());
+    const std::vector<std::pair<std::string, int64_t>> kept = {
+        {"Ann", 500}, {"Bob", 900}, {"Cy", 500}, {"Di", 70000}};
+    std::vector<int64_t> ids;
+    {
+      auto c = GetParam() == "sqlite" ? board::open_sqlite(old.where())
+                                      : board::open_postgres(old.where());
+      c->begin();
+      board::migrate(*c, dialect, version);
+      for (const auto& [name, score] : kept) {
+        const std::string recording = "# the recording of " + name + "\n";
+        auto run = c->run(insert_run, {"game-" + name, board::Blob{recording}});
+        ids.push_back(std::stoll(
+            c->run(insert_entry, {std::stoll(run.at(0).at(0)), name, score, "entry-" + name})
+                .at(0)
+                .at(0)));
+      }
+      c->commit();
+    }
+    auto s = board::open_storage(old.where());
+    EXPECT_EQ(s->entry_count(), 4);
+    const auto best = s->best(10);
+    ASSERT_EQ(best.size(), 4u);
+    const std::vector<std::string> order = {"Di", "Bob", "Ann", "Cy"};
+    for (size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(best[i].entry.name, order[i]);
+      EXPECT_EQ(best[i].rank, static_cast<int64_t>(i + 1));
+    }
+    auto cy = s->entry(ids[2]);
+    ASSERT_TRUE(cy);
+    EXPECT_EQ(cy->stored.rank, 4);
+    EXPECT_EQ(cy->version, "old");
+    EXPECT_EQ(cy->seed, 7u);
+    EXPECT_EQ(s->recording(ids[2]), "# the recording of Cy\n");
+    // Kept counts go on from the migrated ones; the old entries still
+    // stop their games from being stored again.
+    auto added = s->add_run(run_of(1, 600));
+    EXPECT_EQ(added.entries.at(0).rank, 3);
+    EXPECT_EQ(s->entry(ids[2])->stored.rank, 5);
+    NewRun again = run_of(2, 500);
+    again.game_digest = "game-Ann";
+    EXPECT_TRUE(s->add_run(again).duplicate);
+    EXPECT_EQ(s->entry_count(), 5);
+    s->check_writable();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StorageOn, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

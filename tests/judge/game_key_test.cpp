@@ -85,6 +85,15 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
     moved[play] =
         t + " mouse " + std::to_string(x > 100 ? x - 9 : x + 9) + " 100 " + std::to_string(b);
   }
+  // Ended a millisecond after the name: in the pass that asked for it.
+  std::vector<std::string> cut = lines;
+  {
+    const size_t enter = nth_line(
+        lines, 0, [](const std::string& l) { return l.find(" key enter") != std::string::npos; });
+    cut.back() = "# end " + std::to_string(std::stod(lines[enter]) + 1);
+  }
+  std::vector<std::string> longer = lines;
+  longer.back() = "# end " + std::to_string(std::stod(lines.back().substr(6)) + 5000);
   std::vector<std::string> other_seed = lines;
   other_seed[0] = "# seed 2";
 
@@ -99,6 +108,8 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
       {"the pointer put where it already was", text_of(no_op), true},
       {"comments, blank lines and padding", text_of(padded), true},
       {"a table that still lets the score in", text_of(fuller_table), true},
+      {"the recording ended in the pass of the name", text_of(cut), true},
+      {"the recording going on longer", text_of(longer), true},
       {"the catcher elsewhere for a pass", text_of(moved), false},
       {"another seed", text_of(other_seed), false},
   };

@@ -76,6 +76,7 @@ Judged judge_recording(const std::string& text) {
   } catch (const pc::StopRun&) {
   }
   note_entry(false);
+  results.finish(g, host.now() * 1000.0);
   out.results = results.results;
   out.flags = flags.flags();
   out.passes = key.passes();
