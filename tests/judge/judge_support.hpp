@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "flows/autopilot.hpp"
 #include "judge/human_limits.hpp"
 #include "judge/mode_result.hpp"
+#include "support/autopilot.hpp"
 
 namespace quobs::testing {
 
