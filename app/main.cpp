@@ -25,6 +25,7 @@
 #include "recording/folders.hpp"
 #include "recording/format.hpp"
 #include "recording/game_recorder.hpp"
+#include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
 
@@ -70,41 +71,41 @@ int run_window(app::Options opts, const char* argv0) {
                                      std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), save)
             .string();
 
-  // A new game every time, its seed from the real clock; a recorded game
-  // with the seed it was played with.
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint32_t seed =
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   recording::check_data_files(pc::Dos(data, save));
-  std::vector<hosts::ScriptEvent> playback;
-  // A game fetched from an online table (or recorded from one) plays in a
-  // save folder of its own: its entry never lands in the player's table.
-  std::optional<app::ScratchFolder> watch_folder;
+  std::optional<recording::Playback> playback;
+  bool fetched = false;
   if (!opts.playback_file.empty()) {
-    const bool fetched = app::is_web_address(opts.playback_file);
-    std::string script;
-    if (fetched) {
-      script = app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
-                               {.total = app::kFetchDeadline});
-    } else {
-      script = recording::read_script_file(opts.playback_file);
-    }
-    playback = recording::parse_script(script, opts.playback_file);
-    seed = recording::script_seed(script).value_or(recording::kDefaultSeed);
-    // A recording the game made names the table it started from: it plays
-    // on that table, in a save folder of its own, as the online table
-    // replays it. A plain input script plays in the save folder.
-    bool names_its_game = false;
-    try {
-      names_its_game = recording::parse_recording(script).has_game_line;
-    } catch (const recording::RecordingError&) {
-    }
-    if (fetched || names_its_game) {
-      watch_folder.emplace();
-      save = watch_folder->path();
-      recording::place_recorded_table(script, save);
-    }
+    fetched = app::is_web_address(opts.playback_file);
+    playback = recording::read_playback(
+        fetched ? app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
+                                  {.total = app::kFetchDeadline})
+                : recording::read_script_file(opts.playback_file),
+        opts.playback_file);
   }
+  // A new game every time, its seed from the real clock unless --seed
+  // names one; a recorded game with the seed it was played with. A game
+  // fetched from an online table, or a recording the game made (it names
+  // the table it started from), plays on its table in a save folder of its
+  // own, as the online table replays it: its entry never lands in the
+  // player's table. A plain input script plays in the save folder.
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto clock_seed =
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  std::optional<uint32_t> seed_asked;
+  if (opts.seed_given)
+    seed_asked = opts.seed;
+  else if (!playback)
+    seed_asked = clock_seed;
+  const bool played_back = playback.has_value();
+  recording::PreparedGame prepared = recording::prepare_game(
+      played_back ? std::move(*playback) : recording::Playback{},
+      {.folder = fetched ? recording::SaveFolder::own : recording::SaveFolder::own_for_recordings,
+       .save_dir = save,
+       .scratch_parent = fs::temp_directory_path(),
+       .scratch_prefix = "zavid-watch-",
+       .seed = seed_asked});
+  save = prepared.save_dir;
+  const uint32_t seed = prepared.seed;
   std::string head = recording::recording_head(seed, pc::Dos(data, save));
   std::unique_ptr<recording::GameRecorder> record;
   if (!opts.record_file.empty())
@@ -115,7 +116,7 @@ int run_window(app::Options opts, const char* argv0) {
   std::unique_ptr<app::BoardSender> board;
   hosts::SdlHost* shown_on = nullptr;
   std::mutex shown_mutex;
-  if (!opts.board_url.empty() && !watch_folder) {
+  if (!opts.board_url.empty() && !prepared.scratch) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
     board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(
@@ -156,7 +157,7 @@ int run_window(app::Options opts, const char* argv0) {
       });
     }
     if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
-    if (!opts.playback_file.empty()) host.play_script(playback);
+    if (played_back) host.play_script(prepared.events);
     pc::Pc machine(host, pc::Dos(data, save));
     Game g(machine);
     g.error_report = &std::cerr;
@@ -169,8 +170,9 @@ int run_window(app::Options opts, const char* argv0) {
         state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
       if (!board || !entries.check(game.pc.dos())) return;
       // A played-back game is sent as it was recorded, up to here.
-      for (; played < playback.size() && playback[played].time <= host.now(); ++played)
-        board_record->add(playback[played]);
+      for (; played < prepared.events.size() && prepared.events[played].time <= host.now();
+           ++played)
+        board_record->add(prepared.events[played]);
       board->send(board_record->ended_at(host.now()));
     };
     const int returned = run_program_in_window(g, after_pass);

@@ -15,6 +15,7 @@
 
 #include "board/ranks.hpp"
 #include "board/sql.hpp"
+#include "board/utc.hpp"
 
 namespace quobs::board {
 
@@ -187,16 +188,6 @@ int64_t to_int(const std::string& s) { return std::stoll(s); }
 // The one table there is so far: the wave games' scores.
 const char kWaves[] = "waves";
 
-std::string utc_now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 // Columns id, name, score, start_wave, reached_wave, length_ms, created_at.
 StoredEntry entry_of(const Row& row) {
   StoredEntry s;
@@ -367,7 +358,7 @@ class SqlStorage : public Storage {
       check_error_.clear();
       try {
         in_transaction([&](Connection& c) {
-          c.run(kHeartbeat, {utc_now()});
+          c.run(kHeartbeat, {utc_stamp()});
           return 0;
         });
       } catch (const StorageError& e) {
@@ -527,7 +518,7 @@ class SqlStorage : public Storage {
   // Stores one run; the entries it adds to the table are added to `counts`.
   AddedRun add_one(Connection& c, const NewRun& run, ranks::Counts& counts) {
     AddedRun out;
-    const std::string now = utc_now();
+    const std::string now = utc_stamp();
     auto rows =
         c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
                            static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});

@@ -31,7 +31,9 @@ class TableEntryWatch {
 };
 
 // The first entry of `after` that differs from the one at its place in
-// `before`: where the game inserted its new entry.
+// `before`: the game inserts one entry at a time, so that is where it put
+// its new one (or one equal to it). The window, the page and the online
+// table all find a game's entry with it.
 std::optional<TableEntry> new_entry(const HighScoreTable& before, const HighScoreTable& after);
 
 }  // namespace quobs::recording

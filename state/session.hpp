@@ -130,7 +130,12 @@ constexpr bool timed_wave(const Session& s) {
 }
 
 // The physics of the game under way: from the wave file or the options.
-// A default Rules{} is what start-up and every wave begin with.
+// A default Rules{} is what start-up and every wave begin with. Its launch
+// interval of 3.5 s is the wave file's default and is meant to differ from
+// the options menu's: the menu's default rate 7 gives 4.0 s, which takes
+// effect only when the player applies the options. Until then a practise
+// or challenge game launches at 3.5 s, or at the rate of the last wave
+// loaded; every recording and golden run is played that way.
 struct Rules {
   float gravity = 0.1f;        // added to a quob's vertical speed each frame
   float jump_interval = 3.5f;  // mean seconds between random launches, 0 none

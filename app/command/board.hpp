@@ -67,10 +67,9 @@ struct WebAnswer {
 // for a terminal before it goes into the words.
 BoardAnswer read_board_answer(const WebAnswer& answer);
 
-// `text` as it may be shown on a terminal or in a window title: valid
-// UTF-8 without control characters (a line break, an escape, a C1 code or
-// a bidirectional override each become \xNN or \u{N}), at most `limit`
-// bytes of it followed by "..." when it is longer.
+// `text` as it may be shown on a terminal or in a window title
+// (recording::escaped_for_terminal), cut to at most `limit` bytes of it
+// followed by "..." when it is longer.
 std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the
@@ -105,21 +104,6 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // (a redirect is not followed), or no whole answer within the deadline.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
-
-// A fresh folder of its own under the system's temporary folder, removed
-// with what is in it at the end: the save folder of a game watched from an
-// online table.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes

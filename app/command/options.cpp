@@ -165,7 +165,8 @@ const std::vector<OptionSpec>& option_specs() {
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
-      {"seed", "N", "1", "seed of the random numbers (0..4294967295)", false,
+      {"seed", "N", "1; a window run's from the clock",
+       "seed of the random numbers (0..4294967295)", false,
        [](Options& o, std::string_view v) {
          auto n = recording::parse_number<uint32_t>(v);
          if (!n) bad_value("seed", v, "0..4294967295");
@@ -340,7 +341,6 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
   if (!opts.headless && !opts.help && !opts.version) {
     // Named in the order of --help.
     const std::pair<bool, const char*> headless_only[] = {
-        {opts.seed != recording::kDefaultSeed, "--seed"},
         {!opts.input_file.empty(), "--input"},
         {opts.frames.has_value(), "--frames"},
         {opts.until_ms.has_value(), "--until-ms"},
@@ -388,8 +388,9 @@ std::string help_text() {
     return s.name == "help" || s.name == "version" || s.name == "data";
   });
   auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
-  section("Window",
-          [&](const OptionSpec& s) { return (s.in_config && s.name != "data") || window_only(s); });
+  section("Window", [&](const OptionSpec& s) {
+    return (s.in_config && s.name != "data") || window_only(s) || s.name == "seed";
+  });
   out << "Keys in the window (never passed to the game):\n"
          "  Alt+Enter                   full screen on and off\n"
          "  F12                         screenshot: the picture as shown and the game's own\n"

@@ -154,6 +154,10 @@ TEST(CommandLine, UsageLinesShowControlBytesEscaped) {
       {"\xff\xfe", "\\xff\\xfe"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
       {"\xc0\xaf", "\\xc0\\xaf"},
+      // a right-to-left override, a line separator
+      {"\xe2\x80\xae"
+       "txt.exe \xe2\x80\xa8",
+       "\\xe2\\x80\\xaetxt.exe \\xe2\\x80\\xa8"},
   };
   for (const auto& [given, shown] : cases) {
     EXPECT_EQ(recording::escaped_for_terminal(given), shown);
@@ -238,8 +242,8 @@ TEST_F(LoadOptions, MissingConfigIsFineAndHeadlessIgnoresIt) {
 }
 
 TEST_F(LoadOptions, HeadlessOptionsNeedHeadless) {
-  for (const Args& args : {Args{"--frames", "5"}, Args{"--seed", "9"}, Args{"--shot", "end:x.png"},
-                           Args{"--no-mouse"}, Args{"--volume", "5", "--tone-log", "t.txt"}}) {
+  for (const Args& args : {Args{"--frames", "5"}, Args{"--shot", "end:x.png"}, Args{"--no-mouse"},
+                           Args{"--volume", "5", "--tone-log", "t.txt"}}) {
     SCOPED_TRACE(args[0]);
     try {
       load_options(args, {});
@@ -262,6 +266,10 @@ TEST_F(LoadOptions, RecordingsAreWindowRunsAndTheStateLogIsForBoth) {
   EXPECT_EQ(load_options({"--playback", "r.txt"}, {}).playback_file, "r.txt");
   EXPECT_FALSE(load_options({"--headless"}, {}).seed_given);
   EXPECT_TRUE(load_options({"--headless", "--seed", "1"}, {}).seed_given);
+  // A window run takes a seed too (else it seeds from the clock).
+  Options window = load_options({"--seed", "9"}, {});
+  EXPECT_TRUE(window.seed_given);
+  EXPECT_EQ(window.seed, 9u);
   for (const Args& args :
        {Args{"--headless", "--record", "r.txt"}, Args{"--headless", "--playback", "r.txt"},
         Args{"--record", "a.txt", "--playback", "b.txt"}}) {

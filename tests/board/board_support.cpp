@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
-#include <libpq-fe.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,16 +18,15 @@
 
 #include "app/command/options.hpp"
 #include "engine/data_files.hpp"
-#include "flows/autopilot.hpp"
 #include "menus/high_scores.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
 #include "state/menu_table.hpp"
+#include "support/autopilot.hpp"
+#include "support/game_folder.hpp"
 #include "support/postgres_server.hpp"
 #include "support/scratch_dir.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -149,14 +146,9 @@ std::string data_digest() {
 
 namespace {
 
-void copy_data(const fs::path& to) {
-  for (std::string_view f : data_files::shipped)
-    fs::copy_file(data_dir() / std::string(f), to / std::string(f));
-}
-
 Recorded record_won_wave(const std::string& name) {
   ScratchDir dir("quobs-board-play");
-  copy_data(dir.path());
+  copy_game_data(data_dir(), dir.path());
   Driver d(dir.path(), 1);
   play_won_wave(d, name);
   Recorded r;
@@ -229,7 +221,7 @@ std::string with_name(const std::string& recording, const std::string& typed_nam
 
 std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string& recording) {
   ScratchDir dir("quobs-board-check");
-  copy_data(dir.path());
+  copy_game_data(data_dir(), dir.path());
   recording::Recording r = recording::parse_recording(recording);
   const fs::path table = dir / std::string(data_files::high_scores);
   if (!r.table.empty()) write_file(table, std::string(r.table.begin(), r.table.end()));

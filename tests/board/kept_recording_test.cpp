@@ -14,9 +14,10 @@
 #include "board/board_support.hpp"
 #include "board/replay.hpp"
 #include "engine/data_files.hpp"
-#include "flows/autopilot.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
+#include "support/autopilot.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -39,8 +40,7 @@ const Kept kKept[] = {
 // seed 1 put "Ada" into the table.
 std::string make_kept_recording() {
   ScratchDir dir("quobs-kept");
-  for (std::string_view f : data_files::shipped)
-    fs::copy_file(data_dir() / std::string(f), dir / std::string(f));
+  copy_game_data(data_dir(), dir.path());
   {
     Driver first(dir.path(), 1);
     play_won_wave(first, "Ada");

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "flows/human.hpp"
 #include "judge/judge_support.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
+#include "support/human.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {

@@ -26,9 +26,9 @@
 #include <string>
 
 #include "engine/data_files.hpp"
-#include "flows/human.hpp"
 #include "menus/menus.hpp"
 #include "recording/script.hpp"
+#include "support/human.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {

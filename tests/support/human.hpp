@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "flows/autopilot.hpp"
+#include "support/autopilot.hpp"
 
 namespace quobs::testing {
 

@@ -1,4 +1,4 @@
-#include "flows/human.hpp"
+#include "support/human.hpp"
 
 #include <strings.h>
 
@@ -11,6 +11,7 @@
 
 #include "engine/data_files.hpp"
 #include "state/menu_table.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -182,19 +183,7 @@ void ready_for_wave(const Session& session, Human& human, PlayStyle& style) {
   human.against_the_clock(clock);
 }
 
-namespace {
-
-// The game's data files from `from`, without a high-score file.
-void copy_data(const std::filesystem::path& from, const std::filesystem::path& to) {
-  for (const auto& e : std::filesystem::directory_iterator(from)) {
-    const std::string name = e.path().filename().string();
-    const bool scores =
-        name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
-    if (e.is_regular_file() && !scores) std::filesystem::copy_file(e.path(), to / name);
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 WaveRun play_wave_as(const std::filesystem::path& dir, int16_t wave, const std::array<int, 4>& code,
                      const HumanPlayer& player, uint32_t seed) {
@@ -301,7 +290,7 @@ WinTable win_table(const std::filesystem::path& data, const std::vector<ShippedW
   std::atomic<size_t> next{0};
   auto work = [&] {
     testing::ScratchDir dir("zavid-wins");
-    copy_data(data, dir.path());
+    copy_game_data(data, dir.path());
     if (!waves_file.empty()) {
       for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         if (::strcasecmp(e.path().filename().c_str(), data_files::waves.data()) == 0)

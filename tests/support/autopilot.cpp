@@ -1,4 +1,4 @@
-#include "flows/autopilot.hpp"
+#include "support/autopilot.hpp"
 
 #include <strings.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "flows/human.hpp"
 #include "menus/menus.hpp"
 #include "recording/script.hpp"
 #include "shell/shell.hpp"
+#include "support/human.hpp"
 
 namespace quobs::testing {
 namespace {
