@@ -115,18 +115,22 @@ int64_t entries_in(Connection& c, const std::string& table) {
 }
 
 std::string fill_counts_sql() {
+  // One INSERT ... SELECT a level: its number, its band and sub, grouped.
+  auto level_sql = [](int level, const std::string& band, const std::string& sub) {
+    std::string s = "INSERT INTO rank_counts (table_key, level, band, sub, n) SELECT table_key, ";
+    s += std::to_string(level);
+    s += ", " + band;
+    s += ", " + sub;
+    s += ", COUNT(*) FROM entries GROUP BY table_key, " + band;
+    if (sub != "0") s += ", " + sub;
+    s += ";\n";
+    return s;
+  };
   std::string s;
-  const std::string insert = "INSERT INTO rank_counts (table_key, level, band, sub, n) SELECT ";
-  for (int level = 0; level < kScoreLevels; ++level) {
-    const std::string band = "score >> " + std::to_string(kScoreShifts[level]);
-    s += insert + "table_key, " + std::to_string(level) + ", " + band +
-         ", 0, COUNT(*) FROM entries GROUP BY table_key, " + band + ";\n";
-  }
-  for (int k = 0; k < static_cast<int>(std::size(kIdShifts)); ++k) {
-    const std::string block = "id >> " + std::to_string(kIdShifts[k]);
-    s += insert + "table_key, " + std::to_string(kScoreLevels + k) + ", score, " + block +
-         ", COUNT(*) FROM entries GROUP BY table_key, score, " + block + ";\n";
-  }
+  for (int level = 0; level < kScoreLevels; ++level)
+    s += level_sql(level, "score >> " + std::to_string(kScoreShifts[level]), "0");
+  for (int k = 0; k < static_cast<int>(std::size(kIdShifts)); ++k)
+    s += level_sql(kScoreLevels + k, "score", "id >> " + std::to_string(kIdShifts[k]));
   return s;
 }
 
