@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,90 +24,27 @@ using namespace quobs;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: quobs-board [options]\n"
-    "  --host ADDR             address to listen on (default 127.0.0.1)\n"
-    "  --port N                port (default 8090; 0 takes a free one)\n"
-    "  --db WHERE              a SQLite file (default board.sqlite) or\n"
-    "                          postgresql://USER@HOST/DB (libpq connection URI)\n"
-    "  --data DIR              the game's data files (default: data beside the program)\n"
-    "  --site DIR              also serve the web build's files from DIR\n"
-    "  --scratch DIR           where replays keep their tables (default: a new folder in\n"
-    "                          /dev/shm, else in $TMPDIR or /tmp)\n"
-    "  --workers N             replay threads (default: one per core)\n"
-    "  --queue N               recordings waiting for a replay at most (default 64)\n"
-    "  --rate R                recordings a second per address, on average (default 1)\n"
-    "  --burst N               recordings at once per address (default 20; 0: no limit)\n"
-    "  --trust-proxy ADDR      believe X-Forwarded-For from this address (repeatable)\n"
-    "  --max-game-minutes M    longest game replayed (default 120)\n"
-    "  --max-replay-seconds S  CPU time one replay may take (default 20)\n"
-    "  --help, --version\n";
-
 struct Args {
   board::BoardOptions board;
-  std::string db = "board.sqlite";
+  std::string db;
   std::unique_ptr<recording::ScratchFolder> own_scratch;  // made here, removed at the end
 };
 
-template <class T>
-T number_arg(const std::string& name, const std::string& value, T low, T high) {
-  auto n = recording::parse_number<T>(value);
-  if (!n || *n < low || *n > high)
-    throw recording::UsageError("bad value '" + value + "' for " + name);
-  return *n;
-}
-
-Args parse_args(int argc, char** argv) {
-  Args a;
-  std::string data, scratch;
-  for (int i = 1; i < argc; ++i) {
-    std::string opt = argv[i], value;
-    if (opt == "--help") {
-      std::cout << kHelp;
-      std::exit(0);
-    }
-    if (opt == "--version") {
-      std::cout << "quobs-board " << recording::game_version() << '\n';
-      std::exit(0);
-    }
-    if (size_t eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = opt.substr(eq + 1);
-      opt = opt.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      throw recording::UsageError(opt.rfind("--", 0) == 0 ? opt + " needs a value"
-                                                          : "unknown argument '" + opt + "'");
-    }
-    if (opt == "--host")
-      a.board.host = value;
-    else if (opt == "--port")
-      a.board.port = number_arg<int>(opt, value, 0, 65535);
-    else if (opt == "--db")
-      a.db = value;
-    else if (opt == "--data")
-      data = value;
-    else if (opt == "--site")
-      a.board.site_dir = value;
-    else if (opt == "--scratch")
-      scratch = value;
-    else if (opt == "--workers")
-      a.board.workers = number_arg<size_t>(opt, value, 1, 1024);
-    else if (opt == "--queue")
-      a.board.queue = number_arg<size_t>(opt, value, 0, 100000);
-    else if (opt == "--rate")
-      a.board.rate = number_arg<double>(opt, value, 0, 1e6);
-    else if (opt == "--burst")
-      a.board.burst = number_arg<double>(opt, value, 0, 1e6);
-    else if (opt == "--trust-proxy")
-      a.board.trusted_proxies.push_back(value);
-    else if (opt == "--max-game-minutes")
-      a.board.limits.max_game_ms = number_arg<double>(opt, value, 0.01, 24 * 60) * 60000;
-    else if (opt == "--max-replay-seconds")
-      a.board.limits.max_cpu_ms = number_arg<double>(opt, value, 0.01, 3600) * 1000;
-    else
-      throw recording::UsageError("unknown option '" + opt + "'");
+// The command line, with the folders it leaves out looked up; nothing
+// when it asked for the help or the version, which are printed.
+std::optional<Args> parse_args(int argc, char** argv) {
+  board::BoardCommand c =
+      board::parse_board_command(std::vector<std::string>(argv + 1, argv + argc));
+  if (c.help) {
+    std::cout << board::board_help_text();
+    return std::nullopt;
   }
+  if (c.version) {
+    std::cout << "quobs-board " << recording::game_version() << '\n';
+    return std::nullopt;
+  }
+  Args a{c.board, c.db, nullptr};
+  std::string data = c.data, scratch = c.scratch;
   if (data.empty()) {
     fs::path exe = recording::executable_dir(argv[0]);
     data = recording::folder_has_file(exe / "data", std::string(data_files::menus))
@@ -142,10 +81,12 @@ Args parse_args(int argc, char** argv) {
 int main(int argc, char** argv) {
   Args args;
   try {
-    args = parse_args(argc, argv);
+    auto parsed = parse_args(argc, argv);
+    if (!parsed) return 0;
+    args = std::move(*parsed);
   } catch (const recording::UsageError& e) {
     std::cerr << "quobs-board: " << e.what() << '\n';
-    return 2;
+    return 2;  // a usage error, as for the game
   }
   // SIGINT and SIGTERM end the server cleanly: answers under way are
   // finished first. They are taken by one thread of their own.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 
 #include "engine/data_files.hpp"
 #include "hosts/headless/headless_host.hpp"
@@ -164,8 +165,12 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   quobs::Game g(machine);
   g.rng.seed(game.seed);
   Tracker tracker(machine.dos(), r.table);
+  std::ostringstream report;
+  g.error_report = &report;
+  int status = 0;
   try {
-    run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
+    status =
+        run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
   } catch (const pc::StopRun&) {
   } catch (const OutOfCpu&) {
     throw TooLong("the replay took more than " +
@@ -177,6 +182,11 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   out.entries = std::move(tracker.entries);
   out.earned = tracker.best_;
   out.cpu_ms = thread_cpu_ms() - cpu_start;
+  if (status == kErrorScreenStatus) {
+    out.error = report.str();
+    while (!out.error.empty() && out.error.back() == '\n') out.error.pop_back();
+    if (out.error.empty()) out.error = "the error screen";
+  }
   return out;
 }
 

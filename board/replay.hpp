@@ -31,6 +31,11 @@ struct Replay {
   // seen (its highest score), or zeros.
   Entry earned;
   double cpu_ms = 0;  // the replay's CPU time
+  // The line the game wrote when it stopped on its error screen (a data
+  // file it could not read, a table it could not write), else empty. The
+  // data files are the server's and the recorded table reads whatever its
+  // bytes, so such a replay says nothing about the recording.
+  std::string error;
 };
 
 struct ReplayLimits {

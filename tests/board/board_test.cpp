@@ -241,7 +241,8 @@ TEST_P(Board, ABusyServerAndABusyAddressAreToldWhenToComeBack) {
     // A replay past its CPU time is stopped.
     // The game waits on the high-score menu for half an hour: many
     // times the CPU time allowed.
-    BoardProcess server(db.where(), {"--max-replay-seconds", "0.05"});
+    // (No rate limit: on PostgreSQL the first server's buckets are still there.)
+    BoardProcess server(db.where(), {"--max-replay-seconds", "0.05", "--burst", "0"});
     const std::string long_wait = replace_line(game.text, "# end", "# end 1800000");
     Answer a = post(server.port(), "/api/runs", with_name(long_wait, "Ada", "Cy "));
     EXPECT_EQ(a.status, 413) << a.text;
