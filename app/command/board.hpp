@@ -67,10 +67,9 @@ struct WebAnswer {
 // for a terminal before it goes into the words.
 BoardAnswer read_board_answer(const WebAnswer& answer);
 
-// `text` as it may be shown on a terminal or in a window title: valid
-// UTF-8 without control characters (a line break, an escape, a C1 code or
-// a bidirectional override each become \xNN or \u{N}), at most `limit`
-// bytes of it followed by "..." when it is longer.
+// `text` as it may be shown on a terminal or in a window title
+// (recording::escaped_for_terminal), cut to at most `limit` bytes of it
+// followed by "..." when it is longer.
 std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the
@@ -102,7 +101,8 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // longer (a Content-Length over the limit is refused before any of the body
 // is read, a body without one is cut off where it passes the limit), and
 // std::runtime_error saying why when there is no body: any status but 200
-// (a redirect is not followed), or no whole answer within the deadline.
+// (a redirect is not followed), no whole answer within the deadline, or a
+// web page (text/html) in its place.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
 
