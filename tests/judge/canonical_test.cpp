@@ -48,7 +48,7 @@ TEST(CanonicalRecording, KeepsTheGameAndDropsWhatNoReplayReads) {
   EXPECT_EQ(stored.entries[0].key, sent.entries[0].key);
   EXPECT_EQ(stored.entries[0].score, sent.entries[0].score);
   EXPECT_EQ(stored.entries[0].name, "Ada");
-  EXPECT_EQ(stored.passes, sent.passes);
+  EXPECT_EQ(stored.flags.size(), sent.flags.size());
 }
 
 TEST(CanonicalRecording, WritesEveryEventAsOneLineThatReadsBackToItsMoment) {
