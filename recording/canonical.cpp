@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -15,8 +17,18 @@ namespace {
 // The shortest decimal text that reads back to `v` exactly.
 std::string shortest(double v) {
   char text[64];
+#ifdef __EMSCRIPTEN__
+  // Emscripten's C++ library has no to_chars for doubles: the fewest
+  // significant digits that read back to v.
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  return std::string(text);
+#else
   const auto r = std::to_chars(text, text + sizeof text, v);
   return std::string(text, r.ptr);
+#endif
 }
 
 // The shortest script milliseconds that the script reader turns into

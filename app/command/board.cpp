@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/command/options.hpp"
+#include "recording/user_input.hpp"
 
 namespace fs = std::filesystem;
 
@@ -184,60 +185,12 @@ std::string media_type(std::string_view content_type) {
 }  // namespace
 
 std::string plain_text(std::string_view text, size_t limit) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  auto escape_byte = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  size_t i = 0;
-  while (i < text.size()) {
-    if (i >= limit) {
-      out += "...";
-      break;
-    }
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f) {
-        escape_byte(c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // A code point of two to four bytes, the shortest form only.
-    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    uint32_t cp = n == 4 ? c & 0x07u : n == 3 ? c & 0x0fu : c & 0x1fu;
-    bool valid = n != 0 && i + n <= text.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      valid = (cc & 0xc0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3fu);
-    }
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= kLeast[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-    if (!valid) {
-      escape_byte(c);
-      ++i;
-      continue;
-    }
-    // C1 controls, line and paragraph separators, and the marks that turn
-    // the direction of the text around it.
-    const bool control = (cp >= 0x80 && cp <= 0x9f) || cp == 0x61c || cp == 0x200e ||
-                         cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
-                         (cp >= 0x2066 && cp <= 0x2069);
-    if (control) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
+  if (text.size() <= limit) return recording::escaped_for_terminal(text);
+  // Cut before a character rather than inside one.
+  size_t cut = limit;
+  while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+    --cut;
+  return recording::escaped_for_terminal(text.substr(0, cut)) + "...";
 }
 
 std::string gzip(std::string_view text) {
@@ -651,7 +604,16 @@ void BoardSender::State::run() {
         std::lock_guard<std::mutex> busy(mutex);
         sending = true;
       }
-      BoardAnswer a = send(text.str(), stopping);
+      BoardAnswer a;
+      try {
+        a = send(text.str(), stopping);
+      } catch (const std::exception& e) {
+        // Nothing of this thread may end the game.
+        a.keep = true;
+        a.message = std::string("cannot send the game to the online table (") + e.what() +
+                    "); it waits and goes again with the next one";
+        a.title = "online table: game kept";
+      }
       {
         std::lock_guard<std::mutex> busy(mutex);
         sending = false;

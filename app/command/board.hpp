@@ -67,10 +67,9 @@ struct WebAnswer {
 // for a terminal before it goes into the words.
 BoardAnswer read_board_answer(const WebAnswer& answer);
 
-// `text` as it may be shown on a terminal or in a window title: valid
-// UTF-8 without control characters (a line break, an escape, a C1 code or
-// a bidirectional override each become \xNN or \u{N}), at most `limit`
-// bytes of it followed by "..." when it is longer.
+// `text` as it may be shown on a terminal or in a window title
+// (recording::escaped_for_terminal), cut to at most `limit` bytes of it
+// followed by "..." when it is longer.
 std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/command/options.hpp"
@@ -162,40 +163,29 @@ TEST(BoardAnswer, TextFromTheTableIsMadeSafeForATerminal) {
       R"({"stored":true,"rank":2,"score":9,"name":"\u001b]0;owned\u0007Ada\u001b[2J\r\n\u202e"})"));
   EXPECT_TRUE(a.stored);
   EXPECT_EQ(a.message.find('\x1b'), std::string::npos);
-  EXPECT_NE(a.message.find("'\\x1b]0;owned\\x07Ada\\x1b[2J\\x0d\\x0a\\u{202e}'"), std::string::npos)
+  EXPECT_NE(a.message.find("'\\x1b]0;owned\\x07Ada\\x1b[2J\\x0d\\x0a\\xe2\\x80\\xae'"),
+            std::string::npos)
       << a.message;
   a = read_board_answer(json_answer(
       200, R"({"stored":false,"score":0,"reason":")" + std::string(5000, 'x') + R"("})"));
   EXPECT_LT(a.message.size(), 400u) << "a long reason is cut short";
   a = read_board_answer(json_answer(409, R"({"error":"x","message":"\u009b31mred"})"));
-  EXPECT_NE(a.message.find("(\\u{9b}31mred)"), std::string::npos) << a.message;
+  EXPECT_NE(a.message.find("(\\xc2\\x9b31mred)"), std::string::npos) << a.message;
 }
 
-TEST(PlainText, KeepsPrintableUtf8AndEscapesTheRest) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Ada Lovelace", "Ada Lovelace"},
-      {"Zoë, Łukasz, 日本, 🎮", "Zoë, Łukasz, 日本, 🎮"},
-      {"a\tb\nc\x7f", "a\\x09b\\x0ac\\x7f"},
-      {"\x1b[31mred", "\\x1b[31mred"},
-      {"\xc2\x9b"
-       "2J",
-       "\\u{9b}2J"},  // C1 control sequence introducer
-      {"\xe2\x80\xae"
-       "txt",
-       "\\u{202e}txt"},                              // right-to-left override
-      {"\xe2\x80\xa8", "\\u{2028}"},                 // line separator
-      {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8
-      {"\xc0\x9b", "\\xc0\\x9b"},                    // an overlong escape
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
-      {"\xe6\x97", "\\xe6\\x97"},                    // cut short
-      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+// The escapes themselves are CommandLine.UsageLinesShowControlBytesEscaped's.
+TEST(PlainText, CutsLongTextBetweenCharacters) {
+  const std::tuple<std::string, size_t, std::string> cases[] = {
+      {"abc", 3, "abc"},
+      {"abcdef", 3, "abc..."},
+      {"ab\xc3\xa9", 3, "ab..."},                          // not inside the two bytes of an e
+      {"\xe6\x97\xa5\xe6\x9c\xac", 4, "\xe6\x97\xa5..."},  // nor inside a CJK character
+      {"\x1b\x1b\x1b", 2, "\\x1b\\x1b..."},
   };
-  for (const auto& [in, out] : cases) {
+  for (const auto& [in, limit, out] : cases) {
     SCOPED_TRACE(out);
-    EXPECT_EQ(plain_text(in), out);
+    EXPECT_EQ(plain_text(in, limit), out);
   }
-  EXPECT_EQ(plain_text("abcdef", 3), "abc...");
-  EXPECT_EQ(plain_text("abc", 3), "abc");
 }
 
 // An online table of a few lines on 127.0.0.1: it takes every recording
@@ -412,9 +402,12 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
         Outbox(outbox),
         [&](const std::string& r, const std::atomic<bool>&) {
           tried.push_back(r);
+          // A send that throws is a game not answered, too.
+          if (tried.size() == 1) throw std::runtime_error("out of memory");
           return read_board_answer(json_answer(503, R"({"error":"busy"})"));
         },
         report);
+    down.wait_idle();
     down.send("first\n");
     down.send("second\n");
     down.wait_idle();
@@ -423,6 +416,10 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   ASSERT_FALSE(tried.empty());
   for (const std::string& t : tried) EXPECT_EQ(t, "first\n");
   EXPECT_EQ(Outbox(outbox).waiting().size(), 2u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.front().find("cannot send the game to the online table (out of memory)"),
+            std::string::npos)
+      << reports.front();
 
   tried.clear();
   {
