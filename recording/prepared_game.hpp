@@ -47,7 +47,7 @@ struct GamePlace {
   std::filesystem::path save_dir{};        // the save folder given
   std::filesystem::path scratch_parent{};  // where a folder of its own is made
   std::string_view scratch_prefix = "quobs-";
-  std::filesystem::path scratch_at{};  // else the folder of its own is this one
+  std::filesystem::path scratch_at{};  // when set, the folder of its own is made here
   std::optional<uint32_t> seed{};      // asked for: wins over the script's
 };
 

@@ -400,6 +400,10 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
                                 size_words(limit));
   if (res.error != httplib::Error::Success)
     throw std::runtime_error(cannot + httplib::to_string(res.error));
+  // A network's sign-in page stands in for what was asked for.
+  if (media_type(res.answer.content_type) == "text/html")
+    throw std::runtime_error(cannot + "the answer is a web page (text/html), not a " +
+                             std::string(what) + ": a network's sign-in page?");
   return res.answer.body;
 }
 

@@ -101,7 +101,8 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // longer (a Content-Length over the limit is refused before any of the body
 // is read, a body without one is cut off where it passes the limit), and
 // std::runtime_error saying why when there is no body: any status but 200
-// (a redirect is not followed), or no whole answer within the deadline.
+// (a redirect is not followed), no whole answer within the deadline, or a
+// web page (text/html) in its place.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
 

@@ -56,9 +56,9 @@ void time_two_frame_copies(std::vector<double>& times) {
 }
 
 // Everything a headless run writes while it goes.
-class Recorder {
+class RunOutput {
  public:
-  Recorder(const Options& opts, pc::Pc& machine, hosts::HeadlessHost& host, std::ostream& err)
+  RunOutput(const Options& opts, pc::Pc& machine, hosts::HeadlessHost& host, std::ostream& err)
       : opts_(opts), machine_(machine), host_(host), err_(err) {
     if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
     // Fail before the run rather than after it when a log cannot be made.
@@ -161,25 +161,25 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   Game g(machine);
   g.rng.seed(game.seed);
   g.error_report = &err;
-  Recorder recorder(opts, machine, host, err);
+  RunOutput output(opts, machine, host, err);
 
   std::vector<double> baseline;
   if (opts.timedemo) time_two_frame_copies(baseline);
   auto t0 = std::chrono::steady_clock::now();
   int returned = 0;
   try {
-    returned = run_program(g, [&recorder](Game& game) { recorder.after_pass(game); });
+    returned = run_program(g, [&output](Game& game) { output.after_pass(game); });
   } catch (const pc::StopRun&) {
     returned = 0;
   }
   auto t1 = std::chrono::steady_clock::now();
-  recorder.finish();
+  output.finish();
 
   if (opts.timedemo) {
     time_two_frame_copies(baseline);
     double base = recording::median(baseline);
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    uint64_t frames = recorder.frames();
+    uint64_t frames = output.frames();
     double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;
     char line[200];
     std::snprintf(line, sizeof line,
@@ -190,7 +190,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   }
   int status = finish_run(machine, returned, out);
   // A run whose records are incomplete must not pass for a good one.
-  if (status == 0 && recorder.write_failed()) status = kOutputStatus;
+  if (status == 0 && output.write_failed()) status = kOutputStatus;
   return status;
 }
 

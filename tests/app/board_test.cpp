@@ -210,9 +210,11 @@ class FakeBoard {
       res.status = 415;
       res.set_content(R"({"error":"encoding"})", "application/json");
     });
-    server_.Post("/portal/api/runs", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><form>Sign in</form></html>", "text/html");
-    });
+    auto portal = [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><form>Sign in</form></html>", "text/html; charset=utf-8");
+    };
+    server_.Post("/portal/api/runs", portal);
+    server_.Get("/portal/recording", portal);
     auto moved = [this](const httplib::Request& req, httplib::Response& res) {
       res.status = req.method == "POST" ? 307 : 302;
       res.set_header("Location",
@@ -279,13 +281,18 @@ TEST(BoardClient, OnlyTheTablesOwnAnswerTakesTheGameAway) {
     for (const std::string& r : fake.received) EXPECT_EQ(r, recording);
   }
   FakeBoard fake;
-  try {
-    fetch_text(fake.root() + "/moved/recording", 100, "recording");
-    FAIL() << "a redirect was followed";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("answered 302 (a redirect to 'http://127.0.0.1:"),
-              std::string::npos)
-        << e.what();
+  const std::pair<const char*, const char*> fetches[] = {
+      {"/moved/recording", "answered 302 (a redirect to 'http://127.0.0.1:"},
+      {"/portal/recording", "the answer is a web page (text/html), not a recording"},
+  };
+  for (const auto& [path, words] : fetches) {
+    SCOPED_TRACE(path);
+    try {
+      fetch_text(fake.root() + path, 100, "recording");
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
   }
 }
 
