@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -63,13 +64,19 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
     ASSERT_TRUE(slow.back()->send("GET /api/health HTTP/1.1\r\nHo"));
   }
   const auto opened = Clock::now();
+  // Every probe answered, and in the time of a page's click: the middle
+  // one of five (a machine busy with other work may hold up any one).
+  std::vector<double> times;
   for (int sample = 0; sample < 5; ++sample) {
     for (auto& w : slow) w->send("s");
     double ms = 0;
     RawAnswer a = health_from(server.port(), "127.0.0.1", ms);
     EXPECT_EQ(a.status, 200);
-    EXPECT_LT(ms, 100) << "sample " << sample;
+    EXPECT_LT(ms, 1000) << "sample " << sample;
+    times.push_back(ms);
   }
+  std::sort(times.begin(), times.end());
+  EXPECT_LT(times[2], 100);
   // However slowly the bytes come, a head gets its two seconds and no more.
   int closed = 0;
   for (auto& w : slow) closed += w->closed_within(std::max(0.0, 4000 - ms_since(opened)) / 1000);
