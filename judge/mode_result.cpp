@@ -1,7 +1,6 @@
 #include "judge/mode_result.hpp"
 
 #include <bit>
-#include <cmath>
 
 #include "menus/menus.hpp"
 #include "state/menu_roles.hpp"

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/command/options.hpp"
+#include "recording/script.hpp"
 #include "recording/user_input.hpp"
 
 namespace fs = std::filesystem;
@@ -207,6 +208,40 @@ std::string gzip(std::string_view text) {
   out.resize(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("cannot compress the recording");
+  return out;
+}
+
+bool is_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+std::string gunzip(std::string_view bytes, size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("cannot start inflating");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buf[64 * 1024];
+  int rc = Z_OK;
+  bool too_long = false;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    const size_t n = sizeof buf - z.avail_out;
+    if (n > limit - out.size()) {
+      too_long = true;
+      break;
+    }
+    out.append(buf, n);
+    if (rc == Z_OK && n == 0 && z.avail_in == 0) break;  // cut short
+  }
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && !too_long;
+  inflateEnd(&z);
+  if (too_long) throw std::runtime_error("it holds more than " + size_words(limit));
+  if (!whole) throw std::runtime_error("it is not whole gzip data");
   return out;
 }
 
@@ -528,6 +563,18 @@ struct BoardSender::State {
     return a;
   }
   void run();
+  // A game that cannot be read back goes to NAME.damaged beside it.
+  void set_aside(const fs::path& file, const std::string& why) {
+    fs::path aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    BoardAnswer a;
+    a.message = "a game waiting for the online table cannot be read (" + why + "): set aside as " +
+                aside.string();
+    a.title = "online table: a waiting game is damaged";
+    tell(a);
+  }
 };
 
 BoardSender::BoardSender(Outbox outbox, Send send, Report report)
@@ -569,8 +616,15 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
 
 void BoardSender::send(const std::string& recording) {
   State& s = *state_;
+  // Kept plain when it cannot be compressed: plain games are read too.
+  std::string packed;
+  try {
+    packed = gzip(recording);
+  } catch (const std::runtime_error&) {
+    packed = recording;
+  }
   std::lock_guard<std::mutex> lock(s.mutex);
-  Outbox::Kept kept = s.outbox.keep(recording);
+  Outbox::Kept kept = s.outbox.keep(packed);
   if (!kept.written) {
     BoardAnswer a;
     a.message = "cannot keep the game for the online table in " + s.outbox.dir().string();
@@ -601,16 +655,25 @@ void BoardSender::State::run() {
     lock.unlock();
     for (const fs::path& file : files) {
       std::ifstream in(file, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
+      std::stringstream bytes;
+      bytes << in.rdbuf();
       if (!in) continue;
+      std::string text = bytes.str();
+      if (is_gzip(text)) {
+        try {
+          text = gunzip(text, recording::kScriptLimitBytes);
+        } catch (const std::runtime_error& e) {
+          set_aside(file, e.what());
+          continue;
+        }
+      }
       {
         std::lock_guard<std::mutex> busy(mutex);
         sending = true;
       }
       BoardAnswer a;
       try {
-        a = send(text.str(), stopping);
+        a = send(text, stopping);
       } catch (const std::exception& e) {
         // Nothing of this thread may end the game.
         a.keep = true;

@@ -91,6 +91,11 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
 
 // `text` compressed in the gzip format.
 std::string gzip(std::string_view text);
+// True when `bytes` start as gzip data does.
+bool is_gzip(std::string_view bytes);
+// What gzip data holds, at most `limit` bytes of it; std::runtime_error
+// when it is damaged, cut short or would be longer.
+std::string gunzip(std::string_view bytes, size_t limit);
 
 // The most the table's answer to a game sent may hold: its answers are a
 // few hundred bytes of JSON.
@@ -109,9 +114,10 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes
 // a few a week at most: 200 is months of play with the table out of reach.
-// The table takes recordings of at most 512 KiB, so 32 MiB holds at least 64
-// of the longest it would take, and most are far shorter. Past either
-// bound the oldest games waiting go first.
+// The games are kept compressed, about a third of their text: 32 MiB holds
+// some 40 games of twenty minutes with the pointer moving all the time,
+// and most are far shorter. Past either bound the oldest games waiting go
+// first.
 struct OutboxLimits {
   size_t games = 200;
   uintmax_t bytes = uintmax_t{32} << 20;
@@ -150,7 +156,10 @@ class Outbox {
 // The line telling the player which waiting games `dropped` took away.
 std::string dropped_words(const Outbox& outbox, const std::vector<std::filesystem::path>& dropped);
 
-// Sends the waiting games on a thread of its own: those left from before
+// Sends the waiting games on a thread of its own, keeping each compressed
+// in the folder (one left plain by an earlier version is sent as it is;
+// one that cannot be read back is set aside as NAME.damaged, said in a
+// report, so that it never holds up those after it): those left from before
 // at once (the folder first cut down to its limits), and each new one with
 // those still waiting. Every answer goes to `report` on the sending thread,
 // and so do the games dropped from the folder at the start; a game that

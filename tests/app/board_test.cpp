@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -303,9 +304,27 @@ TEST(BoardClient, CompressesWhatItSends) {
                  std::to_string(i % 200) + " 0\n";
   const std::string packed = gzip(recording);
   EXPECT_LT(packed.size(), recording.size() / 3);
-  ASSERT_GE(packed.size(), 2u);
-  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);  // the gzip magic
-  EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
+  EXPECT_TRUE(is_gzip(packed));
+  EXPECT_FALSE(is_gzip(recording));
+  EXPECT_EQ(gunzip(packed, recording.size()), recording);
+  const size_t whole = recording.size();
+  const std::tuple<std::string, size_t, const char*> bad[] = {
+      {packed.substr(0, packed.size() / 2), whole, "not whole"},
+      {packed.substr(0, packed.size() - 4), whole, "not whole"},  // without its length
+      {packed + "trailing", whole, "not whole"},
+      {"\x1f\x8b" + std::string(100, 'x'), whole, "not whole"},
+      {packed, whole - 1, "holds more than"},
+      {gzip(std::string(size_t{64} << 20, ' ')), 1000, "holds more than 1000 bytes"},
+  };
+  for (const auto& [bytes, limit, words] : bad) {
+    SCOPED_TRACE(words);
+    try {
+      gunzip(bytes, limit);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
+  }
   FakeBoard fake;
   EXPECT_TRUE(send_to_board(*parse_board_url(fake.url()), recording).stored);
   ASSERT_EQ(fake.received.size(), 1u);
@@ -445,6 +464,50 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   EXPECT_EQ(tried, (std::vector<std::string>{"first\n", "second\n"}));
   EXPECT_TRUE(Outbox(outbox).waiting().empty());
   EXPECT_NE(reports.back().find("refused"), std::string::npos);
+}
+
+// Games are kept compressed; a plain one left by an earlier version goes as
+// it is, and one that cannot be read back is set aside rather than holding
+// up those after it.
+TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) {
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  fs::create_directories(box);
+  const char* plain = "00000000001000000000-0000.rec";
+  const char* damaged = "00000000002000000000-0000.rec";
+  std::ofstream(box / plain) << "# seed 1\nold game\n";
+  std::ofstream(box / damaged) << gzip("# seed 2\n").substr(0, 12);
+  std::vector<std::string> tried, reports;
+  bool up = false;
+  {
+    BoardSender sender(
+        Outbox(box),
+        [&](const std::string& r, const std::atomic<bool>&) {
+          tried.push_back(r);
+          return up ? read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":5})"))
+                    : read_board_answer(json_answer(503, R"({"error":"busy"})"));
+        },
+        [&](const BoardAnswer& a) { reports.push_back(a.message); });
+    sender.wait_idle();
+    sender.send("# seed 3\nnew game\n");
+    sender.wait_idle();
+    std::vector<fs::path> left = Outbox(box).waiting();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_TRUE(is_gzip(testing::read_text(left[2])));
+    up = true;
+    sender.send("# seed 4\nnewer game\n");
+    sender.wait_idle();
+  }
+  EXPECT_EQ(tried.back(), "# seed 4\nnewer game\n");
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), "# seed 1\nold game\n"), 3);
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), "# seed 3\nnew game\n"), 1);
+  EXPECT_TRUE(Outbox(box).waiting().empty());
+  EXPECT_TRUE(fs::exists(box / (std::string(damaged) + ".damaged")));
+  const std::string aside = "set aside as " + (box / damaged).string() + ".damaged";
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          [&](const std::string& r) { return r.find(aside) != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(reports);
 }
 
 // A folder of games waiting, named as the sender names them (the time kept,
