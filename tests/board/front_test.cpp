@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -41,6 +42,13 @@ void raise_descriptor_limit(rlim_t want) {
   ::setrlimit(RLIMIT_NOFILE, &r);
 }
 
+int threads_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
+
 RawAnswer health_from(int port, const std::string& from, double& ms) {
   const auto t0 = Clock::now();
   Wire w(port, from);
@@ -56,6 +64,7 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
   raise_descriptor_limit(8192);
   Database db("sqlite");
   BoardProcess server(db.where(), {"--head-seconds", "2"});
+  const int threads = threads_of(server.pid());
   // Fifty connections from each of twenty addresses, each with a head
   // that never ends, a byte now and then.
   std::vector<std::unique_ptr<Wire>> slow;
@@ -77,6 +86,8 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
   }
   std::sort(times.begin(), times.end());
   EXPECT_LT(times[2], 100);
+  // Held by no thread of the server's.
+  EXPECT_EQ(threads_of(server.pid()), threads);
   // However slowly the bytes come, a head gets its two seconds and no more.
   int closed = 0;
   for (auto& w : slow) closed += w->closed_within(std::max(0.0, 4000 - ms_since(opened)) / 1000);
