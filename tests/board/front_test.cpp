@@ -64,6 +64,8 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
   raise_descriptor_limit(8192);
   Database db("sqlite");
   BoardProcess server(db.where(), {"--head-seconds", "2"});
+  double first_ms = 0;
+  ASSERT_EQ(health_from(server.port(), "127.0.0.1", first_ms).status, 200);  // serving whole
   const int threads = threads_of(server.pid());
   // Fifty connections from each of twenty addresses, each with a head
   // that never ends, a byte now and then.
@@ -142,7 +144,11 @@ TEST(Front, EndlessHeadsAndBodiesAreRefusedWithoutTheirMemory) {
     const Wire::Streamed s = w.stream(c.head, c.piece, size_t{1} << 30, server.pid());
     EXPECT_EQ(s.answer.status, c.status);
     EXPECT_LT(s.sent, size_t{64} << 20) << "refused only after " << s.sent << " bytes";
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer's allocator keeps what is freed and pads what is
+    // not: there the server's memory says nothing of its own bounds.)
     EXPECT_LT(s.rss_growth, 64L << 20);
+#endif
   }
   double ms = 0;
   EXPECT_EQ(health_from(server.port(), "127.0.0.1", ms).status, 200);
@@ -366,6 +372,11 @@ TEST(Front, TheSameBytesAtOnceAreReplayedOnce) {
 // ---- faults of the server's own ------------------------------------------
 
 TEST(Front, AServerOutOfDescriptorsAnswers503AndStoresNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks open a pipe to look at memory: without a
+  // descriptor they report every virtual call as a fault.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   Database db("sqlite");
   BoardProcess server(db.where(), {"--workers", "1"});
   // Room for one more descriptor: the connection's. The replay finds none.
@@ -382,7 +393,7 @@ TEST(Front, AServerOutOfDescriptorsAnswers503AndStoresNothing) {
   ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
   Answer a = post(server.port(), "/api/runs", won_wave("Dee").text);
   ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
-  EXPECT_EQ(a.status, 503) << a.text;
+  ASSERT_EQ(a.status, 503) << a.text << server.log();
   EXPECT_GE(std::stoi(a.headers["Retry-After"]), 1);
   EXPECT_EQ(get(server.port(), "/api/table").body["total"], 0);
   // With descriptors again, the same game is replayed and stored.
