@@ -307,6 +307,23 @@ TEST(Front, ATwentyMinuteGameWithThePointerAlwaysMovingIsStored) {
   EXPECT_NE(b.body.find("\"Uma\""), std::string::npos);
 }
 
+TEST(Front, BodiesHeldAtOnceStayWithinTheirMemory) {
+  const Recorded& game = won_wave("Vic");
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--body-memory", "1"});
+  // A body past all the room there is, by its length or as it inflates.
+  Answer big = post(server.port(), "/api/runs", dense_game(game.text, 20));
+  EXPECT_EQ(big.status, 503) << big.text;
+  EXPECT_EQ(big.body["error"], "busy");
+  EXPECT_GE(std::stoi(big.headers["Retry-After"]), 1);
+  Wire w(server.port());
+  w.send(request("POST", "/api/runs", {"Content-Encoding: gzip"},
+                 board::gzip(dense_game(with_name(game.text, "Vic", "Wes"), 20))));
+  EXPECT_EQ(w.answer(30).status, 503);
+  // One of the usual size goes in.
+  EXPECT_EQ(post(server.port(), "/api/runs", game.text).status, 201);
+}
+
 TEST(Front, ASmallGzipBodyThatInflatesPastTheBoundIsRefusedAtOnce) {
   Database db("sqlite");
   BoardProcess server(db.where());
