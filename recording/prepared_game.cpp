@@ -52,9 +52,12 @@ PreparedGame prepare_game(Playback p, const GamePlace& where) {
   const bool own = where.folder == SaveFolder::own ||
                    (where.folder == SaveFolder::own_for_recordings && p.names_its_game);
   if (!own) return g;
-  g.scratch = where.scratch_at.empty()
-                  ? std::make_unique<ScratchFolder>(where.scratch_parent, where.scratch_prefix)
-                  : std::make_unique<ScratchFolder>(where.scratch_at);
+  g.scratch =
+      where.scratch_at.empty()
+          ? std::make_unique<ScratchFolder>(
+                where.scratch_parent.empty() ? fs::temp_directory_path() : where.scratch_parent,
+                where.scratch_prefix)
+          : std::make_unique<ScratchFolder>(where.scratch_at);
   g.save_dir = g.scratch->path();
   if (!p.table.empty()) {
     std::ofstream table(g.save_dir / std::string(data_files::high_scores), std::ios::binary);

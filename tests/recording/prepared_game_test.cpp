@@ -35,6 +35,8 @@ const std::string kUnnamed =
     "0 mouse 160 100 0\n"
     "250 key space\n"
     "# end 1500\n";
+// The same cut short before its end line, as a run killed leaves it.
+const std::string kUnended = kRecording.substr(0, kRecording.find("# end"));
 const std::string kScript =
     "# seed 5\n"
     "0 mouse 160 100 0\n"
@@ -52,6 +54,8 @@ TEST(PreparedGame, EachKindOfPlaybackPlaysWhereItsEntryPointWantsIt) {
   const Case cases[] = {
       {"a recording in a headless run", kRecording, SaveFolder::given, false, false, 1.5},
       {"a recording in the window", kRecording, SaveFolder::own_for_recordings, true, true, 1.5},
+      {"a recording without its end line in the window", kUnended, SaveFolder::own_for_recordings,
+       true, true, 0},
       {"a recording without its game line in the window", kUnnamed, SaveFolder::own_for_recordings,
        false, false, 1.5},
       {"a plain script in the window", kScript, SaveFolder::own_for_recordings, false, false, 0},
@@ -120,6 +124,36 @@ TEST(PreparedGame, AMalformedScriptNamesItsFileAndLineAndAFolderThatCannotBeMade
   EXPECT_THROW(prepare_game(read_playback(kRecording, "r"),
                             {.folder = SaveFolder::own, .scratch_parent = root / "file"}),
                std::runtime_error);
+}
+
+// A file that starts as a recording (its seed line, then its game line)
+// and is not a whole one is refused, naming the file, rather than played as
+// a plain script on the player's own table; a script without that head is
+// a plain script as before.
+TEST(PreparedGame, AFileThatStartsAsARecordingButIsBrokenIsRefused) {
+  const std::string head = kUnended.substr(0, kUnended.find("0 mouse"));
+  const std::pair<std::string, std::string> refused[] = {
+      {head + "# table 00\n", "game.rec: not a whole recording (recording:4: a second table line)"},
+      {kUnended + "# end soon\n",
+       "game.rec: not a whole recording (recording:6: the end line is '# end MS')"},
+      {head + "250 key nosuchkey\n", "game.rec:4:"},
+  };
+  for (const auto& [text, words] : refused) {
+    SCOPED_TRACE(text);
+    try {
+      read_playback(text, "game.rec");
+      ADD_FAILURE() << "played";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(words, 0), 0u) << e.what();
+    }
+  }
+  for (const std::string& text : {kScript, "0 mouse 1 1 0\n" + head}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(starts_as_recording(text));
+    EXPECT_FALSE(read_playback(text, "s.txt").names_its_game);
+  }
+  EXPECT_TRUE(starts_as_recording(kUnended));
+  EXPECT_THROW(parse_recording(kUnended), RecordingError) << "the table's replay needs the end";
 }
 
 TEST(ScratchFolder, EachIsNewAndGoesWithWhatItHolds) {
