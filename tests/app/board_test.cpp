@@ -366,7 +366,8 @@ TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
 
 // The window closing stops the game being sent at once, whatever the
 // table does, with the table's full deadline: the game stays in the
-// folder for the next start, and nothing is reported after stop().
+// folder for the next start, said once, and nothing is reported after
+// stop().
 TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   using Clock = std::chrono::steady_clock;
   testing::ScratchDir dir("board");
@@ -394,7 +395,9 @@ TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   EXPECT_EQ(Outbox(box).waiting().size(), 1u);
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
-  EXPECT_NE(reports[0].find("waits in " + box.string()), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("was still answering when the game closed; the game waits"),
+            std::string::npos)
+      << reports[0];
 }
 
 TEST(BoardClient, ATableThatCannotBeReachedKeepsTheGame) {
