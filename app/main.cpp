@@ -1,6 +1,7 @@
 // zavid: the game in a window, or headless for scripted runs.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,16 +17,17 @@
 #include <vector>
 
 #include "app/command/board.hpp"
-#include "app/command/folders.hpp"
 #include "app/command/icon.hpp"
 #include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/records.hpp"
 #include "app/command/run.hpp"
-#include "app/command/script.hpp"
-#include "app/command/table_entry.hpp"
+#include "app/command/run_output.hpp"
 #include "pc/pc.hpp"
+#include "recording/folders.hpp"
+#include "recording/format.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/prepared_game.hpp"
+#include "recording/script.hpp"
+#include "recording/table_entry.hpp"
 
 #if defined(QUOBS_HAVE_SDL) && __has_include("hosts/window/sdl_host.hpp")
 #include "hosts/window/sdl_host.hpp"
@@ -44,9 +46,9 @@ constexpr int kIconSize = 64;
 
 // Writes each line of a recording as it comes, flushed at once so a crash
 // keeps what came before it.
-app::GameRecorder::LineSink file_sink(const std::string& file) {
+recording::GameRecorder::LineSink file_sink(const std::string& file) {
   auto out = std::make_shared<std::ofstream>(file, std::ios::trunc);
-  if (!*out) throw app::UsageError("cannot write '" + file + "'");
+  if (!*out) throw recording::UsageError("cannot write '" + file + "'");
   return [out](std::string_view text) {
     *out << text;
     if (text.empty() || text.back() != '\n') *out << '\n';
@@ -56,69 +58,74 @@ app::GameRecorder::LineSink file_sink(const std::string& file) {
 
 int run_window(app::Options opts, const char* argv0) {
   std::error_code ec;
-  app::FolderInputs in;
+  recording::FolderInputs in;
   in.data_option = opts.data_dir;
   in.cwd = fs::current_path(ec);
-  in.exe_dir = app::executable_dir(argv0);
-  in.installed_dir = app::installed_data_dir(in.exe_dir);
-  fs::path data = app::find_data_dir(in);
-  fs::path save = app::find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  in.exe_dir = recording::executable_dir(argv0);
+  in.installed_dir = recording::installed_data_dir(in.exe_dir);
+  fs::path data = recording::find_data_dir(in);
+  fs::path save = recording::find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (opts.window.screenshot_dir.empty())
     opts.window.screenshot_dir =
-        app::find_pictures_dir(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"),
-                               std::getenv("HOME"), save)
+        recording::find_pictures_dir(std::getenv("XDG_PICTURES_DIR"),
+                                     std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), save)
             .string();
 
-  // A new game every time, its seed from the real clock; a recorded game
-  // with the seed it was played with.
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint32_t seed =
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-  app::check_data_files(pc::Dos(data, save));
-  std::vector<hosts::ScriptEvent> playback;
-  // A game fetched from an online table (or recorded from one) plays in a
-  // save folder of its own: its entry never lands in the player's table.
-  std::optional<app::ScratchFolder> watch_folder;
+  recording::check_data_files(pc::Dos(data, save));
+  std::optional<recording::Playback> playback;
+  bool fetched = false;
   if (!opts.playback_file.empty()) {
-    const bool fetched = app::is_web_address(opts.playback_file);
-    std::string script;
-    if (fetched) {
-      script = app::fetch_text(opts.playback_file, app::kScriptLimitBytes, "recording");
-    } else {
-      script = app::read_text_file(opts.playback_file);
-    }
-    playback = app::parse_script(script, opts.playback_file);
-    seed = app::script_seed(script).value_or(app::kDefaultSeed);
-    // A recording the game made names the table it started from: it plays
-    // on that table, in a save folder of its own, as the online table
-    // replays it. A plain input script plays in the save folder.
-    bool names_its_game = false;
-    try {
-      names_its_game = app::parse_recording(script).has_game_line;
-    } catch (const app::RecordingError&) {
-    }
-    if (fetched || names_its_game) {
-      watch_folder.emplace();
-      save = watch_folder->path();
-      app::place_recorded_table(script, save);
-    }
+    fetched = app::is_web_address(opts.playback_file);
+    playback = recording::read_playback(
+        fetched ? app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
+                                  {.total = app::kFetchDeadline})
+                : recording::read_script_file(opts.playback_file),
+        opts.playback_file);
   }
-  std::string head = app::recording_head(seed, pc::Dos(data, save));
-  std::unique_ptr<app::GameRecorder> record;
+  // A new game every time, its seed from the real clock unless --seed
+  // names one; a recorded game with the seed it was played with. A game
+  // fetched from an online table, or a recording the game made (it names
+  // the table it started from), plays on its table in a save folder of its
+  // own, as the online table replays it: its entry never lands in the
+  // player's table. A plain input script plays in the save folder.
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto clock_seed =
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  std::optional<uint32_t> seed_asked;
+  if (opts.seed_given)
+    seed_asked = opts.seed;
+  else if (!playback)
+    seed_asked = clock_seed;
+  const bool played_back = playback.has_value();
+  recording::PreparedGame prepared = recording::prepare_game(
+      played_back ? std::move(*playback) : recording::Playback{},
+      {.folder = fetched ? recording::SaveFolder::own : recording::SaveFolder::own_for_recordings,
+       .save_dir = save,
+       .scratch_parent = fs::temp_directory_path(),
+       .scratch_prefix = "zavid-watch-",
+       .seed = seed_asked});
+  save = prepared.save_dir;
+  const uint32_t seed = prepared.seed;
+  std::string head = recording::recording_head(seed, pc::Dos(data, save));
+  std::unique_ptr<recording::GameRecorder> record;
   if (!opts.record_file.empty())
-    record = std::make_unique<app::GameRecorder>(head, file_sink(opts.record_file));
+    record = std::make_unique<recording::GameRecorder>(head, file_sink(opts.record_file));
   // The online table: what was left unsent last time goes now, and each game
   // with a high-score entry after it.
-  std::unique_ptr<app::GameRecorder> board_record;
+  std::unique_ptr<recording::GameRecorder> board_record;
   std::unique_ptr<app::BoardSender> board;
   hosts::SdlHost* shown_on = nullptr;
   std::mutex shown_mutex;
-  if (!opts.board_url.empty() && !watch_folder) {
+  if (!opts.board_url.empty() && !prepared.scratch) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
-    board_record = std::make_unique<app::GameRecorder>(head);
+    board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(
         app::Outbox(save / "unsent"),
-        [url](const std::string& recording) { return app::send_to_board(url, recording); },
+        [url](const std::string& recording, const std::atomic<bool>& stop) {
+          app::Deadline deadline;
+          deadline.stop = &stop;
+          return app::send_to_board(url, recording, deadline);
+        },
         [&shown_on, &shown_mutex](const app::BoardAnswer& a) {
           std::cerr << "zavid: " << a.message << '\n' << std::flush;
           std::lock_guard<std::mutex> lock(shown_mutex);
@@ -128,50 +135,63 @@ int run_window(app::Options opts, const char* argv0) {
   std::ofstream state_log;
   if (!opts.state_log.empty()) {
     state_log.open(opts.state_log, std::ios::binary | std::ios::trunc);
-    if (!state_log) throw app::UsageError("cannot write '" + opts.state_log + "'");
+    if (!state_log) throw recording::UsageError("cannot write '" + opts.state_log + "'");
   }
 
-  hosts::SdlHost host(opts.window);
-  try {
-    host.set_icon(app::draw_icon(data, kIconSize), kIconSize);
-  } catch (const pc::DosError&) {
-    // No art, no icon: the game itself says what is missing.
-  }
+  int status = 0;
   {
-    std::lock_guard<std::mutex> lock(shown_mutex);
-    shown_on = &host;
+    hosts::SdlHost host(opts.window);
+    try {
+      host.set_icon(app::draw_icon(data, kIconSize), kIconSize);
+    } catch (const pc::DosError&) {
+      // No art, no icon: the game itself says what is missing.
+    }
+    {
+      std::lock_guard<std::mutex> lock(shown_mutex);
+      shown_on = &host;
+    }
+    if (record || board_record) {
+      host.observe_input([&](const hosts::ScriptEvent& e) {
+        if (record) record->add(e);
+        if (board_record) board_record->add(e);
+      });
+    }
+    if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
+    if (played_back) host.play_script(prepared.events);
+    pc::Pc machine(host, pc::Dos(data, save));
+    Game g(machine);
+    g.error_report = &std::cerr;
+    g.rng.seed(seed);
+    uint64_t passes = 0;
+    recording::TableEntryWatch entries;
+    size_t played = 0;  // the events of a played-back game that have reached it
+    PassHook after_pass = [&](Game& game) {
+      if (state_log.is_open())
+        state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
+      if (!board || !entries.check(game.pc.dos())) return;
+      // A played-back game is sent as it was recorded, up to here.
+      for (; played < prepared.events.size() && prepared.events[played].time <= host.now();
+           ++played)
+        board_record->add(prepared.events[played]);
+      board->send(board_record->ended_at(host.now()));
+    };
+    const int returned = run_program_in_window(g, after_pass);
+    if (record) record->end(host.stopped_at());
+    {
+      std::lock_guard<std::mutex> lock(shown_mutex);
+      shown_on = nullptr;
+    }
+    status = app::finish_run(machine, returned, std::cout);
   }
-  if (record || board_record) {
-    host.observe_input([&](const hosts::ScriptEvent& e) {
-      if (record) record->add(e);
-      if (board_record) board_record->add(e);
-    });
+  // The window is gone. A game the table has not answered yet stays in the
+  // folder for the next start; a sender still in a call that cannot be cut
+  // short (a name lookup, a connection being made) is not waited for.
+  if (board && !board->stop(app::BoardSender::kStopWait)) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
   }
-  if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
-  if (!opts.playback_file.empty()) host.play_script(playback);
-  pc::Pc machine(host, pc::Dos(data, save));
-  Game g(machine);
-  g.error_report = &std::cerr;
-  g.rng.seed(seed);
-  uint64_t passes = 0;
-  app::TableEntryWatch entries;
-  size_t played = 0;  // the events of a played-back game that have reached it
-  PassHook after_pass = [&](Game& game) {
-    if (state_log.is_open())
-      state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
-    if (!board || !entries.check(game.pc.dos())) return;
-    // A played-back game is sent as it was recorded, up to here.
-    for (; played < playback.size() && playback[played].time <= host.now(); ++played)
-      board_record->add(playback[played]);
-    board->send(board_record->ended_at(host.now()));
-  };
-  const int returned = run_program_in_window(g, after_pass);
-  if (record) record->end(host.stopped_at());
-  {
-    std::lock_guard<std::mutex> lock(shown_mutex);
-    shown_on = nullptr;
-  }
-  return app::finish_run(machine, returned, std::cout);
+  return status;
 }
 #endif
 
@@ -183,7 +203,8 @@ int main(int argc, char** argv) {
   try {
     opts = app::load_options(
         args, app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    opts.window.presenter = app::presenter_named(std::getenv("ZAVID_PRESENTER"));
+    opts.window.presenter =
+        app::presenter_named(std::getenv("QUOBS_PRESENTER"), std::getenv("ZAVID_PRESENTER"));
     if (opts.help) {
       std::cout << app::help_text();
       return 0;
@@ -193,19 +214,19 @@ int main(int argc, char** argv) {
       return 0;
     }
     // Before any window opens.
-    app::check_data_option(opts.data_dir);
+    recording::check_data_option(opts.data_dir);
     if (opts.headless) {
       std::error_code ec;
       return app::run_headless(opts, fs::current_path(ec), std::cout, std::cerr);
     }
-  } catch (const app::UsageError& e) {
+  } catch (const recording::UsageError& e) {
     std::cerr << "zavid: " << e.what() << '\n';
     return app::kUsageStatus;
   }
 #ifdef QUOBS_WINDOW_HOST
   try {
     return run_window(opts, argc > 0 ? argv[0] : nullptr);
-  } catch (const app::UsageError& e) {
+  } catch (const recording::UsageError& e) {
     // A script given to --playback, a record or log that cannot be made:
     // refused before the window opens.
     std::cerr << "zavid: " << e.what() << '\n';
@@ -219,7 +240,8 @@ int main(int argc, char** argv) {
 #elif defined(QUOBS_WINDOW_PROGRAM)
   // The window is a program of its own beside this one, so that a headless
   // run never loads the window's libraries: it takes the same command line.
-  const fs::path window = app::executable_dir(argc > 0 ? argv[0] : nullptr) / QUOBS_WINDOW_PROGRAM;
+  const fs::path window =
+      recording::executable_dir(argc > 0 ? argv[0] : nullptr) / QUOBS_WINDOW_PROGRAM;
   ::execv(window.c_str(), argv);
   std::cerr << "zavid: cannot start the window program " << window.string() << ": "
             << std::strerror(errno) << " (--headless runs without a window)\n";

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
-#include "app/command/table_entry.hpp"
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
+#include "menus/menus.hpp"
 #include "pc/pc.hpp"
+#include "recording/format.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/prepared_game.hpp"
+#include "recording/script.hpp"
+#include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -63,19 +64,26 @@ void publish_pass(Game& g) {
                   g.session.jumped_count, g.session.saved_count, item.c_str());
 }
 
-// The recording to watch, read as the online table reads it.
-struct Watched {
-  app::Recording recording;
-};
+// The lines of the menu shown, for taps to be brought onto; none in play.
+hosts::TapTargets tap_targets(const Game& g) {
+  hosts::TapTargets targets;
+  if (g.session.game_mode != MODE_MENU) return targets;
+  MenuBoxes boxes = menu_boxes(g.menu);
+  targets.edge = boxes.title_bottom;
+  for (const MenuLineBox& b : boxes.lines)
+    targets.lines.push_back({b.top, b.left, b.right, b.less, b.greater});
+  return targets;
+}
 
-std::optional<Watched> watched_recording() {
+// The recording to watch, read as the online table reads it.
+std::optional<recording::Playback> watched_recording() {
   char* text = quobs_page_watch_recording();
   if (!text) return std::nullopt;
   std::string script(text);
   std::free(text);
   try {
-    return Watched{app::parse_recording(script)};
-  } catch (const app::RecordingError& e) {
+    return recording::playback_of(recording::parse_recording(script));
+  } catch (const recording::RecordingError& e) {
     quobs_page_watch_refused(e.what());
     return std::nullopt;
   }
@@ -88,37 +96,40 @@ int main() {
   // is open, after the game has ended too, so the host is never destroyed.
   static hosts::WebHost host;
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint32_t seed =
+  const auto clock_seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-  std::optional<Watched> watch = watched_recording();
-  std::string save = "/save";
+  std::optional<recording::Playback> watched = watched_recording();
+  const bool watch = watched.has_value();
+  // A watched game starts from the table the game found, in a folder of
+  // its own that the browser never keeps (/watch, where the page reads
+  // what it earned): the player's table is not touched. The player's own
+  // games keep theirs in /save.
+  recording::PreparedGame game = recording::prepare_game(
+      watch ? std::move(*watched) : recording::Playback{},
+      {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
+       .save_dir = "/save",
+       .scratch_at = "/watch",
+       .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
   if (watch) {
-    // A replay starts from the table the game found, in a folder of its
-    // own that the browser never keeps: the player's table is not touched.
-    save = "/watch";
-    std::error_code ec;
-    std::filesystem::create_directories(save, ec);
-    std::ofstream(save + "/" + std::string(data_files::high_scores), std::ios::binary)
-        .write(reinterpret_cast<const char*>(watch->recording.table.data()),
-               static_cast<std::streamsize>(watch->recording.table.size()));
-    seed = watch->recording.seed;
-    host.play_script(watch->recording.events);
-    host.stop_at(watch->recording.end_ms / 1000.0);
+    host.play_script(game.events);
+    host.stop_at(game.end_seconds.value_or(0));
   }
-  pc::Pc machine(host, pc::Dos("/data", save));
+  const uint32_t seed = game.seed;
+  pc::Pc machine(host, pc::Dos("/data", game.save_dir));
   Game g(machine);
   g.rng.seed(seed);
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  app::GameRecorder recording(app::recording_head(seed, machine.dos()));
+  recording::GameRecorder recording(recording::recording_head(seed, machine.dos()));
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
-  app::TableEntryWatch entries;
+  recording::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   PassHook after_pass = [&](Game& game) {
     if (report_passes) publish_pass(game);
     if (watch) return;
-    if (std::optional<app::TableEntry> e = entries.check(game.pc.dos())) {
+    host.set_tap_targets(tap_targets(game));
+    if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "app/command/options.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
 #include "board/replay.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
+#include "recording/version.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;
@@ -29,9 +30,10 @@ namespace {
 
 std::string head() {
   const fs::path data = QUOBS_DATA_DIR;
-  return app::seed_line(1) + "\n" +
-         app::game_line(app::game_version(), app::data_digest(pc::Dos(data, data))) + "\n" +
-         app::table_line({}) + "\n";
+  return recording::seed_line(1) + "\n" +
+         recording::game_line(recording::game_version(),
+                              recording::data_digest(pc::Dos(data, data))) +
+         "\n" + recording::table_line({}) + "\n";
 }
 
 // The golden run that wins the first wave and types "Ada" into the table,
@@ -83,7 +85,7 @@ struct Scratch {
 };
 
 void verify(benchmark::State& state, const std::string& text) {
-  const app::Recording r = app::parse_recording(text);
+  const recording::Recording r = recording::parse_recording(text);
   Scratch scratch;
   board::ReplayLimits limits;
   double cpu_ms = 0;
@@ -157,7 +159,7 @@ void BM_Board_FiftyClients(benchmark::State& state) {
     ++round;
   }
   {
-    const app::Recording r = app::parse_recording(base);
+    const recording::Recording r = recording::parse_recording(base);
     Scratch scratch;
     for (int i = 0; i < 20; ++i)
       replay_ms += board::replay(r, QUOBS_DATA_DIR, scratch.dir, {}).cpu_ms / 20;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/records.hpp"
+#include "app/command/run_output.hpp"
 #include "bench/busiest_scene.hpp"
 #include "engine/data_files.hpp"
 #include "engine/palette.hpp"
@@ -30,6 +30,7 @@
 #include "menus/waves.hpp"
 #include "pc/pc.hpp"
 #include "play/effects.hpp"
+#include "recording/median.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -102,12 +103,6 @@ struct StartedGame {
   }
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -130,9 +125,9 @@ void timed_against_baseline(benchmark::State& state, Work&& work) {
     work_us.push_back(spent / kBlock * 1e6);
     base_us.push_back(base / kBlock * 1e6);
   }
-  state.counters["baseline_us"] = median(base_us);
-  state.counters["pass_us"] = median(work_us);
-  state.counters["ratio"] = median(ratios);
+  state.counters["baseline_us"] = recording::median(base_us);
+  state.counters["pass_us"] = recording::median(work_us);
+  state.counters["ratio"] = recording::median(ratios);
 }
 
 StartedGame& started_game() {
@@ -187,7 +182,7 @@ void BM_FadeFrame_VsNormalFrame(benchmark::State& state) {
     state.SetIterationTime(fade / kBlock);
     ratios.push_back(fade / normal);
   }
-  state.counters["fade_ratio"] = median(ratios);
+  state.counters["fade_ratio"] = recording::median(ratios);
 }
 BENCHMARK(BM_FadeFrame_VsNormalFrame)->UseManualTime();
 

@@ -19,6 +19,7 @@
 #include "hosts/common/view.hpp"
 #include "hosts/window/frame_upload.hpp"
 #include "pc/pc.hpp"
+#include "recording/median.hpp"
 
 namespace {
 
@@ -88,12 +89,6 @@ void BM_Sdl_LowerBlit8To32(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl_LowerBlit8To32);
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
 // The two conversions timed in turn, in blocks of five frames each, so a
 // busy neighbour on the machine slows both sides of a ratio alike: `ratio`
 // is the median of (own conversion / SDL's blit) over the blocks, `p10` and
@@ -127,7 +122,7 @@ void BM_Sdl_ConvertVsLowerBlit(benchmark::State& state) {
     ratios.push_back(own / sdl);
   }
   std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = median(ratios);
+  state.counters["ratio"] = quobs::recording::median(ratios);
   state.counters["p10"] = ratios[ratios.size() / 10];
   state.counters["p90"] = ratios[ratios.size() * 9 / 10];
 }
@@ -196,7 +191,9 @@ void retrace_clock(benchmark::State& state) {
       last = t;
     }
     mean_period = (last - first) / (retraces - 1);
-    auto second_median = [](std::vector<double> one) { return median(std::move(one)); };
+    auto second_median = [](std::vector<double> one) {
+      return quobs::recording::median(std::move(one));
+    };
     drift = second_median({late.end() - per_second, late.end()}) -
             second_median({late.begin(), late.begin() + per_second});
     margin = sleeper.margin().seconds();

@@ -10,8 +10,8 @@
 # present reaches SDL (SDL_UpdateWindowSurfaceRects on the window's own
 # surface, the second SDL_RenderPresent on a renderer: the first is the
 # black window), seen by a small library preloaded into the game.
-# ZAVID_ARGS adds options to the game's command line; ZAVID_PRESENTER is
-# passed on as it stands.
+# QUOBS_ARGS (or its older name ZAVID_ARGS) adds options to the game's
+# command line; QUOBS_PRESENTER (or ZAVID_PRESENTER) is passed on as it stands.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,7 +80,7 @@ for r in $(seq "$runs"); do
   start=$(date +%s%N)
   (cd "$work/game" && DISPLAY=":$n" SDL_AUDIODRIVER=dummy HOME="$work/home" \
     XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/share" \
-    LD_PRELOAD="$work/first.so" exec "$build/zavid" --data . ${ZAVID_ARGS:-} >"$log" 2>&1) &
+    LD_PRELOAD="$work/first.so" exec "$build/zavid" --data . ${QUOBS_ARGS:-${ZAVID_ARGS:-}} >"$log" 2>&1) &
   game=$!
   sleep 3
   peak=$(awk '/VmHWM/ { print $2 }' "/proc/$game/status")

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <set>
+#include <string_view>
 
 #include "board/sql.hpp"
 #include "board/storage.hpp"
@@ -47,6 +48,7 @@ class PostgresConnection : public Connection {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) script("ROLLBACK");
   }
   void lock_schema() override { script(kSchemaLock); }
+  void relaxed_commit() override { script("SET LOCAL synchronous_commit = off"); }
 
   std::vector<Row> run(const Statement& s, const std::vector<Param>& params) override {
     if (!prepared_.count(s.name)) {
@@ -100,8 +102,15 @@ class PostgresConnection : public Connection {
   void check(const Result& r, const char* what) {
     ExecStatusType st = PQresultStatus(r.get());
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
-    throw StorageError(std::string("postgresql: ") + what + ": " +
-                       trimmed(r.get() ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_)));
+    const std::string why =
+        std::string("postgresql: ") + what + ": " +
+        trimmed(r.get() ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_));
+    const char* state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    // A deadlock broken by failing this transaction, or a serialization
+    // failure: the same transaction again may well succeed.
+    if (state && (std::string_view(state) == "40P01" || std::string_view(state) == "40001"))
+      throw RetryableError(why);
+    throw StorageError(why);
   }
 
   PGconn* conn_;
@@ -115,36 +124,9 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  return {"postgresql",
-          {R"(
-CREATE TABLE runs (
-  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  game_digest TEXT NOT NULL UNIQUE,
-  recording BYTEA NOT NULL,
-  version TEXT NOT NULL,
-  data_digest TEXT NOT NULL,
-  seed BIGINT NOT NULL,
-  recording_ms BIGINT NOT NULL,
-  replay_ms DOUBLE PRECISION NOT NULL,
-  received_at TEXT NOT NULL
-);
-CREATE TABLE entries (
-  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  run_id BIGINT NOT NULL REFERENCES runs (id),
-  name TEXT NOT NULL,
-  score BIGINT NOT NULL,
-  start_wave INTEGER NOT NULL,
-  reached_wave INTEGER NOT NULL,
-  length_ms BIGINT NOT NULL,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX entries_by_score ON entries (score DESC, id);
-CREATE INDEX entries_by_run ON entries (run_id);
-)",
-           R"(
-ALTER TABLE entries ADD COLUMN entry_digest TEXT;
-CREATE UNIQUE INDEX entries_by_digest ON entries (entry_digest);
-)"}};
+  return {"postgresql", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+          "BIGINT",     "DOUBLE PRECISION",
+          "BYTEA",      true};
 }
 
 }  // namespace quobs::board

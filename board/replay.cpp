@@ -3,14 +3,14 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <fstream>
 #include <optional>
-#include <system_error>
+#include <sstream>
 
 #include "engine/data_files.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "menus/high_scores.hpp"
+#include "recording/prepared_game.hpp"
+#include "recording/table_entry.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "state/menu_table.hpp"
@@ -51,35 +51,6 @@ class BoundedHost : public hosts::HeadlessHost {
   double deadline_;
   uint64_t calls_ = 0;
 };
-
-// A folder of its own for one replay, removed with it.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const fs::path& root) {
-    static std::atomic<uint64_t> counter{0};
-    fs::create_directories(root);
-    for (;;) {
-      path_ = root / ("replay-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-      std::error_code ec;
-      if (fs::create_directory(path_, ec)) break;
-      if (ec) throw fs::filesystem_error("cannot make a replay folder", path_, ec);
-    }
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string name_of(const HighScoreEntry& e) {
-  std::string name(e.name.begin(), e.name.end());
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-  return name;
-}
 
 // Follows the wave games of a replay pass by pass and notes every entry the
 // game writes to its table.
@@ -156,16 +127,12 @@ class Tracker {
     }
     // An empty file reads as the empty table, as the game reads it.
     HighScoreTable now = decode_high_scores(bytes);
-    // The game inserts one entry at a time: the first record that differs
-    // holds the new entry (or one equal to it).
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (now[i].name == table_[i].name && now[i].score == table_[i].score) continue;
+    if (std::optional<recording::TableEntry> e = recording::new_entry(table_, now)) {
       WaveGame game = game_.value_or(WaveGame{});
       if (game.start_ms >= 0) game.last_ms = now_ms;
-      entries.push_back(as_entry(game, name_of(now[i]), now[i].score));
+      entries.push_back(as_entry(game, e->name, e->score));
       entries.back().at_ms = now_ms;
       game_.reset();
-      break;
     }
     table_ = now;
   }
@@ -179,30 +146,31 @@ class Tracker {
 
 }  // namespace
 
-Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
+Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs::path& scratch_root,
               const ReplayLimits& limits) {
   if (r.end_ms > limits.max_game_ms)
     throw TooLong("the game lasts " + std::to_string(static_cast<int64_t>(r.end_ms / 1000)) +
                   " s; this server replays games of up to " +
                   std::to_string(static_cast<int64_t>(limits.max_game_ms / 1000)) + " s");
-  ScratchFolder folder(scratch_root);
-  if (!r.table.empty()) {
-    std::ofstream table(folder.path() / std::string(data_files::high_scores), std::ios::binary);
-    table.write(reinterpret_cast<const char*>(r.table.data()),
-                static_cast<std::streamsize>(r.table.size()));
-    if (!table) throw std::runtime_error("cannot write the replay's high-score table");
-  }
+  recording::PreparedGame game =
+      recording::prepare_game(recording::playback_of(r), {.folder = recording::SaveFolder::own,
+                                                          .scratch_parent = scratch_root,
+                                                          .scratch_prefix = "replay-"});
 
   const double cpu_start = thread_cpu_ms();
   BoundedHost host(limits.max_cpu_ms);
-  for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
-  host.stop_at(r.end_ms / 1000.0);
-  pc::Pc machine(host, pc::Dos(data_dir, folder.path()));
+  for (const hosts::ScriptEvent& e : game.events) host.add_event(e);
+  host.stop_at(game.end_seconds.value_or(0));
+  pc::Pc machine(host, pc::Dos(data_dir, game.save_dir));
   quobs::Game g(machine);
-  g.rng.seed(r.seed);
+  g.rng.seed(game.seed);
   Tracker tracker(machine.dos(), r.table);
+  std::ostringstream report;
+  g.error_report = &report;
+  int status = 0;
   try {
-    run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
+    status =
+        run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
   } catch (const pc::StopRun&) {
   } catch (const OutOfCpu&) {
     throw TooLong("the replay took more than " +
@@ -214,6 +182,11 @@ Replay replay(const app::Recording& r, const fs::path& data_dir, const fs::path&
   out.entries = std::move(tracker.entries);
   out.earned = tracker.best_;
   out.cpu_ms = thread_cpu_ms() - cpu_start;
+  if (status == kErrorScreenStatus) {
+    out.error = report.str();
+    while (!out.error.empty() && out.error.back() == '\n') out.error.pop_back();
+    if (out.error.empty()) out.error = "the error screen";
+  }
   return out;
 }
 

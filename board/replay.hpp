@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command/recording.hpp"
+#include "recording/format.hpp"
 
 namespace quobs::board {
 
@@ -31,6 +31,11 @@ struct Replay {
   // seen (its highest score), or zeros.
   Entry earned;
   double cpu_ms = 0;  // the replay's CPU time
+  // The line the game wrote when it stopped on its error screen (a data
+  // file it could not read, a table it could not write), else empty. The
+  // data files are the server's and the recorded table reads whatever its
+  // bytes, so such a replay says nothing about the recording.
+  std::string error;
 };
 
 struct ReplayLimits {
@@ -46,7 +51,7 @@ class TooLong : public std::runtime_error {
 
 // Plays `r` to its end on the data in `data_dir`, in a fresh folder under
 // `scratch_root` (removed afterwards). Throws TooLong past the limits.
-Replay replay(const app::Recording& r, const std::filesystem::path& data_dir,
+Replay replay(const recording::Recording& r, const std::filesystem::path& data_dir,
               const std::filesystem::path& scratch_root, const ReplayLimits& limits);
 
 }  // namespace quobs::board

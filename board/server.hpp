@@ -1,39 +1,17 @@
 // The board's web server: the JSON API under /api/ and, when given a
-// folder, the web build's files, on one address.
+// folder, the web build's files, on one address. The parts: the HTTP
+// front (front.hpp), the routes and their handlers (api.hpp), the replay
+// workers (replay_pool.hpp) and the storage.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "board/replay.hpp"
+#include "board/options.hpp"
 #include "board/storage.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace quobs::board {
-
-// A recording is at most this long.
-constexpr size_t kMaxRecordingBytes = 512 * 1024;
-
-struct BoardOptions {
-  std::string host = "127.0.0.1";
-  int port = 8090;  // 0: any free port
-  std::filesystem::path data_dir;
-  std::filesystem::path site_dir;            // empty: no site
-  std::filesystem::path scratch_dir;         // where replays keep their tables
-  size_t workers = 0;                        // replay threads; 0: one per core
-  size_t queue = 64;                         // replays waiting at most
-  double rate = 1.0;                         // recordings a second per address, on average
-  double burst = 20;                         // recordings at once per address; 0: no limit
-  std::vector<std::string> trusted_proxies;  // whose X-Forwarded-For is believed
-  ReplayLimits limits;
-};
 
 class Board {
  public:
@@ -48,8 +26,8 @@ class Board {
   void serve();
   void stop();
 
-  // One request as raw bytes through the server's request reading and
-  // routing, the answer's bytes returned (for fuzzing the API).
+  // Requests as raw bytes through the server's request reading and
+  // routing, the answers' bytes returned (for fuzzing the API).
   std::string handle_raw(const std::string& request);
 
   class Impl;

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "board/storage.hpp"
+
 namespace quobs::board {
 
 // Bytes bound as a blob (a recording), never as text.
@@ -42,16 +44,40 @@ class Connection {
   // Serialises schema changes between servers sharing one database
   // (inside the transaction).
   virtual void lock_schema() {}
+  // This transaction's commit need not wait for the disk: what it writes
+  // may be lost in a crash without harm (the rate limit's buckets).
+  virtual void relaxed_commit() {}
   // Runs a prepared statement (prepared on first use, kept for the
   // connection's life).
   virtual std::vector<Row> run(const Statement& s, const std::vector<Param>& params) = 0;
 };
 
-// The schema, as the steps that bring version n - 1 to version n.
+// A database failure that goes away when the whole transaction is tried
+// again (a deadlock, or a serialization failure).
+class RetryableError : public StorageError {
+ public:
+  using StorageError::StorageError;
+};
+
+// What differs between the databases: the words for the schema's column
+// types (the schema itself is written once, with {ID}, {INT64}, {REAL}
+// and {BYTES} in their places), and where the rate limit's buckets live.
 struct Dialect {
   std::string name;
-  std::vector<std::string> migrations;  // migrations[0] makes version 1
+  std::string id;     // an integer key the database numbers itself
+  std::string int64;  // a 64-bit integer
+  std::string real;   // a double
+  std::string bytes;  // a blob
+  // The buckets in a table every process shares; else in this process.
+  bool shared_buckets = false;
 };
+
+// The schema steps with the dialect's type words: steps[n - 1] brings
+// version n - 1 to version n.
+std::vector<std::string> schema_steps(const Dialect& d);
+// Brings the database to `version` (at most kSchemaVersion), in one
+// transaction that the caller holds.
+void migrate(Connection& c, const Dialect& d, int version);
 
 // Connections made on demand up to a limit and handed out one at a time.
 class Pool {
@@ -87,7 +113,9 @@ class Pool {
   std::condition_variable freed_;
 };
 
-std::unique_ptr<Connection> open_sqlite(const std::string& file);
+// `create`: make the file when it is missing (only the first connection
+// does; a file that went away later is not made again, empty).
+std::unique_ptr<Connection> open_sqlite(const std::string& file, bool create = true);
 std::unique_ptr<Connection> open_postgres(const std::string& conninfo);
 Dialect sqlite_dialect();
 Dialect postgres_dialect();

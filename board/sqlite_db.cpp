@@ -13,10 +13,10 @@ namespace {
 
 class SqliteConnection : public Connection {
  public:
-  explicit SqliteConnection(const std::string& file) {
-    int rc =
-        sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  SqliteConnection(const std::string& file, bool create) : file_(file) {
+    int rc = sqlite3_open_v2(
+        file.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -44,8 +44,14 @@ class SqliteConnection : public Connection {
     }
   }
   // The write lock at the start, so that two writers never meet halfway.
-  void begin() override { script("BEGIN IMMEDIATE"); }
-  void commit() override { script("COMMIT"); }
+  void begin() override {
+    still_there();
+    script("BEGIN IMMEDIATE");
+  }
+  void commit() override {
+    still_there();
+    script("COMMIT");
+  }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_)) script("ROLLBACK");
   }
@@ -92,6 +98,18 @@ class SqliteConnection : public Connection {
   }
 
  private:
+  // A file moved or deleted under the server would take every write from
+  // now on into a file nobody opens again: they stop instead.
+  void still_there() {
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+      throw StorageError("sqlite: cannot tell whether " + file_ + " is still in its place");
+    if (moved)
+      throw StorageError("sqlite: " + file_ +
+                         " was moved or deleted while the server ran; nothing is written "
+                         "until it is back");
+  }
+
   sqlite3_stmt* prepared(const Statement& s) {
     auto it = statements_.find(s.name);
     if (it != statements_.end()) return it->second;
@@ -105,47 +123,20 @@ class SqliteConnection : public Connection {
     throw StorageError(std::string("sqlite: ") + s.name + ": " + sqlite3_errmsg(db_));
   }
 
+  std::string file_;
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(const std::string& file) {
-  return std::make_unique<SqliteConnection>(file);
+std::unique_ptr<Connection> open_sqlite(const std::string& file, bool create) {
+  return std::make_unique<SqliteConnection>(file, create);
 }
 
 Dialect sqlite_dialect() {
-  return {"sqlite",
-          {R"(
-CREATE TABLE runs (
-  id INTEGER PRIMARY KEY,
-  game_digest TEXT NOT NULL UNIQUE,
-  recording BLOB NOT NULL,
-  version TEXT NOT NULL,
-  data_digest TEXT NOT NULL,
-  seed INTEGER NOT NULL,
-  recording_ms INTEGER NOT NULL,
-  replay_ms REAL NOT NULL,
-  received_at TEXT NOT NULL
-);
-CREATE TABLE entries (
-  id INTEGER PRIMARY KEY,
-  run_id INTEGER NOT NULL REFERENCES runs (id),
-  name TEXT NOT NULL,
-  score INTEGER NOT NULL,
-  start_wave INTEGER NOT NULL,
-  reached_wave INTEGER NOT NULL,
-  length_ms INTEGER NOT NULL,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX entries_by_score ON entries (score DESC, id);
-CREATE INDEX entries_by_run ON entries (run_id);
-)",
-           R"(
-ALTER TABLE entries ADD COLUMN entry_digest TEXT;
-CREATE UNIQUE INDEX entries_by_digest ON entries (entry_digest);
-)"}};
+  // SQLite numbers an INTEGER PRIMARY KEY itself (the row id).
+  return {"sqlite", "INTEGER PRIMARY KEY", "INTEGER", "REAL", "BLOB", false};
 }
 
 }  // namespace quobs::board

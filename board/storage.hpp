@@ -68,6 +68,23 @@ class Storage {
   virtual std::optional<std::string> recording(int64_t entry_id) = 0;
   // "sqlite" or "postgresql".
   virtual std::string kind() const = 0;
+
+  // Throws StorageError when a write cannot be made now: the database
+  // refuses writes (read-only, gone, out of space), or a SQLite file was
+  // moved or deleted under the server. A real write (a heartbeat row,
+  // committed); run at most once a second, later calls within the second
+  // are answered from the last check, so a health probe may call it
+  // every time.
+  virtual void check_writable() = 0;
+
+  // A token bucket per address: `burst` sends at once, refilled at `rate`
+  // a second. True when `address` may send one now (and the token is
+  // taken); else false and `retry_after` says in how many seconds it may.
+  // A burst of 0 or less takes no token and always answers true. On
+  // PostgreSQL the buckets are a table every process on the database
+  // shares; on SQLite they are this process's own.
+  virtual bool take_token(const std::string& address, double rate, double burst,
+                          double& retry_after) = 0;
 };
 
 // A PostgreSQL connection string ("postgresql://..." or "postgres://..."),
@@ -76,6 +93,6 @@ class Storage {
 std::unique_ptr<Storage> open_storage(const std::string& where);
 
 // The schema version this server writes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 4;
 
 }  // namespace quobs::board

@@ -1,7 +1,7 @@
 # The game for the browser, configured by the preset "web" (./quobs web build).
-# It builds the emulated PC, the game libraries and the web host (no PNG
-# writing here), and writes the site into site/: the page,
-# quobs.js, quobs.wasm and quobs.data (the data files, at /data).
+# It builds the emulated PC, the game libraries, the recordings library
+# and the web host (no PNG writing here), and writes the site into site/:
+# the page, quobs.js, quobs.wasm and quobs.data (the data files, at /data).
 
 set(QUOBS_WEB_DATA "" CACHE PATH "Folder of the built data files (the native build's data/)")
 foreach(f ${QUOBS_DATA_FILES})
@@ -39,19 +39,9 @@ include("${PROJECT_SOURCE_DIR}/cmake/GameLibraries.cmake")
 quobs_library(quobs_web hosts/web)
 target_link_libraries(quobs_web PUBLIC quobs_host_common)
 
-# The parts of the command line's library that the page shares with the
-# window: input scripts, the recording of a game, the high-score entry.
-add_library(quobs_app_web STATIC)
-foreach(f options.cpp board_url.cpp script.cpp recorder.cpp recording.cpp sha256.cpp table_entry.cpp)
-  target_sources(quobs_app_web PRIVATE "${PROJECT_SOURCE_DIR}/app/command/${f}")
-endforeach()
-target_include_directories(quobs_app_web PUBLIC "${PROJECT_SOURCE_DIR}")
-target_compile_definitions(quobs_app_web PRIVATE QUOBS_VERSION="${PROJECT_VERSION}")
-target_link_libraries(quobs_app_web PUBLIC quobs_shell)
-
 set(site "${PROJECT_BINARY_DIR}/site")
 add_executable(quobs app/web_main.cpp)
-target_link_libraries(quobs PRIVATE quobs_web quobs_app_web quobs_shell)
+target_link_libraries(quobs PRIVATE quobs_web quobs_recording quobs_shell)
 set(web_library "${PROJECT_SOURCE_DIR}/hosts/web/library_quobs.js")
 set(board_library "${PROJECT_SOURCE_DIR}/hosts/web/library_board.js")
 set(preload)

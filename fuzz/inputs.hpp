@@ -24,8 +24,6 @@
 #include <vector>
 
 #include "app/command/options.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
 #include "engine/archive_layout.hpp"
 #include "engine/data_files.hpp"
 #include "engine/pictures.hpp"
@@ -33,6 +31,8 @@
 #include "menus/high_scores.hpp"
 #include "menus/menus.hpp"
 #include "menus/waves.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -345,8 +345,8 @@ inline void high_score_file(const Workspace& ws, Bytes data) {
 inline void input_script(Bytes data) {
   std::vector<hosts::ScriptEvent> events;
   try {
-    events = app::parse_script(as_text(data), "fuzz.script");
-  } catch (const app::UsageError& e) {
+    events = recording::parse_script(as_text(data), "fuzz.script");
+  } catch (const recording::UsageError& e) {
     // A malformed script is refused with FILE:LINE and a reason, which
     // never carries a byte that drives a terminal.
     for (char c : std::string_view(e.what()))
@@ -383,14 +383,14 @@ inline void input_script(Bytes data) {
 // lines written back read back the same.
 inline void recording(Bytes data) {
   const std::string_view text = as_text(data);
-  app::Recording r;
+  recording::Recording r;
   try {
-    r = app::parse_recording(text);
-  } catch (const app::RecordingError& e) {
+    r = recording::parse_recording(text);
+  } catch (const recording::RecordingError& e) {
     QUOBS_FUZZ_CHECK(e.what()[0] != '\0');
     return;
   }
-  QUOBS_FUZZ_CHECK(r.table.size() <= app::kRecordedTableBytes);
+  QUOBS_FUZZ_CHECK(r.table.size() <= recording::kRecordedTableBytes);
   QUOBS_FUZZ_CHECK(r.end_ms >= 0 && r.end_ms < 1e300);
   QUOBS_FUZZ_CHECK(!r.has_game_line || r.data_digest.size() == 64);
   double last = 0;
@@ -400,12 +400,12 @@ inline void recording(Bytes data) {
   }
   // The same game whatever else the text holds: its digest depends on the
   // fields alone.
-  const std::string digest = app::game_digest(r);
+  const std::string digest = recording::game_digest(r);
   QUOBS_FUZZ_CHECK(digest.size() == 64);
-  std::string again = app::seed_line(r.seed) + "\n" + app::table_line(r.table) + "\n";
-  for (const auto& e : r.events) again += app::script_line(e) + "\n";
+  std::string again = recording::seed_line(r.seed) + "\n" + recording::table_line(r.table) + "\n";
+  for (const auto& e : r.events) again += recording::script_line(e) + "\n";
   again += "# end " + std::to_string(r.end_ms) + "\n";
-  app::Recording back = app::parse_recording(again);
+  recording::Recording back = recording::parse_recording(again);
   QUOBS_FUZZ_CHECK(back.seed == r.seed && back.table == r.table);
   QUOBS_FUZZ_CHECK(back.events.size() == r.events.size());
 }
@@ -417,10 +417,10 @@ inline void config_file(const Workspace& ws, Bytes data) {
   app::Options opts;
   try {
     app::apply_config(opts,
-                      app::read_user_file((ws.dir() / "zavid.conf").string(),
-                                          app::kConfigLimitBytes, "configuration file"),
+                      recording::read_user_file((ws.dir() / "zavid.conf").string(),
+                                                app::kConfigLimitBytes, "configuration file"),
                       "zavid.conf");
-  } catch (const app::UsageError& e) {
+  } catch (const recording::UsageError& e) {
     // One line naming FILE:LINE, with nothing in it that drives a terminal.
     const std::string_view what = e.what();
     QUOBS_FUZZ_CHECK(what.rfind("zavid.conf", 0) == 0 || what.find("'") != std::string::npos);

@@ -1,5 +1,9 @@
 #include "menus/menus.hpp"
 
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "engine/blitter.hpp"
 #include "engine/line_fields.hpp"
 #include "engine/numbers.hpp"
@@ -149,6 +153,49 @@ void disarm(MenuState& menu, float lock_time) {
 
 namespace {
 
+// The decorations stand 18 pixels out from a line's text; a click within
+// them is on the line.
+constexpr int16_t kLineMargin = 18;
+
+// A line as it is drawn: its text (an option line with its value), and
+// where on the screen it and an option's "<" and ">" stand.
+struct ShownLine {
+  std::string text;
+  int16_t left = 0;                 // the first column of the text
+  int16_t width = 0;                // half the text's width (w)
+  int16_t less = -1, greater = -1;  // the first columns of "<" and ">"
+};
+
+ShownLine shown_line(const std::string& label, bool option, int16_t value) {
+  ShownLine s;
+  s.text = label;
+  if (option) s.text += " <" + number_text(value) + " >";
+  s.width = to_int16(4 * static_cast<int32_t>(s.text.size()));
+  s.left = to_int16(160 - s.width);
+  if (option) {
+    s.less = to_int16(s.left + 8 * static_cast<int32_t>(label.size() + 1));
+    s.greater = to_int16(s.left + 8 * static_cast<int32_t>(s.text.size() - 1));
+  }
+  return s;
+}
+
+// Where the pointer is on the highlighted line: on the line (within its
+// margins), and on an option's "<" (its cell, 4 columns either side) or
+// ">" (from 4 columns before it to the line's right margin).
+struct LinePlaces {
+  bool line = false, less = false, greater = false;
+};
+
+LinePlaces places_of(const ShownLine& s, int16_t x) {
+  LinePlaces on;
+  on.line = x >= 160 - s.width - kLineMargin && x < 160 + s.width + kLineMargin;
+  if (on.line && s.less >= 0) {
+    on.less = x >= s.less - 4 && x < s.less + 12;
+    on.greater = x >= s.greater - 4;
+  }
+  return on;
+}
+
 // Follows the link of a line: the four characters after ">" are skipped
 // ("MENU"), then the number. A link that names no menu of the table is
 // ignored: the click neither chooses the line nor leaves the menu.
@@ -171,19 +218,22 @@ bool may_act(const MenuState& menu, float now, int16_t button) {
 
 // Steps the option of the highlighted line: up with the right arrow or the
 // right button, down with the left arrow or the left button (so a left
-// click on an option line both reports it and steps it down). The buttons
-// step only the line under the pointer; a finger's tap only highlights.
+// click on an option line both reports it and steps it down). A left
+// press on the line's ">" steps it up instead; a finger's tap steps it only
+// on its "<" or ">", and elsewhere on the line only highlights.
 void step_option_line(MenuState& menu, float now, int16_t k, const LineParts& p,
-                      const MenuPointer& pointer, bool under_pointer, const std::string& key) {
-  const bool buttons = under_pointer && !pointer.touch;
-  if (key == kRightArrow || (buttons && pointer.buttons == 2 && may_act(menu, now, 2))) {
+                      const MenuPointer& pointer, const LinePlaces& on, const std::string& key) {
+  const bool buttons = on.line && !pointer.touch;
+  const bool left = pointer.buttons == 1 && may_act(menu, now, 1);
+  if (key == kRightArrow || (buttons && pointer.buttons == 2 && may_act(menu, now, 2)) ||
+      (on.greater && left)) {
     const int16_t value = p.value.get();
     const int16_t max = p.max.get();
     int16_t v = to_int16(value + 1);
     if (max < v) v = max;
     set_step(menu, now, k, v);
   }
-  if (key == kLeftArrow || (buttons && pointer.buttons == 1 && may_act(menu, now, 1))) {
+  if (key == kLeftArrow || (left && !on.greater && (buttons || on.less))) {
     // The line as a step to the right this pass left it.
     const LineParts& stepped = menu.table.line(menu.menu_id, k);
     const int16_t value = stepped.value.get();
@@ -247,10 +297,6 @@ void draw_decoration(MenuEngineState& s, const ImageTables& images, Frame& back,
             static_cast<int16_t>((360 - s.decoration_angle) % 360), back);
 }
 
-// The decorations stand 18 pixels out from a line's text; a click within
-// them is on the line.
-constexpr int16_t kLineMargin = 18;
-
 // One line of the menu shown: highlighted by the pointer's row, acting on
 // the buttons (when the pointer is on it) and keys when highlighted, then
 // drawn (an option line with its value as it now stands). A digit is taken
@@ -273,16 +319,14 @@ void run_line(MenuState& menu, const MenuScreen& screen, int16_t k, const MenuPo
 
   if (k == menu.menu_item) {
     const float now = screen.pc.clock();
-    bool under_pointer = false;
+    LinePlaces on;
     if (on_row) {
-      std::string shown = label;
-      if (option) shown += " <" + number_text(get_option_value(menu.table, menu.menu_id, k)) + " >";
-      const int w = 4 * static_cast<int>(shown.size());
-      under_pointer = pointer.x >= 160 - w - kLineMargin && pointer.x < 160 + w + kLineMargin;
+      const int16_t value = option ? get_option_value(menu.table, menu.menu_id, k) : 0;
+      on = places_of(shown_line(label, option, value), pointer.x);
     }
     // Stepping an option repeats while the button is held; a link or a
     // choice needs a fresh press.
-    if (under_pointer && pointer.buttons == 1 && s.fresh_press != 0 && may_act(menu, now, 1)) {
+    if (on.line && pointer.buttons == 1 && s.fresh_press != 0 && may_act(menu, now, 1)) {
       if (p.link != 0) {
         follow_link(menu, now, p);
       } else {
@@ -290,7 +334,7 @@ void run_line(MenuState& menu, const MenuScreen& screen, int16_t k, const MenuPo
       }
     }
     if (option) {
-      step_option_line(menu, now, k, p, pointer, under_pointer, key);
+      step_option_line(menu, now, k, p, pointer, on, key);
       // The title is no line to type on (and line 0 stands for none).
       if (digit >= 0 && k != 0)
         type_digit(menu, screen, now, k, menu.table.line(menu.menu_id, k), digit);
@@ -298,11 +342,11 @@ void run_line(MenuState& menu, const MenuScreen& screen, int16_t k, const MenuPo
     }
   }
 
-  if (option) label += " <" + number_text(get_option_value(menu.table, menu.menu_id, k)) + " >";
-  const int16_t w = to_int16(4 * static_cast<int32_t>(label.size()));
-  const int16_t x = to_int16(160 - w);
-  draw_text(screen.back, x, y, label, menu.shown_colours(menu.menu_id, k).text);
-  if (k == menu.menu_item) draw_decoration(s, screen.images, screen.back, x, y, w);
+  const ShownLine drawn =
+      shown_line(label, option, option ? get_option_value(menu.table, menu.menu_id, k) : 0);
+  draw_text(screen.back, drawn.left, y, drawn.text, menu.shown_colours(menu.menu_id, k).text);
+  if (k == menu.menu_item)
+    draw_decoration(s, screen.images, screen.back, drawn.left, y, drawn.width);
 }
 
 }  // namespace
@@ -336,6 +380,48 @@ int16_t run_menu(MenuState& menu, const MenuPointer& pointer, const std::string&
   if (menu.menu_armed == 0 && screen.pc.clock() - menu.menu_lock_time > kRearmDelay)
     menu.menu_armed = 1;
   return chosen;
+}
+
+MenuBoxes menu_boxes(const MenuState& menu) {
+  MenuBoxes boxes;
+  if (!MenuTable::valid(menu.menu_id, 0)) return boxes;
+  const MenuEngineState& s = menu.engine;
+  // The rows as the next pass puts them: a menu not counted yet is
+  // counted as the engine will count it.
+  int16_t last = s.last_line;
+  if (s.menu_recount == 0 || s.counted_menu != menu.menu_id) {
+    last = 0;
+    for (int16_t k = 1; k <= kMenuLines; ++k)
+      if (!menu.table.text(menu.menu_id, k).empty()) last = k;
+  }
+  boxes.title_bottom = to_int16(-5 * last + 95 + 10);
+  for (int16_t k = 1; k <= kMenuLines; ++k) {
+    const LineParts& p = menu.table.line(menu.menu_id, k);
+    if (!line_shown(p)) continue;
+    const bool option = p.option != 0;
+    int16_t value = 0;
+    if (option) {
+      // A value that cannot be read stops the engine's own pass; here the
+      // line is only left out.
+      try {
+        value = p.value.get();
+      } catch (const std::exception&) {
+        continue;
+      }
+    }
+    const ShownLine shown = shown_line(p.label, option, value);
+    MenuLineBox box;
+    box.line = k;
+    box.top = to_int16(10 * k - 5 * last + 95);
+    box.left = to_int16(160 - shown.width - kLineMargin);
+    box.right = to_int16(160 + shown.width + kLineMargin);
+    if (option) {
+      box.less = to_int16(shown.less + 4);
+      box.greater = to_int16(shown.greater + 4);
+    }
+    boxes.lines.push_back(box);
+  }
+  return boxes;
 }
 
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line) {

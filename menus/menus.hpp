@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/frame.hpp"
 #include "pc/dos.hpp"
@@ -49,6 +50,21 @@ void spend_press(MenuState& menu);
 // Holds clicks off the menus until the PC's clock passes `lock_time` by
 // the re-arm delay, and spends the press.
 void disarm(MenuState& menu, float lock_time);
+// Where the lines of the menu shown stand on the screen, for a host that
+// brings a finger's tap onto a line: every line the pointer can highlight,
+// with the columns a press on it counts in and, on an option line, the
+// middle columns of its "<" and ">" (a press there steps it that way).
+struct MenuLineBox {
+  int16_t line = 0;
+  int16_t top = 0;                  // its row: top .. top + 9
+  int16_t left = 0, right = 0;      // a press counts in columns left .. right - 1
+  int16_t less = -1, greater = -1;  // an option line's "<" and ">"; -1 on other lines
+};
+struct MenuBoxes {
+  int16_t title_bottom = 0;  // the title's row ends here: the menu's top edge
+  std::vector<MenuLineBox> lines;
+};
+MenuBoxes menu_boxes(const MenuState& menu);
 int16_t get_option_value(const MenuTable& table, int16_t menu, int16_t line);
 void set_option_value(MenuTable& table, int16_t menu, int16_t line, int16_t value);
 

@@ -1,4 +1,4 @@
-// Bitmap text, text entry, key waits and the frame-rate counter.
+// Bitmap text, text entry and key waits.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,5 @@ bool poll_for_press(pc::Pc& pc, Accept accept);
 // keys that are not accepted are taken and dropped. A click ends the wait
 // when the button comes up.
 void wait_for_press(pc::Pc& pc, FrameCounter& fc, Session& s, Accept accept);
-// Counts one frame at the PC's clock and returns the frames of the last
-// whole second, which it also stores as the session's frame rate.
-int16_t count_frame(pc::Pc& pc, FrameCounter& fc, Session& s);
 
 }  // namespace quobs

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
+#include "play/catcher.hpp"
 #include "play/effects.hpp"
 
 namespace quobs {
@@ -57,39 +57,6 @@ void boarding(Playfield& field, Quob& q) {
     field.boat.state = BoatState::leaving;
     return;
   }
-}
-
-// The self-playing catcher heads for the last quob that is low enough to
-// be worth catching.
-void attract_steering(const Session& s, Catcher& catcher, const Quob& q) {
-  if (s.game_mode != MODE_MENU) return;
-  if (q.y - q.vy > 60.0f) catcher.attract_target_x = round_to_int16(q.x - 15.0f);
-}
-
-// The faster the catcher last moved, the faster the quob spins; the sign
-// follows the direction of that move.
-int16_t spin_after_bounce(int16_t spin, int16_t last_move) {
-  int m = std::abs(static_cast<int>(last_move));
-  int s = spin;
-  if (m >= 3) s = 5;
-  if (m >= 6) s = 10;
-  if (m >= 9) s = 15;
-  if (m >= 12) s = 20;
-  if (m >= 15) s = 25;
-  return to_int16(last_move >= 0 ? s : -s);
-}
-
-void bounce(Session& s, Catcher& catcher, pc::Pc& pc, Quob& q) {
-  float cx = static_cast<float>(catcher.catcher_x);
-  float cy = static_cast<float>(catcher.catcher_y);
-  // A rising quob (vy < 0) makes the y window empty, so it passes through.
-  if (!(cx - 8.0f <= q.x && q.x <= cx + 36.0f && cy - 2.0f * q.vy <= q.y && q.y <= cy)) return;
-  add_score(s, 50);
-  q.vy = -q.vy;
-  q.spin = spin_after_bounce(q.spin, catcher.last_catcher_move);
-  pc.tone(200.0f, 0.5f);
-  pc.tone(400.0f, 0.5f);
-  catcher.catcher_vy = -3;
 }
 
 void splash(Playfield& field, Rng& rng, pc::Pc& pc, Quob& q) {

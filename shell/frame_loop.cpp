@@ -5,6 +5,7 @@
 #include "menus/menus.hpp"
 #include "menus/text.hpp"
 #include "pc/keyboard.hpp"
+#include "play/catcher.hpp"
 #include "play/effects.hpp"
 #include "play/pass_order.hpp"
 #include "play/quobs.hpp"
@@ -13,48 +14,7 @@
 namespace quobs {
 namespace {
 
-constexpr int16_t kAttractStep = 8;
 constexpr int16_t kPointerImage = 9;
-
-// In play the catcher jumps to the mouse; in the menus it steers itself
-// towards attract_target_x at most 8 pixels a pass, and stands still while
-// a challenge is held so that the frozen scene stays as it was.
-int16_t catcher_target(const Game& g) {
-  if (g.session.game_mode != MODE_MENU) return g.input.mouse_x;
-  if (g.session.resume_mode == MODE_CHALLENGE) return g.catcher.catcher_x;
-  if (g.catcher.catcher_x < g.catcher.attract_target_x - kAttractStep)
-    return to_int16(g.catcher.catcher_x + kAttractStep);
-  if (g.catcher.catcher_x > g.catcher.attract_target_x + kAttractStep)
-    return to_int16(g.catcher.catcher_x - kAttractStep);
-  return g.catcher.catcher_x;
-}
-
-void move_catcher(Game& g) {
-  g.catcher.catcher_target_x = catcher_target(g);
-  // Dust rises from where the catcher stood before the move.
-  if (g.catcher.catcher_target_x < g.catcher.catcher_x) {
-    ++g.catcher.catcher_frame;
-    emit_catcher_dust(g.playfield, g.rng, g.catcher);
-  } else if (g.catcher.catcher_target_x > g.catcher.catcher_x) {
-    --g.catcher.catcher_frame;
-    emit_catcher_dust(g.playfield, g.rng, g.catcher);
-  }
-  if (g.catcher.catcher_target_x != g.catcher.catcher_x) {
-    g.catcher.last_catcher_move = to_int16(g.catcher.catcher_target_x - g.catcher.catcher_x);
-  }
-  g.catcher.catcher_x = g.catcher.catcher_target_x;
-  if (g.catcher.catcher_frame > 4) g.catcher.catcher_frame = 1;
-  if (g.catcher.catcher_frame < 1) g.catcher.catcher_frame = 4;
-}
-
-void hop_catcher(Game& g) {
-  g.catcher.catcher_y = to_int16(g.catcher.catcher_y + g.catcher.catcher_vy);
-  g.catcher.catcher_vy = to_int16(g.catcher.catcher_vy + 1);
-  if (g.catcher.catcher_y > g.catcher.ground_line) {
-    g.catcher.catcher_y = g.catcher.ground_line;
-    g.catcher.catcher_vy = 0;
-  }
-}
 
 void run_menus(Game& g) {
   const MenuPointer pointer{.x = g.input.mouse_x,
@@ -104,14 +64,14 @@ void frame_pass(Game& g) {
   Frame& back = *g.back_buffer;
   copy_frame(*g.background_buffer, back);
   read_mouse(g);
-  move_catcher(g);
+  move_catcher(g.catcher, g.playfield, g.rng, g.session, g.input);
   if (playfield_live(g.session))
     update_quobs(g.playfield, g.rng, g.session, g.catcher, g.rules, g.pc);
   move_and_plot_particles(g.playfield, back);
   put_sprite(g.images.catcher_images.at(g.catcher.catcher_frame), g.catcher.catcher_x,
              g.catcher.catcher_y, back);
   step_and_draw_playfield(g.playfield, g.session.frame_rate, g.images, *g.background_buffer, back);
-  hop_catcher(g);
+  hop_catcher(g.catcher);
   drifter_spawn_chance(g.playfield, g.rng, g.session);
   if (playfield_live(g.session))
     launch_triggers(g.playfield, g.rng, g.session, g.rules, g.input, g.pc.clock());

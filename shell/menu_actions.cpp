@@ -166,9 +166,7 @@ void start_challenge(Game& g) {
 
 void options_choices(Game& g) {
   if (chosen(g, MenuRole::restore_defaults)) {
-    set_option(g, MenuRole::custom_quob_count, 25);
-    set_option(g, MenuRole::jump_rate, 7);
-    set_option(g, MenuRole::gravity, 10);
+    for (const OptionDefault& d : kOptionDefaults) set_option(g, d.role, d.value);
   }
   if (chosen(g, MenuRole::apply_options)) {
     // The wave file's physics stay in force while a wave game can be

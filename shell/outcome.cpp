@@ -1,6 +1,5 @@
-// The end of every game: the finish tests run once per pass, the results
-// screen of a challenge, and the heads-up display.
-#include <initializer_list>
+// The end of every game: the finish tests run once per pass and the results
+// screen of a challenge.
 #include <string>
 #include <string_view>
 
@@ -54,10 +53,6 @@ constexpr float kResultsDelay = 4.0f;
 
 std::string num(int32_t v) { return number_text(v); }
 
-bool timed_wave(const Game& g) {
-  return g.session.game_mode == MODE_WAVES && g.session.time_limit != 0;
-}
-
 void wave_without_limits_won(Game& g) {
   if (g.session.game_mode == MODE_WAVES && g.session.home_target != 0 &&
       g.session.saved_count >= g.session.home_target && g.session.quob_limit == 0 &&
@@ -69,17 +64,17 @@ void wave_without_limits_won(Game& g) {
 }
 
 void timed_wave_tests(Game& g) {
-  if (timed_wave(g)) g.session.elapsed_time = g.pc.clock() - g.session.timer_start;
+  if (timed_wave(g.session)) g.session.elapsed_time = g.pc.clock() - g.session.timer_start;
   // Running out of time is tested before reaching the target, so a wave
   // that manages both in the same pass is lost.
-  if (timed_wave(g) && g.session.elapsed_time >= g.session.time_limit) {
+  if (timed_wave(g.session) && g.session.elapsed_time >= g.session.time_limit) {
     end_wave(g, false,
              Lines{"Unlucky", "You ran out of time.",
                    "You had" + num(to_int16(g.session.home_target - g.session.saved_count)) +
                        " people left to ",
                    "get home.", "You needed to get" + num(g.session.home_target) + " home"});
   }
-  if (timed_wave(g) && g.session.saved_count >= g.session.home_target) {
+  if (timed_wave(g.session) && g.session.saved_count >= g.session.home_target) {
     end_wave(
         g, true,
         Lines{"Well done!", "You raced inside that time!",
@@ -146,39 +141,6 @@ void results_countdown(Game& g) {
     fade_toward(g.pc, 0, 0, 0, 1, 0);
   }
   if (t > kResultsDelay) results_screen(g);
-}
-
-struct Piece {
-  std::string text;
-  int16_t colour;
-};
-
-// Draws pieces left to right from x 1, each starting where the last ended.
-void draw_pieces(Frame& frame, int16_t y, std::initializer_list<Piece> pieces) {
-  int16_t x = 1;
-  for (const Piece& p : pieces) {
-    draw_text(frame, x, y, p.text, p.colour);
-    x = to_int16(x + 8 * static_cast<int32_t>(p.text.size()));
-  }
-}
-
-void draw_timed_line(Game& g, Frame& frame) {
-  const int16_t seconds_left = floor_to_int16(g.session.time_limit - g.session.elapsed_time);
-  g.outcome.seconds_left = seconds_left;
-  const std::string left = num(seconds_left);
-  draw_pieces(frame, 1,
-              {{num(g.session.saved_count), 240},
-               {" quobs saved of", 15},
-               {num(g.session.home_target), 240},
-               {" : Time left =", 15},
-               {left, static_cast<int16_t>(seconds_left < 10 ? 40 : 240)}});
-  // One tick a second over the last ten seconds.
-  if (seconds_left != g.outcome.last_seconds_left && seconds_left < 10) g.pc.tone(1000, 1);
-  g.outcome.last_seconds_left = seconds_left;
-  if (g.session.game_mode == MODE_WAVES && g.session.quob_limit != 0) {
-    draw_text(frame, 1, 10, "Zavid jumped:", 16);
-    draw_text(frame, 96, 10, num(g.session.jumped_count) + " /" + num(g.session.quob_limit), 240);
-  }
 }
 
 }  // namespace
@@ -251,29 +213,6 @@ void results_screen(Game& g) {
   end_game_at_main_menu(g);
   g.session.finish_phase = FinishPhase::playing;
   wait_for_press(g.pc, g.frame_counter, g.session, kKeyOrClick);
-}
-
-void draw_hud(Game& g) {
-  Frame& frame = *g.back_buffer;
-  const Mode mode = g.session.game_mode;
-  if (keeps_score(mode)) {
-    draw_text(frame, 1, 189, "Score:" + num(g.session.score), 208);
-  }
-  if (mode == MODE_WAVES && g.session.time_limit == 0 && g.session.quob_limit == 0 &&
-      g.session.home_target != 0) {
-    draw_text(frame, 1, 1, num(g.session.saved_count) + " /" + num(g.session.home_target), 240);
-  }
-  if (timed_wave(g) || mode == MODE_TIME_TRIAL) draw_timed_line(g, frame);
-  if ((mode == MODE_WAVES && g.session.quob_limit != 0 && g.session.time_limit == 0) ||
-      mode == MODE_CHALLENGE) {
-    draw_pieces(frame, 1,
-                {{num(g.session.jumped_count), 240},
-                 {" quobs jumped of", 15},
-                 {num(g.session.quob_limit), 240}});
-    draw_text(frame, 1, 10, "Zavid saved=", 15);
-    draw_text(frame, 96, 10, num(g.session.saved_count), 240);
-  }
-  if (mode == MODE_PRACTISE) draw_text(frame, 1, 1, "Practise mode", 15);
 }
 
 }  // namespace quobs

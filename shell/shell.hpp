@@ -49,9 +49,11 @@ void error_screen(Game& g, int16_t number);
 // Start-up refusal without a mouse driver.
 void missing_mouse(Game& g);
 
-// Finish tests and the results step, then the heads-up display.
+// Finish tests and the results step (outcome.cpp).
 void finish_tests(Game& g);
 void results_screen(Game& g);
+// The heads-up display over the back buffer (hud.cpp): the score, and the
+// counts and time left of the round; the last ten seconds tick.
 void draw_hud(Game& g);
 // Lines 0..4 of the outcome menu and the switch to it.
 void end_wave(Game& g, bool won, const std::array<std::string, 5>& lines);

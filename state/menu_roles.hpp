@@ -22,7 +22,7 @@ enum class MenuRole : int16_t {
   custom_quob_count,  // options: the custom challenge size
   jump_rate,          // options: quob launch rate
   gravity,            // options: gravity in hundredths
-  restore_defaults,   // options: 25, 7 and 10
+  restore_defaults,   // options: the values of kOptionDefaults
   apply_options,
   trial_home_target,  // time trials: quobs to get home
   trial_difficulty,   // time trials: 1..3, six, four or three seconds a quob
@@ -97,6 +97,18 @@ constexpr bool every_role_has_its_line() {
   return true;
 }
 static_assert(every_role_has_its_line());
+
+// What "Restore defaults" writes into the options lines; the shipped menu
+// file starts with the same values (the data test holds it to them).
+struct OptionDefault {
+  MenuRole role;
+  int16_t value;
+};
+constexpr OptionDefault kOptionDefaults[] = {
+    {MenuRole::custom_quob_count, 25},
+    {MenuRole::jump_rate, 7},
+    {MenuRole::gravity, 10},
+};
 
 // Blocks of lines whose text the game writes, so the file gives them only
 // their colours (as "ITEMk=" with no text).

@@ -123,9 +123,19 @@ constexpr bool playfield_live(const Session& s) {
   return s.game_mode != MODE_MENU || !freezes_when_held(s.resume_mode) ||
          (s.resume_mode == MODE_WAVES && s.wave_outcome != WaveOutcome::none);
 }
+// A wave against the clock: the finish tests time it and the HUD shows
+// the time left.
+constexpr bool timed_wave(const Session& s) {
+  return s.game_mode == MODE_WAVES && s.time_limit != 0;
+}
 
 // The physics of the game under way: from the wave file or the options.
-// A default Rules{} is what start-up and every wave begin with.
+// A default Rules{} is what start-up and every wave begin with. Its launch
+// interval of 3.5 s is the wave file's default and is meant to differ from
+// the options menu's: the menu's default rate 7 gives 4.0 s, which takes
+// effect only when the player applies the options. Until then a practise
+// or challenge game launches at 3.5 s, or at the rate of the last wave
+// loaded; every recording and golden run is played that way.
 struct Rules {
   float gravity = 0.1f;        // added to a quob's vertical speed each frame
   float jump_interval = 3.5f;  // mean seconds between random launches, 0 none
@@ -139,7 +149,8 @@ struct Rules {
   static constexpr float interval_of(int16_t rate) { return static_cast<float>(15 - rate) / 2.0f; }
 };
 
-// The catcher, written by the frame loop (and its hop by a bounce).
+// The catcher, moved and hopping each pass (play/catcher.cpp); a bounce
+// starts its hop.
 struct Catcher {
   int16_t catcher_x = 0;
   int16_t catcher_y = 151;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,18 +22,41 @@ namespace quobs::app {
 
 namespace {
 
-// The client's time limits: a table that does not answer lets the game
-// wait in the outbox rather than hold anything up for long.
-constexpr time_t kConnectSeconds = 3;
-constexpr time_t kReadSeconds = 10;
-constexpr time_t kWriteSeconds = 10;
+// The client's time limits within the whole deadline: a table that does
+// not answer lets the game wait in the outbox rather than hold anything up
+// for long.
+constexpr auto kConnectTime = std::chrono::seconds(3);
+constexpr auto kReadTime = std::chrono::seconds(10);
+constexpr auto kWriteTime = std::chrono::seconds(10);
+// How often an exchange looks at its deadline and its stop flag.
+constexpr auto kWatchEvery = std::chrono::milliseconds(20);
 
-httplib::Client client_for(const WebAddress& a) {
+void set_timeout(httplib::Client& client, std::chrono::milliseconds total) {
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  auto split = [](std::chrono::milliseconds t) {
+    auto us = duration_cast<microseconds>(std::max(t, std::chrono::milliseconds(1))).count();
+    return std::pair<time_t, time_t>(static_cast<time_t>(us / 1000000),
+                                     static_cast<time_t>(us % 1000000));
+  };
+  // A connection being made cannot be stopped: it ends by the deadline.
+  // Reads and writes are stopped at the deadline, their own limits only
+  // end them sooner when the server goes quiet.
+  const auto margin = total + std::chrono::seconds(1);
+  auto [cs, cu] = split(std::min<std::chrono::milliseconds>(kConnectTime, total));
+  auto [rs, ru] = split(std::min<std::chrono::milliseconds>(kReadTime, margin));
+  auto [ws, wu] = split(std::min<std::chrono::milliseconds>(kWriteTime, margin));
+  client.set_connection_timeout(cs, cu);
+  client.set_read_timeout(rs, ru);
+  client.set_write_timeout(ws, wu);
+}
+
+httplib::Client client_for(const WebAddress& a, std::chrono::milliseconds total) {
   httplib::Client client(a.origin);
-  client.set_connection_timeout(kConnectSeconds, 0);
-  client.set_read_timeout(kReadSeconds, 0);
-  client.set_write_timeout(kWriteSeconds, 0);
-  client.set_follow_location(true);
+  set_timeout(client, total);
+  // A redirect is an answer like any other: a recording is never sent on
+  // to an address the player did not give.
+  client.set_follow_location(false);
   return client;
 }
 
@@ -54,20 +78,44 @@ std::string size_words(uintmax_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// One exchange whose answer's body is read with a bound.
+// "N seconds", or milliseconds below one.
+std::string time_words(std::chrono::milliseconds t) {
+  if (t.count() % 1000 == 0) {
+    long s = static_cast<long>(t.count() / 1000);
+    return std::to_string(s) + (s == 1 ? " second" : " seconds");
+  }
+  return std::to_string(t.count()) + " ms";
+}
+
+// One exchange whose answer's body is read with a bound, within a deadline.
 struct BoundedAnswer {
   httplib::Error error = httplib::Error::Success;  // Success: an answer came
   bool too_large = false;  // the body is longer than the limit: cut off, or never read
-  int status = 0;          // 0 until the answer's head has come
-  std::string retry_after;
-  std::string body;
+  bool late = false;       // no whole answer by the deadline
+  bool stopped = false;    // ended by the stop flag
+  WebAnswer answer;        // status 0 until the answer's head has come
 };
 
-BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t limit) {
+BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t limit,
+                       const Deadline& deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + deadline.total;
   BoundedAnswer out;
-  req.response_handler = [&out, limit](const httplib::Response& r) {
-    out.status = r.status;
-    out.retry_after = r.get_header_value("Retry-After");
+  std::atomic<bool> late{false}, stopped{false};
+  auto over = [&] {
+    if (deadline.stop && deadline.stop->load()) stopped = true;
+    if (Clock::now() >= until) late = true;
+    return stopped || late;
+  };
+  auto head = [&out](const httplib::Response& r) {
+    out.answer.status = r.status;
+    out.answer.content_type = r.get_header_value("Content-Type");
+    out.answer.retry_after = r.get_header_value("Retry-After");
+    out.answer.location = r.get_header_value("Location");
+  };
+  req.response_handler = [&out, &over, &head, limit](const httplib::Response& r) {
+    head(r);
+    if (over()) return false;
     // A length given for the body as it is sent is refused here, before any
     // of it is read. A compressed body is counted as it comes out below.
     std::string encoding = r.get_header_value("Content-Encoding");
@@ -83,56 +131,201 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
     }
     return true;
   };
-  req.content_receiver = [&out, limit](const char* data, size_t n, uint64_t, uint64_t) {
-    if (n > limit - out.body.size()) {
+  req.content_receiver = [&out, &over, limit](const char* data, size_t n, uint64_t, uint64_t) {
+    if (over()) return false;
+    if (n > limit - out.answer.body.size()) {
       out.too_large = true;
       return false;  // the client stops reading and closes the connection
     }
-    out.body.append(data, n);
+    out.answer.body.append(data, n);
     return true;
   };
+  // The client's own time limits are per read and write: a server sending
+  // one byte at a time would hold it for ever. This thread ends the
+  // exchange at the deadline or the stop flag, stopping the client again
+  // each time it looks, since a connection made after one stop would go on.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done) {
+      if (over()) client.stop();
+      cv.wait_for(lock, kWatchEvery);
+    }
+  });
   httplib::Result res = client.send(req);
-  if (res) {
-    out.status = res->status;
-    out.retry_after = res->get_header_value("Retry-After");
-  } else if (!out.too_large) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  cv.notify_all();
+  watch.join();
+  if (!res) over();  // a connection not made by the deadline
+  out.late = late;
+  out.stopped = stopped;
+  if (res && !out.late && !out.stopped) {
+    head(*res);
+  } else if (!out.too_large && !out.late && !out.stopped) {
     out.error = res.error();
   }
   return out;
 }
 
+// The content type without its parameters, in lower case.
+std::string media_type(std::string_view content_type) {
+  std::string type(content_type.substr(0, content_type.find(';')));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return type;
+}
+
 }  // namespace
 
-BoardAnswer read_board_answer(int status, std::string_view body, std::string_view retry_after) {
-  nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (!j.is_object()) j = nlohmann::json::object();
-  auto text = [&](const char* key) {
-    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+std::string plain_text(std::string_view text, size_t limit) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  auto escape_byte = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i >= limit) {
+      out += "...";
+      break;
+    }
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) {
+        escape_byte(c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // A code point of two to four bytes, the shortest form only.
+    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    uint32_t cp = n == 4 ? c & 0x07u : n == 3 ? c & 0x0fu : c & 0x1fu;
+    bool valid = n != 0 && i + n <= text.size();
+    for (size_t k = 1; valid && k < n; ++k) {
+      auto cc = static_cast<unsigned char>(text[i + k]);
+      valid = (cc & 0xc0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3fu);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kLeast[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+    if (!valid) {
+      escape_byte(c);
+      ++i;
+      continue;
+    }
+    // C1 controls, line and paragraph separators, and the marks that turn
+    // the direction of the text around it.
+    const bool control = (cp >= 0x80 && cp <= 0x9f) || cp == 0x61c || cp == 0x200e ||
+                         cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+                         (cp >= 0x2066 && cp <= 0x2069);
+    if (control) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string gzip(std::string_view text) {
+  z_stream z{};
+  // 15 bits of window, and 16 for the gzip wrapper rather than zlib's.
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("cannot start compressing");
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("cannot compress the recording");
+  return out;
+}
+
+BoardAnswer read_board_answer(const WebAnswer& answer) {
+  const int status = answer.status;
+  BoardAnswer a;
+  nlohmann::json j;
+  if (media_type(answer.content_type) == "application/json")
+    j = nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+  auto has_text = [&](const char* key) {
+    return j.is_object() && j.contains(key) && j[key].is_string();
+  };
+  auto text = [&](const char* key, size_t limit) {
+    return has_text(key) ? plain_text(j[key].get<std::string>(), limit) : std::string();
   };
   auto number = [&](const char* key) -> std::optional<long> {
-    if (j.contains(key) && j[key].is_number_integer()) return j[key].get<long>();
+    if (j.is_object() && j.contains(key) && j[key].is_number_integer()) return j[key].get<long>();
     return std::nullopt;
   };
-  BoardAnswer a;
-  std::string why = text("message");
-  if (why.empty()) why = text("error");
+  auto flag = [&](const char* key) -> std::optional<bool> {
+    if (j.is_object() && j.contains(key) && j[key].is_boolean()) return j[key].get<bool>();
+    return std::nullopt;
+  };
+  auto keep = [&](std::string words, const char* title) {
+    a.keep = true;
+    a.message = std::move(words) + "; the game waits and goes again with the next one";
+    a.title = title;
+  };
+  if (status >= 300 && status < 400) {
+    const std::string to = answer.location.empty() ? std::string("nowhere said")
+                                                   : "'" + plain_text(answer.location) + "'";
+    keep("the online table's address answered with a redirect (status " + std::to_string(status) +
+             ", to " + to + "), which is not followed: check the table's address",
+         "online table moved, game kept");
+    return a;
+  }
+  // The table answers every game sent with a JSON object: with a rank and
+  // "stored" when it took the game, "stored": false and the score when the
+  // game earned no entry, "error" when it refused it or cannot take it now.
+  const std::optional<bool> stored = flag("stored");
+  const bool table_answer =
+      j.is_object() && ((status == 200 || status == 201) ? (stored == true && number("rank")) ||
+                                                               (stored == false && number("score"))
+                                                         : has_text("error"));
+  if (!table_answer) {
+    std::string type = media_type(answer.content_type);
+    keep("the answer (status " + std::to_string(status) + ", " +
+             (type.empty() ? std::string("no type") : plain_text(type, 80)) +
+             ") is not the online table's: a network's sign-in page or another server?",
+         "online table not reached, game kept");
+    return a;
+  }
+  std::string why = text("message", 200);
+  if (why.empty()) why = text("error", 80);
 
-  if ((status == 201 || status == 200) && number("rank")) {
+  if (stored == true) {
     a.stored = true;
-    std::string name = text("name");
+    std::string name = text("name", 40);
     long score = number("score").value_or(0);
     long rank = *number("rank");
     a.message = (name.empty() ? std::string("your game") : "'" + name + "'") + ", " +
                 std::to_string(score) + " points, is " + ordinal(rank) + " on the online table" +
-                (j.value("duplicate", false) ? " (it was sent before)" : "");
+                (flag("duplicate") == true ? " (it was sent before)" : "");
     a.title = "online table: " + ordinal(rank) + " place";
     return a;
   }
-  if (status == 200) {
-    long score = number("score").value_or(0);
+  if (stored == false) {
+    long score = *number("score");
+    std::string reason = text("reason", 200);
     a.message = "the online table played the game again and it earned no place there (" +
                 std::to_string(score) + " points" +
-                (text("reason").empty() ? std::string() : ": " + text("reason")) + ")";
+                (reason.empty() ? std::string() : ": " + reason) + ")";
     a.title = "no place on the online table";
     return a;
   }
@@ -140,22 +333,23 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
     a.message = "the online table refused the game: " + words;
     a.title = "online table refused the game";
   };
+  const std::string said = why.empty() ? std::string() : " (" + why + ")";
   switch (status) {
     case 400:
-      refused("it could not read it" + (why.empty() ? std::string() : " (" + why + ")"));
+      refused("it could not read it" + said);
       break;
     case 409:
-      refused("it runs another version of the game or other data files" +
-              (why.empty() ? std::string() : " (" + why + ")"));
+      refused("it runs another version of the game or other data files" + said);
       break;
     case 413:
-      refused("the game is too long for it" + (why.empty() ? std::string() : " (" + why + ")"));
+      refused("the game is too long for it" + said);
       break;
     case 429:
     case 503: {
+      std::string later = answer.retry_after.empty()
+                              ? std::string("later")
+                              : "in " + plain_text(answer.retry_after, 20) + " seconds";
       a.keep = true;
-      std::string later = retry_after.empty() ? std::string("later")
-                                              : "in " + std::string(retry_after) + " seconds";
       a.message = std::string("the online table is ") +
                   (status == 429 ? "taking no more games from here just now" : "busy") +
                   "; the game waits and goes again with the next one (or try " + later + ")";
@@ -164,11 +358,9 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
     }
     default:
       if (status >= 500 || status == 404 || status == 408) {
-        a.keep = true;
-        a.message = "the online table failed (status " + std::to_string(status) +
-                    (why.empty() ? std::string() : ": " + why) +
-                    "); the game waits and goes again with the next one";
-        a.title = "online table failed, game kept";
+        keep("the online table failed (status " + std::to_string(status) +
+                 (why.empty() ? std::string() : ": " + why) + ")",
+             "online table failed, game kept");
       } else {
         refused("status " + std::to_string(status) + (why.empty() ? std::string() : ": " + why));
       }
@@ -176,20 +368,47 @@ BoardAnswer read_board_answer(int status, std::string_view body, std::string_vie
   return a;
 }
 
-BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording) {
-  httplib::Client client = client_for(board.address);
-  httplib::Request req;
-  req.method = "POST";
-  req.path = board.address.path + "/api/runs";
-  req.set_header("Content-Type", "text/plain");
-  req.body = recording;
-  BoundedAnswer res = exchange(client, std::move(req), kBoardAnswerLimitBytes);
+BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
+                          const Deadline& deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + deadline.total;
+  httplib::Client client = client_for(board.address, deadline.total);
+  auto post = [&](bool compressed) {
+    httplib::Request req;
+    req.method = "POST";
+    req.path = board.address.path + "/api/runs";
+    req.set_header("Content-Type", "text/plain");
+    if (compressed) {
+      req.set_header("Content-Encoding", "gzip");
+      req.body = gzip(recording);
+    } else {
+      req.body = recording;
+    }
+    Deadline left = deadline;
+    left.total = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    set_timeout(client, left.total);
+    return exchange(client, std::move(req), kBoardAnswerLimitBytes, left);
+  };
+  BoundedAnswer res = post(true);
+  // A table that cannot read a compressed body says so with 415; it is
+  // sent the recording as it is.
+  if (res.answer.status == 415 && !res.late && !res.stopped && !res.too_large) res = post(false);
   BoardAnswer a;
+  if (res.stopped || res.late) {
+    a.keep = true;
+    a.message = "the online table at " + board.text +
+                (res.stopped ? std::string(" was still answering when the game closed")
+                             : " gave no whole answer within " + time_words(deadline.total)) +
+                "; the game waits and goes again with the next one";
+    a.title = "online table too slow, game kept";
+    return a;
+  }
   if (res.too_large) {
     a.keep = true;
     a.message = "the online table at " + board.text + " gave an answer larger than " +
                 size_words(kBoardAnswerLimitBytes) +
-                (res.status ? " (status " + std::to_string(res.status) + ")" : std::string()) +
+                (res.answer.status ? " (status " + std::to_string(res.answer.status) + ")"
+                                   : std::string()) +
                 "; the game waits and goes again with the next one";
     a.title = "online table failed, game kept";
     return a;
@@ -201,39 +420,34 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording) {
     a.title = "online table unreachable, game kept";
     return a;
   }
-  return read_board_answer(res.status, res.body, res.retry_after);
+  return read_board_answer(res.answer);
 }
 
-std::string fetch_text(std::string_view url, size_t limit, std::string_view what) {
+std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
+                       const Deadline& deadline) {
   std::optional<WebAddress> a = parse_web_address(url);
   if (!a) throw std::runtime_error("'" + std::string(url) + "' is not an http or https address");
-  httplib::Client client = client_for(*a);
+  httplib::Client client = client_for(*a, deadline.total);
   httplib::Request req;
   req.method = "GET";
   req.path = a->path.empty() ? std::string("/") : a->path;
-  BoundedAnswer res = exchange(client, std::move(req), limit);
-  if (res.status != 0 && res.status != 200)
-    throw std::runtime_error("cannot fetch " + std::string(url) + ": the server answered " +
-                             std::to_string(res.status));
+  BoundedAnswer res = exchange(client, std::move(req), limit, deadline);
+  const std::string cannot = "cannot fetch " + std::string(url) + ": ";
+  if (res.late || res.stopped)
+    throw std::runtime_error(cannot + "no whole answer within " + time_words(deadline.total));
+  const int status = res.answer.status;
+  if (status >= 300 && status < 400)
+    throw std::runtime_error(cannot + "the server answered " + std::to_string(status) +
+                             " (a redirect to '" + plain_text(res.answer.location) +
+                             "', not followed: give that address if it is right)");
+  if (status != 0 && status != 200)
+    throw std::runtime_error(cannot + "the server answered " + std::to_string(status));
   if (res.too_large)
-    throw UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
-                     size_words(limit));
+    throw recording::UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
+                                size_words(limit));
   if (res.error != httplib::Error::Success)
-    throw std::runtime_error("cannot fetch " + std::string(url) + ": " +
-                             httplib::to_string(res.error));
-  return res.body;
-}
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zavid-watch-XXXXXX").string();
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+    throw std::runtime_error(cannot + httplib::to_string(res.error));
+  return res.answer.body;
 }
 
 Outbox::Kept Outbox::keep(const std::string& recording) {
@@ -327,74 +541,135 @@ std::vector<fs::path> Outbox::waiting() const {
   return files;
 }
 
+// What the sending thread shares with its owner. The thread holds it too,
+// so that a thread left to end on its own (BoardSender::stop) never uses
+// what is gone.
+struct BoardSender::State {
+  State(Outbox o, Send s, Report r)
+      : outbox(std::move(o)), send(std::move(s)), report(std::move(r)) {}
+  Outbox outbox;
+  Send send;
+  Report report;
+  std::mutex mutex;
+  std::condition_variable wake, idle, ended_cv;
+  unsigned asked = 1, done = 0;  // rounds asked for and finished
+  bool ended = false;            // run() has returned
+  bool sending = false;          // a game is with the table
+  std::atomic<bool> stopping{false};
+  // Held while a report is made, and to end them: no report after stop().
+  std::mutex report_mutex;
+  bool reports_off = false;
+
+  void tell(const BoardAnswer& a) {
+    std::lock_guard<std::mutex> lock(report_mutex);
+    if (!reports_off) report(a);
+  }
+  BoardAnswer dropped_report(const std::vector<fs::path>& dropped) const {
+    BoardAnswer a;
+    a.message = dropped_words(outbox, dropped);
+    a.title = "online table: oldest unsent games dropped";
+    return a;
+  }
+  void run();
+};
+
 BoardSender::BoardSender(Outbox outbox, Send send, Report report)
-    : outbox_(std::move(outbox)), send_(std::move(send)), report_(std::move(report)) {
-  thread_ = std::thread([this] { run(); });
+    : state_(std::make_shared<State>(std::move(outbox), std::move(send), std::move(report))) {
+  thread_ = std::thread([state = state_] { state->run(); });
 }
 
-BoardSender::~BoardSender() {
+BoardSender::~BoardSender() { stop(kStopWait); }
+
+bool BoardSender::stop(std::chrono::milliseconds wait) {
+  if (!thread_.joinable()) return true;
+  State& s = *state_;
+  bool ended;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.sending) {
+      BoardAnswer a;
+      a.keep = true;
+      a.message = "the game being sent to the online table when the game closed waits in " +
+                  s.outbox.dir().string() + " and goes at the next start";
+      a.title = "online table: game kept";
+      s.tell(a);
+    }
+    {
+      std::lock_guard<std::mutex> off(s.report_mutex);
+      s.reports_off = true;
+    }
+    s.stopping = true;
+    s.wake.notify_all();
+    ended = s.ended_cv.wait_for(lock, wait, [&s] { return s.ended; });
   }
-  wake_.notify_all();
-  thread_.join();
+  if (ended) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return ended;
 }
 
 void BoardSender::send(const std::string& recording) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Outbox::Kept kept = outbox_.keep(recording);
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  Outbox::Kept kept = s.outbox.keep(recording);
   if (!kept.written) {
     BoardAnswer a;
-    a.message = "cannot keep the game for the online table in " + outbox_.dir().string();
+    a.message = "cannot keep the game for the online table in " + s.outbox.dir().string();
     a.title = "online table: game not kept";
-    report_(a);
+    s.tell(a);
   }
-  if (!kept.dropped.empty()) report_(dropped_report(kept.dropped));
-  ++asked_;
-  wake_.notify_all();
+  if (!kept.dropped.empty()) s.tell(s.dropped_report(kept.dropped));
+  ++s.asked;
+  s.wake.notify_all();
 }
 
 void BoardSender::wait_idle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [this] { return done_ == asked_; });
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.idle.wait(lock, [&s] { return s.done == s.asked || s.ended; });
 }
 
-BoardAnswer BoardSender::dropped_report(const std::vector<fs::path>& dropped) const {
-  BoardAnswer a;
-  a.message = dropped_words(outbox_, dropped);
-  a.title = "online table: oldest unsent games dropped";
-  return a;
-}
-
-void BoardSender::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void BoardSender::State::run() {
+  std::unique_lock<std::mutex> lock(mutex);
   // A folder left from before may hold more than its limits.
-  std::vector<fs::path> dropped = outbox_.trim();
-  if (!dropped.empty()) report_(dropped_report(dropped));
+  std::vector<fs::path> dropped = outbox.trim();
+  if (!dropped.empty()) tell(dropped_report(dropped));
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || done_ != asked_; });
-    if (stopping_) return;
-    unsigned round = asked_;
-    std::vector<fs::path> files = outbox_.waiting();
+    wake.wait(lock, [this] { return stopping || done != asked; });
+    if (stopping) break;
+    unsigned round = asked;
+    std::vector<fs::path> files = outbox.waiting();
     lock.unlock();
     for (const fs::path& file : files) {
       std::ifstream in(file, std::ios::binary);
       std::stringstream text;
       text << in.rdbuf();
       if (!in) continue;
-      BoardAnswer a = send_(text.str());
-      report_(a);
-      if (a.keep) break;  // the rest would meet the same; they go next time
+      {
+        std::lock_guard<std::mutex> busy(mutex);
+        sending = true;
+      }
+      BoardAnswer a = send(text.str(), stopping);
+      {
+        std::lock_guard<std::mutex> busy(mutex);
+        sending = false;
+      }
       std::error_code ec;
-      fs::remove(file, ec);
-      std::lock_guard<std::mutex> check(mutex_);
-      if (stopping_) break;
+      if (!a.keep) fs::remove(file, ec);
+      tell(a);
+      // The rest would meet the same; they go next time. A game cut short
+      // by stop() was not answered: it stays.
+      if (a.keep || stopping) break;
     }
     lock.lock();
-    done_ = round;
-    idle_.notify_all();
+    done = round;
+    idle.notify_all();
   }
+  ended = true;
+  idle.notify_all();
+  ended_cv.notify_all();
 }
 
 }  // namespace quobs::app

@@ -4,11 +4,14 @@
 // them without ever holding up the game.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,12 +50,48 @@ struct BoardAnswer {
   std::string title;    // a few words, for the window title
 };
 
-// The meaning of an answer of POST /api/runs.
-BoardAnswer read_board_answer(int status, std::string_view body, std::string_view retry_after);
+// One answer as it came: its status, the type and text of its body, and
+// the head lines the client reads.
+struct WebAnswer {
+  int status = 0;
+  std::string content_type;  // as given, parameters included
+  std::string body;
+  std::string retry_after;
+  std::string location;
+};
 
-// Sends one recording and reads the answer; a table that cannot be reached
-// is an answer to keep the game.
-BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording);
+// The meaning of an answer of POST /api/runs. Only the table's own answer
+// is final: a JSON object of the fields the table sends with that status.
+// Anything else (a network's login page, a proxy's error page, a
+// redirect) leaves the game waiting. Text from the answer is made safe
+// for a terminal before it goes into the words.
+BoardAnswer read_board_answer(const WebAnswer& answer);
+
+// `text` as it may be shown on a terminal or in a window title: valid
+// UTF-8 without control characters (a line break, an escape, a C1 code or
+// a bidirectional override each become \xNN or \u{N}), at most `limit`
+// bytes of it followed by "..." when it is longer.
+std::string plain_text(std::string_view text, size_t limit = 200);
+
+// How long one exchange with a web server may take in all, from the
+// connection to the last byte of the answer, and a flag another thread
+// sets to end it at once. A game sent goes in the background: a minute
+// carries the longest recording over a slow line. A recording fetched to
+// watch has someone waiting for it at the terminal.
+struct Deadline {
+  std::chrono::milliseconds total{60000};
+  const std::atomic<bool>* stop = nullptr;
+};
+constexpr std::chrono::milliseconds kFetchDeadline{30000};
+
+// Sends one recording, compressed, and reads the answer; a table that
+// cannot be reached, or does not answer in time, is an answer to keep the
+// game. A table that answers 415 to the compressed body is sent it plain.
+BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
+                          const Deadline& deadline = {});
+
+// `text` compressed in the gzip format.
+std::string gzip(std::string_view text);
 
 // The most the table's answer to a game sent may hold: its answers are a
 // few hundred bytes of JSON.
@@ -62,23 +101,10 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // UsageError "WHAT 'URL' is larger than ..." as soon as it is known to be
 // longer (a Content-Length over the limit is refused before any of the body
 // is read, a body without one is cut off where it passes the limit), and
-// std::runtime_error saying why when there is no body.
-std::string fetch_text(std::string_view url, size_t limit, std::string_view what);
-
-// A fresh folder of its own under the system's temporary folder, removed
-// with what is in it at the end: the save folder of a game watched from an
-// online table.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// std::runtime_error saying why when there is no body: any status but 200
+// (a redirect is not followed), or no whole answer within the deadline.
+std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
+                       const Deadline& deadline = {});
 
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes
@@ -129,15 +155,17 @@ std::string dropped_words(const Outbox& outbox, const std::vector<std::filesyste
 // those still waiting. Every answer goes to `report` on the sending thread,
 // and so do the games dropped from the folder at the start; a game that
 // cannot be kept, and old games dropped to make room for a new one, are
-// reported on the thread that calls send().
+// reported on the thread that calls send(). A game leaves the folder only
+// when the table has answered it for good.
 class BoardSender {
  public:
   using Report = std::function<void(const BoardAnswer&)>;
-  using Send = std::function<BoardAnswer(const std::string& recording)>;
+  // Sends one recording; `stop` is set when the exchange is to end at once.
+  using Send =
+      std::function<BoardAnswer(const std::string& recording, const std::atomic<bool>& stop)>;
 
   BoardSender(Outbox outbox, Send send, Report report);
-  // Lets the game being sent finish (the HTTP client's time limits bound
-  // it); the others stay in the folder for the next run.
+  // stop(kStopWait) when it was not called.
   ~BoardSender();
   BoardSender(const BoardSender&) = delete;
   BoardSender& operator=(const BoardSender&) = delete;
@@ -147,16 +175,18 @@ class BoardSender {
   // Returns once every game handed over so far has had its try (tests).
   void wait_idle();
 
+  // Ends the game being sent at once (it stays in the folder with those
+  // after it, for the next run) and waits at most `wait` for the thread.
+  // Nothing is reported after it returns. False when the thread is still
+  // in a call that cannot be cut short (a name lookup, a connection being
+  // made): it is left to end on its own, and the process had better exit
+  // without waiting for it.
+  bool stop(std::chrono::milliseconds wait);
+  static constexpr std::chrono::milliseconds kStopWait{500};
+
  private:
-  void run();
-  BoardAnswer dropped_report(const std::vector<std::filesystem::path>& dropped) const;
-  Outbox outbox_;
-  Send send_;
-  Report report_;
-  std::mutex mutex_;
-  std::condition_variable wake_, idle_;
-  unsigned asked_ = 1, done_ = 0;  // rounds asked for and finished
-  bool stopping_ = false;
+  struct State;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -66,7 +66,7 @@ std::optional<WebAddress> parse_web_address(std::string_view text) {
   WebAddress a;
   a.origin = scheme + "://" + std::string(host);
   if (authority.find(':', host.size()) != std::string_view::npos) {
-    auto n = parse_number<int>(port);
+    auto n = recording::parse_number<int>(port);
     if (!n || *n < 1 || *n > 65535) return std::nullopt;
     a.origin += ":" + std::to_string(*n);
   }

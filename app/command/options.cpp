@@ -18,87 +18,9 @@
 #include <utility>
 
 #include "app/command/board.hpp"
-
-#ifndef QUOBS_VERSION
-#define QUOBS_VERSION "unknown"
-#endif
+#include "recording/version.hpp"
 
 namespace quobs::app {
-
-namespace {
-
-// The length of the UTF-8 sequence at the start of `s` when it is a valid
-// one for a character a terminal prints (not a C1 control), else 0.
-size_t printable_utf8_length(std::string_view s) {
-  auto c = static_cast<unsigned char>(s[0]);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || s.size() < n) return 0;
-  uint32_t cp = c & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return cp <= 0x9F ? 0 : n;
-}
-
-}  // namespace
-
-std::string escaped_for_terminal(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += text[i++];
-    } else if (size_t n = c >= 0x80 ? printable_utf8_length(text.substr(i)) : 0; n > 0) {
-      out.append(text.substr(i, n));
-      i += n;
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string read_user_file(const std::string& name, size_t limit, std::string_view what) {
-  const std::string shown = "'" + name + "'";
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw UsageError("cannot read " + std::string(what) + " " + shown + ": " +
-                     std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw UsageError(std::string(what) + " " + shown + " is a folder, not a file");
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      throw UsageError("cannot read " + std::string(what) + " " + shown + ": " + std::strerror(e));
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > limit) {
-      ::close(fd);
-      throw UsageError(std::string(what) + " " + shown + " is larger than " +
-                       std::to_string(limit >> 20) + " MiB");
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 namespace {
 
@@ -116,8 +38,8 @@ struct OptionSpec {
 };
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
-  throw UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) + " (" +
-                   std::string(want) + ")");
+  throw recording::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) +
+                              " (" + std::string(want) + ")");
 }
 
 std::optional<double> parse_decimal(std::string_view s) {
@@ -205,7 +127,7 @@ const std::vector<OptionSpec>& option_specs() {
        flag(&W::pause_on_focus_loss, false)},
       {"volume", "0..100", "60", "speaker volume", true,
        [](Options& o, std::string_view v) {
-         auto n = parse_number<int>(v);
+         auto n = recording::parse_number<int>(v);
          if (!n || *n < 0 || *n > 100) bad_value("volume", v, "0..100");
          o.window.volume = *n;
        }},
@@ -243,9 +165,10 @@ const std::vector<OptionSpec>& option_specs() {
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
-      {"seed", "N", "1", "seed of the random numbers (0..4294967295)", false,
+      {"seed", "N", "1; a window run's from the clock",
+       "seed of the random numbers (0..4294967295)", false,
        [](Options& o, std::string_view v) {
-         auto n = parse_number<uint32_t>(v);
+         auto n = recording::parse_number<uint32_t>(v);
          if (!n) bad_value("seed", v, "0..4294967295");
          o.seed = *n;
          o.seed_given = true;
@@ -254,7 +177,7 @@ const std::vector<OptionSpec>& option_specs() {
        path("input", "a file", &Options::input_file)},
       {"frames", "N", "no limit", "stop after N passes of the frame loop", false,
        [](Options& o, std::string_view v) {
-         auto n = parse_number<uint64_t>(v);
+         auto n = recording::parse_number<uint64_t>(v);
          if (!n || *n == 0) bad_value("frames", v, "a whole number from 1");
          o.frames = *n;
        }},
@@ -280,7 +203,7 @@ const std::vector<OptionSpec>& option_specs() {
          if (when == "end") {
            shot.at_end = true;
          } else {
-           auto n = parse_number<uint64_t>(when);
+           auto n = recording::parse_number<uint64_t>(when);
            if (!n || *n == 0) bad_value("shot", v, "N:FILE or end:FILE, N from 1");
            shot.pass = *n;
          }
@@ -313,7 +236,7 @@ void apply_arguments(Options& opts, const std::vector<std::string>& args) {
     std::string_view arg = args[i];
     if (arg == "-h") arg = "--help";
     if (arg.size() < 3 || arg.substr(0, 2) != "--")
-      throw UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
+      throw recording::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
     std::string_view name = arg.substr(2);
     std::optional<std::string_view> inline_value;
     if (auto eq = name.find('='); eq != std::string_view::npos) {
@@ -321,9 +244,11 @@ void apply_arguments(Options& opts, const std::vector<std::string>& args) {
       name = name.substr(0, eq);
     }
     const OptionSpec* spec = find_spec(name);
-    if (!spec) throw UsageError("unknown option '" + std::string(arg) + "' (see --help)");
+    if (!spec)
+      throw recording::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
     if (spec->value_name.empty()) {
-      if (inline_value) throw UsageError("option --" + std::string(name) + " takes no value");
+      if (inline_value)
+        throw recording::UsageError("option --" + std::string(name) + " takes no value");
       spec->set(opts, "yes");
       continue;
     }
@@ -332,8 +257,8 @@ void apply_arguments(Options& opts, const std::vector<std::string>& args) {
       value = *inline_value;
     } else {
       if (i + 1 >= args.size())
-        throw UsageError("option --" + std::string(name) + " needs a value " +
-                         std::string(spec->value_name));
+        throw recording::UsageError("option --" + std::string(name) + " needs a value " +
+                                    std::string(spec->value_name));
       value = args[++i];
     }
     spec->set(opts, value);
@@ -341,18 +266,19 @@ void apply_arguments(Options& opts, const std::vector<std::string>& args) {
 }
 
 void apply_config(Options& opts, std::string_view text, std::string_view file_name) {
-  for_each_line(text, [&](int line_number, std::string_view line) {
+  recording::for_each_line(text, [&](int line_number, std::string_view line) {
     auto where = [&] { return std::string(file_name) + ":" + std::to_string(line_number) + ": "; };
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = trim(line);
     if (line.empty()) return;
     auto eq = line.find('=');
-    if (eq == std::string_view::npos) throw UsageError(where() + "expected 'key = value'");
+    if (eq == std::string_view::npos)
+      throw recording::UsageError(where() + "expected 'key = value'");
     std::string_view key = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
     const OptionSpec* spec = find_spec(key);
     if (!spec || !spec->in_config)
-      throw UsageError(where() + "unknown key '" + std::string(key) + "'");
+      throw recording::UsageError(where() + "unknown key '" + std::string(key) + "'");
     try {
       if (spec->value_name.empty()) {
         auto on = parse_flag(value);
@@ -361,8 +287,8 @@ void apply_config(Options& opts, std::string_view text, std::string_view file_na
       } else {
         spec->set(opts, value);
       }
-    } catch (const UsageError& e) {
-      throw UsageError(where() + e.what());
+    } catch (const recording::UsageError& e) {
+      throw recording::UsageError(where() + e.what());
     }
   });
 }
@@ -377,7 +303,8 @@ bool wants_info(const std::vector<std::string>& args) {
   });
 }
 
-hosts::WindowOptions::Presenter presenter_named(const char* name) {
+hosts::WindowOptions::Presenter presenter_named(const char* name, const char* older_name) {
+  if (!name) name = older_name;
   const std::string_view n = name ? name : "";
   if (n == "renderer") return hosts::WindowOptions::Presenter::renderer;
   if (n == "surface") return hosts::WindowOptions::Presenter::surface;
@@ -405,7 +332,8 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
     std::error_code ec;
     if (std::filesystem::symlink_status(config, ec).type() !=
         std::filesystem::file_type::not_found) {
-      std::string text = read_user_file(config.string(), kConfigLimitBytes, "configuration file");
+      std::string text =
+          recording::read_user_file(config.string(), kConfigLimitBytes, "configuration file");
       apply_config(opts, text, config.string());
     }
   }
@@ -413,22 +341,26 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
   if (!opts.headless && !opts.help && !opts.version) {
     // Named in the order of --help.
     const std::pair<bool, const char*> headless_only[] = {
-        {opts.seed != kDefaultSeed, "--seed"},  {!opts.input_file.empty(), "--input"},
-        {opts.frames.has_value(), "--frames"},  {opts.until_ms.has_value(), "--until-ms"},
-        {!opts.tone_log.empty(), "--tone-log"}, {!opts.shots.empty(), "--shot"},
-        {opts.no_mouse, "--no-mouse"},          {opts.timedemo, "--timedemo"},
+        {!opts.input_file.empty(), "--input"},
+        {opts.frames.has_value(), "--frames"},
+        {opts.until_ms.has_value(), "--until-ms"},
+        {!opts.tone_log.empty(), "--tone-log"},
+        {!opts.shots.empty(), "--shot"},
+        {opts.no_mouse, "--no-mouse"},
+        {opts.timedemo, "--timedemo"},
     };
     for (const auto& [given, name] : headless_only)
-      if (given) throw UsageError(std::string("option ") + name + " needs --headless");
+      if (given) throw recording::UsageError(std::string("option ") + name + " needs --headless");
   }
   if (opts.headless && !opts.help && !opts.version) {
-    if (!opts.record_file.empty()) throw UsageError("option --record is for window runs");
+    if (!opts.record_file.empty())
+      throw recording::UsageError("option --record is for window runs");
     if (!opts.playback_file.empty())
-      throw UsageError("option --playback is for window runs (headless: --input)");
-    if (!opts.board_url.empty()) throw UsageError("option --board is for window runs");
+      throw recording::UsageError("option --playback is for window runs (headless: --input)");
+    if (!opts.board_url.empty()) throw recording::UsageError("option --board is for window runs");
   }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
-    throw UsageError("options --record and --playback do not go together");
+    throw recording::UsageError("options --record and --playback do not go together");
   return opts;
 }
 
@@ -456,8 +388,9 @@ std::string help_text() {
     return s.name == "help" || s.name == "version" || s.name == "data";
   });
   auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
-  section("Window",
-          [&](const OptionSpec& s) { return (s.in_config && s.name != "data") || window_only(s); });
+  section("Window", [&](const OptionSpec& s) {
+    return (s.in_config && s.name != "data") || window_only(s) || s.name == "seed";
+  });
   out << "Keys in the window (never passed to the game):\n"
          "  Alt+Enter                   full screen on and off\n"
          "  F12                         screenshot: the picture as shown and the game's own\n"
@@ -481,8 +414,6 @@ std::string help_text() {
   return out.str();
 }
 
-std::string version_text() { return std::string("zavid ") + QUOBS_VERSION + "\n"; }
-
-std::string game_version() { return QUOBS_VERSION; }
+std::string version_text() { return "zavid " + recording::game_version() + "\n"; }
 
 }  // namespace quobs::app

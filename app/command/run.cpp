@@ -9,10 +9,12 @@
 #include <sstream>
 #include <vector>
 
-#include "app/command/folders.hpp"
-#include "app/command/records.hpp"
-#include "app/command/script.hpp"
+#include "app/command/run_output.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "recording/folders.hpp"
+#include "recording/median.hpp"
+#include "recording/prepared_game.hpp"
+#include "recording/script.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -33,17 +35,9 @@ constexpr std::string_view kTimedemoScript =
     "1000  mouse 160 84 1\n";
 constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
 
-}  // namespace
-
-std::string read_text_file(const std::string& name) {
-  return read_user_file(name, kScriptLimitBytes, "input script");
-}
-
-namespace {
-
 std::ofstream open_output(const std::string& name) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) throw UsageError("cannot write '" + name + "'");
+  if (!out) throw recording::UsageError("cannot write '" + name + "'");
   return out;
 }
 
@@ -59,12 +53,6 @@ void time_two_frame_copies(std::vector<double>& times) {
     a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(c[0] + 1);  // not folded away
     times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 // Everything a headless run writes while it goes.
@@ -141,32 +129,37 @@ int finish_run(pc::Pc& machine, int returned, std::ostream& out) {
 }
 
 int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, std::ostream& err) {
-  check_data_option(opts.data_dir);
+  recording::check_data_option(opts.data_dir);
   hosts::HeadlessHost host;
   host.keep_tones = !opts.tone_log.empty();
   const bool default_timedemo = opts.timedemo && opts.input_file.empty();
-  uint32_t seed = opts.seed;
+  recording::Playback playback;
   if (!opts.input_file.empty()) {
-    std::string script = read_text_file(opts.input_file);
-    for (const hosts::ScriptEvent& e : parse_script(script, opts.input_file)) host.add_event(e);
-    // A recorded game replays with the seed it was played with.
-    if (auto recorded = script_seed(script); recorded && !opts.seed_given) seed = *recorded;
+    playback =
+        recording::read_playback(recording::read_script_file(opts.input_file), opts.input_file);
   } else if (default_timedemo) {
-    for (const hosts::ScriptEvent& e : parse_script(kTimedemoScript, "timedemo")) host.add_event(e);
+    playback = recording::read_playback(kTimedemoScript, "timedemo");
   }
   const double cap_ms = default_timedemo ? kTimedemoMs : kDefaultCapMs;
   host.stop_at((opts.until_ms ? *opts.until_ms : cap_ms) / 1000.0);
 
   fs::path data = opts.data_dir.empty() ? cwd : fs::path(opts.data_dir);
-  fs::path save = opts.data_dir.empty()
-                      ? cwd
-                      : find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  check_data_files(pc::Dos(data, save));
+  fs::path save =
+      opts.data_dir.empty()
+          ? cwd
+          : recording::find_save_dir(data, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  // A recorded game replays with the seed it was played with, unless
+  // --seed says otherwise; it plays in the save folder as it is.
+  recording::PreparedGame game = recording::prepare_game(
+      std::move(playback),
+      {.save_dir = save, .seed = opts.seed_given ? std::optional(opts.seed) : std::nullopt});
+  for (const hosts::ScriptEvent& e : game.events) host.add_event(e);
+  recording::check_data_files(pc::Dos(data, save));
   pc::Pc machine(host, pc::Dos(data, save));
   machine.mouse_installed = !opts.no_mouse;
 
   Game g(machine);
-  g.rng.seed(seed);
+  g.rng.seed(game.seed);
   g.error_report = &err;
   Recorder recorder(opts, machine, host, err);
 
@@ -184,7 +177,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
 
   if (opts.timedemo) {
     time_two_frame_copies(baseline);
-    double base = median(baseline);
+    double base = recording::median(baseline);
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     uint64_t frames = recorder.frames();
     double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;

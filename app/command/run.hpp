@@ -16,10 +16,6 @@ namespace quobs::app {
 constexpr int kWindowFailedStatus = 1;  // the window could not run the game
 constexpr int kOutputStatus = 4;        // a log or screenshot could not be written in full
 
-// The whole of an input script; UsageError naming it when it cannot be
-// read, is a folder or is larger than a script can be.
-std::string read_text_file(const std::string& name);
-
 // Runs the game on the headless PC, in `cwd` unless --data names a
 // folder. Output files are written as the options ask; text left on the
 // text screen goes to `out`. Returns the exit status.

@@ -12,8 +12,8 @@ struct WindowOptions {
   enum class Scaling { nearest, integer, sharp };
   enum class Present { game, vsync };  // every game frame, or at the monitor's rate
   // How the picture reaches the window: chosen from what the machine has,
-  // or one path by hand (ZAVID_PRESENTER=renderer or =surface, for
-  // benchmarks).
+  // or one path by hand (QUOBS_PRESENTER=renderer or =surface, for
+  // benchmarks; ZAVID_PRESENTER is its older name).
   enum class Presenter { automatic, renderer, surface };
   Aspect aspect = Aspect::vga43;
   Scaling scaling = Scaling::nearest;

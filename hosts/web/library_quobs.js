@@ -4,7 +4,7 @@
 // functions and the pointer handlers call back into quobs_web_pointer*.
 
 mergeInto(LibraryManager.library, {
-  $QuobsPage__deps: ['$QuobsAudio', '$QuobsSaves', '$FS', '$safeSetTimeout'],
+  $QuobsPage__deps: ['$QuobsAudio', '$QuobsSaves', '$QuobsTyping', '$FS', '$safeSetTimeout'],
   $QuobsPage: {
     host: 0,
     stage: null,
@@ -76,6 +76,7 @@ mergeInto(LibraryManager.library, {
       };
       page.stage.addEventListener('pointerdown', function(e) {
         QuobsAudio.unlock();
+        page.endTyping();
         // A button over the picture (the end-of-game note's) keeps its
         // press: captured by the stage, it would never see its click.
         if (e.target.closest && e.target.closest('button')) return;
@@ -127,6 +128,7 @@ mergeInto(LibraryManager.library, {
           e.preventDefault();  // the button takes no focus; keys go on to the game
           QuobsAudio.unlock();
           sendKey(b.getAttribute('data-key'));
+          if (b.getAttribute('data-key') == 'Enter') page.endTyping();
         });
       });
       var typing = document.getElementById('typing');
@@ -137,23 +139,13 @@ mergeInto(LibraryManager.library, {
           if (document.activeElement === typing) typing.blur();
           else typing.focus();
         });
-        // A hardware key is taken by the key handler before it types here;
-        // what arrives here comes from an on-screen keyboard.
-        typing.addEventListener('beforeinput', function(e) {
-          if (e.inputType == 'deleteContentBackward') sendKey('Backspace');
-          else if (e.inputType == 'insertLineBreak') sendKey('Enter');
-          else if (e.data) for (var i = 0; i < e.data.length; ++i) sendKey(e.data[i]);
-          e.preventDefault();
-        });
-        // One character always stands in the field, so that Backspace has
-        // something to delete and reports itself.
-        var refill = function() {
-          typing.value = '_';
-          try { typing.setSelectionRange(1, 1); } catch (e) {}
-        };
-        typing.addEventListener('focus', refill);
-        typing.addEventListener('input', refill);
+        page.typing = QuobsTyping.attach(typing, sendKey);
       }
+      // A key of the page's own (the touch keys' Enter) or a tap on the
+      // picture ends the typing: the phone's keyboard goes away.
+      page.endTyping = function() {
+        if (typing && document.activeElement === typing) typing.blur();
+      };
       var markTouch = function(e) {
         if (e.pointerType == 'touch') document.body.classList.add('touch');
       };
@@ -263,6 +255,87 @@ mergeInto(LibraryManager.library, {
         }
       } catch (e) {
       }
+    },
+  },
+
+  // ---- Typing from an on-screen keyboard --------------------------------
+  // The hidden field holds a blank to stand for the game's text, then what
+  // was typed into it since it took the focus; each change of it reaches
+  // the game as the keys that make the same change: Backspaces for what
+  // went, then the characters that came. A keyboard that composes words
+  // (suggestions, accents, a phone's word-by-word entry) edits the field as
+  // it likes while it composes, and the change is taken when the
+  // composition ends: the committed text replaces the composed one. A
+  // hardware key never types here: the game's key handler takes it first.
+  // Enter ends the typing and the keyboard goes away.
+  $QuobsTyping: {
+    most: 12,  // the longest name the game takes; what is typed past it is lost
+    attach: function(field, sendKey) {
+      var lead = '_';
+      var shown = '';  // what the game has been given since the focus came
+      var composing = false;
+      var reset = function() {
+        shown = '';
+        field.value = lead;
+        try { field.setSelectionRange(1, 1); } catch (e) {}
+      };
+      // The keys that turn `shown` into what the field holds now.
+      var take = function() {
+        var now = field.value;
+        var text = (now[0] == lead ? now.slice(1) : now).slice(0, QuobsTyping.most);
+        var same = 0;
+        while (same < shown.length && same < text.length && shown[same] == text[same]) ++same;
+        for (var i = same; i < shown.length; ++i) sendKey('Backspace');
+        // The blank deleted with nothing after it: a Backspace on no text.
+        if (now == '' && shown == '') sendKey('Backspace');
+        for (var j = same; j < text.length; ++j) sendKey(text[j]);
+        shown = text;
+        if (now != lead + text) {
+          field.value = lead + text;
+          try { field.setSelectionRange(field.value.length, field.value.length); } catch (e) {}
+        }
+      };
+      field.addEventListener('focus', reset);
+      field.addEventListener('compositionstart', function() { composing = true; });
+      field.addEventListener('compositionend', function() {
+        composing = false;
+        take();
+      });
+      field.addEventListener('beforeinput', function(e) {
+        if (composing || e.isComposing || e.inputType == 'insertCompositionText') return;
+        if (e.inputType == 'insertLineBreak' || e.inputType == 'insertParagraph') {
+          e.preventDefault();
+          sendKey('Enter');
+          reset();
+          field.blur();
+          return;
+        }
+        // Plain characters and Backspace are the keys they stand for; the
+        // field follows them so that it keeps holding what the game has.
+        if (e.inputType == 'insertText' && e.data) {
+          e.preventDefault();
+          for (var i = 0; i < e.data.length; ++i) sendKey(e.data[i]);
+          shown = (shown + e.data).slice(0, QuobsTyping.most);
+          field.value = lead + shown;
+        } else if (e.inputType == 'deleteContentBackward' && field.selectionStart === field.value.length) {
+          e.preventDefault();
+          sendKey('Backspace');
+          shown = shown.slice(0, -1);
+          field.value = lead + shown;
+        }
+      });
+      // Any other change (a replacement, a paste, a word corrected).
+      field.addEventListener('input', function(e) {
+        if (!composing && !e.isComposing) take();
+      });
+      field.addEventListener('keydown', function(e) {
+        if (e.key != 'Enter' || e.isComposing) return;
+        // The game's key handler has taken the key itself.
+        reset();
+        setTimeout(function() { field.blur(); }, 0);
+      });
+      reset();
+      return {reset: reset, shown: function() { return shown; }};
     },
   },
 

@@ -1,5 +1,9 @@
 #include "hosts/web/pointer.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace quobs::hosts {
 
 void PointerInput::update(int x, int y, uint16_t buttons, bool touch) {
@@ -50,6 +54,32 @@ PointerInput::Reading PointerInput::read() {
   read_once_ = true;
   read_x_ = x_, read_y_ = y_;
   return r;
+}
+
+TapPoint place_tap(const TapTargets& targets, int x, int y, double reach_y) {
+  TapPoint at{x, y};
+  if (y < targets.edge) return at;
+  const TapLine* best = nullptr;
+  double nearest = 0;
+  for (const TapLine& line : targets.lines) {
+    if (y >= line.top && y < line.top + 10) {
+      // On a row: the mouse rules decide, on the columns too.
+      best = x >= line.left && x < line.right ? &line : nullptr;
+      nearest = -1;
+      break;
+    }
+    if (x < line.left || x >= line.right) continue;
+    // From the middle of the tapped pixel to the middle of the line.
+    const double d = std::abs(y + 0.5 - (line.top + 5));
+    if (d > std::max(reach_y, 5.0)) continue;
+    if (!best || d < nearest) best = &line, nearest = d;
+  }
+  if (!best) return at;
+  if (nearest >= 0) at.y = best->top + 5;
+  // Right of the label (from the middle of the blank before "<").
+  if (best->less >= 0 && x >= best->less - 8)
+    at.x = std::abs(x - best->less) <= std::abs(x - best->greater) ? best->less : best->greater;
+  return at;
 }
 
 }  // namespace quobs::hosts

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quobs::hosts {
 
@@ -53,5 +54,29 @@ class PointerInput {
   uint16_t deferred_ = 0;  // pressed where the game has not looked yet
   bool touch_ = false;
 };
+
+// The lines of the menu shown, where a finger's tap may be brought onto
+// one of them (screen pixels).
+struct TapLine {
+  int top = 0;                  // the line's row: top .. top + 9
+  int left = 0, right = 0;      // a press on it counts in columns left .. right - 1
+  int less = -1, greater = -1;  // an option line's "<" and ">" (middle columns)
+};
+struct TapTargets {
+  int edge = 0;  // the menu's top edge: a tap above this row stays where it is
+  std::vector<TapLine> lines;
+};
+
+struct TapPoint {
+  int x = 0, y = 0;
+};
+
+// Where a finger's tap at (x, y) is taken, a thumb being wider than a menu
+// line: a tap on a line's row stays there, as the mouse rules take it; one
+// between or beside rows goes to the middle row of the nearest line within
+// `reach_y` rows of that line's middle (at least its own half height) whose
+// columns hold x. On an option line, a tap right of its label goes onto
+// the nearer of its "<" and ">". Anything else stays where it is.
+TapPoint place_tap(const TapTargets& targets, int x, int y, double reach_y);
 
 }  // namespace quobs::hosts

@@ -34,6 +34,9 @@ namespace quobs::hosts {
 namespace {
 
 constexpr size_t kMaxPendingKeys = 64;
+// Half the height of the band around a menu line that takes a finger's tap
+// (CSS pixels): the band is as tall as a thumb's target should be.
+constexpr double kTapReachCss = 22;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
@@ -209,7 +212,11 @@ void WebHost::pointer_event(double x, double y, double width, double height, uin
 void WebHost::tap_event(double x, double y, double width, double height) {
   ScreenPoint p = canvas_to_screen(x, y, width, height);
   // A tap beside the picture (on the bars) is no click.
-  if (p.inside) pointer_.tap(p.x, p.y);
+  if (!p.inside) return;
+  // A menu line takes taps within a band of 2 x kTapReachCss around its middle.
+  const double reach = height > 0 ? kTapReachCss * pc::kScreenHeight / height : 0;
+  TapPoint at = place_tap(tap_targets_, p.x, p.y, reach);
+  pointer_.tap(at.x, at.y);
 }
 
 void WebHost::deliver_mouse(pc::Pc& pc) {

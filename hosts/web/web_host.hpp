@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/clock.hpp"
@@ -52,6 +53,8 @@ class WebHost : public pc::Host {
   // pointer and holds no button; its taps come as tap_event.
   void pointer_event(double x, double y, double width, double height, uint16_t buttons, bool touch);
   void tap_event(double x, double y, double width, double height);
+  // The menu lines a tap may be brought onto (none outside the menus).
+  void set_tap_targets(TapTargets targets) { tap_targets_ = std::move(targets); }
   void pointer_cancelled() { pointer_.cancel(); }
   void key_typed(const pc::Key& key);
   void set_hidden(bool hidden);
@@ -95,6 +98,7 @@ class WebHost : public pc::Host {
   std::optional<double> stop_at_;
 
   PointerInput pointer_;
+  TapTargets tap_targets_;
   std::deque<pc::Key> pending_keys_;
   std::function<void(const ScriptEvent&)> observer_;
   bool playing_script_ = false;

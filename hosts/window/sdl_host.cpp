@@ -564,8 +564,13 @@ void SdlHost::set_icon(const std::vector<uint32_t>& argb, int size) {
 }
 
 void SdlHost::show_message(const std::string& text) {
+  // One line: a control character would break the title or reach a
+  // terminal that shows it.
+  std::string line = text;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   std::lock_guard<std::mutex> lock(impl_->message_mutex);
-  impl_->message = text;
+  impl_->message = std::move(line);
   impl_->message_waiting = true;
 }
 

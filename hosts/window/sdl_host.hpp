@@ -56,8 +56,9 @@ class SdlHost : public pc::Host {
   std::string presenter_description() const;
   // ARGB pixels, size x size.
   void set_icon(const std::vector<uint32_t>& argb, int size);
-  // Shows "Quobs - `text`" in the title bar for a while; may be called from
-  // any thread (the title changes at the game's next device call).
+  // Shows "Quobs - `text`" in the title bar for a while, control characters
+  // as blanks; may be called from any thread (the title changes at the
+  // game's next device call).
   void show_message(const std::string& text);
 
   // Every input as it reaches the game, stamped with the emulated time.

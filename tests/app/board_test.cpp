@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "app/command/options.hpp"
-#include "app/command/recorder.hpp"
-#include "app/command/table_entry.hpp"
 #include "pc/keyboard.hpp"
+#include "recording/game_recorder.hpp"
+#include "recording/table_entry.hpp"
+#include "support/dribbling_table.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::app {
@@ -66,44 +67,73 @@ TEST(BoardUrl, ABadOneIsAUsageErrorOnTheCommandLineAndInTheFile) {
   Options o;
   apply_arguments(o, {"--board", "http://127.0.0.1:8090/"});
   EXPECT_EQ(o.board_url, "http://127.0.0.1:8090/");
-  EXPECT_THROW(apply_arguments(o, {"--board", "127.0.0.1:8090"}), UsageError);
+  EXPECT_THROW(apply_arguments(o, {"--board", "127.0.0.1:8090"}), recording::UsageError);
   Options c;
   apply_config(c, "board = https://example.org/quobs\n", "zavid.conf");
   EXPECT_EQ(c.board_url, "https://example.org/quobs");
   try {
     apply_config(c, "# the table\nboard = telnet://example.org\n", "zavid.conf");
     FAIL() << "a bad board line was taken";
-  } catch (const UsageError& e) {
+  } catch (const recording::UsageError& e) {
     EXPECT_NE(std::string(e.what()).find("zavid.conf:2:"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(load_options({"--headless", "--board", "http://127.0.0.1:1"}, {}), UsageError);
+  EXPECT_THROW(load_options({"--headless", "--board", "http://127.0.0.1:1"}, {}),
+               recording::UsageError);
+}
+
+WebAnswer json_answer(int status, std::string body, std::string retry_after = "") {
+  WebAnswer a;
+  a.status = status;
+  a.content_type = "application/json";
+  a.body = std::move(body);
+  a.retry_after = std::move(retry_after);
+  return a;
 }
 
 TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
   struct Case {
     int status;
+    const char* type;
     const char* body;
     bool stored, keep;
     const char* words;
   };
+  const char* json = "application/json";
   const Case cases[] = {
-      {201, R"({"id":4,"rank":3,"name":"Ada","score":1250,"stored":true})", true, false,
+      {201, json, R"({"id":4,"rank":3,"name":"Ada","score":1250,"stored":true})", true, false,
        "'Ada', 1250 points, is 3rd on the online table"},
-      {200, R"({"id":4,"rank":1,"name":"Ada","score":1250,"duplicate":true})", true, false,
+      {200, "Application/JSON; charset=utf-8",
+       R"({"id":4,"rank":1,"name":"Ada","score":1250,"stored":true,"duplicate":true})", true, false,
        "(it was sent before)"},
-      {200, R"({"stored":false,"score":0,"reason":"no wave game"})", false, false,
+      {200, json, R"({"stored":false,"score":0,"reason":"no wave game"})", false, false,
        "earned no place there (0 points: no wave game)"},
-      {409, R"({"error":"other_data","message":"other data files"})", false, false,
+      {409, json, R"({"error":"other_data","message":"other data files"})", false, false,
        "another version of the game or other data files"},
-      {413, R"({"error":"too_large"})", false, false, "too long"},
-      {400, "not json at all", false, false, "could not read it"},
-      {429, R"({"error":"rate_limited"})", false, true, "in 30 seconds"},
-      {503, R"({"error":"busy"})", false, true, "busy"},
-      {500, R"({"error":"storage"})", false, true, "status 500"},
+      {413, json, R"({"error":"too_large"})", false, false, "too long"},
+      {400, json, R"({"error":"not_a_recording"})", false, false, "could not read it"},
+      {429, json, R"({"error":"rate_limited"})", false, true, "in 30 seconds"},
+      {503, json, R"({"error":"busy"})", false, true, "busy"},
+      {500, json, R"({"error":"storage"})", false, true, "status 500"},
+      // What is not the table's own answer is never final: a network's
+      // sign-in page, a proxy's error page, JSON of another kind.
+      {200, "text/html", "<html>Sign in to the hotel's Wi-Fi</html>", false, true,
+       "(status 200, text/html) is not the online table's"},
+      {200, json, R"({"rank":1,"score":50})", false, true, "is not the online table's"},
+      {201, json, R"({"stored":true,"score":50})", false, true, "is not the online table's"},
+      {200, json, R"({"stored":false})", false, true, "is not the online table's"},
+      {200, json, R"(["stored",true])", false, true, "is not the online table's"},
+      {200, json, "{\"stored\":true,\"rank\":1", false, true, "is not the online table's"},
+      {200, "", R"({"stored":true,"rank":1,"score":50})", false, true, "(status 200, no type)"},
+      {413, "text/html", "<html>413 Request Entity Too Large</html>", false, true,
+       "is not the online table's"},
+      {400, "text/plain", "not json at all", false, true, "is not the online table's"},
+      {409, json, R"({"message":"no error field"})", false, true, "is not the online table's"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    BoardAnswer a = read_board_answer(c.status, c.body, c.status == 429 ? "30" : "");
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    WebAnswer w = json_answer(c.status, c.body, c.status == 429 ? "30" : "");
+    w.content_type = c.type;
+    BoardAnswer a = read_board_answer(w);
     EXPECT_EQ(a.stored, c.stored);
     EXPECT_EQ(a.keep, c.keep);
     EXPECT_NE(a.message.find(c.words), std::string::npos) << a.message;
@@ -111,18 +141,96 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
   }
 }
 
+TEST(BoardAnswer, ARedirectIsNotFollowedAndTheGameWaits) {
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    WebAnswer w = json_answer(status, R"({"stored":true,"rank":1,"score":50})");
+    w.location = "http://192.168.1.1/\x1b[2Jcollect";
+    BoardAnswer a = read_board_answer(w);
+    EXPECT_FALSE(a.stored);
+    EXPECT_TRUE(a.keep);
+    EXPECT_NE(a.message.find("not followed"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("'http://192.168.1.1/\\x1b[2Jcollect'"), std::string::npos)
+        << a.message;
+  }
+}
+
+// Whatever the table puts in its words reaches the terminal as plain text.
+TEST(BoardAnswer, TextFromTheTableIsMadeSafeForATerminal) {
+  BoardAnswer a = read_board_answer(json_answer(
+      201,
+      R"({"stored":true,"rank":2,"score":9,"name":"\u001b]0;owned\u0007Ada\u001b[2J\r\n\u202e"})"));
+  EXPECT_TRUE(a.stored);
+  EXPECT_EQ(a.message.find('\x1b'), std::string::npos);
+  EXPECT_NE(a.message.find("'\\x1b]0;owned\\x07Ada\\x1b[2J\\x0d\\x0a\\u{202e}'"), std::string::npos)
+      << a.message;
+  a = read_board_answer(json_answer(
+      200, R"({"stored":false,"score":0,"reason":")" + std::string(5000, 'x') + R"("})"));
+  EXPECT_LT(a.message.size(), 400u) << "a long reason is cut short";
+  a = read_board_answer(json_answer(409, R"({"error":"x","message":"\u009b31mred"})"));
+  EXPECT_NE(a.message.find("(\\u{9b}31mred)"), std::string::npos) << a.message;
+}
+
+TEST(PlainText, KeepsPrintableUtf8AndEscapesTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Ada Lovelace", "Ada Lovelace"},
+      {"Zoë, Łukasz, 日本, 🎮", "Zoë, Łukasz, 日本, 🎮"},
+      {"a\tb\nc\x7f", "a\\x09b\\x0ac\\x7f"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"\xc2\x9b"
+       "2J",
+       "\\u{9b}2J"},  // C1 control sequence introducer
+      {"\xe2\x80\xae"
+       "txt",
+       "\\u{202e}txt"},                              // right-to-left override
+      {"\xe2\x80\xa8", "\\u{2028}"},                 // line separator
+      {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8
+      {"\xc0\x9b", "\\xc0\\x9b"},                    // an overlong escape
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xe6\x97", "\\xe6\\x97"},                    // cut short
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(plain_text(in), out);
+  }
+  EXPECT_EQ(plain_text("abcdef", 3), "abc...");
+  EXPECT_EQ(plain_text("abc", 3), "abc");
+}
+
 // An online table of a few lines on 127.0.0.1: it takes every recording
-// under /site/api/runs and answers with a rank.
+// under /site/api/runs and answers with a rank. Beside it, what a client
+// may meet on the way: /plain takes no compressed body, /portal is a
+// network's sign-in page, /moved sends everything on to /site.
 class FakeBoard {
  public:
   FakeBoard() {
-    server_.Post("/site/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
+    auto take = [this](const httplib::Request& req, httplib::Response& res) {
+      // The server inflates a compressed body before it gets here.
       received.push_back(req.body);
+      encodings.push_back(req.get_header_value("Content-Encoding"));
       res.status = 201;
-      res.set_content(
-          R"({"id":1,"rank":)" + std::to_string(received.size()) + R"(,"name":"Ada","score":50})",
-          "application/json");
+      res.set_content(R"({"id":1,"rank":)" + std::to_string(received.size()) +
+                          R"(,"name":"Ada","score":50,"stored":true})",
+                      "application/json");
+    };
+    server_.Post("/site/api/runs", take);
+    server_.Post("/plain/api/runs", [take](const httplib::Request& req, httplib::Response& res) {
+      if (!req.has_header("Content-Encoding")) return take(req, res);
+      res.status = 415;
+      res.set_content(R"({"error":"encoding"})", "application/json");
     });
+    server_.Post("/portal/api/runs", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><form>Sign in</form></html>", "text/html");
+    });
+    auto moved = [this](const httplib::Request& req, httplib::Response& res) {
+      res.status = req.method == "POST" ? 307 : 302;
+      res.set_header("Location",
+                     url() + (req.method == "POST" ? "api/runs" : "api/runs/1/recording"));
+      res.set_content(R"({"stored":true,"rank":1,"score":50})", "application/json");
+    };
+    server_.Post("/moved/api/runs", moved);
+    server_.Get("/moved/recording", moved);
     server_.Get("/site/api/runs/1/recording", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("# seed 7\n0 key space\n", "text/plain");
     });
@@ -133,8 +241,9 @@ class FakeBoard {
     server_.stop();
     thread_.join();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/site/"; }
-  std::vector<std::string> received;
+  std::string root() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return root() + "/site/"; }
+  std::vector<std::string> received, encodings;
 
  private:
   httplib::Server server_;
@@ -149,10 +258,127 @@ TEST(BoardClient, SendsUnderTheTablesPathAndFetchesARecording) {
   EXPECT_NE(a.message.find("1st"), std::string::npos) << a.message;
   ASSERT_EQ(fake.received.size(), 1u);
   EXPECT_EQ(fake.received[0], "# seed 1\n# end 5\n");
+  EXPECT_EQ(fake.encodings[0], "gzip");
   EXPECT_EQ(fetch_text(fake.url() + "api/runs/1/recording", 100, "recording"),
             "# seed 7\n0 key space\n");
   EXPECT_THROW(fetch_text(fake.url() + "api/runs/2/recording", 100, "recording"),
                std::runtime_error);
+}
+
+TEST(BoardClient, OnlyTheTablesOwnAnswerTakesTheGameAway) {
+  struct Case {
+    const char* path;
+    bool stored, keep;
+    const char* words;
+    std::vector<std::string> encodings;  // of the games /site and /plain took
+  };
+  const Case cases[] = {
+      {"/plain", true, false, "1st on the online table", {""}},
+      {"/portal", false, true, "(status 200, text/html) is not the online table's", {}},
+      {"/moved", false, true, "(status 307, to 'http://127.0.0.1:", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FakeBoard fake;
+    const std::string recording = "# seed 1\n" + std::string(3000, '#') + "\n# end 5\n";
+    BoardAnswer a = send_to_board(*parse_board_url(fake.root() + c.path), recording);
+    EXPECT_EQ(a.stored, c.stored) << a.message;
+    EXPECT_EQ(a.keep, c.keep) << a.message;
+    EXPECT_NE(a.message.find(c.words), std::string::npos) << a.message;
+    EXPECT_EQ(fake.encodings, c.encodings);
+    for (const std::string& r : fake.received) EXPECT_EQ(r, recording);
+  }
+  FakeBoard fake;
+  try {
+    fetch_text(fake.root() + "/moved/recording", 100, "recording");
+    FAIL() << "a redirect was followed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("answered 302 (a redirect to 'http://127.0.0.1:"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(BoardClient, CompressesWhatItSends) {
+  std::string recording = "# seed 1\n";
+  for (int i = 0; i < 20000; ++i)
+    recording += std::to_string(i * 14.285714) + " mouse " + std::to_string(i % 320) + " " +
+                 std::to_string(i % 200) + " 0\n";
+  const std::string packed = gzip(recording);
+  EXPECT_LT(packed.size(), recording.size() / 3);
+  ASSERT_GE(packed.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);  // the gzip magic
+  EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
+  FakeBoard fake;
+  EXPECT_TRUE(send_to_board(*parse_board_url(fake.url()), recording).stored);
+  ASSERT_EQ(fake.received.size(), 1u);
+  EXPECT_EQ(fake.received[0], recording);
+}
+
+// A server sending a byte now and then holds a client for no longer than
+// its whole deadline, in the head or in the body, sending or fetching.
+TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
+  using Clock = std::chrono::steady_clock;
+  Deadline deadline;
+  deadline.total = std::chrono::milliseconds(300);
+  for (bool head_at_once : {false, true}) {
+    SCOPED_TRACE(head_at_once ? "the body dribbles" : "the head dribbles");
+    {
+      testing::DribblingTable server(head_at_once);
+      const Clock::time_point start = Clock::now();
+      BoardAnswer a = send_to_board(*parse_board_url(server.url()), "# seed 1\n", deadline);
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+      EXPECT_TRUE(a.keep);
+      EXPECT_FALSE(a.stored);
+      EXPECT_NE(a.message.find("gave no whole answer within 300 ms"), std::string::npos)
+          << a.message;
+    }
+    {
+      testing::DribblingTable server(head_at_once);
+      const Clock::time_point start = Clock::now();
+      try {
+        fetch_text(server.url() + "/api/runs/1/recording", 1000, "recording", deadline);
+        ADD_FAILURE() << "a dribbled answer was taken";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no whole answer within 300 ms"), std::string::npos)
+            << e.what();
+      }
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    }
+  }
+}
+
+// The window closing stops the game being sent at once, whatever the
+// table does, with the table's full deadline: the game stays in the
+// folder for the next start, and nothing is reported after stop().
+TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
+  using Clock = std::chrono::steady_clock;
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  testing::DribblingTable server(false);
+  const BoardUrl url = *parse_board_url(server.url());
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  BoardSender sender(
+      Outbox(box),
+      [&url](const std::string& r, const std::atomic<bool>& stop) {
+        Deadline d;
+        d.stop = &stop;
+        return send_to_board(url, r, d);
+      },
+      [&](const BoardAnswer& a) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(a.message);
+      });
+  sender.send("# seed 1\n# end 5\n");
+  ASSERT_TRUE(server.wait_connected());
+  const Clock::time_point start = Clock::now();
+  EXPECT_TRUE(sender.stop(BoardSender::kStopWait));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(Outbox(box).waiting().size(), 1u);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
+  EXPECT_NE(reports[0].find("waits in " + box.string()), std::string::npos) << reports[0];
 }
 
 TEST(BoardClient, ATableThatCannotBeReachedKeepsTheGame) {
@@ -184,9 +410,9 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   {
     BoardSender down(
         Outbox(outbox),
-        [&](const std::string& r) {
+        [&](const std::string& r, const std::atomic<bool>&) {
           tried.push_back(r);
-          return read_board_answer(503, "{}", "");
+          return read_board_answer(json_answer(503, R"({"error":"busy"})"));
         },
         report);
     down.send("first\n");
@@ -202,11 +428,12 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   {
     BoardSender up(
         Outbox(outbox),
-        [&](const std::string& r) {
+        [&](const std::string& r, const std::atomic<bool>&) {
           tried.push_back(r);
           // The table refuses the second for good: it is not kept either.
-          return r == "first\n" ? read_board_answer(201, R"({"rank":1,"score":50})", "")
-                                : read_board_answer(409, "{}", "");
+          return r == "first\n"
+                     ? read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":50})"))
+                     : read_board_answer(json_answer(409, R"({"error":"other_data"})"));
         },
         report);
     up.wait_idle();
@@ -289,7 +516,9 @@ TEST(BoardSender, SaysWhichWaitingGamesItDropped) {
   {
     BoardSender sender(
         Outbox(box, OutboxLimits{2, 1 << 20}),
-        [](const std::string&) { return read_board_answer(503, "{}", ""); },
+        [](const std::string&, const std::atomic<bool>&) {
+          return read_board_answer(json_answer(503, R"({"error":"busy"})"));
+        },
         [&](const BoardAnswer& a) { reports.push_back(a.message); });
     sender.wait_idle();
     sender.send("new game\n");
@@ -432,7 +661,7 @@ TEST(BoardClient, ABodyPastTheLimitIsRefusedWithOrWithoutItsLength) {
       std::string body = fetch_text(url, kLimit, "recording");
       EXPECT_TRUE(taken);
       EXPECT_EQ(body.size(), std::stoul(path.substr(path.rfind('/') + 1)));
-    } catch (const UsageError& e) {
+    } catch (const recording::UsageError& e) {
       EXPECT_FALSE(taken);
       EXPECT_EQ(std::string(e.what()), "recording '" + url + "' is larger than 10000 bytes");
     }
@@ -447,7 +676,7 @@ TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
   constexpr size_t kLimit = size_t{1} << 20;
   {
     LongBodies server;
-    EXPECT_THROW(fetch_text(server.url("/slow"), kLimit, "recording"), UsageError);
+    EXPECT_THROW(fetch_text(server.url("/slow"), kLimit, "recording"), recording::UsageError);
     EXPECT_LE(server.sent.load(), LongBodies::kFirst);
     server.release();
     ASSERT_TRUE(server.wait_ended());
@@ -456,7 +685,7 @@ TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
   }
   {
     LongBodies server;
-    EXPECT_THROW(fetch_text(server.url("/endless"), kLimit, "recording"), UsageError);
+    EXPECT_THROW(fetch_text(server.url("/endless"), kLimit, "recording"), recording::UsageError);
     ASSERT_TRUE(server.wait_ended());
     EXPECT_FALSE(server.sent_whole.load());
     EXPECT_GT(server.sent.load(), kLimit);
@@ -487,15 +716,15 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
   HighScoreTable after = before;
   after[1] = entry("Ada", 500);  // an equal score goes below the one there
   after[2] = entry("Bob", 300);
-  std::optional<TableEntry> e = new_entry(before, after);
+  std::optional<recording::TableEntry> e = recording::new_entry(before, after);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "Ada");
   EXPECT_EQ(e->score, 500);
   EXPECT_EQ(e->rank, 2);
-  EXPECT_FALSE(new_entry(before, before));
+  EXPECT_FALSE(recording::new_entry(before, before));
   HighScoreTable empty_name = before;
   empty_name[0] = entry("", 900);
-  e = new_entry(before, empty_name);
+  e = recording::new_entry(before, empty_name);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "");
   EXPECT_EQ(e->rank, 1);
@@ -503,7 +732,8 @@ TEST(TableEntry, TheNewEntryIsWhereTheTablesDiffer) {
 
 TEST(GameRecorder, AnEndedCopyLeavesTheRecordingGoing) {
   std::string written;
-  GameRecorder r("# seed 9\n", [&](std::string_view t) { written += std::string(t) + "|"; });
+  recording::GameRecorder r("# seed 9\n",
+                            [&](std::string_view t) { written += std::string(t) + "|"; });
   hosts::ScriptEvent e;
   e.time = 1.5;
   e.kind = hosts::ScriptEvent::Kind::key;

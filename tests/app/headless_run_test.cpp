@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command/folders.hpp"
+#include "recording/folders.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
-using quobs::app::folder_has_file;
+using quobs::recording::folder_has_file;
 using quobs::testing::read_text;
 
 namespace {
@@ -35,17 +36,7 @@ struct RunResult {
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (fs::is_directory(QUOBS_DATA_DIR)) {
-      // Only the game's own files: a high-score file left there by a
-      // player's run would change what these runs see.
-      for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR)) {
-        std::string name = e.path().filename().string();
-        bool scores = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
-        if (e.is_regular_file() && !scores) fs::copy_file(e.path(), dir_ / e.path().filename());
-      }
-    }
-  }
+  void SetUp() override { quobs::testing::copy_game_data(QUOBS_DATA_DIR, dir_); }
   void TearDown() override {
     if (HasFailure()) scratch_.keep();
   }

@@ -32,7 +32,10 @@ struct GoodLine {
 
 TEST(CommandLine, AcceptsEveryOptionInBothForms) {
   const GoodLine cases[] = {
-      {{}, [](const Options& o) { return !o.headless && o.seed == kDefaultSeed && !o.frames; }},
+      {{},
+       [](const Options& o) {
+         return !o.headless && o.seed == recording::kDefaultSeed && !o.frames;
+       }},
       {{"--fullscreen", "--grab", "--no-pause"},
        [](const Options& o) {
          return o.window.fullscreen && o.window.grab && !o.window.pause_on_focus_loss;
@@ -99,7 +102,7 @@ TEST(CommandLine, RejectsWithOneLineNamingTheCulprit) {
     try {
       parse(args);
       ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
+    } catch (const recording::UsageError& e) {
       std::string what = e.what();
       EXPECT_NE(what.find(culprit), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
@@ -153,8 +156,8 @@ TEST(CommandLine, UsageLinesShowControlBytesEscaped) {
       {"\xc0\xaf", "\\xc0\\xaf"},
   };
   for (const auto& [given, shown] : cases) {
-    EXPECT_EQ(escaped_for_terminal(given), shown);
-    EXPECT_EQ(UsageError(given).what(), shown);
+    EXPECT_EQ(recording::escaped_for_terminal(given), shown);
+    EXPECT_EQ(recording::UsageError(given).what(), shown);
   }
 }
 
@@ -193,7 +196,7 @@ TEST(ConfigFile, BadLineNamesFileAndLine) {
     try {
       apply_config(o, text, "f.conf");
       ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
+    } catch (const recording::UsageError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
     }
   }
@@ -228,20 +231,20 @@ TEST_F(LoadOptions, CommandLineWinsOverConfig) {
 TEST_F(LoadOptions, MissingConfigIsFineAndHeadlessIgnoresIt) {
   EXPECT_EQ(load_options({}, dir_ / "none.conf").window.volume, 60);
   auto conf = write_config("volume = oops\n");
-  EXPECT_THROW(load_options({}, conf), UsageError);
+  EXPECT_THROW(load_options({}, conf), recording::UsageError);
   Options o = load_options({"--headless", "--frames", "2"}, conf);
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.window.volume, 60);
 }
 
 TEST_F(LoadOptions, HeadlessOptionsNeedHeadless) {
-  for (const Args& args : {Args{"--frames", "5"}, Args{"--seed", "9"}, Args{"--shot", "end:x.png"},
-                           Args{"--no-mouse"}, Args{"--volume", "5", "--tone-log", "t.txt"}}) {
+  for (const Args& args : {Args{"--frames", "5"}, Args{"--shot", "end:x.png"}, Args{"--no-mouse"},
+                           Args{"--volume", "5", "--tone-log", "t.txt"}}) {
     SCOPED_TRACE(args[0]);
     try {
       load_options(args, {});
       ADD_FAILURE() << "accepted";
-    } catch (const UsageError& e) {
+    } catch (const recording::UsageError& e) {
       EXPECT_NE(std::string(e.what()).find("needs --headless"), std::string::npos) << e.what();
     }
     Args with = args;
@@ -259,11 +262,15 @@ TEST_F(LoadOptions, RecordingsAreWindowRunsAndTheStateLogIsForBoth) {
   EXPECT_EQ(load_options({"--playback", "r.txt"}, {}).playback_file, "r.txt");
   EXPECT_FALSE(load_options({"--headless"}, {}).seed_given);
   EXPECT_TRUE(load_options({"--headless", "--seed", "1"}, {}).seed_given);
+  // A window run takes a seed too (else it seeds from the clock).
+  Options window = load_options({"--seed", "9"}, {});
+  EXPECT_TRUE(window.seed_given);
+  EXPECT_EQ(window.seed, 9u);
   for (const Args& args :
        {Args{"--headless", "--record", "r.txt"}, Args{"--headless", "--playback", "r.txt"},
         Args{"--record", "a.txt", "--playback", "b.txt"}}) {
     SCOPED_TRACE(args[1]);
-    EXPECT_THROW(load_options(args, {}), UsageError);
+    EXPECT_THROW(load_options(args, {}), recording::UsageError);
   }
 }
 
@@ -272,20 +279,29 @@ TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
   try {
     load_options({"--nope"}, conf);
     FAIL();
-  } catch (const UsageError& e) {
+  } catch (const recording::UsageError& e) {
     EXPECT_NE(std::string(e.what()).find("--nope"), std::string::npos) << e.what();
   }
 }
 
-// ZAVID_PRESENTER picks the window's path by hand; any other value, or
-// none, leaves the choice to the window.
+// QUOBS_PRESENTER picks the window's path by hand; any other value, or
+// none, leaves the choice to the window. Its older name ZAVID_PRESENTER
+// counts only while QUOBS_PRESENTER is unset (set but empty still wins).
 TEST(Environment, PresenterVariableNamesAPathOrLeavesTheChoice) {
   using P = hosts::WindowOptions::Presenter;
-  const std::pair<const char*, P> cases[] = {{"renderer", P::renderer}, {"surface", P::surface},
-                                             {nullptr, P::automatic},   {"", P::automatic},
-                                             {"Surface", P::automatic}, {"gl", P::automatic}};
-  for (const auto& [name, want] : cases)
-    EXPECT_EQ(presenter_named(name), want) << (name ? name : "unset");
+  struct Case {
+    const char* name;
+    const char* older_name;
+    P want;
+  };
+  const Case cases[] = {{"renderer", nullptr, P::renderer},   {"surface", nullptr, P::surface},
+                        {nullptr, nullptr, P::automatic},     {"", nullptr, P::automatic},
+                        {"Surface", nullptr, P::automatic},   {"gl", nullptr, P::automatic},
+                        {nullptr, "surface", P::surface},     {nullptr, "renderer", P::renderer},
+                        {"renderer", "surface", P::renderer}, {"", "surface", P::automatic}};
+  for (const auto& [name, older_name, want] : cases)
+    EXPECT_EQ(presenter_named(name, older_name), want)
+        << (name ? name : "unset") << " / " << (older_name ? older_name : "unset");
 }
 
 }  // namespace

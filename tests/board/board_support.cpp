@@ -19,12 +19,14 @@
 #include <thread>
 
 #include "app/command/options.hpp"
-#include "app/command/recording.hpp"
-#include "app/command/script.hpp"
 #include "engine/data_files.hpp"
-#include "flows/autopilot.hpp"
 #include "menus/high_scores.hpp"
+#include "recording/format.hpp"
+#include "recording/script.hpp"
+#include "recording/version.hpp"
 #include "state/menu_table.hpp"
+#include "support/autopilot.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 extern char** environ;
@@ -264,22 +266,30 @@ Database::Database(const std::string& kind) {
 fs::path data_dir() { return QUOBS_DATA_DIR; }
 
 std::string data_digest() {
-  static const std::string digest = app::data_digest(pc::Dos(data_dir(), data_dir()));
+  static const std::string digest = recording::data_digest(pc::Dos(data_dir(), data_dir()));
   return digest;
 }
 
 namespace {
 
-void copy_data(const fs::path& to) {
-  for (std::string_view f : data_files::shipped)
-    fs::copy_file(data_dir() / std::string(f), to / std::string(f));
-}
-
 Recorded record_won_wave(const std::string& name) {
   ScratchDir dir("quobs-board-play");
-  copy_data(dir.path());
+  copy_game_data(data_dir(), dir.path());
   Driver d(dir.path(), 1);
-  auto fail = [&](const char* what) -> Recorded {
+  play_won_wave(d, name);
+  Recorded r;
+  r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
+  r.text = recording::seed_line(1) + "\n" +
+           recording::game_line(recording::game_version(), data_digest()) + "\n" +
+           recording::table_line({}) + "\n" + d.script() + "# end " +
+           recording::script_time(d.now_ms() / 1000.0) + "\n";
+  return r;
+}
+
+}  // namespace
+
+void play_won_wave(Driver& d, const std::string& name) {
+  auto fail = [&](const char* what) {
     throw std::runtime_error(std::string("the test player did not play out: ") + what);
   };
   if (!d.start()) fail("start");
@@ -297,15 +307,7 @@ Recorded record_won_wave(const std::string& name) {
   if (d.g().menu.menu_id != menus::quit) fail("quit menu");
   if (!d.choose(1, typed(name))) fail("name");
   d.run_for(1);
-  Recorded r;
-  r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
-  r.text = app::seed_line(1) + "\n" + app::game_line(app::game_version(), data_digest()) + "\n" +
-           app::table_line({}) + "\n" + d.script() + "# end " +
-           app::script_time(d.now_ms() / 1000.0) + "\n";
-  return r;
 }
-
-}  // namespace
 
 const Recorded& won_wave(const std::string& name) {
   static std::mutex mutex;
@@ -345,8 +347,8 @@ std::string with_name(const std::string& recording, const std::string& typed_nam
 
 std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string& recording) {
   ScratchDir dir("quobs-board-check");
-  copy_data(dir.path());
-  app::Recording r = app::parse_recording(recording);
+  copy_game_data(data_dir(), dir.path());
+  recording::Recording r = recording::parse_recording(recording);
   const fs::path table = dir / std::string(data_files::high_scores);
   if (!r.table.empty()) write_file(table, std::string(r.table.begin(), r.table.end()));
   write_file(dir / "game.rec", recording);

@@ -19,6 +19,7 @@
 namespace quobs::testing {
 
 using nlohmann::json;
+class Driver;
 
 // One answer of the server.
 struct Answer {
@@ -76,6 +77,9 @@ struct Recorded {
   int32_t score = 0;
 };
 const Recorded& won_wave(const std::string& name = "Ada");
+// What won_wave plays, in `d` from its start: throws when the test player
+// does not play it out.
+void play_won_wave(Driver& d, const std::string& name);
 
 // The same recording with the name typed replaced by `name`, of the same
 // length (the times stay as they were).

@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "app/command/options.hpp"
-#include "app/command/script.hpp"
 #include "board/board_support.hpp"
+#include "recording/script.hpp"
+#include "recording/version.hpp"
 
 namespace quobs::testing {
 namespace {
@@ -58,7 +59,7 @@ TEST_P(Board, AWonWaveGameIsStoredWithTheScoreItsReplayEarns) {
   ASSERT_EQ(one.status, 200);
   EXPECT_EQ(one.body["score"], game.score);
   EXPECT_EQ(one.body["seed"], 1);
-  EXPECT_EQ(one.body["version"], app::game_version());
+  EXPECT_EQ(one.body["version"], recording::game_version());
   Answer rec = get(server.port(), one.body["recording"].get<std::string>());
   ASSERT_EQ(rec.status, 200);
   EXPECT_EQ(rec.text, game.text);
@@ -96,7 +97,7 @@ TEST_P(Board, ALongerRecordingOfTheSameRunStoresItsEntryOnce) {
   ASSERT_NE(end, std::string::npos);
   const double end_ms = std::stod(game.text.substr(end + 6));
   const std::string longer =
-      game.text.substr(0, end) + "# end " + app::script_time(end_ms / 1000 + 5) + "\n";
+      game.text.substr(0, end) + "# end " + recording::script_time(end_ms / 1000 + 5) + "\n";
   BoardProcess server(db.where());
 
   Answer first = post(server.port(), "/api/runs", game.text);
@@ -200,7 +201,7 @@ TEST_P(Board, EveryRefusalNamesItsCauseAndStoresNothing) {
        "other_version"},
       {"other data files",
        replace_line(game.text, "# game",
-                    "# game quobs " + app::game_version() + " data " + other_digest),
+                    "# game quobs " + recording::game_version() + " data " + other_digest),
        409, "other_data"},
   };
   for (const Case& c : cases) {
@@ -240,7 +241,8 @@ TEST_P(Board, ABusyServerAndABusyAddressAreToldWhenToComeBack) {
     // A replay past its CPU time is stopped.
     // The game waits on the high-score menu for half an hour: many
     // times the CPU time allowed.
-    BoardProcess server(db.where(), {"--max-replay-seconds", "0.05"});
+    // (No rate limit: on PostgreSQL the first server's buckets are still there.)
+    BoardProcess server(db.where(), {"--max-replay-seconds", "0.05", "--burst", "0"});
     const std::string long_wait = replace_line(game.text, "# end", "# end 1800000");
     Answer a = post(server.port(), "/api/runs", with_name(long_wait, "Ada", "Cy "));
     EXPECT_EQ(a.status, 413) << a.text;

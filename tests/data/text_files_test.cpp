@@ -188,10 +188,9 @@ TEST(MenuRolesDoc, ListsTheLinesTheGameActsOnAsTheRolesTableHasThem) {
 }
 
 TEST_F(ShippedData, OptionLinesHoldEveryValueTheShellWritesOrTakes) {
-  // Restoring the defaults writes 25, 7 and 10; the shipped file starts there.
-  const std::pair<MenuRole, int16_t> defaults[] = {
-      {MenuRole::custom_quob_count, 25}, {MenuRole::jump_rate, 7}, {MenuRole::gravity, 10}};
-  for (auto [role, value] : defaults) EXPECT_EQ(option(role), value);
+  // Restoring the defaults writes kOptionDefaults; the shipped file starts
+  // there.
+  for (const OptionDefault& d : kOptionDefaults) EXPECT_EQ(option(d.role), d.value);
 
   // The highest value the shell can act on in each option line; the line's
   // maximum may not go past it. Applying options takes (15 - rate) / 2 as

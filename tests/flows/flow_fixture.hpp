@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "engine/data_files.hpp"
-#include "flows/autopilot.hpp"
 #include "menus/menus.hpp"
 #include "menus/text.hpp"
 #include "pc/ascii.hpp"
 #include "state/menu_table.hpp"
+#include "support/autopilot.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -223,18 +224,7 @@ class FlowTest : public ::testing::Test {
 
  private:
   void copy_data(const fs::path& to) {
-    if (!fs::is_directory(QUOBS_DATA_DIR)) return;
-    int found = 0;
-    for (const auto& e : fs::directory_iterator(QUOBS_DATA_DIR)) {
-      std::string name = e.path().filename().string();
-      // A high-score file left by someone's run would change what we see.
-      bool scores = name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".hsc") == 0;
-      if (!e.is_regular_file() || scores) continue;
-      fs::copy_file(e.path(), to / e.path().filename());
-      for (const std::string_view needed : data_files::shipped)
-        found += pc::same_ignoring_case(name, needed);
-    }
-    have_data_ = found == static_cast<int>(data_files::shipped.size());
+    have_data_ = copy_game_data(QUOBS_DATA_DIR, to) == static_cast<int>(data_files::shipped.size());
   }
 
   std::unique_ptr<testing::ScratchDir> scratch_;

@@ -1,6 +1,6 @@
 // The player with a person's limits: what it sees, how far its hand goes,
 // and how its two habits differ.
-#include "flows/human.hpp"
+#include "support/human.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "flows/flow_fixture.hpp"
-#include "flows/human.hpp"
+#include "support/human.hpp"
 
 namespace quobs::testing {
 namespace {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "flows/autopilot.hpp"
 #include "state/menu_table.hpp"
+#include "support/autopilot.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -98,15 +99,6 @@ struct Run {
   std::function<bool(Driver&)> play;
 };
 
-void copy_data(const fs::path& from, const fs::path& to) {
-  for (const auto& e : fs::directory_iterator(from)) {
-    const std::string ext = e.path().extension().string();
-    // A high-score file left by someone's run would change the games.
-    if (e.is_regular_file() && ext != ".hsc" && ext != ".HSC")
-      fs::copy_file(e.path(), to / e.path().filename());
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +115,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const Run& run : runs) {
     quobs::testing::ScratchDir dir("zavid-golden");
-    copy_data(data, dir.path());
+    quobs::testing::copy_game_data(data, dir.path());
     Driver d(dir.path(), 1);
     if (!run.play(d)) {
       std::fprintf(stderr, "golden_record: %s did not play out as meant\n", run.name);

@@ -357,24 +357,46 @@ TEST_F(MenuEngine, APressActsOnlyOnTheLineUnderThePointer) {
   }
 }
 
-// A finger's tap on an option line highlights it (and reports it, as any
-// click does) but never steps it; the arrow keys still do.
-TEST_F(MenuEngine, ATapOnAnOptionLineDoesNotStepIt) {
-  line(3, 1, "Plain");
-  line(3, 2, "Opt/\\1-9:5");  // last_line 2: line 2 at row 105
-  g_.menu.menu_item = 1;
-  auto tap = [&](int16_t buttons, const std::string& key = "") {
-    g_.back_buffer->fill(0);
-    return run_menu(g_.menu, MenuPointer{.x = 160, .y = 106, .buttons = buttons, .touch = true},
-                    key, menu_screen(g_));
+// A press on an option line's "<" or ">" steps it that way, a finger's tap
+// too; elsewhere on the line a tap only highlights it (and reports it, as
+// any click does) while the left button keeps stepping it down. The arrow
+// keys step it wherever the pointer is.
+TEST_F(MenuEngine, APressOnTheArrowsOfAnOptionLineStepsItThatWay) {
+  // "Speed < 5 >": 11 characters from column 116; "<" at 164..171, ">" at
+  // 196..203, the line's right margin at 222.
+  struct Case {
+    int16_t x;
+    bool touch;
+    int16_t want_value;
+  } cases[] = {
+      {130, true, 5}, {130, false, 4},  // the label
+      {167, true, 4}, {167, false, 4},  // "<"
+      {160, true, 4}, {176, true, 5},   // "<" and 4 columns beside it; the value
+      {199, true, 6}, {199, false, 6},  // ">"
+      {192, true, 6}, {221, false, 6},  // from 4 columns before it to the margin
+      {222, true, 5}, {222, false, 5},  // beside the line
   };
-  tap(0);
-  EXPECT_EQ(g_.menu.menu_item, 2);
-  EXPECT_EQ(tap(1), 2);
-  tap(0);
-  EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), 5);
-  tap(0, kRight);
-  EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), 6);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.x) + (c.touch ? " tapped" : " clicked");
+    line(3, 1, "Plain");
+    line(3, 2, "Speed/\\1-9:5");  // last_line 2: line 2 at row 105
+    g_.menu.menu_item = 1;
+    g_.menu.menu_armed = 1;
+    auto press = [&](int16_t buttons, const std::string& key = "") {
+      g_.back_buffer->fill(0);
+      return run_menu(g_.menu,
+                      MenuPointer{.x = c.x, .y = 106, .buttons = buttons, .touch = c.touch}, key,
+                      menu_screen(g_));
+    };
+    press(0);
+    EXPECT_EQ(g_.menu.menu_item, 2) << what;
+    EXPECT_EQ(press(1), c.x < 222 ? 2 : 0) << what;
+    press(0);
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), c.want_value) << what;
+    host_.advance(0.3);
+    press(0, kRight);
+    EXPECT_EQ(get_option_value(g_.menu.table, 3, 2), c.want_value + 1) << what;
+  }
 }
 
 // Clicks come as fast as a player makes them: each fresh press steps the

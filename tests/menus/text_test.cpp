@@ -252,22 +252,5 @@ TEST_F(WaitForPress, WaitForAClickEndsAsTheButtonComesUp) {
   EXPECT_EQ(machine_.mouse_buttons(), 0);
 }
 
-class FrameCounterTest : public GameTest {};
-
-TEST_F(FrameCounterTest, PublishesTheCallsOfEachMeasuredSecond) {
-  // One call per timer tick; 1.0 s is 18.2 ticks, so a second is first
-  // complete at the 19th tick after the start.
-  const double tick = 1.0 / pc::kTimerHz;
-  std::vector<int16_t> got;
-  for (int t = 0; t <= 40; ++t) {
-    got.push_back(count_frame(g_.pc, g_.frame_counter, g_.session));
-    EXPECT_EQ(g_.session.frame_rate, got.back());
-    host_.advance(tick);
-  }
-  for (int t = 0; t < 19; ++t) EXPECT_EQ(got[t], 0) << t;
-  for (int t = 19; t < 38; ++t) EXPECT_EQ(got[t], 20) << t;  // calls at ticks 0..19
-  EXPECT_EQ(got[38], 19);                                    // calls at ticks 20..38
-}
-
 }  // namespace
 }  // namespace quobs

@@ -14,7 +14,7 @@ log="$build/tidy.log"
 jobs=$(nproc 2>/dev/null || echo 4)
 status=0
 "$tidy" -p "$build" -quiet -j "$jobs" \
-  "$src/(app|board|engine|hosts|menus|pc|play|png|shell|state|tools)/.*\.cpp\$" >"$log" 2>&1 || status=$?
+  "$src/(app|board|engine|hosts|judge|menus|pc|play|png|recording|shell|state|tools)/.*\.cpp\$" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   # The findings without the colours clang-tidy paints them in.
   sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E ': (warning|error): ' | sort -u | head -n 60

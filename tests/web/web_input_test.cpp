@@ -115,6 +115,43 @@ TEST(WebPointer, AFingerMovesWithNoButtonAndATapIsOneClick) {
   EXPECT_FALSE(p.read().touch);
 }
 
+// A thumb's tap brought onto a menu line: a menu whose title ends above
+// row 65, an option line at rows 65..74 ("<" in the middle of column 172,
+// ">" of 204), a plain line at 105..114 and the last one at 135..144,
+// taken within 15 rows of a line's middle.
+TEST(WebTaps, ATapGoesToTheNearestLineWithinReach) {
+  const TapTargets menu{65, {{65, 100, 220, 172, 204}, {105, 120, 200}, {135, 130, 190}}};
+  struct Case {
+    int x, y;
+    double reach;
+    TapPoint want;
+  } cases[] = {
+      {150, 70, 15, {150, 70}},    // on a row, on its label: as the mouse takes it
+      {230, 70, 15, {230, 70}},    // on a row, beside the line
+      {180, 70, 15, {172, 70}},    // right of an option's label: onto the nearer arrow
+      {195, 66, 15, {204, 66}},    //
+      {219, 74, 15, {204, 74}},    //
+      {150, 80, 15, {150, 70}},    // below a line, within reach
+      {180, 83, 15, {172, 70}},    // ... right of its label
+      {150, 92, 15, {150, 92}},    // between two lines, out of reach of both
+      {125, 96, 15, {125, 110}},   // nearer the next line, within its columns
+      {110, 96, 15, {110, 96}},    // ... beside them
+      {160, 150, 15, {160, 140}},  // below the last line, within reach
+      {160, 160, 15, {160, 160}},  // ... out of it
+      {160, 64, 15, {160, 64}},    // on the title: the menu's edge
+      {150, 80, 2, {150, 80}},     // a reach shorter than a line: its row only
+  };
+  for (const Case& c : cases) {
+    TapPoint got = place_tap(menu, c.x, c.y, c.reach);
+    EXPECT_EQ(got.x, c.want.x) << c.x << "," << c.y;
+    EXPECT_EQ(got.y, c.want.y) << c.x << "," << c.y;
+  }
+  // No menu shown: every tap stays where it is.
+  TapPoint got = place_tap(TapTargets{}, 150, 80, 15);
+  EXPECT_EQ(got.x, 150);
+  EXPECT_EQ(got.y, 80);
+}
+
 TEST(WebKeys, BrowserKeysAsTheKeyboardBufferHasThem) {
   using Kind = KeyAction::Kind;
   struct Case {

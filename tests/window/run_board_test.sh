@@ -4,9 +4,11 @@
 # with its name entered, is sent in the background and its rank comes back
 # on standard error and in the title. With the table stopped the same game
 # ends as usual, the window stays live and the game waits in the save
-# folder; the next start, with the table up again, sends it.
+# folder; a start with a table that answers a byte every 8 s is under way
+# sending it when its window closes, ends at once and keeps it; the next
+# start, with the table up again, sends it.
 #
-# usage: run_board_test.sh ZAVID DATA_DIR WORK_DIR QUOBS_BOARD GAME_SCRIPT
+# usage: run_board_test.sh ZAVID DATA_DIR WORK_DIR QUOBS_BOARD GAME_SCRIPT SLOW_TABLE
 # Exits 77, which fails the test, when Xvfb or xdotool is missing.
 set -u
 
@@ -15,11 +17,13 @@ data=$2
 work=$3
 board=$4
 game=$5
+slow_table=$6
 
 . "$(dirname "$0")/xvfb.sh"
 window_test_start board_test "xvfb xdotool" Xvfb xdotool
 board_pid=
-trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; wait 2>/dev/null' EXIT
+slow_pid=
+trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
 # start_board LOG: the table on a free port, its SQLite file kept across
 # restarts; sets board_pid and url.
@@ -27,14 +31,18 @@ start_board() {
   "$board" --host 127.0.0.1 --port 0 --db "$work/board.sqlite" --data "$data" \
     >"$1" 2>"$1.err" &
   board_pid=$!
-  url=
+  url=$(served_at "$1" quobs-board) || fail "quobs-board did not start (see $1.err)"
+}
+# served_at LOG NAME: the URL of NAME's line "NAME: serving on URL" in LOG,
+# once it is there (non-zero after 10 s without it).
+served_at() {
   _i=0
-  while [ -z "$url" ]; do
-    url=$(sed -n 's#^quobs-board: serving on \(http://[^ ]*\)$#\1#p' "$1")
+  until grep -q "^$2: serving on http://" "$1" 2>/dev/null; do
     _i=$((_i + 1))
-    [ $_i -gt 100 ] && fail "quobs-board did not start (see $1.err)"
+    [ $_i -gt 100 ] && return 1
     sleep 0.1
   done
+  sed -n "s#^$2: serving on \\(http://[^ ]*\\)\$#\\1#p" "$1"
 }
 stop_board() {
   kill "$board_pid" 2>/dev/null
@@ -86,7 +94,31 @@ close_game
 kept=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
 [ "$kept" -eq 1 ] || fail "$kept games wait in $unsent, not 1"
 
-# 3. The next start, with the table up again, sends the kept game at once.
+# 3. A table that answers a byte every 8 s: the kept game is on its way
+# when the window closes. The game ends at once, and the game stays.
+"$slow_table" >"$work/slow.log" 2>&1 &
+slow_pid=$!
+slow_url=$(served_at "$work/slow.log" slow_table) || fail "slow_table did not start (see $work/slow.log)"
+"$zavid" --data . --no-pause --board "$slow_url" >"$work/game_slow.log" 2>&1 &
+game_pid=$!
+wait_for_window
+wait_for_line "$work/slow.log" "a client connected" 30 ||
+  fail "the kept game was not sent at the start (see $work/game_slow.log)"
+closing=$(date +%s%N)
+close_game
+closed_ms=$((($(date +%s%N) - closing) / 1000000))
+kill "$slow_pid" 2>/dev/null
+wait "$slow_pid" 2>/dev/null
+slow_pid=
+[ "$closed_ms" -lt 3000 ] ||
+  fail "the game took $closed_ms ms to end with a game on its way to a slow table"
+grep -q "when the game closed waits in" "$work/game_slow.log" ||
+  fail "no word that the game on its way waits (see $work/game_slow.log)"
+kept=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
+[ "$kept" -eq 1 ] || fail "$kept games wait in $unsent after the slow table, not 1"
+echo "board_test: closed in $closed_ms ms with a game on its way to a slow table"
+
+# 4. The next start, with the table up again, sends the kept game at once.
 start_board "$work/board3.log"
 "$zavid" --data . --no-pause --board "$url" >"$work/game3.log" 2>&1 &
 game_pid=$!

@@ -4,7 +4,8 @@
 # through the same states as the window run (the state logs are the same
 # line for line) and, stopped at the moment of the window's F12 screenshot,
 # end on the same picture as the screenshot's native 320x200 one. A click
-# passes the title, and does not reach the menu after it.
+# passes the title, and does not reach the menu after it. The window plays
+# with the seed --seed names.
 #
 # usage: run_record_test.sh GAME DATA_DIR WORK_DIR
 # Exits 77, which fails the test, when Xvfb or the picture tools are missing.
@@ -18,7 +19,7 @@ work=$3
 window_test_start record_test "xvfb xdotool netpbm" Xvfb xdotool pngtopnm
 # Under the sanitizers the leak check stays on: tests/sanitize.sh keeps SDL
 # from loading the system libraries that would leak at unload.
-"$game" --data . --no-pause --screenshot-dir "$work/shots" --record "$work/game.rec" \
+"$game" --data . --no-pause --seed 3141592653 --screenshot-dir "$work/shots" --record "$work/game.rec" \
   --state-log "$work/window.jsonl" >"$work/game.log" 2>&1 &
 game_pid=$!
 
@@ -55,7 +56,8 @@ sleep 0.7
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended early (see $work/game.log)"
 close_game
 
-head -n 1 "$work/game.rec" | grep -q '^# seed [0-9][0-9]*$' || fail "no seed line in $work/game.rec"
+head -n 1 "$work/game.rec" | grep -qx '# seed 3141592653' ||
+  fail "the first line of $work/game.rec is not the seed --seed named"
 # The game that made it, and its data files: their digest as docs/board.md
 # defines it, made here with sha256sum; no table was there at the start.
 version=$("$game" --version | sed 's/^[^ ]* //')

@@ -27,10 +27,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/command/script.hpp"
 #include "engine/data_files.hpp"
-#include "flows/human.hpp"
 #include "menus/menus.hpp"
+#include "recording/script.hpp"
+#include "support/human.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -68,7 +68,7 @@ int write_script(const char* file, const char* data, size_t player, uint32_t see
     if (!d.choose(5, last ? typed("TRIALS") : std::vector<std::string>{}) || last) break;
   }
   d.run_for(1);
-  std::ofstream(file, std::ios::binary) << app::seed_line(seed) << "\n" << d.script();
+  std::ofstream(file, std::ios::binary) << recording::seed_line(seed) << "\n" << d.script();
   return 0;
 }
 

@@ -42,6 +42,7 @@
 #include "pc/keyboard.hpp"
 #include "pc/vga.hpp"
 #include "png/png.hpp"
+#include "recording/median.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 #include "tools/artwork/ramps.hpp"
@@ -77,16 +78,6 @@ double luminance(const std::array<uint8_t, 768>& dac, int index) {
 double contrast(double a, double b) {
   if (a < b) std::swap(a, b);
   return (a + 0.05) / (b + 0.05);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + long(mid), v.end());
-  double hi = v[mid];
-  if (v.size() % 2) return hi;
-  double lo = *std::max_element(v.begin(), v.begin() + long(mid));
-  return (lo + hi) / 2;
 }
 
 // ---------------------------------------------------------------- the game
@@ -206,8 +197,8 @@ class Report {
           back_l.push_back(luminance(dac, backdrop[size_t(i)]));
         }
         Row r{scene, where, band.text, base};
-        r.glyphs = median(glyph_l);
-        r.back = median(back_l);
+        r.glyphs = recording::median(glyph_l);
+        r.back = recording::median(back_l);
         r.ratio = contrast(r.glyphs, r.back);
         r.worst_row = 1e9;
         for (int row = 0; row < 8; ++row) {

@@ -1,0 +1,432 @@
+#include "board/api.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "recording/sha256.hpp"
+#include "recording/user_input.hpp"
+#include "recording/version.hpp"
+
+using json = nlohmann::json;
+
+namespace quobs::board {
+
+namespace {
+
+// How many recordings stored lately are answered from the table when the
+// same bytes come again.
+constexpr size_t kRememberedRecordings = 4096;
+
+Response json_answer(int status, const json& body) {
+  Response res;
+  res.status = status;
+  res.content_type = "application/json";
+  // A path or name from a request may hold bytes that are not UTF-8;
+  // they come back as U+FFFD rather than stopping the answer.
+  res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return res;
+}
+
+json entry_json(const StoredEntry& s) {
+  return json{{"id", s.id},
+              {"rank", s.rank},
+              {"name", s.entry.name},
+              {"score", s.entry.score},
+              {"start_wave", s.entry.start_wave},
+              {"reached_wave", s.entry.reached_wave},
+              {"length_ms", s.entry.length_ms},
+              {"date", s.date}};
+}
+
+double round_ms(double ms) { return std::round(ms * 10.0) / 10.0; }
+
+std::string seconds_text(double s) {
+  return std::to_string(std::max<int64_t>(1, static_cast<int64_t>(std::ceil(s))));
+}
+
+// The routes under /api/ and the methods each takes.
+enum class Route { runs, table, health, entry, recording };
+struct Match {
+  Route route;
+  int64_t id = 0;
+};
+
+std::optional<Match> route_of(const std::string& path) {
+  if (path == "/api/runs") return Match{Route::runs};
+  if (path == "/api/table") return Match{Route::table};
+  if (path == "/api/health") return Match{Route::health};
+  static constexpr std::string_view kRuns = "/api/runs/";
+  if (path.compare(0, kRuns.size(), kRuns) != 0) return std::nullopt;
+  std::string_view rest = std::string_view(path).substr(kRuns.size());
+  Route route = Route::entry;
+  if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    if (rest.substr(slash) != "/recording") return std::nullopt;
+    rest = rest.substr(0, slash);
+    route = Route::recording;
+  }
+  if (rest.empty() || rest.size() > 18 || rest.find_first_not_of("0123456789") != rest.npos)
+    return std::nullopt;
+  auto id = recording::parse_number<int64_t>(rest);
+  if (!id) return std::nullopt;
+  return Match{route, *id};
+}
+
+const char* allowed(Route r) { return r == Route::runs ? "POST" : "GET, HEAD"; }
+
+bool takes(Route r, const std::string& method) {
+  return r == Route::runs ? method == "POST" : method == "GET" || method == "HEAD";
+}
+
+}  // namespace
+
+Response error_answer(int status, std::string_view code, const std::string& message) {
+  return json_answer(status, json{{"error", code}, {"message", message}});
+}
+
+Api::Api(const BoardOptions& o, Storage& s, ReplayPool& pool, Log& log)
+    : opts_(o),
+      storage_(s),
+      pool_(pool),
+      log_(log),
+      version_(recording::game_version()),
+      digest_(recording::data_digest(pc::Dos(o.data_dir, o.data_dir))),
+      body_limit_(max_recording_bytes(o.limits)) {
+  if (!o.site_dir.empty()) site_.emplace(o.site_dir);
+}
+
+// ---- what the head decides --------------------------------------------
+
+std::optional<Response> Api::check_head(const Request& head) {
+  const auto path = head.path();
+  if (!path) return error_answer(400, "bad_request", "the path cannot be read");
+  const auto match = route_of(*path);
+  if (match && match->route == Route::runs && head.method == "POST") return rate_limited(head);
+  if (head.method == "GET" || head.method == "HEAD") return std::nullopt;
+  // Every other request is refused (no such route, or not this method)
+  // before its body is read.
+  Response refusal;
+  handle(head, [&](Response res) { refusal = std::move(res); });
+  return refusal;
+}
+
+std::optional<Response> Api::rate_limited(const Request& req) {
+  double retry = 0;
+  try {
+    if (storage_.take_token(req.client, opts_.rate, opts_.burst, retry)) return std::nullopt;
+  } catch (const StorageError& e) {
+    return server_fault("storage: " + std::string(e.what()),
+                        "the table cannot be reached; nothing was stored");
+  }
+  Response res =
+      error_answer(429, "rate_limited", "too many recordings from this address; try again later");
+  res.set("Retry-After", seconds_text(retry));
+  return res;
+}
+
+// ---- the whole request -------------------------------------------------
+
+void Api::handle(Request req, const Reply& reply) {
+  try {
+    const auto path = req.path();
+    if (!path) return reply(error_answer(400, "bad_request", "the path cannot be read"));
+    const auto match = route_of(*path);
+    if (!match) {
+      if (site_ && path->compare(0, 5, "/api/") != 0) {
+        if (req.method != "GET" && req.method != "HEAD") {
+          Response res = error_answer(405, "bad_method", req.method + " is not taken here");
+          res.set("Allow", "GET, HEAD");
+          return reply(res);
+        }
+        if (auto file = site_->answer(req, *path)) return reply(std::move(*file));
+      }
+      return reply(error_answer(404, "not_found", "nothing at " + *path));
+    }
+    if (!takes(match->route, req.method)) {
+      Response res = error_answer(405, "bad_method", req.method + " is not taken at " + *path);
+      res.set("Allow", allowed(match->route));
+      return reply(res);
+    }
+    switch (match->route) {
+      case Route::runs:
+        return post_run(req, reply);
+      case Route::table:
+        return reply(table(req));
+      case Route::health:
+        return reply(health());
+      case Route::entry:
+        return reply(entry(match->id));
+      case Route::recording:
+        return reply(recording(match->id));
+    }
+  } catch (const StorageError& e) {
+    reply(server_fault("storage: " + std::string(e.what()),
+                       "the table could not be read or written; nothing was stored"));
+  } catch (const std::exception& e) {
+    log_.note("error: " + std::string(e.what()));
+    reply(error_answer(500, "internal", "the server failed; nothing was stored"));
+  }
+}
+
+Response Api::server_fault(std::string_view what, const std::string& message) {
+  log_.note(std::string(what));
+  Response res = error_answer(503, "unavailable", message + "; try again later");
+  res.set("Retry-After", seconds_text(std::max(5.0, pool_.drain_seconds())));
+  return res;
+}
+
+// ---- POST /api/runs ----------------------------------------------------
+
+std::optional<Response> Api::refusal_of(const recording::Recording& r) const {
+  if (!r.has_game_line)
+    return error_answer(409, "other_version",
+                        "the recording does not say which game version made it; this server "
+                        "replays quobs " +
+                            version_);
+  if (r.version != version_)
+    return error_answer(409, "other_version",
+                        "made with quobs " + r.version + "; this server replays quobs " + version_);
+  if (r.data_digest != digest_)
+    return error_answer(409, "other_data",
+                        "made with other data files than the ones this server plays");
+  if (r.end_ms > opts_.limits.max_game_ms)
+    return error_answer(413, "too_long",
+                        "the game is longer than the " +
+                            std::to_string(static_cast<int64_t>(opts_.limits.max_game_ms / 60000)) +
+                            " minutes this server replays");
+  return std::nullopt;
+}
+
+void Api::post_run(Request& req, const Reply& reply) {
+  if (req.body.size() > body_limit_)
+    return reply(error_answer(413, "too_large",
+                              "a recording is at most " + std::to_string(body_limit_) + " bytes"));
+  recording::Recording r;
+  try {
+    r = recording::parse_recording(req.body);
+  } catch (const recording::RecordingError& e) {
+    return reply(error_answer(400, "not_a_recording", e.what()));
+  }
+  if (auto refusal = refusal_of(r)) return reply(std::move(*refusal));
+
+  const std::string digest = recording::Sha256().add(req.body).hex();
+  {
+    std::lock_guard lock(joined_mutex_);
+    // The same bytes being replayed now: answered with them.
+    if (auto it = in_flight_.find(digest); it != in_flight_.end()) {
+      it->second.push_back(reply);
+      return;
+    }
+  }
+  if (answered_from_storage(digest, reply)) return;
+  {
+    std::lock_guard lock(joined_mutex_);
+    auto [it, added] = in_flight_.try_emplace(digest);
+    it->second.push_back(reply);
+    if (!added) return;
+  }
+  auto job = std::make_shared<std::pair<recording::Recording, std::string>>(std::move(r),
+                                                                            std::move(req.body));
+  if (!pool_.submit([this, digest, job] { replay_and_store(digest, job->first, job->second); })) {
+    Response busy = error_answer(503, "busy", "too many recordings waiting to be replayed");
+    busy.set("Retry-After", seconds_text(pool_.drain_seconds()));
+    finish(digest, busy, {});
+  }
+}
+
+bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
+  std::vector<int64_t> ids;
+  {
+    std::lock_guard lock(joined_mutex_);
+    auto it = stored_ids_.find(digest);
+    if (it == stored_ids_.end()) return false;
+    ids = it->second;
+  }
+  json all = json::array();
+  std::optional<EntryDetail> first;
+  for (int64_t id : ids) {
+    auto found = storage_.entry(id);
+    if (!found) return false;
+    if (!first) first = found;
+    all.push_back(entry_json(found->stored));
+  }
+  if (!first) return false;
+  json body = entry_json(first->stored);
+  body["stored"] = true;
+  body["duplicate"] = true;
+  body["entries"] = all;
+  body["replay_ms"] = first->replay_ms;
+  reply(json_answer(200, body));
+  return true;
+}
+
+void Api::replay_and_store(const std::string& digest, const recording::Recording& r,
+                           const std::string& body) {
+  Response answer;
+  std::vector<int64_t> ids;
+  try {
+    answer = verdict(r, body);
+    if (answer.status == 201 || answer.status == 200) {
+      const json j = json::parse(answer.body);
+      if (j.contains("entries"))
+        for (const json& e : j["entries"]) ids.push_back(e["id"].get<int64_t>());
+    }
+  } catch (const StorageError& e) {
+    answer = server_fault("storage: " + std::string(e.what()),
+                          "the table could not be written; nothing was stored");
+  } catch (const std::exception& e) {
+    // The replay could not be made (no scratch folder, no descriptor, a
+    // write that failed): the server's own fault, not the recording's.
+    answer = server_fault("replay: " + std::string(e.what()),
+                          "the server could not replay the game; nothing was stored");
+  }
+  finish(digest, answer, ids);
+}
+
+Response Api::verdict(const recording::Recording& r, const std::string& body) {
+  Replay played;
+  try {
+    played = replay(r, opts_.data_dir, opts_.scratch_dir, opts_.limits);
+  } catch (const TooLong& e) {
+    return error_answer(413, "too_long", e.what());
+  }
+  if (!played.error.empty())
+    return server_fault("replay: the game stopped on its error screen: " + played.error,
+                        "the server could not replay the game; nothing was stored");
+  Response res = stored(r, body, played);
+  res.replay_ms = played.cpu_ms;
+  return res;
+}
+
+Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played) {
+  if (played.entries.empty()) {
+    const Entry& e = played.earned;
+    return json_answer(200, json{{"stored", false},
+                                 {"score", e.score},
+                                 {"start_wave", e.start_wave},
+                                 {"reached_wave", e.reached_wave},
+                                 {"length_ms", e.length_ms},
+                                 {"replay_ms", round_ms(played.cpu_ms)},
+                                 {"reason", "the game wrote no entry to its high-score table"}});
+  }
+  NewRun run;
+  run.game_digest = recording::game_digest(r);
+  run.recording = body;
+  run.version = r.version;
+  run.data_digest = r.data_digest;
+  run.seed = r.seed;
+  run.recording_ms = static_cast<int64_t>(r.end_ms);
+  run.replay_ms = round_ms(played.cpu_ms);
+  run.entries = played.entries;
+  for (const Entry& e : run.entries)
+    run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
+  AddedRun added = storage_.add_run(run);
+  if (added.entries.empty()) throw StorageError("a stored run without entries");
+  json answer = entry_json(added.entries.front());
+  answer["stored"] = true;
+  if (added.duplicate) answer["duplicate"] = true;
+  json all = json::array();
+  for (const StoredEntry& s : added.entries) all.push_back(entry_json(s));
+  answer["entries"] = all;
+  answer["replay_ms"] = round_ms(played.cpu_ms);
+  Response res = json_answer(added.duplicate ? 200 : 201, answer);
+  if (!added.duplicate)
+    res.set("Location", "/api/runs/" + std::to_string(added.entries.front().id));
+  return res;
+}
+
+void Api::finish(const std::string& digest, const Response& answer,
+                 const std::vector<int64_t>& ids) {
+  std::vector<Reply> waiting;
+  {
+    std::lock_guard lock(joined_mutex_);
+    auto it = in_flight_.find(digest);
+    if (it != in_flight_.end()) {
+      waiting = std::move(it->second);
+      in_flight_.erase(it);
+    }
+    if (!ids.empty() && stored_ids_.emplace(digest, ids).second) {
+      stored_order_.push_back(digest);
+      if (stored_order_.size() > kRememberedRecordings) {
+        stored_ids_.erase(stored_order_.front());
+        stored_order_.pop_front();
+      }
+    }
+  }
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    if (i == 0 || answer.status != 201) {
+      waiting[i](answer);
+      continue;
+    }
+    // The others sent the same game: it is stored already, by the first.
+    json body = json::parse(answer.body);
+    body["duplicate"] = true;
+    Response again = json_answer(200, body);
+    again.replay_ms = answer.replay_ms;
+    waiting[i](again);
+  }
+}
+
+// ---- the reads ---------------------------------------------------------
+
+Response Api::table(const Request& req) {
+  int64_t limit = 100;
+  if (auto text = req.param("limit")) {
+    auto n = recording::parse_number<int64_t>(*text);
+    if (!n || *n < 1 || *n > 1000)
+      return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
+    limit = *n;
+  }
+  json entries = json::array();
+  for (const StoredEntry& s : storage_.best(limit)) entries.push_back(entry_json(s));
+  return json_answer(200, json{{"entries", entries}, {"total", storage_.entry_count()}});
+}
+
+Response Api::entry(int64_t id) {
+  auto found = storage_.entry(id);
+  if (!found) return error_answer(404, "not_found", "no entry " + std::to_string(id));
+  json body = entry_json(found->stored);
+  body["seed"] = found->seed;
+  body["version"] = found->version;
+  body["recording_ms"] = found->recording_ms;
+  body["replay_ms"] = found->replay_ms;
+  body["recording"] = "/api/runs/" + std::to_string(found->stored.id) + "/recording";
+  return json_answer(200, body);
+}
+
+Response Api::recording(int64_t id) {
+  auto found = storage_.recording(id);
+  if (!found) return error_answer(404, "not_found", "no entry " + std::to_string(id));
+  Response res;
+  res.content_type = "text/plain";
+  res.body = std::move(*found);
+  return res;
+}
+
+Response Api::health() {
+  json body{{"version", version_},
+            {"data", digest_},
+            {"storage", storage_.kind()},
+            {"workers", pool_.workers()},
+            {"queue",
+             {{"waiting", pool_.waiting()},
+              {"running", pool_.running()},
+              {"capacity", pool_.capacity()}}}};
+  try {
+    // Checked with a write, not assumed: a database that reads but cannot
+    // take a game is not well.
+    storage_.check_writable();
+    body["entries"] = storage_.entry_count();
+    body["status"] = "ok";
+    return json_answer(200, body);
+  } catch (const StorageError& e) {
+    log_.note("health: " + std::string(e.what()));
+    body["status"] = "storage";
+    Response res = json_answer(503, body);
+    res.set("Retry-After", "5");
+    return res;
+  }
+}
+
+}  // namespace quobs::board

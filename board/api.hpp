@@ -1,0 +1,86 @@
+// The board's routes and what each answers: the JSON API under /api/ and
+// the site's files. Apart from the HTTP front that reads and writes the
+// requests: it is given a request and answers it through a callback,
+// which a recording's replay calls from a replay worker when it is done.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/log.hpp"
+#include "board/message.hpp"
+#include "board/options.hpp"
+#include "board/replay_pool.hpp"
+#include "board/site.hpp"
+#include "board/storage.hpp"
+#include "recording/format.hpp"
+
+namespace quobs::board {
+
+using Reply = std::function<void(Response)>;
+
+class Api {
+ public:
+  Api(const BoardOptions& options, Storage& storage, ReplayPool& pool, Log& log);
+
+  // What the head alone decides (no such route, a method it does not take,
+  // an address over its rate): the answer, sent without reading the body;
+  // or nothing, and the body is read. May ask the database (the rate is
+  // kept there): not for a network thread.
+  std::optional<Response> check_head(const Request& head);
+  // Answers the whole request; `reply` is called once, from this thread or
+  // a replay worker. Never waits for a replay.
+  void handle(Request req, const Reply& reply);
+
+  // The longest body taken, as it arrives and as it inflates.
+  size_t body_limit() const { return body_limit_; }
+
+ private:
+  struct Validated;
+  // POST /api/runs, step by step.
+  std::optional<Response> rate_limited(const Request& req);
+  std::optional<Response> refusal_of(const recording::Recording& r) const;
+  void post_run(Request& req, const Reply& reply);
+  bool answered_from_storage(const std::string& digest, const Reply& reply);
+  void replay_and_store(const std::string& digest, const recording::Recording& r,
+                        const std::string& body);
+  Response verdict(const recording::Recording& r, const std::string& body);
+  Response stored(const recording::Recording& r, const std::string& body, const Replay& played);
+  void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
+
+  Response table(const Request& req);
+  Response entry(int64_t id);
+  Response recording(int64_t id);
+  Response health();
+  Response server_fault(std::string_view what, const std::string& message);
+
+  const BoardOptions& opts_;
+  Storage& storage_;
+  ReplayPool& pool_;
+  Log& log_;
+  std::optional<Site> site_;
+  std::string version_;
+  std::string digest_;
+  size_t body_limit_;
+
+  // Recordings being replayed, by the digest of their bytes, with the
+  // requests that sent the same bytes meanwhile; and the entries of
+  // recordings stored lately, so that the same bytes again are answered
+  // from the table without a replay.
+  std::mutex joined_mutex_;
+  std::map<std::string, std::vector<Reply>> in_flight_;
+  std::map<std::string, std::vector<int64_t>> stored_ids_;
+  std::list<std::string> stored_order_;
+};
+
+// The answer for an error: {"error": CODE, "message": ...}.
+Response error_answer(int status, std::string_view code, const std::string& message);
+
+}  // namespace quobs::board

@@ -1,0 +1,54 @@
+// What quobs-board is told on its command line, and the table of its
+// options that reads them and writes --help.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/replay.hpp"
+
+namespace quobs::board {
+
+struct BoardOptions {
+  std::string host = "127.0.0.1";
+  int port = 8090;  // 0: any free port
+  std::filesystem::path data_dir;
+  std::filesystem::path site_dir;            // empty: no site
+  std::filesystem::path scratch_dir;         // where replays keep their tables
+  size_t workers = 0;                        // replay threads; 0: one per core
+  size_t queue = 64;                         // replays waiting at most
+  double rate = 1.0;                         // recordings a second per address, on average
+  double burst = 20;                         // recordings at once per address; 0: no limit
+  std::vector<std::string> trusted_proxies;  // whose X-Forwarded-For is believed
+  ReplayLimits limits;
+
+  // The HTTP front.
+  double head_seconds = 10;             // a request's head, from the connection or the last answer
+  double request_seconds = 60;          // a request's head and body together
+  size_t connections_per_address = 64;  // open at once; trusted proxies have no limit
+  size_t max_connections = 0;           // 0: as many as the descriptor limit leaves room for
+  size_t body_memory = size_t{512} << 20;  // bytes of request bodies held at once, all together
+};
+
+// The longest recording taken: the longest game the server replays with
+// the pointer moving on every pass (70 lines a second of at most 40 bytes
+// each), and room for the head lines.
+size_t max_recording_bytes(const ReplayLimits& limits);
+
+// The command line of quobs-board (without the program's name) on top of
+// `o`; what is not a folder to look up stays as given. Throws UsageError.
+struct BoardCommand {
+  BoardOptions board;
+  std::string db = "board.sqlite";
+  std::string data;     // empty: beside the program
+  std::string scratch;  // empty: a new folder of its own
+  bool help = false;
+  bool version = false;
+};
+BoardCommand parse_board_command(const std::vector<std::string>& args);
+
+std::string board_help_text();
+
+}  // namespace quobs::board

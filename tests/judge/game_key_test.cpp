@@ -1,0 +1,158 @@
+// The key of a game: one for every copy of a game, another for any other
+// play.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "judge/judge_support.hpp"
+#include "judge/state_hash.hpp"
+#include "recording/format.hpp"
+
+namespace quobs::testing {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The index of the n-th line (from 0) that `pick` takes.
+size_t nth_line(const std::vector<std::string>& lines, int n,
+                const std::function<bool(const std::string&)>& pick) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (pick(lines[i]) && n-- == 0) return i;
+  throw std::logic_error("no such line");
+}
+
+bool is_play_mouse(const std::string& l) {
+  // The test player points at the menus from x 160 and plays on row 100.
+  std::istringstream in(l);
+  std::string t, verb;
+  int x = 0, y = 0;
+  in >> t >> verb >> x >> y;
+  return verb == "mouse" && x != 160 && y == 100;
+}
+
+const std::string& base_game() {
+  static const std::string text = record([](Driver& d) { points_then_quit(d, "Ada"); });
+  return text;
+}
+
+TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
+  const std::string& base = base_game();
+  const Judged first = judge_recording(base);
+  ASSERT_EQ(first.entries.size(), 1u);
+  EXPECT_EQ(first.entries[0].name, "Ada");
+  ASSERT_EQ(first.entries[0].key.size(), 32u);
+
+  std::vector<std::string> lines = lines_of(base);
+  const size_t play = nth_line(lines, 5, is_play_mouse);
+
+  // The same pointer again just after it was put there.
+  std::vector<std::string> no_op = lines;
+  {
+    std::istringstream in(lines[play]);
+    double t = 0;
+    std::string rest;
+    in >> t;
+    std::getline(in, rest);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f", t + 0.002);
+    no_op.insert(no_op.begin() + static_cast<long>(play) + 1, std::string(time) + rest);
+  }
+  std::vector<std::string> padded = lines;
+  padded.insert(padded.begin() + 3, "# a comment the game never reads");
+  padded.insert(padded.begin() + static_cast<long>(play), "");
+  padded.insert(padded.begin() + static_cast<long>(play), "   # " + std::string(20000, 'x'));
+  for (std::string& l : padded)
+    if (l.find(" mouse ") != std::string::npos) l += "   ";
+  std::vector<std::string> fuller_table = lines;
+  fuller_table[2] = recording::table_line(table_of({{"Zed", 20}, {"Yan", 10}}));
+  std::vector<std::string> moved = lines;
+  {
+    std::istringstream in(lines[play]);
+    std::string t, verb;
+    int x = 0, y = 0, b = 0;
+    in >> t >> verb >> x >> y >> b;
+    moved[play] =
+        t + " mouse " + std::to_string(x > 100 ? x - 9 : x + 9) + " 100 " + std::to_string(b);
+  }
+  // Ended a millisecond after the name: in the pass that asked for it.
+  std::vector<std::string> cut = lines;
+  {
+    const size_t enter = nth_line(
+        lines, 0, [](const std::string& l) { return l.find(" key enter") != std::string::npos; });
+    cut.back() = "# end " + std::to_string(std::stod(lines[enter]) + 1);
+  }
+  std::vector<std::string> longer = lines;
+  longer.back() = "# end " + std::to_string(std::stod(lines.back().substr(6)) + 5000);
+  std::vector<std::string> other_seed = lines;
+  other_seed[0] = "# seed 2";
+
+  const struct {
+    const char* what;
+    std::string recording;
+    bool same;
+  } cases[] = {
+      {"another name of the same length", record([](Driver& d) { points_then_quit(d, "Bob"); }),
+       true},
+      {"a longer name", record([](Driver& d) { points_then_quit(d, "Adalovelace"); }), true},
+      {"the pointer put where it already was", text_of(no_op), true},
+      {"comments, blank lines and padding", text_of(padded), true},
+      {"a table that still lets the score in", text_of(fuller_table), true},
+      {"the recording ended in the pass of the name", text_of(cut), true},
+      {"the recording going on longer", text_of(longer), true},
+      {"the catcher elsewhere for a pass", text_of(moved), false},
+      {"another seed", text_of(other_seed), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Judged j = judge_recording(c.recording);
+    if (c.same) {
+      ASSERT_EQ(j.entries.size(), 1u);
+      EXPECT_EQ(j.entries[0].key, first.entries[0].key);
+    } else {
+      for (const Judged::Entry& e : j.entries) EXPECT_NE(e.key, first.entries[0].key);
+    }
+  }
+
+  // A table that keeps the score out: no name asked for, no entry.
+  std::vector<std::string> full = lines;
+  std::vector<std::pair<std::string, int32_t>> best(9, {"Top", 1000000});
+  full[2] = recording::table_line(table_of(best));
+  EXPECT_TRUE(judge_recording(text_of(full)).entries.empty());
+}
+
+// The hash is the same on every machine: integers by value, floats by
+// their bits, strings by length and bytes.
+TEST(StateHash, GivesTheSameDigestsOnEveryMachine) {
+  const struct {
+    const char* what;
+    std::function<void(judge::StateHash&)> feed;
+    const char* hex;
+  } cases[] = {
+      {"nothing", [](judge::StateHash&) {}, "70ddd666604d1453092c13c29a9d744d"},
+      {"a 16-bit -1", [](judge::StateHash& h) { h.add(int16_t{-1}); },
+       "814195979b060c948761e0670afb1c71"},
+      {"0.1f", [](judge::StateHash& h) { h.add(0.1f); }, "5ce721205b7afaf897fb759d768394e4"},
+      {"-0.0f", [](judge::StateHash& h) { h.add(-0.0f); }, "43652909ca226337d9479a9b368f9210"},
+      {"a text", [](judge::StateHash& h) { h.add("Superb. Very good"); },
+       "7a182e37c589c78017a58e616be5cf20"},
+  };
+  for (const auto& c : cases) {
+    judge::StateHash h;
+    c.feed(h);
+    EXPECT_EQ(h.hex(), c.hex) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quobs::testing

@@ -1,0 +1,48 @@
+// What the judge's tests share: games the test player plays, as
+// recordings, and a replay of a recording with the judge's observers on it
+// (the game run headless on the build's data, from the recording's table).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "judge/human_limits.hpp"
+#include "judge/mode_result.hpp"
+#include "support/autopilot.hpp"
+
+namespace quobs::testing {
+
+// The build's data folder.
+std::filesystem::path data_dir();
+
+struct Judged {
+  struct Entry {
+    std::string name;
+    int32_t score = 0;
+    std::string key;
+  };
+  std::vector<Entry> entries;  // the entries the game wrote to its table
+  std::vector<judge::ModeResult> results;
+  std::vector<judge::Flag> flags;
+  uint64_t passes = 0;
+
+  std::vector<std::string> flag_names() const;
+};
+Judged judge_recording(const std::string& recording);
+
+// A game the test player plays from start-up (seed `seed`, the high-score
+// file `table` in its folder) by `play`, as a recording: the head lines
+// the window writes, the player's input and the end line where it stopped.
+std::string record(const std::function<void(Driver&)>& play, uint32_t seed = 1,
+                   const std::vector<uint8_t>& table = {});
+
+// From the main menu: the waves begun and played until 600 points,
+// then held, and a quit with `name` typed at the high-score entry.
+void points_then_quit(Driver& d, const std::string& name);
+
+// The table with one entry of each (name, score), the rest empty.
+std::vector<uint8_t> table_of(const std::vector<std::pair<std::string, int32_t>>& entries);
+
+}  // namespace quobs::testing
