@@ -37,7 +37,9 @@ void quobs_page_pass(int game_mode, int menu_id, int menu_item, int score, const
 // The recording the page was opened to watch (malloc'd), or null.
 char* quobs_page_watch_recording();
 void quobs_page_watch_refused(const char* why);
-void quobs_page_watch_ended(int status);
+// How a watched game ended (status -1: at its recording's end), and the
+// entry its replay wrote into its own table (score -1: none).
+void quobs_page_watch_ended(int status, const char* name, int score, int rank);
 void quobs_page_table_entry(const char* recording, const char* name, int score, int rank);
 }
 
@@ -63,6 +65,12 @@ void publish_pass(Game& g) {
                   quobs.data(), static_cast<int>(quobs.size() / 4), g.input.mouse_buttons,
                   g.session.jumped_count, g.session.saved_count, item.c_str());
 }
+
+// A watched game runs on this long past its recording's end, for the
+// table with its entry to show (it shows sooner, and the replay ends then).
+constexpr double kTableShownSeconds = 10;
+// ... and ends when the table has been up this long.
+constexpr double kTableHeldSeconds = 0.5;
 
 // The lines of the menu shown, for taps to be brought onto; none in play.
 hosts::TapTargets tap_targets(const Game& g) {
@@ -112,7 +120,9 @@ int main() {
        .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
   if (watch) {
     host.play_script(game.events);
-    host.stop_at(game.end_seconds.value_or(0));
+    // The title and the menus the player idled in pass at once.
+    host.set_rush(true);
+    host.stop_at(game.end_seconds.value_or(0) + kTableShownSeconds);
   }
   const uint32_t seed = game.seed;
   pc::Pc machine(host, pc::Dos("/data", game.save_dir));
@@ -125,11 +135,27 @@ int main() {
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   recording::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
-  PassHook after_pass = [&](Game& game) {
-    if (report_passes) publish_pass(game);
-    if (watch) return;
-    host.set_tap_targets(tap_targets(game));
-    if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
+  std::optional<recording::TableEntry> watched_entry;
+  std::optional<double> table_shown_at;
+  const double end_seconds = game.end_seconds.value_or(0);
+  PassHook after_pass = [&](Game& played) {
+    if (report_passes) publish_pass(played);
+    if (watch) {
+      // Real time from the first pass of the player's game.
+      if (host.rushing() && played.session.game_mode != MODE_MENU) host.set_rush(false);
+      if (std::optional<recording::TableEntry> e = entries.check(played.pc.dos()))
+        watched_entry = e;
+      // The replay ends once the table with its entry has been shown a
+      // moment: after its recording's end nothing reaches the game any more.
+      if (host.now() >= end_seconds && played.session.game_mode == MODE_MENU &&
+          played.menu.menu_id == menus::high_scores) {
+        if (!table_shown_at) table_shown_at = host.now();
+        if (host.now() >= *table_shown_at + kTableHeldSeconds) host.stop_at(host.now());
+      }
+      return;
+    }
+    host.set_tap_targets(tap_targets(played));
+    if (std::optional<recording::TableEntry> e = entries.check(played.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);
@@ -149,7 +175,11 @@ int main() {
   if (machine.video_mode() == pc::VideoMode::text80)
     for (const std::string& line : machine.text_lines()) std::cout << line << '\n';
   std::cout.flush();
-  if (watch) quobs_page_watch_ended(stopped ? -1 : status);
+  if (watch) {
+    recording::TableEntry none{.name = "", .score = -1, .rank = 0};
+    const recording::TableEntry& e = watched_entry ? *watched_entry : none;
+    quobs_page_watch_ended(stopped ? -1 : status, e.name.c_str(), e.score, e.rank);
+  }
   host.finished(machine, status);
   return status;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/data_files.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "judge/judge.hpp"
 #include "menus/high_scores.hpp"
 #include "recording/prepared_game.hpp"
 #include "recording/table_entry.hpp"
@@ -32,9 +33,11 @@ struct OutOfCpu {};
 // The headless host with a bound on the CPU time of the run: every wait
 // and keyboard read looks at the clock now and then, so a run is stopped
 // in the game's own wait loops too.
+// It tells the judge of every read of the input.
 class BoundedHost : public hosts::HeadlessHost {
  public:
-  explicit BoundedHost(double max_cpu_ms) : deadline_(thread_cpu_ms() + max_cpu_ms) {}
+  BoundedHost(double max_cpu_ms, judge::Judge& judge)
+      : deadline_(thread_cpu_ms() + max_cpu_ms), judge_(judge) {}
   void wait_until(double t) override {
     check();
     HeadlessHost::wait_until(t);
@@ -42,6 +45,11 @@ class BoundedHost : public hosts::HeadlessHost {
   void keyboard_polled(pc::Pc& pc) override {
     check();
     HeadlessHost::keyboard_polled(pc);
+    judge_.keyboard_read(now());
+  }
+  void mouse_polled(pc::Pc& pc) override {
+    HeadlessHost::mouse_polled(pc);
+    judge_.mouse_read(now());
   }
 
  private:
@@ -49,6 +57,7 @@ class BoundedHost : public hosts::HeadlessHost {
     if (++calls_ % 64 == 0 && thread_cpu_ms() > deadline_) throw OutOfCpu{};
   }
   double deadline_;
+  judge::Judge& judge_;
   uint64_t calls_ = 0;
 };
 
@@ -158,7 +167,8 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
                                                           .scratch_prefix = "replay-"});
 
   const double cpu_start = thread_cpu_ms();
-  BoundedHost host(limits.max_cpu_ms);
+  judge::Judge judge(game.events);
+  BoundedHost host(limits.max_cpu_ms, judge);
   for (const hosts::ScriptEvent& e : game.events) host.add_event(e);
   host.stop_at(game.end_seconds.value_or(0));
   pc::Pc machine(host, pc::Dos(data_dir, game.save_dir));
@@ -168,17 +178,35 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   std::ostringstream report;
   g.error_report = &report;
   int status = 0;
+  // Each new entry's key: of the passes before the one that wrote it, or
+  // of all passes when the run stopped inside that one.
+  auto key_new_entries = [&](size_t known, bool pass_ended) {
+    for (size_t i = known; i < tracker.entries.size(); ++i)
+      tracker.entries[i].key = judge.entry_key(tracker.entries[i].score, pass_ended);
+  };
   try {
-    status =
-        run_program(g, [&](quobs::Game& game) { tracker.after_pass(game, host.now() * 1000.0); });
+    status = run_program(g, [&](quobs::Game& game) {
+      judge.after_pass(game, host.now() * 1000.0);
+      const size_t known = tracker.entries.size();
+      tracker.after_pass(game, host.now() * 1000.0);
+      key_new_entries(known, true);
+    });
   } catch (const pc::StopRun&) {
   } catch (const OutOfCpu&) {
     throw TooLong("the replay took more than " +
                   std::to_string(static_cast<int64_t>(limits.max_cpu_ms)) + " ms of CPU time");
   }
+  const size_t known = tracker.entries.size();
   tracker.finish(host.now() * 1000.0);
+  key_new_entries(known, false);
+  judge.finish(g, host.now() * 1000.0);
 
   Replay out;
+  std::vector<judge::ModeResult> wave_games;
+  for (const Entry& e : tracker.entries)
+    wave_games.push_back(judge::wave_result(e.score, e.at_ms, e.key));
+  out.results = judge.results(wave_games);
+  out.flags = judge.flags();
   out.entries = std::move(tracker.entries);
   out.earned = tracker.best_;
   out.cpu_ms = thread_cpu_ms() - cpu_start;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "judge/human_limits.hpp"
+#include "judge/mode_result.hpp"
 #include "recording/format.hpp"
 
 namespace quobs::board {
@@ -23,6 +25,9 @@ struct Entry {
   int16_t reached_wave = 0;  // the last wave it played
   int64_t length_ms = 0;     // from the start of its first wave to the entry
   double at_ms = 0;          // the recording's time when the game wrote it
+  // What the game did up to the name's prompt (judge/game_key.hpp): the
+  // same for every recording of this game, whatever the name typed.
+  std::string key;
 };
 
 struct Replay {
@@ -31,6 +36,12 @@ struct Replay {
   // seen (its highest score), or zeros.
   Entry earned;
   double cpu_ms = 0;  // the replay's CPU time
+  // Every game's result for the table of its mode, in the order the games
+  // ended: a wave game's for each entry, each challenge's and time trial's.
+  std::vector<judge::ModeResult> results;
+  // What no person could have done (judge/human_limits.hpp); none is a
+  // refusal.
+  std::vector<judge::Flag> flags;
   // The line the game wrote when it stopped on its error screen (a data
   // file it could not read, a table it could not write), else empty. The
   // data files are the server's and the recorded table reads whatever its

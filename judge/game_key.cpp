@@ -1,6 +1,8 @@
 #include "judge/game_key.hpp"
 
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "state/fields.hpp"
 
@@ -11,6 +13,16 @@ namespace {
 // The raw input of the pass: its effects are in the rest of the state.
 bool is_raw_input(std::string_view name) {
   return name == "mouse_x" || name == "mouse_y" || name == "mouse_buttons" || name == "key_pressed";
+}
+
+// Which variables of the shared state, in its order, are raw input.
+const std::vector<bool>& raw_inputs() {
+  static const std::vector<bool> raw = [] {
+    std::vector<bool> v;
+    std::apply([&v](const auto&... f) { (v.push_back(is_raw_input(f.name)), ...); }, kSharedState);
+    return v;
+  }();
+  return raw;
 }
 
 // The high-score menu shows the table's names and scores.
@@ -24,18 +36,21 @@ void fold_table(StateHash& h, const Table1<Record, N>& table, Visit&& visit) {
 }  // namespace
 
 void GameKey::fold_menus(const MenuTable& t) {
+  if (menus_seen_ && t.changes == menu_changes_) return;
+  menu_changes_ = t.changes;
   for (int menu = 1; menu <= kMenus; ++menu) {
     if (menu == kShowsTheTable) continue;
     for (int line = 0; line <= kMenuLines; ++line) {
-      Line& kept = lines_[static_cast<size_t>(menu - 1)][static_cast<size_t>(line)];
-      const std::string& text = t.text(menu, line);
-      const MenuColours& c = t.colour(menu, line);
+      const auto m = static_cast<size_t>(menu - 1), l = static_cast<size_t>(line);
+      Line& kept = lines_[m][l];
+      const std::string& text = t.lines[m][l].text;
+      const MenuColours& c = t.colours[m][l];
       if (menus_seen_ && kept.text == text && kept.colour == c.text && kept.second == c.second)
         continue;
       kept.text = text;
       kept.colour = c.text;
       kept.second = c.second;
-      hash_.add(menu * 100 + line).add(text).add(c.text).add(c.second);
+      hash_.add(static_cast<int16_t>(menu * 100 + line)).add(text).add(c.text).add(c.second);
     }
   }
   menus_seen_ = true;
@@ -44,9 +59,11 @@ void GameKey::fold_menus(const MenuTable& t) {
 void GameKey::after_pass(const Game& g) {
   before_last_ = hash_;
   ++passes_;
-  hash_.add(0x7061737300000000ULL + passes_);  // "pass" and its number
-  visit_shared_state(g, [this](const char* name, const auto& v) {
-    if (!is_raw_input(name)) hash_.add(v);
+  hash_.add(passes_);
+  const std::vector<bool>& raw = raw_inputs();
+  size_t i = 0;
+  visit_shared_state(g, [&](const char*, const auto& v) {
+    if (!raw[i++]) hash_.add(v);
   });
   const Playfield& p = g.playfield;
   fold_table(hash_, p.quobs, [](const Quob& q, auto&& v) { visit_quob(q, v); });

@@ -49,8 +49,6 @@ class GameKey {
   // stopped inside it): every pass folded in so far, and the result.
   std::string key_now(std::string_view result) const;
 
-  uint64_t passes() const { return passes_; }
-
  private:
   void fold_menus(const MenuTable& t);
 
@@ -62,6 +60,7 @@ class GameKey {
   };
   std::array<std::array<Line, kMenuLines + 1>, kMenus> lines_{};
   bool menus_seen_ = false;
+  uint64_t menu_changes_ = 0;
 };
 
 }  // namespace quobs::judge

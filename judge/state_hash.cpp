@@ -18,19 +18,25 @@ uint64_t avalanche(uint64_t h) {
 }  // namespace
 
 StateHash& StateHash::add(std::string_view s) {
-  add_word(s.size());
+  add(static_cast<uint64_t>(s.size()));
   for (size_t i = 0; i < s.size(); i += 8) {
     uint64_t w = 0;
-    for (size_t k = 0; k < 8 && i + k < s.size(); ++k)
-      w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i + k])) << (8 * k);
-    add_word(w);
+    unsigned n = 0;
+    for (; n < 8 && i + n < s.size(); ++n)
+      w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i + n])) << (8 * n);
+    push(w, n);
   }
   return *this;
 }
 
 std::string StateHash::hex() const {
-  const uint64_t hi = avalanche(a_ ^ std::rotl(b_, 29) ^ words_);
-  const uint64_t lo = avalanche(b_ + std::rotl(a_, 41) + (words_ << 1));
+  StateHash h = *this;
+  if (h.pending_bytes_ > 0) h.flush();
+  const auto& l = h.lanes_;
+  const uint64_t hi =
+      avalanche(l[0] ^ std::rotl(l[1], 17) ^ std::rotl(l[2], 31) ^ std::rotl(l[3], 47) ^ h.words_);
+  const uint64_t lo = avalanche(std::rotl(l[0], 23) + std::rotl(l[1], 41) + l[2] +
+                                std::rotl(l[3], 7) + (h.words_ << 1));
   char text[33];
   std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hi),
                 static_cast<unsigned long long>(lo));

@@ -24,8 +24,10 @@ void run_menus(Game& g) {
   g.menu.chosen_item = run_menu(g.menu, pointer, g.input.key_pressed, menu_screen(g));
   menu_actions(g);
   if (g.session.game_mode != MODE_MENU) start_play(g);
-  put_sprite(g.images.quob_images.at(kPointerImage), g.input.mouse_x, g.input.mouse_y,
-             *g.back_buffer);
+  // A finger points where it is: no arrow is drawn for it.
+  if (!g.input.mouse_touch)
+    put_sprite(g.images.quob_images.at(kPointerImage), g.input.mouse_x, g.input.mouse_y,
+               *g.back_buffer);
 }
 
 void handle_escape(Game& g) {

@@ -75,6 +75,10 @@ LineParts read_line_parts(std::string text, bool plain);
 struct MenuTable {
   std::array<std::array<LineParts, kMenuLines + 1>, kMenus> lines{};
   std::array<std::array<MenuColours, kMenuLines + 1>, kMenus> colours{};
+  // Counts the writes of a line's text and every hand-out of its colours
+  // to be changed, so that whoever follows the table sees that it may have
+  // changed without comparing every line.
+  uint64_t changes = 0;
 
   static bool valid(int menu, int line) {
     return menu >= 1 && menu <= kMenus && line >= 0 && line <= kMenuLines;
@@ -97,6 +101,7 @@ struct MenuTable {
   }
   MenuColours& colour(int menu, int line) {
     check(menu, line);
+    ++changes;
     return colours[menu - 1][line];
   }
   // Where a line's text was read from ("/home/a/quobs/menu.qob line 14"),
@@ -122,6 +127,7 @@ struct MenuTable {
   }
   void write(int menu, int line, std::string text, bool plain) {
     check(menu, line);
+    ++changes;
     lines[menu - 1][line] = read_line_parts(std::move(text), plain);
     origins[menu - 1][line].clear();
   }

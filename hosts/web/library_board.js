@@ -63,27 +63,13 @@ mergeInto(LibraryManager.library, {
   },
 
   quobs_page_watch_ended__deps: ['$QuobsWatch'],
-  quobs_page_watch_ended: function(status) {
+  quobs_page_watch_ended: function(status, name, score, rank) {
     var w = QuobsWatch;
     w.ended = status;
-    var result = {status: status, score: null, name: null};
-    // What the replay wrote into its own high-score table: the entry it earned.
-    try {
-      var bytes = FS.readFile('/watch/zavid.hsc');
-      var best = null;
-      for (var i = 0; i + 16 <= bytes.length; i += 16) {
-        var score = bytes[i + 12] | (bytes[i + 13] << 8) | (bytes[i + 14] << 16) | (bytes[i + 15] << 24);
-        var name = '';
-        for (var j = 0; j < 12; ++j) name += String.fromCharCode(bytes[i + j] || 32);
-        if (best === null || score > best.score) best = {score: score, name: name.replace(/ +$/, '')};
-      }
-      if (best && best.score > 0) {
-        result.score = best.score;
-        result.name = best.name;
-      }
-    } catch (e) {}
-    w.result = result;
-    w.notify('watchEnded', result);
+    // The entry the replay wrote into its own table, if it wrote one.
+    w.result = {status: status, score: score >= 0 ? score : null,
+                name: score >= 0 ? UTF8ToString(name) : null, rank: score >= 0 ? rank : null};
+    w.notify('watchEnded', w.result);
   },
 
   quobs_page_table_entry: function(recording, name, score, rank) {

@@ -675,6 +675,8 @@ mergeInto(LibraryManager.library, {
     game.jumped = jumped;
     game.saved = saved;
     game.line = UTF8ToString(text);
+    // When the first pass out of the menus came (a game under way).
+    if (mode != 1 && game.firstPlayAt === undefined) game.firstPlayAt = performance.now();
   },
 
   quobs_page_audio__deps: ['$QuobsAudio'],

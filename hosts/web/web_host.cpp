@@ -37,6 +37,9 @@ constexpr size_t kMaxPendingKeys = 64;
 // Half the height of the band around a menu line that takes a finger's tap
 // (CSS pixels): the band is as tall as a thumb's target should be.
 constexpr double kTapReachCss = 22;
+// A game rushed through hands the page its turn this often (ms): short of
+// a task long enough to hold up the page's input.
+constexpr double kRushSliceMs = 30;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
@@ -107,7 +110,22 @@ void WebHost::set_held(bool held) {
 void WebHost::set_speed(double rate) {
   if (!(rate > 0)) return;
   speed_ = rate;
-  clock_.set_rate(rate, real_seconds());
+  if (!rush_) clock_.set_rate(rate, real_seconds());
+}
+
+void WebHost::set_rush(bool rush) {
+  if (rush == rush_) return;
+  rush_ = rush;
+  rush_turn_ms_ = real_ms();
+  // Real time again from here: the time rushed through is not waited for.
+  if (!rush) clock_.set_rate(speed_, real_seconds());
+}
+
+void WebHost::rush_turn() {
+  if (real_ms() - rush_turn_ms_ < kRushSliceMs) return;
+  put_due_picture();
+  quobs_page_wait_until(emscripten_get_now());
+  rush_turn_ms_ = real_ms();
 }
 
 void WebHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
@@ -140,7 +158,10 @@ void WebHost::sleep_until_real(double seconds) {
 
 void WebHost::wait_until(double t) {
   hold_while_paused();
-  if (t > clock_.now()) {
+  if (t > clock_.now() && rush_) {
+    rush_turn();
+    clock_.reach(t, real_seconds());
+  } else if (t > clock_.now()) {
     double due = clock_.real_deadline(t);
     // A wait that falls due this soon is not slept for; the retrace wait
     // after it holds the game to real time again, one wake-up a frame.
@@ -180,6 +201,7 @@ void WebHost::keyboard_polled(pc::Pc& pc) {
   check_stop();
   flush_keys(pc);
   picture_due(pc);
+  if (rush_) return rush_turn();
   // A key wait reads over and over: keep its time to real time, and give
   // the page its turns (input arrives only then).
   double due = clock_.real_deadline(clock_.now());
@@ -256,7 +278,7 @@ void WebHost::mouse_polled(pc::Pc& pc) {
 void WebHost::tone_queued(double, float frequency, float ticks) {
   // A game watched faster than it was played is silent: its tones would
   // pile up behind one another.
-  if (speed_ != 1.0) return;
+  if (speed_ != 1.0 || rush_) return;
   // Tones follow one another; the page plays each batch of samples after
   // the ones before, as the window host's audio callback drains its queue.
   synth_.queue(frequency, ticks);

@@ -69,6 +69,11 @@ class WebHost : public pc::Host {
   void stop_at(double t) { stop_at_ = t; }
   // Holds the game where it is, clocks included (a watched game paused).
   void set_held(bool held);
+  // Runs the game as fast as it goes, the page still getting its turns,
+  // silent (the idle start of a watched game); back to real time (at the
+  // speed set) when it ends.
+  void set_rush(bool rush);
+  bool rushing() const { return rush_; }
   // Emulated time runs `rate` times as fast as real time from now on.
   void set_speed(double rate);
   double speed() const { return speed_; }
@@ -79,6 +84,7 @@ class WebHost : public pc::Host {
   void sleep_until_real(double seconds);
   void hold_while_paused();
   void check_stop();
+  void rush_turn();
   void flush_keys(pc::Pc& pc);
   void deliver_mouse(pc::Pc& pc);
   // Shows the picture if it changed since the last present (all of it
@@ -95,6 +101,8 @@ class WebHost : public pc::Host {
   bool paused_ = false;  // the page is hidden
   bool held_ = false;    // the player paused a watched game
   double speed_ = 1.0;
+  bool rush_ = false;
+  double rush_turn_ms_ = 0;  // real time of the page's last turn while rushing
   std::optional<double> stop_at_;
 
   PointerInput pointer_;

@@ -108,17 +108,17 @@ TEST_F(StateLine, HoldsStateTablesAndTheShownMenu) {
   EXPECT_EQ(count("\"colour\":["), 11u);
 }
 
-// README's list of the log's members, one "- `name`: ..." item each, in the
+// docs/headless.md's list of the log's members, one "- `name`: ..." item each, in the
 // log's order. "`first` to `last`" stands for a run of members; "N records
 // of `a`, `b`" (or "one record of") gives a table's size and its fields,
 // "N integers" a table of numbers.
-TEST_F(StateLine, ReadmeListsTheLogsMembersAndFieldsInOrder) {
-  std::ifstream readme(QUOBS_SOURCE_DIR "/README.md");
-  ASSERT_TRUE(readme) << "README.md";
+TEST_F(StateLine, DocsListTheLogsMembersAndFieldsInOrder) {
+  std::ifstream doc_file(QUOBS_SOURCE_DIR "/docs/headless.md");
+  ASSERT_TRUE(doc_file) << "docs/headless.md";
   std::vector<std::string> items;
   bool in_section = false, list_ended = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("####", 0) == 0) in_section = line == "#### State log";
+  for (std::string line; std::getline(doc_file, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## State log";
     if (!in_section || list_ended) continue;
     if (line.rfind("- `", 0) == 0) {
       items.push_back(line.substr(2));
@@ -128,7 +128,7 @@ TEST_F(StateLine, ReadmeListsTheLogsMembersAndFieldsInOrder) {
       list_ended = true;
     }
   }
-  ASSERT_FALSE(items.empty()) << "no list under #### State log";
+  ASSERT_FALSE(items.empty()) << "no list under ## State log";
 
   g.menu.menu_id = 1;
   const auto doc = nlohmann::ordered_json::parse(state_json(g, 1, 0));
@@ -174,7 +174,7 @@ TEST_F(StateLine, ReadmeListsTheLogsMembersAndFieldsInOrder) {
       EXPECT_EQ(keys_of(table.at(0)), fields);  // every record has the same fields
     }
   }
-  EXPECT_EQ(at, keys.size()) << "members of the log that README leaves out, from "
+  EXPECT_EQ(at, keys.size()) << "members of the log that docs/headless.md leaves out, from "
                              << (at < keys.size() ? keys[at] : "");
 }
 

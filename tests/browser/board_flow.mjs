@@ -12,7 +12,7 @@ import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, sta
          startSteering, stopSteering } from './page_helpers.mjs';
 
 // Starts quobs-board on a free port with the site; resolves to its address.
-function startBoard(board, siteDir, dataDir, work) {
+export function startBoard(board, siteDir, dataDir, work) {
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
     join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir)],
   { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -34,8 +34,8 @@ function startBoard(board, siteDir, dataDir, work) {
 }
 
 // From the title to a wave game that has scored, held, quit, and NAME typed
-// at the high-score entry.
-async function playToEntry(page, name, waitGame) {
+// at the high-score entry (by typeName, keys by default), then Enter.
+export async function playToEntry(page, name, waitGame, typeName = (text) => page.keyboard.type(text)) {
   await page.keyboard.press('Space');
   if (!await waitGame(page, () => quobs.game.passes > 0 && quobs.game.menu === 1, 'a key passes the title'))
     return false;
@@ -49,7 +49,7 @@ async function playToEntry(page, name, waitGame) {
   await page.keyboard.press('Escape');
   await waitGame(page, () => quobs.game.mode === 1 && quobs.game.menu === 1, 'ESC holds the wave');
   await quitHeldWave(page, waitGame);
-  await page.keyboard.type(name);
+  await typeName(name);
   await page.keyboard.press('Enter');
   return waitGame(page, () => quobs.game.menu === 11, 'the high-score table shows');
 }

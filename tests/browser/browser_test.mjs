@@ -7,7 +7,7 @@
 //   GAME      the native executable, for the headless title picture
 //   DATA_DIR  its data folder
 //   BOARD     quobs-board, to play the page against a real online table
-//             (board_flow.mjs)
+//             (board_flow.mjs, and on a phone phone_table.mjs)
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -17,6 +17,7 @@ import puppeteer from 'puppeteer-core';
 import { serveSite } from '../../hosts/web/serve.mjs';
 import { phoneChecks } from './phone.mjs';
 import { boardFlow } from './board_flow.mjs';
+import { phoneTableChecks } from './phone_table.mjs';
 import { click, clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown, playAgain,
          quitHeldWave, startFirstWave, startSteering, stopSteering } from './page_helpers.mjs';
 
@@ -456,9 +457,11 @@ async function main() {
     await phoneChecks({ browser, siteDir, ok, fail, work, shots: process.env.QUOBS_PHONE_SHOTS,
                         titleDiffers: (p) => canvasDiffers(p, ref) });
 
-    if (boardExe)
+    if (boardExe) {
       await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail,
                         titleDiffers: (p) => canvasDiffers(p, ref) });
+      await phoneTableChecks({ browser, board: boardExe, siteDir, dataDir, work, ok, fail });
+    }
   } finally {
     await browser.close();
     server.close();

@@ -1,6 +1,6 @@
 // What each malformed data file does to the real game: the error screen
 // with its number, or the quiet handling the file's reader defines. One
-// row a case; README.md lists the same rows.
+// row a case; docs/faults.md lists the same rows.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -48,7 +48,7 @@ TEST(CanonicalRecording, KeepsTheGameAndDropsWhatNoReplayReads) {
   EXPECT_EQ(stored.entries[0].key, sent.entries[0].key);
   EXPECT_EQ(stored.entries[0].score, sent.entries[0].score);
   EXPECT_EQ(stored.entries[0].name, "Ada");
-  EXPECT_EQ(stored.passes, sent.passes);
+  EXPECT_EQ(stored.flags.size(), sent.flags.size());
 }
 
 TEST(CanonicalRecording, WritesEveryEventAsOneLineThatReadsBackToItsMoment) {
@@ -62,6 +62,9 @@ TEST(CanonicalRecording, WritesEveryEventAsOneLineThatReadsBackToItsMoment) {
        "# seed 3\n# table\n0 mouse 1 2 0\n10 key A\n60 key space\n110 key b\n# end 500\n"},
       {"times of any precision", "# seed 3\n0.1234567890123 mouse 5 6 1 touch\n# end 7.25\n",
        "# seed 3\n# table\n0.1234567890123 mouse 5 6 1 touch\n# end 7.25\n"},
+      {"times written with exponents, the smallest and a negative zero",
+       "# seed 3\n1e-3 key x\n2.5E2 key y\n4.9e-324 key z\n-0.0 key w\n# end 1e3\n",
+       "# seed 3\n# table\n0 key z\n0 key w\n0.001 key x\n250 key y\n# end 1000\n"},
       {"a repeated mouse line, and one at the end",
        "# seed 3\n1 mouse 5 6 0\n2 mouse 5 6 0\n3 mouse 5 6 1\n9 mouse 1 1 1\n# end 9\n",
        "# seed 3\n# table\n1 mouse 5 6 0\n3 mouse 5 6 1\n# end 9\n"},

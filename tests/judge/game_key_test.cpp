@@ -139,13 +139,18 @@ TEST(StateHash, GivesTheSameDigestsOnEveryMachine) {
     std::function<void(judge::StateHash&)> feed;
     const char* hex;
   } cases[] = {
-      {"nothing", [](judge::StateHash&) {}, "70ddd666604d1453092c13c29a9d744d"},
+      {"nothing", [](judge::StateHash&) {}, "1ce48af411b444e67b7f0e0b7fbea662"},
       {"a 16-bit -1", [](judge::StateHash& h) { h.add(int16_t{-1}); },
-       "814195979b060c948761e0670afb1c71"},
-      {"0.1f", [](judge::StateHash& h) { h.add(0.1f); }, "5ce721205b7afaf897fb759d768394e4"},
-      {"-0.0f", [](judge::StateHash& h) { h.add(-0.0f); }, "43652909ca226337d9479a9b368f9210"},
+       "7a8d035421539e2d3fab2cd13410605b"},
+      {"0.1f", [](judge::StateHash& h) { h.add(0.1f); }, "b4fb1a0792b377471da70e601bc3ce01"},
+      {"-0.0f", [](judge::StateHash& h) { h.add(-0.0f); }, "3ee0085e5d837e7b0c57f4902d993498"},
+      {"a hundred 16-bit numbers, floats between",
+       [](judge::StateHash& h) {
+         for (int16_t i = 0; i < 100; ++i) h.add(i).add(static_cast<float>(i) / 3.0f);
+       },
+       "29952c861cdd34a24c3d24e80752d446"},
       {"a text", [](judge::StateHash& h) { h.add("Superb. Very good"); },
-       "7a182e37c589c78017a58e616be5cf20"},
+       "1da3c150fb507d1a9af03f119fcb310b"},
   };
   for (const auto& c : cases) {
     judge::StateHash h;

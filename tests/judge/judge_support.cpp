@@ -2,39 +2,17 @@
 
 #include <stdexcept>
 
+#include "board/replay.hpp"
 #include "engine/data_files.hpp"
 #include "menus/high_scores.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
-#include "recording/table_entry.hpp"
 #include "recording/version.hpp"
-#include "shell/shell.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quobs::testing {
-
-namespace {
-
-// The headless host telling the flags of every read of the input.
-class JudgedHost : public hosts::HeadlessHost {
- public:
-  explicit JudgedHost(judge::InputFlags& flags) : flags_(flags) {}
-  void keyboard_polled(pc::Pc& pc) override {
-    HeadlessHost::keyboard_polled(pc);
-    flags_.keyboard_read(now());
-  }
-  void mouse_polled(pc::Pc& pc) override {
-    HeadlessHost::mouse_polled(pc);
-    flags_.mouse_read(now());
-  }
-
- private:
-  judge::InputFlags& flags_;
-};
-
-}  // namespace
 
 fs::path data_dir() { return QUOBS_DATA_DIR; }
 
@@ -45,41 +23,13 @@ std::vector<std::string> Judged::flag_names() const {
 }
 
 Judged judge_recording(const std::string& text) {
-  const recording::Recording r = recording::parse_recording(text);
-  ScratchDir save("quobs-judge-replay");
-  if (!r.table.empty()) save.write(data_files::high_scores, r.table);
-  judge::InputFlags flags(r.events);
-  JudgedHost host(flags);
-  for (const hosts::ScriptEvent& e : r.events) host.add_event(e);
-  host.stop_at(r.end_ms / 1000.0);
-  pc::Pc machine(host, pc::Dos(data_dir(), save.path()));
-  Game g(machine);
-  g.rng.seed(r.seed);
-  judge::GameKey key;
-  judge::ModeResults results(&key);
-  recording::TableEntryWatch watch;
+  ScratchDir scratch("quobs-judge-replay");
+  board::Replay replayed =
+      board::replay(recording::parse_recording(text), data_dir(), scratch.path(), {});
   Judged out;
-  auto note_entry = [&](bool pass_ended) {
-    if (auto e = watch.check(machine.dos())) {
-      const std::string score = std::to_string(e->score);
-      out.entries.push_back(
-          {e->name, e->score, pass_ended ? key.key_before_last_pass(score) : key.key_now(score)});
-    }
-  };
-  try {
-    run_program(g, [&](Game& game) {
-      key.after_pass(game);
-      flags.after_pass(game);
-      results.after_pass(game, host.now() * 1000.0);
-      note_entry(true);
-    });
-  } catch (const pc::StopRun&) {
-  }
-  note_entry(false);
-  results.finish(g, host.now() * 1000.0);
-  out.results = results.results;
-  out.flags = flags.flags();
-  out.passes = key.passes();
+  for (const board::Entry& e : replayed.entries) out.entries.push_back({e.name, e.score, e.key});
+  out.results = std::move(replayed.results);
+  out.flags = std::move(replayed.flags);
   return out;
 }
 

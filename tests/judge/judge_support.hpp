@@ -1,6 +1,6 @@
 // What the judge's tests share: games the test player plays, as
-// recordings, and a replay of a recording with the judge's observers on it
-// (the game run headless on the build's data, from the recording's table).
+// recordings, and what the board's replay of a recording finds (its
+// entries with their keys, the results of every mode, the flags).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/human_limits.hpp"
-#include "judge/mode_result.hpp"
+#include "judge/judge.hpp"
 #include "support/autopilot.hpp"
 
 namespace quobs::testing {
@@ -26,7 +25,6 @@ struct Judged {
   std::vector<Entry> entries;  // the entries the game wrote to its table
   std::vector<judge::ModeResult> results;
   std::vector<judge::Flag> flags;
-  uint64_t passes = 0;
 
   std::vector<std::string> flag_names() const;
 };

@@ -1,0 +1,224 @@
+// The page with a real online table on an emulated phone, upright and on
+// its side: a name typed as a phone keyboard composes it, the keyboard let
+// go after Enter, taps a thumb can hit on the menu lines and on an option's
+// "<" and ">", layouts that hold at every phone size with the table, an
+// offered game kept across a reload and sent after it, applied options kept
+// across a reload, and a watch that starts where the game does and ends on
+// the table with its entry. Screenshots of each case go to SHOTS_DIR when it
+// is given.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { playToEntry, startBoard } from './board_flow.mjs';
+import { clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown } from './page_helpers.mjs';
+
+const upright = { width: 390, height: 844 };
+const onItsSide = { width: 844, height: 390 };
+// Phone sizes: the short side and the long one.
+const sizes = [[320, 640], [360, 740], [390, 844], [430, 932]];
+
+export async function phoneTableChecks({ browser, board, siteDir, dataDir, work, ok, fail }) {
+  const waitGame = gameWaiter(fail);
+  const shots = process.env.SHOTS_DIR;
+  const shot = (page, name) => shots ? page.screenshot({ path: join(shots, `${name}.png`) }) : null;
+  const own = join(work, 'phone-table');
+  mkdirSync(own, { recursive: true });
+  const server = await startBoard(board, siteDir, dataDir, own);
+  const context = await browser.createBrowserContext();
+  const { page, errors } = await gamePage(context);
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  const cdp = await page.createCDPSession();
+  const view = (size) => page.setViewport({ ...size, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+  const until = (test, what, timeout, ...args) => waitGame(page, test, what, timeout, ...args);
+  const game = () => page.evaluate(() => ({ ...quobs.game, quobs: quobs.game.quobs.length }));
+  const tapAt = async (p) => {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: p.x, y: p.y }] });
+    await pause(60);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  };
+  // A tap `below` CSS px under the middle of the game's pixel (x, y).
+  const tap = async (x, y, below = 0) => {
+    const p = await clientPoint(page, x, y);
+    await tapAt({ x: p.x, y: p.y + below });
+  };
+  const tapLine = async (menu, line, below = 0) => {
+    await tap(160, lineY(menu, line), below);
+    await pause(700);  // a switch of menu holds taps off for half a second
+  };
+  const tapElement = async (selector) => {
+    const e = await page.$(selector);
+    await e.evaluate((b) => b.scrollIntoView({ block: 'nearest' }));
+    const box = await e.boundingBox();
+    await tapAt({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+  };
+  const loaded = async () => {
+    await pictureShown(page);
+    await until(() => window.quobsBoard && quobsBoard.available === true, 'the page finds the online table');
+  };
+
+  try {
+    await view(upright);
+    await page.goto(server.url);
+    await loaded();
+
+    // A game to the table, its name typed as a phone keyboard composes it.
+    const composed = async (name) => {
+      await page.focus('#typing');
+      for (let i = 1; i <= name.length; ++i) {
+        const text = name.slice(0, i);
+        await cdp.send('Input.imeSetComposition', { text, selectionStart: i, selectionEnd: i });
+      }
+      await cdp.send('Input.insertText', { text: name });
+    };
+    if (!await playToEntry(page, 'Zoe', waitGame, composed)) return;
+    const focus = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    if (focus === 'typing') fail('after Enter the typing field lets go of the focus');
+    else ok('after Enter the typing field lets go of the focus (the phone\'s keyboard goes away)');
+    const offered = await until(() => quobsBoard.pending && !document.getElementById('board-offer').hidden,
+                                'the game with an entry is offered');
+    const table = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
+    const name = table ? Buffer.from(table).subarray(0, 12).toString('latin1').trimEnd() : null;
+    if (name === 'Zoe') ok('a name composed "Z", "Zo", "Zoe" and committed is stored as "Zoe"');
+    else fail(`a composed name is stored as typed (${JSON.stringify(name)})`);
+    if (!offered) return;
+    await shot(page, 'phone-table-offer');
+
+    // Kept across a reload, and sent after it.
+    const score = await page.evaluate(() => quobsBoard.pending.score);
+    await page.reload();
+    await loaded();
+    if (!await until(() => quobsBoard.pending && !document.getElementById('board-offer').hidden,
+                     'the offered game is offered again after a reload')) return;
+    await tapElement('#board-send');
+    if (await until(() => /1st on the online table/.test(document.getElementById('board-status').textContent),
+                    'the game kept across the reload is sent', 30000)) {
+      const listed = await until(() => document.querySelector('#board-rows tr'), 'the panel lists the entry');
+      const kept = await page.evaluate(() => quobsBoard.outbox.count());
+      if (listed && kept === 0) ok(`a game offered survives a reload and is sent after it (${score} points, 1st)`);
+      else fail(`the game sent after a reload leaves the outbox empty (${kept} kept)`);
+    }
+
+    // Every size a phone comes in, upright and on its side, with the table.
+    for (const [short, long] of sizes) {
+      for (const size of [{ width: short, height: long }, { width: long, height: short }]) {
+        await view(size);
+        await pause(250);
+        const l = await page.evaluate(layout);
+        const what = `${size.width} x ${size.height}`;
+        if (l.problems.length) fail(`${what} with the table: ${l.problems.join(', ')}`);
+        else ok(`${what} with the table: the picture ${l.canvas}, nothing wider than the screen, every button on it`);
+        if (short === 390 || short === 320) await shot(page, `phone-table-${size.width}x${size.height}`);
+      }
+    }
+    // Taps a thumb can hit, upright and on its side: a tap on an option's
+    // ">" steps it up and on its "<" down, and one 15 CSS px below the last
+    // line's middle (off its row) chooses that line.
+    for (const size of [upright, onItsSide]) {
+      const what = size === upright ? 'upright' : 'on its side';
+      await view(size);
+      await page.reload();
+      await loaded();
+      await tap(160, 100);
+      if (!await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title')) return;
+      await pause(700);
+      await tapLine(1, 6);
+      if (!await until(() => quobs.game.menu === 5, 'a tap on Options opens them')) return;
+      await pause(700);
+      const gravity = () => page.evaluate(() => quobs.game.item === 3 && +quobs.game.line.split(':')[1]);
+      await tapLine(5, 3);
+      const before = await gravity();
+      await tap(arrowX('Gravity', before, '>'), lineY(5, 3));
+      await pause(400);
+      const up = await gravity();
+      await tap(arrowX('Gravity', up, '<'), lineY(5, 3));
+      await pause(400);
+      const down = await gravity();
+      if (before && up === before + 1 && down === before) ok(`${what}, a tap on ">" steps an option up and one on "<" down (${before}, ${up}, ${down})`);
+      else fail(`${what}, taps on an option's arrows step it (${before}, then ${up}, then ${down})`);
+      if (size === upright) await shot(page, 'phone-table-options');
+      await tapLine(5, 8, 15);
+      if (await until(() => quobs.game.menu === 1, `${what}, a tap 15 CSS px below "Back" chooses it`))
+        ok(`${what}, a tap 15 CSS px below a line's middle chooses that line`);
+    }
+
+    // Watched: the idle title and menus pass at once, the keys go, "Faster"
+    // says its state, and the replay ends on the table with its entry.
+    await view(upright);
+    await page.reload();
+    await loaded();
+    await until(() => document.querySelector('#board-rows button.watch'), 'the panel lists the entry');
+    await Promise.all([page.waitForNavigation(), tapElement('#board-rows button.watch')]);
+    if (await until(() => window.quobsBoard && quobsBoard.watchStartedAt && quobs.game.firstPlayAt,
+                    'the watched game starts', 20000)) {
+      const ms = await page.evaluate(() => quobs.game.firstPlayAt - quobsBoard.watchStartedAt);
+      if (ms < 1000) ok(`a watch reaches the game's first pass ${ms.toFixed(0)} ms after it starts`);
+      else fail(`a watch reaches the game's first pass within a second (${ms.toFixed(0)} ms)`);
+      const keys = await page.evaluate(() => [...document.querySelectorAll('#bar .touch-only')]
+        .filter((b) => b.offsetParent).length);
+      if (keys) fail(`no key row while watching (${keys} keys shown)`);
+      await shot(page, 'phone-table-watching');
+      const faster = () => page.evaluate(() => {
+        const b = document.getElementById('board-faster');
+        return `${b.getAttribute('aria-pressed')} ${b.textContent}`;
+      });
+      const off = await faster();
+      await tapElement('#board-faster');
+      const on = await faster();
+      if (/^false /.test(off) && /^true .*4/.test(on) && off !== on)
+        ok(`"Faster" says its state in aria-pressed and its label ("${off}", then "${on}")`);
+      else fail(`"Faster" says its state ("${off}", then "${on}")`);
+      if (await until(() => window.quobsWatch && quobsWatch.result, 'the watched game ends', 120000)) {
+        const end = await page.evaluate(() => ({
+          result: quobsWatch.result, menu: quobs.game.menu, mode: quobs.game.mode,
+          text: document.getElementById('board-watch-text').textContent,
+          status: document.getElementById('board-status').textContent }));
+        await pause(300);
+        await shot(page, 'phone-table-watch-end');
+        if (end.result.name === 'Zoe' && end.result.score === score && end.menu === 11 && end.mode === 1 &&
+            /Zoe, \d+ points, as on the table/.test(end.text) && !end.status.includes('ended'))
+          ok(`the watch ends on the table showing the entry, said once: "${end.text}"`);
+        else fail(`the watch ends on the table with its entry (${JSON.stringify(end)})`);
+      }
+    }
+    if (errors.length) fail(`no errors on the phone's page with a table: ${errors.join(' | ')}`);
+  } finally {
+    await context.close();
+    server.child.kill();
+  }
+}
+
+// The middle column of an option line's "<" or ">" (the line centred on
+// column 160, 8 pixels a character, its value after a blank for the sign).
+function arrowX(label, value, which) {
+  const shown = `${label} < ${value} >`;
+  const left = 160 - 4 * shown.length;
+  return left + 8 * (which === '<' ? label.length + 1 : shown.length - 1) + 4;
+}
+
+// Runs in the page: whatever breaks the layout. Nothing wider than the
+// screen, every button and link of the page inside it once scrolled to
+// (the table's own scrolling included), each key at least 44 x 44.
+function layout() {
+  const w = innerWidth, h = innerHeight, problems = [];
+  const root = document.documentElement;
+  if (root.scrollWidth > w) problems.push(`the page is ${root.scrollWidth} wide`);
+  for (const e of document.querySelectorAll('body *')) {
+    if (!e.offsetParent && getComputedStyle(e).position !== 'fixed') continue;
+    if (e.closest('.offscreen')) continue;
+    const r = e.getBoundingClientRect();
+    if (r.width && (r.left < -0.5 || r.right > w + 0.5)) problems.push(`${e.tagName}#${e.id || e.className} spans ${r.left.toFixed(0)}..${r.right.toFixed(0)}`);
+  }
+  for (const b of document.querySelectorAll('button, a[href]')) {
+    if (!b.offsetParent) continue;
+    b.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const r = b.getBoundingClientRect();
+    const name = b.getAttribute('aria-label') || b.textContent.trim();
+    if (r.left < -0.5 || r.right > w + 0.5 || r.top < -0.5 || r.bottom > h + 0.5)
+      problems.push(`"${name}" at ${r.left.toFixed(0)},${r.top.toFixed(0)}-${r.right.toFixed(0)},${r.bottom.toFixed(0)}`);
+    if (r.width < 44 || r.height < 44) problems.push(`"${name}" is ${r.width.toFixed(0)} x ${r.height.toFixed(0)}`);
+  }
+  // Where a check scrolled, the page goes back.
+  for (const e of document.querySelectorAll('#board')) e.scrollTop = 0;
+  window.scrollTo(0, 0);
+  const c = document.getElementById('screen').getBoundingClientRect();
+  return { problems: [...new Set(problems)], canvas: `${c.width.toFixed(0)} x ${c.height.toFixed(0)}` };
+}
