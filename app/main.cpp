@@ -101,7 +101,6 @@ int run_window(app::Options opts, const char* argv0) {
       played_back ? std::move(*playback) : recording::Playback{},
       {.folder = fetched ? recording::SaveFolder::own : recording::SaveFolder::own_for_recordings,
        .save_dir = save,
-       .scratch_parent = fs::temp_directory_path(),
        .scratch_prefix = "zavid-watch-",
        .seed = seed_asked});
   save = prepared.save_dir;

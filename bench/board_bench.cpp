@@ -1,14 +1,19 @@
 // The board server's figures: recordings verified a second on one core,
-// the replay's time against the game's own length, and the time of a
-// request with fifty clients sending at once.
+// the replay's time against the game's own length, the time of a request
+// with fifty clients sending at once, the table's storing and reading at
+// ten thousand and at a million entries on SQLite and PostgreSQL, and a
+// request on a kept-alive connection against one on a new connection.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -18,10 +23,12 @@
 #include "app/command/options.hpp"
 #include "board/replay.hpp"
 #include "board/server.hpp"
+#include "board/sql.hpp"
 #include "board/storage.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
+#include "support/postgres_server.hpp"
 
 namespace fs = std::filesystem;
 using namespace quobs;
@@ -176,5 +183,196 @@ void BM_Board_FiftyClients(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(times.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Board_FiftyClients)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- the table at ten thousand and at a million entries ---------------
+
+constexpr int64_t kSmall = 10000, kLarge = 1000000;
+
+// Scores spread as a public table gathers them: a quarter of the games end
+// on one common score, the rest anywhere below 200000.
+#define QUOBS_SCORE_OF(n) \
+  "CASE WHEN " n " % 4 = 0 THEN 2250 ELSE " n " * 2654435761 % 4294967296 % 200000 END"
+int64_t score_of(int64_t n) { return n % 4 == 0 ? 2250 : n * 2654435761 % 4294967296 % 200000; }
+
+// The layout before the kept rank counts: filled in bulk, then brought to
+// the current version by the server's own migration, as an old table is.
+constexpr int kLayoutBeforeCounts = 3;
+const board::Statement kFillRuns{
+    "fill_runs",
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1) "
+    "INSERT INTO runs (game_digest, recording, version, data_digest, seed, recording_ms, "
+    "replay_ms, received_at) SELECT 'bench-' || i, $2, 'bench', 'bench', i, 60000, 10.0, "
+    "'2027-01-01T00:00:00Z' FROM n"};
+const board::Statement kFillEntries{
+    "fill_entries",
+    "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, "
+    "created_at, entry_digest) SELECT id, 'B' || (id % 1000), " QUOBS_SCORE_OF(
+        "id") ", 1, 3, 50000, '2027-01-01T00:00:00Z', 'bench-entry-' || id FROM runs"};
+const board::Statement kLowest{"lowest", "SELECT id FROM entries ORDER BY score, id DESC LIMIT 1"};
+const board::Statement kLastTied{"last_tied", "SELECT MAX(id) FROM entries WHERE score = 2250"};
+#undef QUOBS_SCORE_OF
+
+struct Table {
+  std::unique_ptr<Scratch> dir;
+  std::string where;
+  std::unique_ptr<board::Storage> storage;
+  int64_t top_id = 0, low_id = 0, tied_id = 0;
+  std::atomic<int64_t> stored{0};
+  double fill_s = 0, migrate_s = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::unique_ptr<Table> fill(const std::string& kind, int64_t entries) {
+  auto t = std::make_unique<Table>();
+  const bool sqlite = kind == "sqlite";
+  if (sqlite) {
+    t->dir = std::make_unique<Scratch>(false);
+    t->where = (t->dir->dir / "board.sqlite").string();
+  } else {
+    t->where = testing::PostgresServer::get().new_database();
+  }
+  // A recording of the size a short game's takes.
+  const std::string recording(2000, 'r');
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    auto c = sqlite ? board::open_sqlite(t->where) : board::open_postgres(t->where);
+    c->begin();
+    board::migrate(*c, sqlite ? board::sqlite_dialect() : board::postgres_dialect(),
+                   kLayoutBeforeCounts);
+    c->run(kFillRuns, {entries, board::Blob{recording}});
+    c->run(kFillEntries, {});
+    t->low_id = std::stoll(c->run(kLowest, {}).at(0).at(0));
+    t->tied_id = std::stoll(c->run(kLastTied, {}).at(0).at(0));
+    c->commit();
+    if (!sqlite) c->script("VACUUM ANALYZE");
+  }
+  t->fill_s = seconds_since(t0);
+  t0 = std::chrono::steady_clock::now();
+  t->storage = board::open_storage(t->where);
+  t->migrate_s = seconds_since(t0);
+  t->top_id = t->storage->best(1).at(0).id;
+  return t;
+}
+
+// Made on first use and kept for the other benchmarks of the run.
+Table& table(const std::string& kind, int64_t entries) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, int64_t>, std::unique_ptr<Table>> tables;
+  std::lock_guard lock(mutex);
+  auto& t = tables[{kind, entries}];
+  if (!t) t = fill(kind, entries);
+  return *t;
+}
+
+void describe(benchmark::State& state, const Table& t) {
+  state.counters["fill_s"] = t.fill_s;
+  state.counters["migrate_s"] = t.migrate_s;
+}
+
+// GET /api/table: the best hundred and the total.
+void read_table(benchmark::State& state, const std::string& kind, int64_t entries) {
+  Table& t = table(kind, entries);
+  for (auto _ : state) {
+    auto best = t.storage->best(100);
+    benchmark::DoNotOptimize(best);
+    benchmark::DoNotOptimize(t.storage->entry_count());
+  }
+  describe(state, t);
+}
+
+// GET /api/runs/ID: an entry with its rank: the best one, the lowest, or
+// the last of the quarter of the table that shares one score.
+enum class Which { top, low, tied };
+void read_entry(benchmark::State& state, const std::string& kind, int64_t entries, Which which) {
+  Table& t = table(kind, entries);
+  const int64_t id = which == Which::top ? t.top_id : which == Which::low ? t.low_id : t.tied_id;
+  int64_t rank = 0;
+  for (auto _ : state) rank = t.storage->entry(id)->stored.rank;
+  state.counters["rank"] = static_cast<double>(rank);
+}
+
+// New games stored by sixteen requests at once (their commits shared),
+// each answered with its rank.
+void store(benchmark::State& state, const std::string& kind, int64_t entries) {
+  Table& t = table(kind, entries);
+  for (auto _ : state) {
+    const int64_t n = entries + 1 + t.stored++;
+    board::NewRun run;
+    run.game_digest = "bench-new-" + std::to_string(n);
+    run.recording = std::string(2000, 'r');
+    run.version = "bench";
+    run.data_digest = "bench";
+    run.recording_ms = 60000;
+    board::Entry e;
+    e.name = "New";
+    e.score = static_cast<int32_t>(score_of(n));
+    run.entries = {e};
+    run.entry_digests = {"bench-new-entry-" + std::to_string(n)};
+    benchmark::DoNotOptimize(t.storage->add_run(run));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// A request to a server on 127.0.0.1 with a table of ten thousand entries
+// in SQLite: on one connection kept alive, or on a new connection each.
+void request(benchmark::State& state, bool kept_alive) {
+  const Table& t = table("sqlite", kSmall);
+  Scratch scratch;
+  board::BoardOptions o;
+  o.port = 0;
+  o.data_dir = QUOBS_DATA_DIR;
+  o.scratch_dir = scratch.dir / "replays";
+  std::ostringstream log;
+  board::Board server(o, board::open_storage(t.where), log);
+  const int port = server.bind();
+  std::thread serving([&] { server.serve(); });
+  std::unique_ptr<httplib::Client> kept;
+  for (auto _ : state) {
+    auto client = kept ? std::move(kept) : std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_keep_alive(kept_alive);
+    auto res = client->Get("/api/table?limit=10");
+    if (!res || res->status != 200) state.SkipWithError("the table did not answer");
+    if (kept_alive) kept = std::move(client);
+  }
+  kept.reset();
+  server.stop();
+  serving.join();
+}
+
+const bool registered = [] {
+  for (const char* kind : {"sqlite", "postgresql"}) {
+    const std::string k = kind;
+    for (int64_t n : {kSmall, kLarge}) {
+      const std::string at = k + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(("BM_Board_Table/" + at).c_str(), [k, n](benchmark::State& s) {
+        read_table(s, k, n);
+      })->Unit(benchmark::kMicrosecond);
+      for (auto [name, which] : {std::pair{"TopEntry", Which::top},
+                                 {"LowEntry", Which::low},
+                                 {"TiedEntry", Which::tied}})
+        benchmark::RegisterBenchmark(
+            ("BM_Board_" + std::string(name) + "/" + at).c_str(),
+            [k, n, which = which](benchmark::State& s) { read_entry(s, k, n, which); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (int64_t n : {kSmall, kLarge})
+      benchmark::RegisterBenchmark(("BM_Board_Store/" + k + "/" + std::to_string(n)).c_str(),
+                                   [k, n](benchmark::State& s) { store(s, k, n); })
+          ->Threads(16)
+          ->Iterations(128)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_Board_RequestKeptAlive", [](benchmark::State& s) {
+    request(s, true);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Board_RequestNewConnection", [](benchmark::State& s) {
+    request(s, false);
+  })->Unit(benchmark::kMicrosecond);
+  return true;
+}();
 
 }  // namespace

@@ -362,9 +362,7 @@ void Api::finish(const std::string& digest, const Response& answer,
     // The others sent the same game: it is stored already, by the first.
     json body = json::parse(answer.body);
     body["duplicate"] = true;
-    Response again = json_answer(200, body);
-    again.replay_ms = answer.replay_ms;
-    waiting[i](again);
+    waiting[i](json_answer(200, body));
   }
 }
 

@@ -124,9 +124,13 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
 }
 
 Dialect postgres_dialect() {
-  return {"postgresql", "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
-          "BIGINT",     "DOUBLE PRECISION",
-          "BYTEA",      true};
+  return {.name = "postgresql",
+          .id = "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+          .int64 = "BIGINT",
+          .real = "DOUBLE PRECISION",
+          .bytes = "BYTEA",
+          .by_key = "",
+          .shared_buckets = true};
 }
 
 }  // namespace quobs::board

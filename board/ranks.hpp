@@ -2,17 +2,21 @@
 // one more than the number of entries better than it (a higher score, or
 // the same score stored earlier). Counting those rows would take a time
 // that grows with the table, so the counts are kept instead, in bands of
-// the sort order, one row a band, in `rank_counts`:
+// the sort order, one row a band, in `rank_counts` (table_key, level,
+// band, sub, n):
 //
-//   levels 0 to 3: the entries whose score >> 24, >> 16, >> 8 and >> 0 is
-//   `band` (every band of a level holds 256 of the next level's);
-//   level 4: the entries of score `band` whose id >> 12 is `sub`.
+//   levels 0 to 7: the entries whose score >> 28, 24, ..., 4, 0 is `band`
+//   (sub 0): each band of a level holds 16 of the next level's;
+//   levels 8 to 10: the entries of score `band` whose id >> 18, 12, 6 is
+//   `sub`: each block of a level holds 64 of the next level's.
 //
-// The better entries are then the sums of at most 128 + 3 x 255 band rows
-// above the entry's own bands, the level-4 blocks of its score with
-// smaller ids, and a count of at most 4096 rows of its own block. Every
-// band belongs to one table (`table_key`: the waves now; a mode or a day
-// later), and only the entries the table shows are counted in it.
+// The better entries are then one short index range a level (the bands
+// beside the entry's own within the band above it: at most 15 rows, 63 for
+// the blocks) and a count of at most 63 rows of the entry's own block of
+// 64 ids. Every band belongs to one table (`table_key`: the waves now; a
+// mode or a day later), and only the entries the table shows are counted
+// in it. A change of this layout is a new schema step that empties
+// `rank_counts` and fills it again (fill_counts_sql()).
 #pragma once
 
 #include <cstdint>
@@ -43,5 +47,8 @@ class Counts {
 int64_t rank_of(Connection& c, const std::string& table, int64_t score, int64_t id);
 // The number of entries in `table`.
 int64_t entries_in(Connection& c, const std::string& table);
+
+// Statements that fill `rank_counts`, empty, from every entry there is.
+std::string fill_counts_sql();
 
 }  // namespace quobs::board::ranks

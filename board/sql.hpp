@@ -61,13 +61,15 @@ class RetryableError : public StorageError {
 
 // What differs between the databases: the words for the schema's column
 // types (the schema itself is written once, with {ID}, {INT64}, {REAL}
-// and {BYTES} in their places), and where the rate limit's buckets live.
+// and {BYTES} in their places, and {BY_KEY} after a table best kept in
+// the order of its primary key), and where the rate limit's buckets live.
 struct Dialect {
   std::string name;
-  std::string id;     // an integer key the database numbers itself
-  std::string int64;  // a 64-bit integer
-  std::string real;   // a double
-  std::string bytes;  // a blob
+  std::string id;      // an integer key the database numbers itself
+  std::string int64;   // a 64-bit integer
+  std::string real;    // a double
+  std::string bytes;   // a blob
+  std::string by_key;  // after CREATE TABLE (...): the rows kept in the key's order
   // The buckets in a table every process shares; else in this process.
   bool shared_buckets = false;
 };

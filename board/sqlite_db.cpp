@@ -135,8 +135,14 @@ std::unique_ptr<Connection> open_sqlite(const std::string& file, bool create) {
 }
 
 Dialect sqlite_dialect() {
-  // SQLite numbers an INTEGER PRIMARY KEY itself (the row id).
-  return {"sqlite", "INTEGER PRIMARY KEY", "INTEGER", "REAL", "BLOB", false};
+  // SQLite numbers an INTEGER PRIMARY KEY itself (the row id); a table
+  // WITHOUT ROWID is kept in the order of its key, with no second copy.
+  return {.name = "sqlite",
+          .id = "INTEGER PRIMARY KEY",
+          .int64 = "INTEGER",
+          .real = "REAL",
+          .bytes = "BLOB",
+          .by_key = "WITHOUT ROWID"};
 }
 
 }  // namespace quobs::board

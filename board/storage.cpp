@@ -107,7 +107,7 @@ CREATE TABLE rate_buckets (
 )",
     // Every entry in a table (all in the waves' table so far), and the
     // kept counts its rank is summed from (board/ranks.hpp), filled from
-    // the entries there are.
+    // the entries there are ({FILL_RANK_COUNTS}).
     R"(
 ALTER TABLE entries ADD COLUMN table_key TEXT NOT NULL DEFAULT 'waves';
 DROP INDEX entries_by_score;
@@ -119,17 +119,8 @@ CREATE TABLE rank_counts (
   sub {INT64} NOT NULL,
   n {INT64} NOT NULL,
   PRIMARY KEY (table_key, level, band, sub)
-);
-INSERT INTO rank_counts (table_key, level, band, sub, n)
-  SELECT table_key, 0, score >> 24, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 24;
-INSERT INTO rank_counts (table_key, level, band, sub, n)
-  SELECT table_key, 1, score >> 16, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 16;
-INSERT INTO rank_counts (table_key, level, band, sub, n)
-  SELECT table_key, 2, score >> 8, 0, COUNT(*) FROM entries GROUP BY table_key, score >> 8;
-INSERT INTO rank_counts (table_key, level, band, sub, n)
-  SELECT table_key, 3, score, 0, COUNT(*) FROM entries GROUP BY table_key, score;
-INSERT INTO rank_counts (table_key, level, band, sub, n)
-  SELECT table_key, 4, score, id >> 12, COUNT(*) FROM entries GROUP BY table_key, score, id >> 12;
+) {BY_KEY};
+{FILL_RANK_COUNTS}
 )",
 };
 static_assert(std::size(kSchemaSteps) == static_cast<size_t>(kSchemaVersion),
@@ -596,8 +587,10 @@ class SqlStorage : public Storage {
 }  // namespace
 
 std::vector<std::string> schema_steps(const Dialect& d) {
+  const std::string fill_counts = ranks::fill_counts_sql();
   const std::pair<std::string_view, const std::string*> words[] = {
-      {"{ID}", &d.id}, {"{INT64}", &d.int64}, {"{REAL}", &d.real}, {"{BYTES}", &d.bytes}};
+      {"{ID}", &d.id},       {"{INT64}", &d.int64},   {"{REAL}", &d.real},
+      {"{BYTES}", &d.bytes}, {"{BY_KEY}", &d.by_key}, {"{FILL_RANK_COUNTS}", &fill_counts}};
   std::vector<std::string> out;
   for (const char* step : kSchemaSteps) {
     std::string sql = step;

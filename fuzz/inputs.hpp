@@ -31,6 +31,7 @@
 #include "menus/high_scores.hpp"
 #include "menus/menus.hpp"
 #include "menus/waves.hpp"
+#include "recording/canonical.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "shell/shell.hpp"
@@ -408,6 +409,10 @@ inline void recording(Bytes data) {
   recording::Recording back = recording::parse_recording(again);
   QUOBS_FUZZ_CHECK(back.seed == r.seed && back.table == r.table);
   QUOBS_FUZZ_CHECK(back.events.size() == r.events.size());
+  // Its stored form reads back to the same game (canonical_recording checks
+  // that itself, and throws when it does not) and is its own stored form.
+  const std::string stored = recording::canonical_recording(text);
+  QUOBS_FUZZ_CHECK(recording::canonical_recording(stored) == stored);
 }
 
 // ---- the configuration file --------------------------------------------

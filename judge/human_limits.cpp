@@ -13,6 +13,10 @@ namespace {
 // as at the read.
 constexpr double kAtReadSeconds = 1e-6;
 
+// Past this many presses within a second the count stops: far past any
+// limit, and a recording of presses all at one moment keeps no more.
+constexpr size_t kMostPressesCounted = 1000;
+
 std::string format(const char* pattern, double a, double b = 0, double c = 0) {
   char text[200];
   std::snprintf(text, sizeof text, pattern, a, b, c);
@@ -37,10 +41,11 @@ void InputFlags::take_events(double now) {
       last_buttons_ = e.buttons;
       if (press) {
         response = true;
-        presses_.push_back(e.time);
-        while (presses_[window_start_] <= e.time - 1.0) ++window_start_;
+        // The presses of the last second, as many as a count needs.
+        while (!presses_.empty() && presses_.front() <= e.time - 1.0) presses_.pop_front();
+        if (presses_.size() < kMostPressesCounted) presses_.push_back(e.time);
         most_presses_per_second_ =
-            std::max(most_presses_per_second_, static_cast<int>(presses_.size() - window_start_));
+            std::max(most_presses_per_second_, static_cast<int>(presses_.size()));
       }
     }
     if (response) responses_this_pass_.push_back(e.time);
@@ -104,7 +109,8 @@ std::vector<Flag> InputFlags::flags() const {
   if (fast_reactions_ >= limits_.fast_reactions_flagged)
     out.push_back(
         {"fast_reactions", format("%.0f of %.0f waits answered in under %.0f ms", fast_reactions_,
-                                  waits_answered_, limits_.reaction_floor_ms)});
+                                  waits_answered_, limits_.reaction_floor_ms) +
+                               format(", the fastest in %.1f ms", fastest_reaction_ms_)});
   if (most_presses_per_second_ > limits_.presses_per_second)
     out.push_back(
         {"click_rate", format("%.0f presses within one second", most_presses_per_second_)});

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,10 @@ class InputFlags {
   double last_response_before_pass_ = -1e9;
   int waits_answered_ = 0, fast_reactions_ = 0;
   double fastest_reaction_ms_ = 1e9;
-  // Presses (a button going down, a key) and the most within one second.
+  // The presses of a button (or taps) in the last second, and the most
+  // there were within one second.
   uint16_t last_buttons_ = 0;
-  std::vector<double> presses_;
-  size_t window_start_ = 0;
+  std::deque<double> presses_;
   int most_presses_per_second_ = 0;
 };
 

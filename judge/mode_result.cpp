@@ -1,7 +1,6 @@
 #include "judge/mode_result.hpp"
 
 #include <bit>
-#include <cmath>
 
 #include "menus/menus.hpp"
 #include "state/menu_roles.hpp"
@@ -95,9 +94,8 @@ void ModeResults::after_pass(const Game& g, double now_ms) {
     begin(g, MODE_CHALLENGE);
   else if (started && s.game_mode == MODE_TIME_TRIAL && g.menu.menu_id == menus::time_trial)
     begin(g, MODE_TIME_TRIAL);
-  else if (started && s.game_mode != game_.mode && game_.mode != MODE_NONE &&
-           game_.unranked.empty())
-    game_.unranked = "another game played while it was held";
+  else if (started && s.game_mode != game_.mode)
+    game_ = Held{};  // another game started: the held one is given up
 
   if (game_.mode != MODE_NONE && s.game_mode == game_.mode && !start_up_rules(g.rules) &&
       game_.unranked.empty())

@@ -37,9 +37,10 @@ ModeResult wave_result(int32_t score, double at_ms, std::string key);
 // Follows the challenges and time trials of a replay pass by pass and
 // notes the result of every one that ends. The mode's own settings are the
 // physics the game starts with (Rules{}: not those of a wave played before,
-// nor options applied), a challenge of one of the sizes its menu offers
-// (the fixed sizes, or the options' own number unchanged), and no other
-// game played while it was held.
+// nor options applied) and a challenge of one of the sizes its menu offers
+// (the fixed sizes, or the options' own number unchanged). A game held
+// behind the menus and resumed is one game; one given up for another (the
+// game then has no way back to it) has no result.
 class ModeResults {
  public:
   // `key`, when given, has folded in the same pass before each call here,

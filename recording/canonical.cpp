@@ -14,8 +14,10 @@ namespace quobs::recording {
 
 namespace {
 
-// The shortest decimal text that reads back to `v` exactly.
+// The shortest decimal text that reads back to `v` exactly; zero, of
+// either sign, as "0".
 std::string shortest(double v) {
+  if (v == 0) return "0";
   char text[64];
 #ifdef __EMSCRIPTEN__
   // Emscripten's C++ library has no to_chars for doubles: the fewest
@@ -36,6 +38,7 @@ std::string shortest(double v) {
 // of the few doubles next to seconds x 1000, the text the event was read
 // from among them.
 std::string time_word(double seconds) {
+  if (seconds == 0) return "0";
   std::string best;
   auto consider = [&](double ms) {
     if (std::signbit(ms) || ms / 1000.0 != seconds) return;

@@ -101,7 +101,23 @@ std::string recording_head(uint32_t seed, const pc::Dos& dos) {
          table_line(current_table(dos)) + "\n";
 }
 
-Recording parse_recording(std::string_view text) {
+bool starts_as_recording(std::string_view text) {
+  if (!script_seed(text)) return false;
+  bool in_head = true, game = false;
+  for_each_line(text, [&](int line_number, std::string_view line) {
+    if (!in_head || line_number == 1) return;
+    std::vector<std::string_view> w = words_of(line);
+    if (w.empty()) return;
+    if (w[0] != "#" && w[0].front() != '#') {
+      in_head = false;
+      return;
+    }
+    if (w.size() >= 2 && w[0] == "#" && w[1] == "game") game = true;
+  });
+  return game;
+}
+
+Recording parse_recording(std::string_view text, EndLine end) {
   Recording r;
   auto seed = script_seed(text);
   if (!seed) throw RecordingError("line 1: a recording starts with '# seed N'");
@@ -141,7 +157,9 @@ Recording parse_recording(std::string_view text) {
       r.end_ms = *ms;
     }
   });
-  if (!has_end) throw RecordingError("a recording ends with '# end MS'");
+  r.has_end_line = has_end;
+  if (!has_end && end == EndLine::required)
+    throw RecordingError("a recording ends with '# end MS'");
   return r;
 }
 

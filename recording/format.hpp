@@ -55,13 +55,23 @@ struct Recording {
   std::string data_digest;  // as the game line names it
   std::vector<uint8_t> table;
   double end_ms = 0;
+  bool has_end_line = false;
   std::vector<hosts::ScriptEvent> events;  // in time order
 };
 
+// Whether a recording must have its end line. A run killed or crashed
+// leaves its head and its input without one; it still plays.
+enum class EndLine { required, optional };
+
 // Reads a recording. A recording starts with its seed line, has an end
-// line, at most one game and one table line, and input lines the script
-// reader takes; anything else throws RecordingError.
-Recording parse_recording(std::string_view text);
+// line (unless `end` is optional), at most one game and one table line,
+// and input lines the script reader takes; anything else throws
+// RecordingError.
+Recording parse_recording(std::string_view text, EndLine end = EndLine::required);
+
+// True when `text` starts as the game starts a recording: its seed line,
+// then a game line among the comment lines before the first input.
+bool starts_as_recording(std::string_view text);
 
 // The digest of the game a recording plays: its seed, table, input and end,
 // whatever its comments say. Two recordings with the same game digest

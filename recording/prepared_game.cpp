@@ -7,15 +7,25 @@
 
 #include "engine/data_files.hpp"
 #include "recording/script.hpp"
+#include "recording/user_input.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quobs::recording {
 
 Playback read_playback(std::string_view text, std::string_view file_name) {
+  // A recording stays one without its end line (a run killed or crashed
+  // leaves it so): it plays on its own table, in a folder of its own, never
+  // as a plain script on the player's table, whose entry a window run
+  // would send as the player's. One that starts as a recording and is not
+  // a whole one is refused, as a malformed script is.
   try {
-    return playback_of(parse_recording(text));
-  } catch (const RecordingError&) {
+    return playback_of(parse_recording(text, EndLine::optional));
+  } catch (const RecordingError& e) {
+    if (starts_as_recording(text)) {
+      parse_script(text, file_name);  // a bad input line, named as in any script
+      throw UsageError(std::string(file_name) + ": not a whole recording (" + e.what() + ")");
+    }
   }
   Playback p;
   p.events = parse_script(text, file_name);
@@ -29,7 +39,7 @@ Playback playback_of(const Recording& r) {
   p.seed = r.seed;
   p.names_its_game = r.has_game_line;
   p.table = r.table;
-  p.end_ms = r.end_ms;
+  if (r.has_end_line) p.end_ms = r.end_ms;
   return p;
 }
 
@@ -42,9 +52,12 @@ PreparedGame prepare_game(Playback p, const GamePlace& where) {
   const bool own = where.folder == SaveFolder::own ||
                    (where.folder == SaveFolder::own_for_recordings && p.names_its_game);
   if (!own) return g;
-  g.scratch = where.scratch_at.empty()
-                  ? std::make_unique<ScratchFolder>(where.scratch_parent, where.scratch_prefix)
-                  : std::make_unique<ScratchFolder>(where.scratch_at);
+  g.scratch =
+      where.scratch_at.empty()
+          ? std::make_unique<ScratchFolder>(
+                where.scratch_parent.empty() ? fs::temp_directory_path() : where.scratch_parent,
+                where.scratch_prefix)
+          : std::make_unique<ScratchFolder>(where.scratch_at);
   g.save_dir = g.scratch->path();
   if (!p.table.empty()) {
     std::ofstream table(g.save_dir / std::string(data_files::high_scores), std::ios::binary);

@@ -44,10 +44,12 @@ enum class SaveFolder {
 
 struct GamePlace {
   SaveFolder folder = SaveFolder::given;
-  std::filesystem::path save_dir{};        // the save folder given
-  std::filesystem::path scratch_parent{};  // where a folder of its own is made
+  std::filesystem::path save_dir{};  // the save folder given
+  // Where a folder of its own is made: the system's temporary folder
+  // unless named.
+  std::filesystem::path scratch_parent{};
   std::string_view scratch_prefix = "quobs-";
-  std::filesystem::path scratch_at{};  // else the folder of its own is this one
+  std::filesystem::path scratch_at{};  // when set, the folder of its own is made here
   std::optional<uint32_t> seed{};      // asked for: wins over the script's
 };
 

@@ -12,7 +12,9 @@ namespace quobs::recording {
 namespace {
 
 // The length of the UTF-8 sequence at the start of `s` when it is a valid
-// one for a character a terminal prints (not a C1 control), else 0.
+// one for a character a terminal prints, else 0: not a C1 control, a line
+// or paragraph separator, nor a mark that turns the direction of the text
+// around it (which can make a line read as another).
 size_t printable_utf8_length(std::string_view s) {
   auto c = static_cast<unsigned char>(s[0]);
   size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
@@ -25,7 +27,9 @@ size_t printable_utf8_length(std::string_view s) {
   }
   const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return cp <= 0x9F ? 0 : n;
+  const bool control = cp <= 0x9F || cp == 0x61C || cp == 0x200E || cp == 0x200F ||
+                       (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return control ? 0 : n;
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 namespace quobs::recording {
 
-// `text` with its control bytes (C0, DEL, C1) and any byte that is not
-// part of valid UTF-8 written as \xNN, so that a line echoed from a file
-// cannot drive the terminal.
+// `text` with its control bytes (C0, DEL, C1), line separators and
+// direction marks, and any byte that is not part of valid UTF-8 written as
+// \xNN, so that a line echoed from a file cannot drive the terminal.
 std::string escaped_for_terminal(std::string_view text);
 
 // A command-line or configuration mistake; what() is the one line shown to

@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "app/command/options.hpp"
+#include "recording/script.hpp"
+#include "recording/user_input.hpp"
 
 namespace fs = std::filesystem;
 
@@ -161,14 +163,14 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   }
   cv.notify_all();
   watch.join();
-  if (!res) over();  // a connection not made by the deadline
+  if (res) {
+    head(*res);  // a whole answer, however close to the deadline it came
+    return out;
+  }
+  over();  // a connection not made by the deadline is late too
   out.late = late;
   out.stopped = stopped;
-  if (res && !out.late && !out.stopped) {
-    head(*res);
-  } else if (!out.too_large && !out.late && !out.stopped) {
-    out.error = res.error();
-  }
+  if (!out.too_large && !out.late && !out.stopped) out.error = res.error();
   return out;
 }
 
@@ -184,60 +186,12 @@ std::string media_type(std::string_view content_type) {
 }  // namespace
 
 std::string plain_text(std::string_view text, size_t limit) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  auto escape_byte = [&](unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  size_t i = 0;
-  while (i < text.size()) {
-    if (i >= limit) {
-      out += "...";
-      break;
-    }
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f) {
-        escape_byte(c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // A code point of two to four bytes, the shortest form only.
-    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    uint32_t cp = n == 4 ? c & 0x07u : n == 3 ? c & 0x0fu : c & 0x1fu;
-    bool valid = n != 0 && i + n <= text.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      valid = (cc & 0xc0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3fu);
-    }
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= kLeast[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-    if (!valid) {
-      escape_byte(c);
-      ++i;
-      continue;
-    }
-    // C1 controls, line and paragraph separators, and the marks that turn
-    // the direction of the text around it.
-    const bool control = (cp >= 0x80 && cp <= 0x9f) || cp == 0x61c || cp == 0x200e ||
-                         cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
-                         (cp >= 0x2066 && cp <= 0x2069);
-    if (control) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
+  if (text.size() <= limit) return recording::escaped_for_terminal(text);
+  // Cut before a character rather than inside one.
+  size_t cut = limit;
+  while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+    --cut;
+  return recording::escaped_for_terminal(text.substr(0, cut)) + "...";
 }
 
 std::string gzip(std::string_view text) {
@@ -254,6 +208,40 @@ std::string gzip(std::string_view text) {
   out.resize(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("cannot compress the recording");
+  return out;
+}
+
+bool is_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+std::string gunzip(std::string_view bytes, size_t limit) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("cannot start inflating");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buf[64 * 1024];
+  int rc = Z_OK;
+  bool too_long = false;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    const size_t n = sizeof buf - z.avail_out;
+    if (n > limit - out.size()) {
+      too_long = true;
+      break;
+    }
+    out.append(buf, n);
+    if (rc == Z_OK && n == 0 && z.avail_in == 0) break;  // cut short
+  }
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && !too_long;
+  inflateEnd(&z);
+  if (too_long) throw std::runtime_error("it holds more than " + size_words(limit));
+  if (!whole) throw std::runtime_error("it is not whole gzip data");
   return out;
 }
 
@@ -397,9 +385,10 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
   if (res.stopped || res.late) {
     a.keep = true;
     a.message = "the online table at " + board.text +
-                (res.stopped ? std::string(" was still answering when the game closed")
-                             : " gave no whole answer within " + time_words(deadline.total)) +
-                "; the game waits and goes again with the next one";
+                (res.stopped ? std::string(" was still answering when the game closed; the game "
+                                           "waits and goes at the next start")
+                             : " gave no whole answer within " + time_words(deadline.total) +
+                                   "; the game waits and goes again with the next one");
     a.title = "online table too slow, game kept";
     return a;
   }
@@ -447,6 +436,10 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
                                 size_words(limit));
   if (res.error != httplib::Error::Success)
     throw std::runtime_error(cannot + httplib::to_string(res.error));
+  // A network's sign-in page stands in for what was asked for.
+  if (media_type(res.answer.content_type) == "text/html")
+    throw std::runtime_error(cannot + "the answer is a web page (text/html), not a " +
+                             std::string(what) + ": a network's sign-in page?");
   return res.answer.body;
 }
 
@@ -571,6 +564,18 @@ struct BoardSender::State {
     return a;
   }
   void run();
+  // A game that cannot be read back goes to NAME.damaged beside it.
+  void set_aside(const fs::path& file, const std::string& why) {
+    fs::path aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    BoardAnswer a;
+    a.message = "a game waiting for the online table cannot be read (" + why + "): set aside as " +
+                aside.string();
+    a.title = "online table: a waiting game is damaged";
+    tell(a);
+  }
 };
 
 BoardSender::BoardSender(Outbox outbox, Send send, Report report)
@@ -586,7 +591,11 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
   bool ended;
   {
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.sending) {
+    s.stopping = true;
+    s.wake.notify_all();
+    // The thread reports the game it was sending, cut short or answered.
+    ended = s.ended_cv.wait_for(lock, wait, [&s] { return s.ended; });
+    if (!ended && s.sending) {
       BoardAnswer a;
       a.keep = true;
       a.message = "the game being sent to the online table when the game closed waits in " +
@@ -594,13 +603,10 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
       a.title = "online table: game kept";
       s.tell(a);
     }
-    {
-      std::lock_guard<std::mutex> off(s.report_mutex);
-      s.reports_off = true;
-    }
-    s.stopping = true;
-    s.wake.notify_all();
-    ended = s.ended_cv.wait_for(lock, wait, [&s] { return s.ended; });
+  }
+  {
+    std::lock_guard<std::mutex> off(s.report_mutex);
+    s.reports_off = true;
   }
   if (ended) {
     thread_.join();
@@ -612,8 +618,15 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
 
 void BoardSender::send(const std::string& recording) {
   State& s = *state_;
+  // Kept plain when it cannot be compressed: plain games are read too.
+  std::string packed;
+  try {
+    packed = gzip(recording);
+  } catch (const std::runtime_error&) {
+    packed = recording;
+  }
   std::lock_guard<std::mutex> lock(s.mutex);
-  Outbox::Kept kept = s.outbox.keep(recording);
+  Outbox::Kept kept = s.outbox.keep(packed);
   if (!kept.written) {
     BoardAnswer a;
     a.message = "cannot keep the game for the online table in " + s.outbox.dir().string();
@@ -644,14 +657,32 @@ void BoardSender::State::run() {
     lock.unlock();
     for (const fs::path& file : files) {
       std::ifstream in(file, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
+      std::stringstream bytes;
+      bytes << in.rdbuf();
       if (!in) continue;
+      std::string text = bytes.str();
+      if (is_gzip(text)) {
+        try {
+          text = gunzip(text, recording::kScriptLimitBytes);
+        } catch (const std::runtime_error& e) {
+          set_aside(file, e.what());
+          continue;
+        }
+      }
       {
         std::lock_guard<std::mutex> busy(mutex);
         sending = true;
       }
-      BoardAnswer a = send(text.str(), stopping);
+      BoardAnswer a;
+      try {
+        a = send(text, stopping);
+      } catch (const std::exception& e) {
+        // Nothing of this thread may end the game.
+        a.keep = true;
+        a.message = std::string("cannot send the game to the online table (") + e.what() +
+                    "); it waits and goes again with the next one";
+        a.title = "online table: game kept";
+      }
       {
         std::lock_guard<std::mutex> busy(mutex);
         sending = false;

@@ -67,10 +67,9 @@ struct WebAnswer {
 // for a terminal before it goes into the words.
 BoardAnswer read_board_answer(const WebAnswer& answer);
 
-// `text` as it may be shown on a terminal or in a window title: valid
-// UTF-8 without control characters (a line break, an escape, a C1 code or
-// a bidirectional override each become \xNN or \u{N}), at most `limit`
-// bytes of it followed by "..." when it is longer.
+// `text` as it may be shown on a terminal or in a window title
+// (recording::escaped_for_terminal), cut to at most `limit` bytes of it
+// followed by "..." when it is longer.
 std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take in all, from the
@@ -92,6 +91,11 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
 
 // `text` compressed in the gzip format.
 std::string gzip(std::string_view text);
+// True when `bytes` start as gzip data does.
+bool is_gzip(std::string_view bytes);
+// What gzip data holds, at most `limit` bytes of it; std::runtime_error
+// when it is damaged, cut short or would be longer.
+std::string gunzip(std::string_view bytes, size_t limit);
 
 // The most the table's answer to a game sent may hold: its answers are a
 // few hundred bytes of JSON.
@@ -102,16 +106,18 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // longer (a Content-Length over the limit is refused before any of the body
 // is read, a body without one is cut off where it passes the limit), and
 // std::runtime_error saying why when there is no body: any status but 200
-// (a redirect is not followed), or no whole answer within the deadline.
+// (a redirect is not followed), no whole answer within the deadline, or a
+// web page (text/html) in its place.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
 
 // How much the folder of games waiting to be sent may hold. A game is kept
 // only when it put a name in the game's own table of nine, so a player makes
 // a few a week at most: 200 is months of play with the table out of reach.
-// The table takes recordings of at most 512 KiB, so 32 MiB holds at least 64
-// of the longest it would take, and most are far shorter. Past either
-// bound the oldest games waiting go first.
+// The games are kept compressed, about a third of their text: 32 MiB holds
+// some 40 games of twenty minutes with the pointer moving all the time,
+// and most are far shorter. Past either bound the oldest games waiting go
+// first.
 struct OutboxLimits {
   size_t games = 200;
   uintmax_t bytes = uintmax_t{32} << 20;
@@ -150,7 +156,10 @@ class Outbox {
 // The line telling the player which waiting games `dropped` took away.
 std::string dropped_words(const Outbox& outbox, const std::vector<std::filesystem::path>& dropped);
 
-// Sends the waiting games on a thread of its own: those left from before
+// Sends the waiting games on a thread of its own, keeping each compressed
+// in the folder (one left plain by an earlier version is sent as it is;
+// one that cannot be read back is set aside as NAME.damaged, said in a
+// report, so that it never holds up those after it): those left from before
 // at once (the folder first cut down to its limits), and each new one with
 // those still waiting. Every answer goes to `report` on the sending thread,
 // and so do the games dropped from the folder at the start; a game that

@@ -35,12 +35,6 @@ constexpr std::string_view kTimedemoScript =
     "1000  mouse 160 84 1\n";
 constexpr double kTimedemoMs = 2.0 * 60.0 * 1000.0;
 
-std::ofstream open_output(const std::string& name) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  if (!out) throw recording::UsageError("cannot write '" + name + "'");
-  return out;
-}
-
 // The least work a frame can do, timed on this machine: two copies of a
 // whole frame, in microseconds, added to `times`.
 void time_two_frame_copies(std::vector<double>& times) {
@@ -54,66 +48,6 @@ void time_two_frame_copies(std::vector<double>& times) {
     times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
 }
-
-// Everything a headless run writes while it goes.
-class Recorder {
- public:
-  Recorder(const Options& opts, pc::Pc& machine, hosts::HeadlessHost& host, std::ostream& err)
-      : opts_(opts), machine_(machine), host_(host), err_(err) {
-    if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
-    // Fail before the run rather than after it when a log cannot be made.
-    if (!opts.tone_log.empty()) open_output(opts.tone_log);
-  }
-
-  void after_pass(Game& g) {
-    ++frame_;
-    if (state_log_.is_open()) state_log_ << state_json(g, frame_, host_.now() * 1000.0) << '\n';
-    for (const ShotRequest& s : opts_.shots)
-      if (!s.at_end && s.pass == frame_) shot(s.file);
-    if (opts_.frames && frame_ >= *opts_.frames) throw pc::StopRun{};
-  }
-
-  void finish() {
-    for (const ShotRequest& s : opts_.shots) {
-      if (s.at_end)
-        shot(s.file);
-      else if (s.pass > frame_)
-        err_ << "zavid: no shot for pass " << s.pass << " (the run ended after " << frame_
-             << " passes)\n";
-    }
-    if (state_log_.is_open()) {
-      state_log_.close();
-      if (state_log_.fail()) failed(opts_.state_log);
-    }
-    if (!opts_.tone_log.empty()) {
-      std::ofstream tones = open_output(opts_.tone_log);
-      for (const hosts::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
-      tones.close();
-      if (tones.fail()) failed(opts_.tone_log);
-    }
-  }
-
-  uint64_t frames() const { return frame_; }
-  // Some record could not be written in full.
-  bool write_failed() const { return write_failed_; }
-
- private:
-  void shot(const std::string& file) {
-    if (!write_png(file, machine_.vram, machine_.dac)) failed(file);
-  }
-  void failed(const std::string& file) {
-    err_ << "zavid: cannot write '" << file << "'\n";
-    write_failed_ = true;
-  }
-
-  const Options& opts_;
-  pc::Pc& machine_;
-  hosts::HeadlessHost& host_;
-  std::ostream& err_;
-  std::ofstream state_log_;
-  uint64_t frame_ = 0;
-  bool write_failed_ = false;
-};
 
 }  // namespace
 
@@ -161,25 +95,25 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   Game g(machine);
   g.rng.seed(game.seed);
   g.error_report = &err;
-  Recorder recorder(opts, machine, host, err);
+  RunOutput output(opts, machine, host, err);
 
   std::vector<double> baseline;
   if (opts.timedemo) time_two_frame_copies(baseline);
   auto t0 = std::chrono::steady_clock::now();
   int returned = 0;
   try {
-    returned = run_program(g, [&recorder](Game& game) { recorder.after_pass(game); });
+    returned = run_program(g, [&output](Game& game) { output.after_pass(game); });
   } catch (const pc::StopRun&) {
     returned = 0;
   }
   auto t1 = std::chrono::steady_clock::now();
-  recorder.finish();
+  output.finish();
 
   if (opts.timedemo) {
     time_two_frame_copies(baseline);
     double base = recording::median(baseline);
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    uint64_t frames = recorder.frames();
+    uint64_t frames = output.frames();
     double us = frames ? ms * 1000.0 / static_cast<double>(frames) : 0.0;
     char line[200];
     std::snprintf(line, sizeof line,
@@ -190,7 +124,7 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   }
   int status = finish_run(machine, returned, out);
   // A run whose records are incomplete must not pass for a good one.
-  if (status == 0 && recorder.write_failed()) status = kOutputStatus;
+  if (status == 0 && output.write_failed()) status = kOutputStatus;
   return status;
 }
 

@@ -157,4 +157,59 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& pixels,
                                 palette);
 }
 
+namespace {
+
+std::ofstream open_output(const std::string& name) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  if (!out) throw recording::UsageError("cannot write '" + name + "'");
+  return out;
+}
+
+}  // namespace
+
+RunOutput::RunOutput(const Options& opts, pc::Pc& machine, hosts::HeadlessHost& host,
+                     std::ostream& err)
+    : opts_(opts), machine_(machine), host_(host), err_(err) {
+  if (!opts.state_log.empty()) state_log_ = open_output(opts.state_log);
+  // Fail before the run rather than after it when a log cannot be made.
+  if (!opts.tone_log.empty()) open_output(opts.tone_log);
+}
+
+void RunOutput::after_pass(Game& g) {
+  ++frame_;
+  if (state_log_.is_open()) state_log_ << state_json(g, frame_, host_.now() * 1000.0) << '\n';
+  for (const ShotRequest& s : opts_.shots)
+    if (!s.at_end && s.pass == frame_) shot(s.file);
+  if (opts_.frames && frame_ >= *opts_.frames) throw pc::StopRun{};
+}
+
+void RunOutput::finish() {
+  for (const ShotRequest& s : opts_.shots) {
+    if (s.at_end)
+      shot(s.file);
+    else if (s.pass > frame_)
+      err_ << "zavid: no shot for pass " << s.pass << " (the run ended after " << frame_
+           << " passes)\n";
+  }
+  if (state_log_.is_open()) {
+    state_log_.close();
+    if (state_log_.fail()) failed(opts_.state_log);
+  }
+  if (!opts_.tone_log.empty()) {
+    std::ofstream tones = open_output(opts_.tone_log);
+    for (const hosts::ToneRecord& t : host_.tones) tones << tone_line(t) << '\n';
+    tones.close();
+    if (tones.fail()) failed(opts_.tone_log);
+  }
+}
+
+void RunOutput::shot(const std::string& file) {
+  if (!write_png(file, machine_.vram, machine_.dac)) failed(file);
+}
+
+void RunOutput::failed(const std::string& file) {
+  err_ << "zavid: cannot write '" << file << "'\n";
+  write_failed_ = true;
+}
+
 }  // namespace quobs::app

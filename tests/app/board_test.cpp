@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/command/options.hpp"
@@ -162,40 +164,29 @@ TEST(BoardAnswer, TextFromTheTableIsMadeSafeForATerminal) {
       R"({"stored":true,"rank":2,"score":9,"name":"\u001b]0;owned\u0007Ada\u001b[2J\r\n\u202e"})"));
   EXPECT_TRUE(a.stored);
   EXPECT_EQ(a.message.find('\x1b'), std::string::npos);
-  EXPECT_NE(a.message.find("'\\x1b]0;owned\\x07Ada\\x1b[2J\\x0d\\x0a\\u{202e}'"), std::string::npos)
+  EXPECT_NE(a.message.find("'\\x1b]0;owned\\x07Ada\\x1b[2J\\x0d\\x0a\\xe2\\x80\\xae'"),
+            std::string::npos)
       << a.message;
   a = read_board_answer(json_answer(
       200, R"({"stored":false,"score":0,"reason":")" + std::string(5000, 'x') + R"("})"));
   EXPECT_LT(a.message.size(), 400u) << "a long reason is cut short";
   a = read_board_answer(json_answer(409, R"({"error":"x","message":"\u009b31mred"})"));
-  EXPECT_NE(a.message.find("(\\u{9b}31mred)"), std::string::npos) << a.message;
+  EXPECT_NE(a.message.find("(\\xc2\\x9b31mred)"), std::string::npos) << a.message;
 }
 
-TEST(PlainText, KeepsPrintableUtf8AndEscapesTheRest) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Ada Lovelace", "Ada Lovelace"},
-      {"Zoë, Łukasz, 日本, 🎮", "Zoë, Łukasz, 日本, 🎮"},
-      {"a\tb\nc\x7f", "a\\x09b\\x0ac\\x7f"},
-      {"\x1b[31mred", "\\x1b[31mred"},
-      {"\xc2\x9b"
-       "2J",
-       "\\u{9b}2J"},  // C1 control sequence introducer
-      {"\xe2\x80\xae"
-       "txt",
-       "\\u{202e}txt"},                              // right-to-left override
-      {"\xe2\x80\xa8", "\\u{2028}"},                 // line separator
-      {"\xff\xfe", "\\xff\\xfe"},                    // not UTF-8
-      {"\xc0\x9b", "\\xc0\\x9b"},                    // an overlong escape
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
-      {"\xe6\x97", "\\xe6\\x97"},                    // cut short
-      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+// The escapes themselves are CommandLine.UsageLinesShowControlBytesEscaped's.
+TEST(PlainText, CutsLongTextBetweenCharacters) {
+  const std::tuple<std::string, size_t, std::string> cases[] = {
+      {"abc", 3, "abc"},
+      {"abcdef", 3, "abc..."},
+      {"ab\xc3\xa9", 3, "ab..."},                          // not inside the two bytes of an e
+      {"\xe6\x97\xa5\xe6\x9c\xac", 4, "\xe6\x97\xa5..."},  // nor inside a CJK character
+      {"\x1b\x1b\x1b", 2, "\\x1b\\x1b..."},
   };
-  for (const auto& [in, out] : cases) {
+  for (const auto& [in, limit, out] : cases) {
     SCOPED_TRACE(out);
-    EXPECT_EQ(plain_text(in), out);
+    EXPECT_EQ(plain_text(in, limit), out);
   }
-  EXPECT_EQ(plain_text("abcdef", 3), "abc...");
-  EXPECT_EQ(plain_text("abc", 3), "abc");
 }
 
 // An online table of a few lines on 127.0.0.1: it takes every recording
@@ -220,9 +211,11 @@ class FakeBoard {
       res.status = 415;
       res.set_content(R"({"error":"encoding"})", "application/json");
     });
-    server_.Post("/portal/api/runs", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><form>Sign in</form></html>", "text/html");
-    });
+    auto portal = [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><form>Sign in</form></html>", "text/html; charset=utf-8");
+    };
+    server_.Post("/portal/api/runs", portal);
+    server_.Get("/portal/recording", portal);
     auto moved = [this](const httplib::Request& req, httplib::Response& res) {
       res.status = req.method == "POST" ? 307 : 302;
       res.set_header("Location",
@@ -289,13 +282,18 @@ TEST(BoardClient, OnlyTheTablesOwnAnswerTakesTheGameAway) {
     for (const std::string& r : fake.received) EXPECT_EQ(r, recording);
   }
   FakeBoard fake;
-  try {
-    fetch_text(fake.root() + "/moved/recording", 100, "recording");
-    FAIL() << "a redirect was followed";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("answered 302 (a redirect to 'http://127.0.0.1:"),
-              std::string::npos)
-        << e.what();
+  const std::pair<const char*, const char*> fetches[] = {
+      {"/moved/recording", "answered 302 (a redirect to 'http://127.0.0.1:"},
+      {"/portal/recording", "the answer is a web page (text/html), not a recording"},
+  };
+  for (const auto& [path, words] : fetches) {
+    SCOPED_TRACE(path);
+    try {
+      fetch_text(fake.root() + path, 100, "recording");
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -306,9 +304,27 @@ TEST(BoardClient, CompressesWhatItSends) {
                  std::to_string(i % 200) + " 0\n";
   const std::string packed = gzip(recording);
   EXPECT_LT(packed.size(), recording.size() / 3);
-  ASSERT_GE(packed.size(), 2u);
-  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);  // the gzip magic
-  EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
+  EXPECT_TRUE(is_gzip(packed));
+  EXPECT_FALSE(is_gzip(recording));
+  EXPECT_EQ(gunzip(packed, recording.size()), recording);
+  const size_t whole = recording.size();
+  const std::tuple<std::string, size_t, const char*> bad[] = {
+      {packed.substr(0, packed.size() / 2), whole, "not whole"},
+      {packed.substr(0, packed.size() - 4), whole, "not whole"},  // without its length
+      {packed + "trailing", whole, "not whole"},
+      {"\x1f\x8b" + std::string(100, 'x'), whole, "not whole"},
+      {packed, whole - 1, "holds more than"},
+      {gzip(std::string(size_t{64} << 20, ' ')), 1000, "holds more than 1000 bytes"},
+  };
+  for (const auto& [bytes, limit, words] : bad) {
+    SCOPED_TRACE(words);
+    try {
+      gunzip(bytes, limit);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
+  }
   FakeBoard fake;
   EXPECT_TRUE(send_to_board(*parse_board_url(fake.url()), recording).stored);
   ASSERT_EQ(fake.received.size(), 1u);
@@ -350,7 +366,8 @@ TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
 
 // The window closing stops the game being sent at once, whatever the
 // table does, with the table's full deadline: the game stays in the
-// folder for the next start, and nothing is reported after stop().
+// folder for the next start, said once, and nothing is reported after
+// stop().
 TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   using Clock = std::chrono::steady_clock;
   testing::ScratchDir dir("board");
@@ -378,7 +395,9 @@ TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   EXPECT_EQ(Outbox(box).waiting().size(), 1u);
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
-  EXPECT_NE(reports[0].find("waits in " + box.string()), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("was still answering when the game closed; the game waits"),
+            std::string::npos)
+      << reports[0];
 }
 
 TEST(BoardClient, ATableThatCannotBeReachedKeepsTheGame) {
@@ -412,9 +431,12 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
         Outbox(outbox),
         [&](const std::string& r, const std::atomic<bool>&) {
           tried.push_back(r);
+          // A send that throws is a game not answered, too.
+          if (tried.size() == 1) throw std::runtime_error("out of memory");
           return read_board_answer(json_answer(503, R"({"error":"busy"})"));
         },
         report);
+    down.wait_idle();
     down.send("first\n");
     down.send("second\n");
     down.wait_idle();
@@ -423,6 +445,10 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   ASSERT_FALSE(tried.empty());
   for (const std::string& t : tried) EXPECT_EQ(t, "first\n");
   EXPECT_EQ(Outbox(outbox).waiting().size(), 2u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.front().find("cannot send the game to the online table (out of memory)"),
+            std::string::npos)
+      << reports.front();
 
   tried.clear();
   {
@@ -441,6 +467,107 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   EXPECT_EQ(tried, (std::vector<std::string>{"first\n", "second\n"}));
   EXPECT_TRUE(Outbox(outbox).waiting().empty());
   EXPECT_NE(reports.back().find("refused"), std::string::npos);
+}
+
+// A send stuck where it cannot be cut short (a name lookup, a connection
+// being made) is left to end on its own: stop() returns in time, says the
+// game waits, and nothing is reported after it, even when the table then
+// takes the game.
+TEST(BoardSender, ASendThatCannotBeCutShortIsLeftToEndOnItsOwn) {
+  using Clock = std::chrono::steady_clock;
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+    std::vector<std::string> reports;
+  };
+  auto shared = std::make_shared<Shared>();
+  {
+    BoardSender sender(
+        Outbox(box),
+        [shared](const std::string&, const std::atomic<bool>&) {
+          std::unique_lock<std::mutex> lock(shared->mutex);
+          shared->entered = true;
+          shared->cv.notify_all();
+          shared->cv.wait(lock, [&] { return shared->open; });
+          return read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":5})"));
+        },
+        [shared](const BoardAnswer& a) {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->reports.push_back(a.message);
+        });
+    sender.send("# seed 1\n");
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      ASSERT_TRUE(
+          shared->cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared->entered; }));
+    }
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(sender.stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    ASSERT_EQ(shared->reports.size(), 1u) << ::testing::PrintToString(shared->reports);
+    EXPECT_NE(shared->reports[0].find("when the game closed waits in " + box.string()),
+              std::string::npos)
+        << shared->reports[0];
+    shared->open = true;
+  }
+  shared->cv.notify_all();
+  // The table took it: the thread, left alone, takes it out of the folder.
+  for (int i = 0; i < 500 && !Outbox(box).waiting().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Outbox(box).waiting().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  EXPECT_EQ(shared->reports.size(), 1u) << "a report after stop()";
+}
+
+// Games are kept compressed; a plain one left by an earlier version goes as
+// it is, and one that cannot be read back is set aside rather than holding
+// up those after it.
+TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) {
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  fs::create_directories(box);
+  const char* plain = "00000000001000000000-0000.rec";
+  const char* damaged = "00000000002000000000-0000.rec";
+  std::ofstream(box / plain) << "# seed 1\nold game\n";
+  std::ofstream(box / damaged) << gzip("# seed 2\n").substr(0, 12);
+  std::vector<std::string> tried, reports;
+  bool up = false;
+  {
+    BoardSender sender(
+        Outbox(box),
+        [&](const std::string& r, const std::atomic<bool>&) {
+          tried.push_back(r);
+          return up ? read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":5})"))
+                    : read_board_answer(json_answer(503, R"({"error":"busy"})"));
+        },
+        [&](const BoardAnswer& a) { reports.push_back(a.message); });
+    sender.wait_idle();
+    sender.send("# seed 3\nnew game\n");
+    sender.wait_idle();
+    std::vector<fs::path> left = Outbox(box).waiting();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_TRUE(is_gzip(testing::read_text(left[2])));
+    up = true;
+    sender.send("# seed 4\nnewer game\n");
+    sender.wait_idle();
+  }
+  EXPECT_EQ(tried.back(), "# seed 4\nnewer game\n");
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), "# seed 1\nold game\n"), 3);
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), "# seed 3\nnew game\n"), 1);
+  EXPECT_TRUE(Outbox(box).waiting().empty());
+  EXPECT_TRUE(fs::exists(box / (std::string(damaged) + ".damaged")));
+  const std::string aside = "set aside as " + (box / damaged).string() + ".damaged";
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                          [&](const std::string& r) { return r.find(aside) != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(reports);
 }
 
 // A folder of games waiting, named as the sender names them (the time kept,

@@ -154,6 +154,10 @@ TEST(CommandLine, UsageLinesShowControlBytesEscaped) {
       {"\xff\xfe", "\\xff\\xfe"},
       {"cut \xe2\x82", "cut \\xe2\\x82"},
       {"\xc0\xaf", "\\xc0\\xaf"},
+      // a right-to-left override, a line separator
+      {"\xe2\x80\xae"
+       "txt.exe \xe2\x80\xa8",
+       "\\xe2\\x80\\xaetxt.exe \\xe2\\x80\\xa8"},
   };
   for (const auto& [given, shown] : cases) {
     EXPECT_EQ(recording::escaped_for_terminal(given), shown);

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
-#include <libpq-fe.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +25,8 @@
 #include "state/menu_table.hpp"
 #include "support/autopilot.hpp"
 #include "support/game_folder.hpp"
+#include "support/postgres_server.hpp"
 #include "support/scratch_dir.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -43,24 +40,6 @@ void write_file(const fs::path& p, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-// Runs a program to its end; its exit status, or -1.
-int run(const std::vector<std::string>& argv, const fs::path& out_file = "/dev/null") {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 Answer answer_of(const httplib::Result& r) {
   Answer a;
   if (!r) return a;
@@ -71,111 +50,6 @@ Answer answer_of(const httplib::Result& r) {
   if (a.body.is_discarded()) a.body = nullptr;
   return a;
 }
-
-// ---- the PostgreSQL server of the tests --------------------------------
-
-// Started on first use in a scratch folder, on a Unix socket only, owned
-// by the postgres user when the tests run as root (the server refuses
-// root); stopped when the test program ends.
-class PostgresServer {
- public:
-  static PostgresServer& get() {
-    static PostgresServer server;
-    return server;
-  }
-
-  // A new empty database, by its connection URI.
-  std::string new_database() {
-    std::lock_guard lock(mutex_);
-    const std::string name = "board_test_" + std::to_string(++databases_);
-    PGconn* c = PQconnectdb(uri("postgres").c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-      std::string why = PQerrorMessage(c);
-      PQfinish(c);
-      throw std::runtime_error("cannot reach the test PostgreSQL server: " + why);
-    }
-    // The name is made here, never from outside input.
-    PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    std::string why = PQresultErrorMessage(r);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error("cannot make a test database: " + why);
-    return uri(name);
-  }
-
-  ~PostgresServer() {
-    if (started_)
-      as_owner({bin_ + "/pg_ctl", "-D", (dir_ / "data").string(), "-m", "immediate", "-w", "stop"});
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  PostgresServer() {
-    bin_ = find_bin();
-    char tmpl[] = "/tmp/quobs-pg-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-    try {
-      start();
-    } catch (...) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-      throw;
-    }
-  }
-
-  void start() {
-    port_ = 20000 + static_cast<int>(::getpid() % 20000);
-    if (::geteuid() == 0) {
-      if (run({"chown", "postgres:postgres", dir_.string()}) != 0)
-        throw std::runtime_error("cannot give " + dir_.string() + " to the postgres user");
-    }
-    const fs::path log = dir_ / "init.log";
-    if (as_owner({bin_ + "/initdb", "-D", (dir_ / "data").string(), "-U", "postgres",
-                  "--auth=trust", "-E", "UTF8", "--no-sync"},
-                 log) != 0)
-      throw std::runtime_error("initdb failed: " + read_text(log));
-    const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
-                                " -c listen_addresses='' -c fsync=on -c max_connections=200";
-    if (as_owner({bin_ + "/pg_ctl", "-D", (dir_ / "data").string(), "-o", options, "-l",
-                  (dir_ / "server.log").string(), "-w", "start"},
-                 dir_ / "start.log") != 0)
-      throw std::runtime_error("PostgreSQL did not start: " + read_text(dir_ / "start.log") +
-                               read_text(dir_ / "server.log"));
-    started_ = true;
-  }
-
-  static std::string find_bin() {
-    std::string best;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
-      if (fs::exists(e.path() / "bin/initdb") && e.path().string() > best) best = e.path();
-    if (best.empty())
-      throw std::runtime_error(
-          "no PostgreSQL server found in /usr/lib/postgresql (install the Debian package "
-          "postgresql: ./quobs deps)");
-    return best + "/bin";
-  }
-
-  int as_owner(std::vector<std::string> argv, const fs::path& out = "/dev/null") {
-    if (::geteuid() == 0) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
-    return run(argv, out);
-  }
-
-  std::string uri(const std::string& db) const {
-    return "postgresql:///" + db + "?host=" + dir_.string() + "&port=" + std::to_string(port_) +
-           "&user=postgres";
-  }
-
-  std::string bin_;
-  fs::path dir_;
-  int port_ = 0;
-  bool started_ = false;
-  int databases_ = 0;
-  std::mutex mutex_;
-};
 
 }  // namespace
 
@@ -355,7 +229,7 @@ std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string&
   const std::string until = std::to_string(r.end_ms);
   const std::string cd = "cd '" + dir.str() + "' && exec '" + QUOBS_GAME +
                          "' --headless --input game.rec --until-ms " + until;
-  run({"sh", "-c", cd});
+  run_program({"sh", "-c", cd});
   std::vector<std::pair<std::string, int32_t>> out;
   if (!fs::exists(table)) return out;
   std::string bytes = read_text(table);

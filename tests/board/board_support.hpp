@@ -41,6 +41,7 @@ class BoardProcess {
   BoardProcess(const BoardProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Ends it at once, as a crash or a power cut would.
   void kill9();
   // What it wrote to standard error so far.

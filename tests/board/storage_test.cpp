@@ -295,6 +295,23 @@ TEST(SqliteStorage, AFileMovedOrDeletedStopsEveryWrite) {
   }
 }
 
+// The same through the server: what it can no longer keep it does not
+// answer as kept, its health says so, and its log names the file.
+TEST(SqliteStorage, AServerWhoseFileIsDeletedAnswers503AndSaysWhy) {
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  ASSERT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 201);
+  ASSERT_EQ(get(server.port(), "/api/health").status, 200);
+  fs::remove(db.where());
+  Answer a = post(server.port(), "/api/runs", with_name(won_wave().text, "Ada", "Bob"));
+  EXPECT_EQ(a.status, 503) << a.text;
+  EXPECT_FALSE(a.headers["Retry-After"].empty());
+  Answer health = get(server.port(), "/api/health");
+  EXPECT_EQ(health.status, 503) << health.text;
+  EXPECT_EQ(health.body["status"], "storage");
+  EXPECT_NE(server.log().find("was moved or deleted"), std::string::npos) << server.log();
+}
+
 // A database on a file system that only reads (here a read-only bind
 // mount, which needs root) cannot take writes, and says so.
 TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
@@ -321,6 +338,13 @@ TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
   }
   EXPECT_FALSE(writable(*s));
   EXPECT_THROW(s->add_run(run_of(2, 200)), StorageError);
+  EXPECT_EQ(s->entry_count(), 1);
+
+  // A server on it shows the table, and keeps no game it cannot store.
+  BoardProcess server((ro / "board.sqlite").string());
+  EXPECT_EQ(get(server.port(), "/api/health").status, 503);
+  EXPECT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 503);
+  EXPECT_EQ(get(server.port(), "/api/table").body["total"], 1);
 }
 
 // A PostgreSQL database turned read-only under the server, then writable

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/data_files.hpp"
 #include "hosts/window/sdl_host.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
+#include "support/game_folder.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs {
@@ -79,8 +79,7 @@ TEST(Gamepad, PlaysAPractiseGame) {
   // on only to a focused window unless told otherwise.
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   testing::ScratchDir dir("zavid-gamepad");
-  for (const std::string_view f : data_files::shipped)
-    fs::copy_file(fs::path(QUOBS_DATA_DIR) / f, dir.path() / f);
+  testing::copy_game_data(QUOBS_DATA_DIR, dir.path());
   hosts::WindowOptions options;
   options.pause_on_focus_loss = false;
   options.screenshot_dir = dir.path().string();

@@ -1,0 +1,384 @@
+// quobs-board's HTTP front against slow, hostile and careless clients: a
+// real server on 127.0.0.1, raw connections from addresses of the
+// loopback range.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "board/board_support.hpp"
+#include "board/gzip.hpp"
+#include "board/wire.hpp"
+#include "pc/pc.hpp"
+#include "recording/script.hpp"
+
+namespace quobs::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Room for a thousand connections and their other ends, in this process
+// and in the servers it starts.
+void raise_descriptor_limit(rlim_t want) {
+  rlimit r{};
+  ::getrlimit(RLIMIT_NOFILE, &r);
+  if (r.rlim_cur >= want) return;
+  r.rlim_cur = std::min(want, r.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+RawAnswer health_from(int port, const std::string& from, double& ms) {
+  const auto t0 = Clock::now();
+  Wire w(port, from);
+  w.send(request("GET", "/api/health"));
+  RawAnswer a = w.answer(5);
+  ms = ms_since(t0);
+  return a;
+}
+
+// ---- slow and endless clients -------------------------------------------
+
+TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
+  raise_descriptor_limit(8192);
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--head-seconds", "2"});
+  // Fifty connections from each of twenty addresses, each with a head
+  // that never ends, a byte now and then.
+  std::vector<std::unique_ptr<Wire>> slow;
+  for (int i = 0; i < 1000; ++i) {
+    slow.push_back(std::make_unique<Wire>(server.port(), "127.0.1." + std::to_string(1 + i / 50)));
+    ASSERT_TRUE(slow.back()->send("GET /api/health HTTP/1.1\r\nHo"));
+  }
+  const auto opened = Clock::now();
+  // Every probe answered, and in the time of a page's click: the middle
+  // one of five (a machine busy with other work may hold up any one).
+  std::vector<double> times;
+  for (int sample = 0; sample < 5; ++sample) {
+    for (auto& w : slow) w->send("s");
+    double ms = 0;
+    RawAnswer a = health_from(server.port(), "127.0.0.1", ms);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_LT(ms, 1000) << "sample " << sample;
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  EXPECT_LT(times[2], 100);
+  // However slowly the bytes come, a head gets its two seconds and no more.
+  int closed = 0;
+  for (auto& w : slow) closed += w->closed_within(std::max(0.0, 4000 - ms_since(opened)) / 1000);
+  EXPECT_EQ(closed, 1000);
+}
+
+TEST(Front, OneAddressGetsItsShareOfConnections) {
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--connections-per-address", "8"});
+  std::vector<std::unique_ptr<Wire>> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(std::make_unique<Wire>(server.port(), "127.0.2.1"));
+    held.back()->send(request("GET", "/api/health"));
+    ASSERT_EQ(held.back()->answer().status, 200);  // kept alive, idle
+  }
+  Wire ninth(server.port(), "127.0.2.1");
+  ninth.send(request("GET", "/api/health"));
+  RawAnswer refused = ninth.answer();
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_FALSE(refused.field("retry-after").empty());
+  double ms = 0;
+  EXPECT_EQ(health_from(server.port(), "127.0.2.2", ms).status, 200);
+  // The idle ones still answer.
+  held[0]->send(request("GET", "/api/health"));
+  EXPECT_EQ(held[0]->answer().status, 200);
+}
+
+TEST(Front, EndlessHeadsAndBodiesAreRefusedWithoutTheirMemory) {
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  std::string header_lines, chunks, bytes;
+  for (int i = 0; i < 500; ++i) {
+    header_lines += "X-Fill-" + std::to_string(i) + ": " + std::string(100, 'a') + "\r\n";
+    chunks += "3e8\r\n" + std::string(1000, 'b') + "\r\n";
+  }
+  bytes.assign(1 << 20, 'c');
+  struct Case {
+    const char* what;
+    std::string head, piece;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"header lines without end", "GET /api/health HTTP/1.1\r\nHost: x\r\n", header_lines, 431},
+      {"a chunked body without end",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", chunks, 413},
+      {"a body of a gigabyte by its length",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n", bytes, 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wire w(server.port());
+    const Wire::Streamed s = w.stream(c.head, c.piece, size_t{1} << 30, server.pid());
+    EXPECT_EQ(s.answer.status, c.status);
+    EXPECT_LT(s.sent, size_t{64} << 20) << "refused only after " << s.sent << " bytes";
+    EXPECT_LT(s.rss_growth, 64L << 20);
+  }
+  double ms = 0;
+  EXPECT_EQ(health_from(server.port(), "127.0.0.1", ms).status, 200);
+}
+
+// ---- requests as HTTP/1.1 reads them ------------------------------------
+
+TEST(Front, RequestsAreReadAsHttp11SaysOrRefused) {
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+    const char* allow;
+  };
+  std::string many_fields = "GET /api/health HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 101; ++i) many_fields += "X-" + std::to_string(i) + ": 1\r\n";
+  const std::vector<Case> cases = {
+      {"a length and chunked",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       400, nullptr},
+      {"two lengths",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+       400, nullptr},
+      {"a length with a sign",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: +5\r\n\r\nhello", 400, nullptr},
+      {"chunked after another coding",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       400, nullptr},
+      {"chunked not last",
+       "POST /api/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", 400,
+       nullptr},
+      {"no Host", "GET /api/health HTTP/1.1\r\n\r\n", 400, nullptr},
+      {"a hundred and one fields", many_fields + "\r\n", 431, nullptr},
+      {"a body in brotli", request("POST", "/api/runs", {"Content-Encoding: br"}, "x"), 415,
+       nullptr},
+      {"a gzip body that is not gzip",
+       request("POST", "/api/runs", {"Content-Encoding: gzip"}, "x"), 400, nullptr},
+      {"PUT of a recording", request("PUT", "/api/runs", {}, "x"), 405, "POST"},
+      {"DELETE of the table", request("DELETE", "/api/table"), 405, "GET, HEAD"},
+      {"POST to the health", request("POST", "/api/health", {}, "x"), 405, "GET, HEAD"},
+      {"no such route", request("GET", "/api/nothing"), 404, nullptr},
+      {"no such entry", request("GET", "/api/runs/999"), 404, nullptr},
+      {"a NUL in the path", request("GET", "/api/health%00.png"), 400, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wire w(server.port());
+    w.send(c.bytes);
+    RawAnswer a = w.answer();
+    EXPECT_EQ(a.status, c.status) << a.body;
+    if (c.allow) {
+      EXPECT_EQ(a.field("allow"), c.allow);
+    }
+  }
+}
+
+TEST(Front, PipelinedRequestsAreAnsweredInOrder) {
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  Wire w(server.port());
+  w.send(request("GET", "/api/health") + request("HEAD", "/api/table") +
+         request("GET", "/api/runs/7") + request("GET", "/api/table?limit=1"));
+  RawAnswer health = w.answer();
+  EXPECT_EQ(health.status, 200);
+  EXPECT_NE(health.body.find("\"status\""), std::string::npos);
+  RawAnswer head = w.answer(10, true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_GT(std::stoi(head.field("content-length")), 0);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(w.answer().status, 404);
+  RawAnswer table = w.answer();
+  EXPECT_EQ(table.status, 200);
+  EXPECT_NE(table.body.find("\"entries\""), std::string::npos);
+  EXPECT_EQ(table.field("content-type"), "application/json");
+}
+
+// ---- recordings ----------------------------------------------------------
+
+// The won wave with `minutes` more on the main menu before the quit, the
+// pointer moving on every pass: as dense as the window and the page
+// record a game (a line each pass the pointer moves).
+std::string dense_game(const std::string& text, double minutes) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t esc = 0;
+  while (esc < lines.size() && lines[esc].find(" key esc") == std::string::npos) ++esc;
+  if (esc == lines.size()) throw std::logic_error("no esc in the recording");
+  std::string x = "160", y = "100";
+  for (size_t i = 0; i < esc; ++i) {
+    std::istringstream words(lines[i]);
+    std::string t, kind;
+    if (words >> t >> kind && kind == "mouse") words >> x >> y;
+  }
+  const double start = std::stod(lines[esc]);
+  // A whole number of the screen's refreshes, so that every later input
+  // meets the game at the same point of its frame as before.
+  const double refresh_ms = pc::kRetracePeriod * 1000;
+  const double span = std::round(minutes * 60000 / refresh_ms) * refresh_ms;
+  // A script's time is a poll's time a nanosecond short (script_time).
+  auto later = [&](const std::string& ms) {
+    return recording::script_time((std::stod(ms) + 1e-6 + span) / 1000);
+  };
+  std::string out;
+  for (size_t i = 0; i < esc; ++i) out += lines[i] + "\n";
+  char buf[64];
+  const int passes = static_cast<int>(span / refresh_ms) - 1;
+  for (int k = 0; k < passes; ++k) {
+    const double t = start + (k + 0.5) * refresh_ms;
+    if (k + 1 == passes)
+      std::snprintf(buf, sizeof buf, "%.6f mouse %s %s 0\n", t, x.c_str(), y.c_str());
+    else
+      std::snprintf(buf, sizeof buf, "%.6f mouse %d %d 0\n", t, 20 + (k * 7) % 280,
+                    20 + (k * 3) % 160);
+    out += buf;
+  }
+  // The rest of the game, as long after as the menu took.
+  for (size_t i = esc; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.rfind("# end ", 0) == 0) {
+      out += "# end " + later(l.substr(6)) + "\n";
+    } else if (!l.empty() && l[0] != '#') {
+      const size_t space = l.find(' ');
+      out += later(l.substr(0, space)) + l.substr(space) + "\n";
+    } else {
+      out += l + "\n";
+    }
+  }
+  return out;
+}
+
+TEST(Front, ATwentyMinuteGameWithThePointerAlwaysMovingIsStored) {
+  const Recorded& game = won_wave("Tam");
+  const std::string dense = dense_game(game.text, 20);
+  ASSERT_GT(dense.size(), size_t{2} << 20);
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  Answer a = post(server.port(), "/api/runs", dense);
+  ASSERT_EQ(a.status, 201) << a.text;
+  EXPECT_EQ(a.body["name"], "Tam");
+  EXPECT_EQ(a.body["score"], game.score);
+  EXPECT_GT(a.body["length_ms"].get<int64_t>(), 0);
+
+  // Compressed, as the clients send it: a third of the bytes.
+  const std::string other = dense_game(with_name(game.text, "Tam", "Uma"), 20);
+  Wire w(server.port());
+  const std::string packed = board::gzip(other);
+  EXPECT_LT(packed.size(), other.size() / 3);
+  w.send(
+      request("POST", "/api/runs", {"Content-Type: text/plain", "Content-Encoding: gzip"}, packed));
+  RawAnswer b = w.answer(60);
+  ASSERT_EQ(b.status, 201) << b.body;
+  EXPECT_NE(b.body.find("\"Uma\""), std::string::npos);
+}
+
+TEST(Front, ASmallGzipBodyThatInflatesPastTheBoundIsRefusedAtOnce) {
+  Database db("sqlite");
+  BoardProcess server(db.where());
+  // 256 MiB of one byte packs into a few hundred KiB.
+  const std::string bomb = board::gzip(std::string(size_t{256} << 20, '0'));
+  ASSERT_LT(bomb.size(), size_t{1} << 20);
+  Wire w(server.port());
+  w.send(request("POST", "/api/runs", {"Content-Encoding: gzip"}, bomb));
+  const auto t0 = Clock::now();
+  RawAnswer a = w.answer(30);
+  EXPECT_EQ(a.status, 413) << a.body;
+  EXPECT_LT(ms_since(t0), 5000);
+  // Cut short, it is not gzip.
+  Wire cut(server.port());
+  cut.send(request("POST", "/api/runs", {"Content-Encoding: gzip"},
+                   board::gzip(won_wave().text).substr(0, 200)));
+  EXPECT_EQ(cut.answer().status, 400);
+}
+
+TEST(Front, TheSameBytesAtOnceAreReplayedOnce) {
+  const std::string game = with_name(won_wave("Kim").text, "Kim", "Lou");
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--burst", "0"});
+  constexpr int kSenders = 8;
+  std::vector<Answer> answers(kSenders);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i)
+    senders.emplace_back([&, i] { answers[i] = post(server.port(), "/api/runs", game); });
+  for (auto& t : senders) t.join();
+  int created = 0;
+  for (const Answer& a : answers) {
+    ASSERT_TRUE(a.status == 201 || a.status == 200) << a.text;
+    created += a.status == 201;
+    EXPECT_EQ(a.body["id"], answers[0].body["id"]);
+    EXPECT_EQ(a.body["name"], "Lou");
+  }
+  EXPECT_EQ(created, 1);
+  // Once more, later: from the table.
+  Answer again = post(server.port(), "/api/runs", game);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body["duplicate"], true);
+  EXPECT_EQ(again.body["id"], answers[0].body["id"]);
+  // One replay for all nine: the log names a replay time for one POST only.
+  std::string log;
+  for (int i = 0; i < 200; ++i) {
+    log = server.log();
+    size_t posts = 0;
+    for (size_t at = log.find("POST /api/runs"); at != std::string::npos;
+         at = log.find("POST /api/runs", at + 1))
+      ++posts;
+    if (posts == kSenders + 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  size_t replays = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("POST /api/runs") != std::string::npos &&
+        line.find("replay -") == std::string::npos)
+      ++replays;
+  EXPECT_EQ(replays, 1u) << log;
+}
+
+// ---- faults of the server's own ------------------------------------------
+
+TEST(Front, AServerOutOfDescriptorsAnswers503AndStoresNothing) {
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--workers", "1"});
+  // Room for one more descriptor: the connection's. The replay finds none.
+  std::set<int> open;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd"))
+    open.insert(std::stoi(e.path().filename().string()));
+  int limit = 1;
+  while (limit - static_cast<int>(std::distance(open.begin(), open.lower_bound(limit))) < 1)
+    ++limit;
+  rlimit before{};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(limit);
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+  Answer a = post(server.port(), "/api/runs", won_wave("Dee").text);
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
+  EXPECT_EQ(a.status, 503) << a.text;
+  EXPECT_GE(std::stoi(a.headers["Retry-After"]), 1);
+  EXPECT_EQ(get(server.port(), "/api/table").body["total"], 0);
+  // With descriptors again, the same game is replayed and stored.
+  Answer b = post(server.port(), "/api/runs", won_wave("Dee").text);
+  EXPECT_EQ(b.status, 201) << b.text;
+  EXPECT_EQ(b.body["name"], "Dee");
+}
+
+}  // namespace
+}  // namespace quobs::testing

@@ -1,0 +1,64 @@
+// Talking to a server byte by byte, as a slow, hostile or pipelining
+// client does: a connection from a chosen loopback address, raw bytes
+// out, answers read back with Boost.Beast's parser.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quobs::testing {
+
+struct RawAnswer {
+  int status = 0;                             // 0: none came
+  std::map<std::string, std::string> fields;  // names in lower case
+  std::string body;
+  std::string field(const std::string& lower_name) const {
+    auto it = fields.find(lower_name);
+    return it == fields.end() ? std::string() : it->second;
+  }
+};
+
+class Wire {
+ public:
+  // Connects to 127.0.0.1:`port` from `from` (any 127.x.y.z). Throws when
+  // it cannot.
+  explicit Wire(int port, const std::string& from = "127.0.0.1");
+  ~Wire();
+  Wire(const Wire&) = delete;
+
+  // False when the server has closed or reset the connection.
+  bool send(std::string_view bytes);
+  // The next answer, within `seconds`; status 0 when none came whole.
+  RawAnswer answer(double seconds = 10, bool head_only = false);
+  // True when the server closes the connection within `seconds`.
+  bool closed_within(double seconds);
+
+  // Sends `head`, then `piece` over and over (up to `most` bytes) until
+  // the server answers or closes; what it answered, how much went and the
+  // most the server's VmRSS grew meanwhile, in bytes.
+  struct Streamed {
+    RawAnswer answer;
+    size_t sent = 0;
+    long rss_growth = 0;
+  };
+  Streamed stream(std::string_view head, std::string_view piece, size_t most, pid_t server);
+
+ private:
+  int fd_ = -1;
+  std::string pending_;  // bytes read past the last answer
+};
+
+// The resident memory of a process, in bytes (VmRSS).
+long resident_bytes(pid_t pid);
+
+// A whole request: the method, target, extra field lines ("Name: value")
+// and body, with Host and Content-Length.
+std::string request(const std::string& method, const std::string& target,
+                    const std::vector<std::string>& fields = {}, const std::string& body = {});
+
+}  // namespace quobs::testing
