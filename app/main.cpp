@@ -97,8 +97,8 @@ int run_window(app::Options opts, const char* argv0) {
   std::optional<app::DailyGame> daily;
   if (opts.daily) {
     try {
-      daily = app::fetch_daily(*app::parse_board_url(opts.board_url),
-                               {.total = app::kFetchDeadline});
+      daily =
+          app::fetch_daily(*app::parse_board_url(opts.board_url), {.total = app::kFetchDeadline});
     } catch (const std::exception& e) {
       throw recording::UsageError(std::string("cannot play today's game: ") + e.what());
     }
@@ -141,8 +141,8 @@ int run_window(app::Options opts, const char* argv0) {
   if (!opts.board_url.empty() && !prepared.scratch) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
     const fs::path key_file =
-        app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
-            .parent_path() / "board.key";
+        app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path() /
+        "board.key";
     const std::string measure = daily ? daily->target : std::string();
     board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(

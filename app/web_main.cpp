@@ -164,8 +164,8 @@ int main() {
       {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
        .save_dir = "/save",
        .scratch_at = "/watch",
-       .seed = watch ? std::nullopt
-                     : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed)});
+       .seed =
+           watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed)});
   if (watch) {
     host.play_script(game.events);
     // The title and the menus the player idled in pass at once.

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,7 +231,8 @@ std::string value_words(std::string_view table, double value, std::string_view m
 std::string table_words(std::string_view table) {
   auto after = [&](std::string_view head) { return std::string(table.substr(head.size())); };
   if (table == "waves") return "the wave game";
-  if (table.rfind("challenge ", 0) == 0) return "the challenge of " + after("challenge ") + " quobs";
+  if (table.rfind("challenge ", 0) == 0)
+    return "the challenge of " + after("challenge ") + " quobs";
   if (table.rfind("time trial ", 0) == 0)
     return "the time trial to " + after("time trial ") + " quobs home";
   if (table.rfind("daily ", 0) == 0) return "the daily game of " + after("daily ");
@@ -279,9 +280,8 @@ std::vector<std::string> place_lines_of(std::string_view body, long long entry,
   nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   std::vector<std::string> lines;
   if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) return lines;
-  std::string table = j.contains("table") && j["table"].is_string()
-                          ? j["table"].get<std::string>()
-                          : std::string("waves");
+  std::string table = j.contains("table") && j["table"].is_string() ? j["table"].get<std::string>()
+                                                                    : std::string("waves");
   std::string head = "the online table of " + table_words(table);
   if (j.contains("total") && j["total"].is_number_integer()) {
     const long long total = j["total"].get<long long>();
@@ -290,14 +290,14 @@ std::vector<std::string> place_lines_of(std::string_view body, long long entry,
   lines.push_back(head + ":");
   for (const nlohmann::json& e : j["entries"]) {
     if (!e.is_object() || !e.contains("rank") || !e["rank"].is_number_integer()) continue;
-    const bool yours = e.contains("id") && e["id"].is_number_integer() &&
-                       e["id"].get<long long>() == entry;
+    const bool yours =
+        e.contains("id") && e["id"].is_number_integer() && e["id"].get<long long>() == entry;
     std::string name = e.contains("name") && e["name"].is_string()
                            ? plain_text(e["name"].get<std::string>(), 40)
                            : std::string();
     const nlohmann::json& v = e.contains("value") && e["value"].is_number() ? e["value"]
-                              : e.contains("score")                       ? e["score"]
-                                                                           : nlohmann::json(0);
+                              : e.contains("score")                         ? e["score"]
+                                                                            : nlohmann::json(0);
     char line[160];
     std::snprintf(line, sizeof line, "%s %5lld  %-12s  %s%s", yours ? ">" : " ",
                   e["rank"].get<long long>(), name.c_str(),
@@ -337,7 +337,8 @@ std::string board_key(const fs::path& file) {
     std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!in && !in.eof()) throw std::runtime_error("cannot read " + file.string());
     if (!valid(k))
-      throw std::runtime_error(file.string() + " holds no key (64 hex digits); move it away and a "
+      throw std::runtime_error(file.string() +
+                               " holds no key (64 hex digits); move it away and a "
                                "new key is made, under which names you sent before are not yours");
     return k;
   }
@@ -361,7 +362,8 @@ std::string board_key(const fs::path& file) {
   fs::path temp = file;
   temp += ".new";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
   std::string line = k + "\n";
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const bool closed = ::close(fd) == 0;
@@ -470,8 +472,9 @@ BoardAnswer read_board_answer(const WebAnswer& answer) {
                 (flag("duplicate") == true ? " (it was sent before)" : "");
     a.title = "online table: " + ordinal(rank) + " place";
     if (flagged) {
-      a.message = "the online table keeps your game but lists it nowhere until its operator has "
-                  "looked at it: its input looks like no person's play";
+      a.message =
+          "the online table keeps your game but lists it nowhere until its operator has "
+          "looked at it: its input looks like no person's play";
       a.title = "online table: game held for a look";
       a.entry.reset();
     }

@@ -125,7 +125,7 @@ struct DailyGame {
   std::string mode;    // "waves", "challenge" or "time trial"
   std::string target;  // "challenge 25"
   uint32_t seed = 0;
-  std::string ends;    // "2027-01-04T00:00:00Z"
+  std::string ends;  // "2027-01-04T00:00:00Z"
   // What to choose in the game's menus, in words.
   std::string words() const;
 };

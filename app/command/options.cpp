@@ -163,12 +163,12 @@ const std::vector<OptionSpec>& option_specs() {
        "(at most 12 letters, digits, blanks and . - _ ! ?)",
        true,
        [](Options& o, std::string_view v) {
-         const bool fits =
-             !v.empty() && v.size() <= 12 && v.find_first_not_of(' ') != std::string_view::npos &&
-             std::all_of(v.begin(), v.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == ' ' || c == '.' || c == '-' || c == '_' ||
-                      c == '!' || c == '?';
-             });
+         const bool fits = !v.empty() && v.size() <= 12 &&
+                           v.find_first_not_of(' ') != std::string_view::npos &&
+                           std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                             return std::isalnum(c) || c == ' ' || c == '.' || c == '-' ||
+                                    c == '_' || c == '!' || c == '?';
+                           });
          if (!fits) bad_value("name", v, "1 to 12 letters, digits, blanks and . - _ ! ?");
          o.board_name = std::string(v);
        }},

@@ -125,7 +125,8 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
        R"({"id":6,"rank":1,"name":"Bo","stored":true,"results":[{"table":"time trial 10",
            "value":41.25,"stored":true,"entry":{"id":6,"rank":1,"name":"Bo","table":"time trial 10",
            "value":41.25}}]})",
-       true, false, "'Bo', 41.2 seconds, is 1st on the online table (the time trial to 10 quobs home)"},
+       true, false,
+       "'Bo', 41.2 seconds, is 1st on the online table (the time trial to 10 quobs home)"},
       {201, json, R"({"id":8,"rank":1,"name":"Cy","score":90,"stored":true,"flagged":true})", true,
        false, "lists it nowhere until its operator has looked at it"},
       {409, json, R"({"error":"name_taken","name":"Ada"})", false, false,
@@ -365,7 +366,8 @@ TEST(BoardClient, SendsUnderTheTablesPathAndFetchesARecording) {
 TEST(BoardClient, SendsThePlayersKeyAndTheNameForGamesThatAskNone) {
   FakeBoard fake;
   const std::string key(64, 'a');
-  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n", {}, {.key = key, .name = "Zoë & Co"});
+  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n", {},
+                {.key = key, .name = "Zoë & Co"});
   send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n");
   ASSERT_EQ(fake.keys.size(), 2u);
   EXPECT_EQ(fake.keys[0], key);
