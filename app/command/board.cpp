@@ -163,14 +163,14 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   }
   cv.notify_all();
   watch.join();
-  if (!res) over();  // a connection not made by the deadline
+  if (res) {
+    head(*res);  // a whole answer, however close to the deadline it came
+    return out;
+  }
+  over();  // a connection not made by the deadline is late too
   out.late = late;
   out.stopped = stopped;
-  if (res && !out.late && !out.stopped) {
-    head(*res);
-  } else if (!out.too_large && !out.late && !out.stopped) {
-    out.error = res.error();
-  }
+  if (!out.too_large && !out.late && !out.stopped) out.error = res.error();
   return out;
 }
 
@@ -385,9 +385,10 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
   if (res.stopped || res.late) {
     a.keep = true;
     a.message = "the online table at " + board.text +
-                (res.stopped ? std::string(" was still answering when the game closed")
-                             : " gave no whole answer within " + time_words(deadline.total)) +
-                "; the game waits and goes again with the next one";
+                (res.stopped ? std::string(" was still answering when the game closed; the game "
+                                           "waits and goes at the next start")
+                             : " gave no whole answer within " + time_words(deadline.total) +
+                                   "; the game waits and goes again with the next one");
     a.title = "online table too slow, game kept";
     return a;
   }
@@ -590,7 +591,11 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
   bool ended;
   {
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.sending) {
+    s.stopping = true;
+    s.wake.notify_all();
+    // The thread reports the game it was sending, cut short or answered.
+    ended = s.ended_cv.wait_for(lock, wait, [&s] { return s.ended; });
+    if (!ended && s.sending) {
       BoardAnswer a;
       a.keep = true;
       a.message = "the game being sent to the online table when the game closed waits in " +
@@ -598,13 +603,10 @@ bool BoardSender::stop(std::chrono::milliseconds wait) {
       a.title = "online table: game kept";
       s.tell(a);
     }
-    {
-      std::lock_guard<std::mutex> off(s.report_mutex);
-      s.reports_off = true;
-    }
-    s.stopping = true;
-    s.wake.notify_all();
-    ended = s.ended_cv.wait_for(lock, wait, [&s] { return s.ended; });
+  }
+  {
+    std::lock_guard<std::mutex> off(s.report_mutex);
+    s.reports_off = true;
   }
   if (ended) {
     thread_.join();

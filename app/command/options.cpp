@@ -18,24 +18,17 @@
 #include <utility>
 
 #include "app/command/board.hpp"
+#include "recording/option_table.hpp"
 #include "recording/version.hpp"
 
 namespace quobs::app {
 
 namespace {
 
-using Setter = std::function<void(Options&, std::string_view value)>;
-
 // One option: flags take no value on the command line and yes/no in the
 // configuration file.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view value_name;  // empty for a flag
-  std::string_view default_text;
-  std::string_view help;
-  bool in_config;
-  Setter set;  // for a flag, value is "yes" or "no"
-};
+using OptionSpec = recording::OptionSpec<Options>;
+using Setter = decltype(OptionSpec::set);
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
   throw recording::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) +
@@ -217,9 +210,7 @@ const std::vector<OptionSpec>& option_specs() {
 }
 
 const OptionSpec* find_spec(std::string_view name) {
-  for (const OptionSpec& s : option_specs())
-    if (s.name == name) return &s;
-  return nullptr;
+  return recording::find_option(option_specs(), name);
 }
 
 std::string_view trim(std::string_view s) {
@@ -232,37 +223,7 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 void apply_arguments(Options& opts, const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "-h") arg = "--help";
-    if (arg.size() < 3 || arg.substr(0, 2) != "--")
-      throw recording::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
-    std::string_view name = arg.substr(2);
-    std::optional<std::string_view> inline_value;
-    if (auto eq = name.find('='); eq != std::string_view::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const OptionSpec* spec = find_spec(name);
-    if (!spec)
-      throw recording::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
-    if (spec->value_name.empty()) {
-      if (inline_value)
-        throw recording::UsageError("option --" + std::string(name) + " takes no value");
-      spec->set(opts, "yes");
-      continue;
-    }
-    std::string_view value;
-    if (inline_value) {
-      value = *inline_value;
-    } else {
-      if (i + 1 >= args.size())
-        throw recording::UsageError("option --" + std::string(name) + " needs a value " +
-                                    std::string(spec->value_name));
-      value = args[++i];
-    }
-    spec->set(opts, value);
-  }
+  recording::apply_options(option_specs(), opts, args);
 }
 
 void apply_config(Options& opts, std::string_view text, std::string_view file_name) {
@@ -370,18 +331,8 @@ std::string help_text() {
          "Bounce the quobs home. Without --headless the game opens a window.\n\n";
   auto section = [&](std::string_view title, auto pick) {
     out << title << ":\n";
-    for (const OptionSpec& s : option_specs()) {
-      if (!pick(s)) continue;
-      std::string left = "  --" + std::string(s.name);
-      if (!s.value_name.empty()) left += " " + std::string(s.value_name);
-      if (left.size() < 30)
-        left.resize(30, ' ');
-      else
-        left += "  ";
-      out << left << s.help;
-      if (!s.default_text.empty()) out << " [default: " << s.default_text << "]";
-      out << "\n";
-    }
+    for (const OptionSpec& s : option_specs())
+      if (pick(s)) out << recording::help_line(s);
     out << "\n";
   };
   section("General", [](const OptionSpec& s) {

@@ -366,7 +366,8 @@ TEST(BoardClient, ADribblingServerEndsAtTheDeadline) {
 
 // The window closing stops the game being sent at once, whatever the
 // table does, with the table's full deadline: the game stays in the
-// folder for the next start, and nothing is reported after stop().
+// folder for the next start, said once, and nothing is reported after
+// stop().
 TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   using Clock = std::chrono::steady_clock;
   testing::ScratchDir dir("board");
@@ -394,7 +395,9 @@ TEST(BoardSender, StopsAGameInFlightAtOnceAndKeepsIt) {
   EXPECT_EQ(Outbox(box).waiting().size(), 1u);
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);
-  EXPECT_NE(reports[0].find("waits in " + box.string()), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("was still answering when the game closed; the game waits"),
+            std::string::npos)
+      << reports[0];
 }
 
 TEST(BoardClient, ATableThatCannotBeReachedKeepsTheGame) {
@@ -464,6 +467,63 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   EXPECT_EQ(tried, (std::vector<std::string>{"first\n", "second\n"}));
   EXPECT_TRUE(Outbox(outbox).waiting().empty());
   EXPECT_NE(reports.back().find("refused"), std::string::npos);
+}
+
+// A send stuck where it cannot be cut short (a name lookup, a connection
+// being made) is left to end on its own: stop() returns in time, says the
+// game waits, and nothing is reported after it, even when the table then
+// takes the game.
+TEST(BoardSender, ASendThatCannotBeCutShortIsLeftToEndOnItsOwn) {
+  using Clock = std::chrono::steady_clock;
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+    std::vector<std::string> reports;
+  };
+  auto shared = std::make_shared<Shared>();
+  {
+    BoardSender sender(
+        Outbox(box),
+        [shared](const std::string&, const std::atomic<bool>&) {
+          std::unique_lock<std::mutex> lock(shared->mutex);
+          shared->entered = true;
+          shared->cv.notify_all();
+          shared->cv.wait(lock, [&] { return shared->open; });
+          return read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":5})"));
+        },
+        [shared](const BoardAnswer& a) {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->reports.push_back(a.message);
+        });
+    sender.send("# seed 1\n");
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      ASSERT_TRUE(
+          shared->cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared->entered; }));
+    }
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(sender.stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    ASSERT_EQ(shared->reports.size(), 1u) << ::testing::PrintToString(shared->reports);
+    EXPECT_NE(shared->reports[0].find("when the game closed waits in " + box.string()),
+              std::string::npos)
+        << shared->reports[0];
+    shared->open = true;
+  }
+  shared->cv.notify_all();
+  // The table took it: the thread, left alone, takes it out of the folder.
+  for (int i = 0; i < 500 && !Outbox(box).waiting().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Outbox(box).waiting().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  EXPECT_EQ(shared->reports.size(), 1u) << "a report after stop()";
 }
 
 // Games are kept compressed; a plain one left by an earlier version goes as

@@ -112,7 +112,7 @@ wait "$slow_pid" 2>/dev/null
 slow_pid=
 [ "$closed_ms" -lt 3000 ] ||
   fail "the game took $closed_ms ms to end with a game on its way to a slow table"
-grep -q "when the game closed waits in" "$work/game_slow.log" ||
+grep -q "was still answering when the game closed; the game waits" "$work/game_slow.log" ||
   fail "no word that the game on its way waits (see $work/game_slow.log)"
 kept=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
 [ "$kept" -eq 1 ] || fail "$kept games wait in $unsent after the slow table, not 1"
