@@ -20,6 +20,10 @@
     pending: null,     // an entry offered and not yet sent (kept in the outbox)
     watching: null,    // the entry being watched, once known
     answers: [],       // what the table said to each game sent, for tests
+    tables: [],        // the tables the site has ({table, total, better})
+    shown: 'waves',    // the table the panel lists
+    focus: null,       // the entry the list is around ("your place"), or null
+    daily: null,       // today's game, when the site names one
   };
   window.quobsBoard = board;
 
@@ -98,7 +102,7 @@
           var store = tx.objectStore('games');
           var key = null;
           var put = store.add({recording: game.recording, name: game.name, score: game.score,
-                               rank: game.rank, at: Date.now()});
+                               rank: game.rank, table: game.table, value: game.value, at: Date.now()});
           put.onsuccess = function() { key = put.result; };
           var kept = outbox.kept.slice();
           var bytes = game.recording.length;
@@ -139,6 +143,60 @@
     },
   };
 
+  // What the page keeps of the player in localStorage: the secret key that
+  // holds the player's name on the table, the entries this page sent (to
+  // mark them in the lists), and the last name given. A browser that keeps
+  // nothing (storage refused) keeps them for the visit.
+  var kept = {};
+  function stored(name, fallback) {
+    try {
+      var v = localStorage.getItem('quobs-board-' + name);
+      if (v !== null) return JSON.parse(v);
+    } catch (e) {}
+    return kept[name] !== undefined ? kept[name] : fallback;
+  }
+  function store(name, value) {
+    kept[name] = value;
+    try { localStorage.setItem('quobs-board-' + name, JSON.stringify(value)); } catch (e) {}
+  }
+  var keyPattern = /^[0-9a-f]{64}$/;
+  // The key, made from the browser's random numbers the first time a game
+  // is sent: 32 bytes as 64 hex digits. It goes only to the table, in
+  // X-Quobs-Key, and to the player's clipboard as "my code".
+  board.key = function(make) {
+    var k = stored('key', null);
+    if (typeof k == 'string' && keyPattern.test(k)) return k;
+    if (!make) return null;
+    var bytes = new Uint8Array(32);
+    crypto.getRandomValues(bytes);
+    k = Array.prototype.map.call(bytes, function(b) { return (b + 256).toString(16).slice(1); }).join('');
+    store('key', k);
+    return k;
+  };
+  // A code copied from another device: the key that holds the player's
+  // name there. Blanks and letter case do not matter.
+  board.useCode = function(text) {
+    var k = String(text || '').replace(/\s+/g, '').toLowerCase();
+    if (!keyPattern.test(k)) return false;
+    store('key', k);
+    return true;
+  };
+  function mine() {
+    var ids = stored('mine', []);
+    return Array.isArray(ids) ? ids.map(String) : [];
+  }
+  function addMine(id) {
+    if (id === undefined || id === null) return;
+    var ids = mine().filter(function(x) { return x !== String(id); });
+    ids.push(String(id));
+    store('mine', ids.slice(-500));
+  }
+  board.mine = mine;
+  function lastName() {
+    var n = stored('name', '');
+    return typeof n == 'string' ? n : '';
+  }
+
   // The page's address with its watch parameter set to `id`, or without
   // one when `id` is null; every other parameter is kept as it is.
   function addressWatching(id) {
@@ -167,8 +225,21 @@
     var aside = make('aside', {id: 'board', 'aria-labelledby': 'board-title', hidden: ''});
     aside.appendChild(make('h2', {id: 'board-title'}, 'Online table'));
 
+    var daily = make('section', {id: 'board-daily', hidden: '', 'aria-labelledby': 'board-daily-text'});
+    daily.appendChild(make('p', {id: 'board-daily-text'}));
+    var playDaily = make('button', {type: 'button', id: 'board-play-daily'}, 'Play today’s game');
+    daily.appendChild(playDaily);
+    aside.appendChild(daily);
+
     var offer = make('section', {id: 'board-offer', hidden: '', 'aria-labelledby': 'board-offer-text'});
     offer.appendChild(make('p', {id: 'board-offer-text', 'aria-live': 'polite'}));
+    // The challenges and time trials ask no name in the game: it is asked here.
+    var nameRow = make('p', {id: 'board-name-row', hidden: ''});
+    nameRow.appendChild(make('label', {for: 'board-name'}, 'Your name '));
+    var nameField = make('input', {id: 'board-name', type: 'text', maxlength: '12', autocomplete: 'nickname',
+                                   autocapitalize: 'characters', spellcheck: 'false'});
+    nameRow.appendChild(nameField);
+    offer.appendChild(nameRow);
     var send = make('button', {type: 'button', id: 'board-send'}, 'Send to the online table');
     var dismiss = make('button', {type: 'button', id: 'board-dismiss'}, 'Don’t send');
     var offerControls = make('div', {class: 'board-controls'});
@@ -197,12 +268,23 @@
     var share = make('button', {type: 'button', id: 'board-share', hidden: ''}, 'Share your game');
     aside.appendChild(share);
 
+    var pick = make('p', {id: 'board-pick', hidden: ''});
+    pick.appendChild(make('label', {for: 'board-tables'}, 'Table '));
+    var tables = make('select', {id: 'board-tables'});
+    pick.appendChild(tables);
+    aside.appendChild(pick);
+    var place = make('div', {id: 'board-place', hidden: ''});
+    place.appendChild(make('p', {id: 'board-place-text'}));
+    var top = make('button', {type: 'button', id: 'board-top'}, 'Top of the table');
+    place.appendChild(top);
+    aside.appendChild(place);
+
     var table = make('table', {id: 'board-table'});
-    table.appendChild(make('caption', {class: 'offscreen'}, 'The best games sent to this site'));
+    table.appendChild(make('caption', {class: 'offscreen', id: 'board-caption'}, 'The best games sent to this site'));
     var head = make('thead');
     var row = make('tr');
     ['Rank', 'Name', 'Score', 'Waves', 'Date'].forEach(function(h) {
-      row.appendChild(make('th', {scope: 'col', class: h.toLowerCase()}, h));
+      row.appendChild(make('th', {scope: 'col', class: h.toLowerCase(), id: 'board-head-' + h.toLowerCase()}, h));
     });
     var action = make('th', {scope: 'col', class: 'action'});
     action.appendChild(make('span', {class: 'offscreen'}, 'Recording'));
@@ -211,7 +293,40 @@
     table.appendChild(head);
     table.appendChild(make('tbody', {id: 'board-rows'}));
     aside.appendChild(table);
+    var more = make('button', {type: 'button', id: 'board-more', hidden: ''}, 'More');
+    aside.appendChild(more);
     aside.appendChild(make('p', {id: 'board-empty', hidden: ''}, 'No games on the table yet.'));
+
+    var player = make('section', {id: 'board-player', hidden: '', 'aria-labelledby': 'board-player-title'});
+    player.appendChild(make('h3', {id: 'board-player-title'}));
+    player.appendChild(make('ul', {id: 'board-player-list'}));
+    var back = make('button', {type: 'button', id: 'board-back'}, 'Back to the table');
+    player.appendChild(back);
+    aside.appendChild(player);
+
+    var code = make('section', {id: 'board-code', 'aria-labelledby': 'board-code-open'});
+    var codeOpen = make('button', {type: 'button', id: 'board-code-open', 'aria-expanded': 'false',
+                                   'aria-controls': 'board-code-body'}, 'Keep your name');
+    code.appendChild(codeOpen);
+    var codeBody = make('div', {id: 'board-code-body', hidden: ''});
+    code.appendChild(codeBody);
+    codeBody.appendChild(make('p', {}, 'The first game sent under a name keeps it for this browser. ' +
+      'To send under it from another device, copy your code here and use it there.'));
+    var codeControls = make('div', {class: 'board-controls'});
+    var copy = make('button', {type: 'button', id: 'board-copy-code'}, 'Copy my code');
+    var use = make('button', {type: 'button', id: 'board-use-code'}, 'Use a code');
+    codeControls.appendChild(copy);
+    codeControls.appendChild(use);
+    codeBody.appendChild(codeControls);
+    var codeForm = make('form', {id: 'board-code-form', hidden: ''});
+    codeForm.appendChild(make('label', {for: 'board-code-field'}, 'Code '));
+    var codeField = make('input', {id: 'board-code-field', type: 'text', autocomplete: 'off',
+                                   spellcheck: 'false', autocapitalize: 'off'});
+    codeForm.appendChild(codeField);
+    codeForm.appendChild(make('button', {type: 'submit', id: 'board-code-use'}, 'Use'));
+    codeBody.appendChild(codeForm);
+    codeBody.appendChild(make('p', {id: 'board-code-text', role: 'status'}));
+    aside.appendChild(code);
 
     var bar = document.getElementById('bar');
     var after = bar || document.getElementById('stage');
@@ -220,13 +335,56 @@
     el = {aside: aside, offer: offer, offerText: document.getElementById('board-offer-text'),
           send: send, dismiss: dismiss, share: share, watch: watch, watchText: document.getElementById('board-watch-text'),
           pause: pause, faster: faster, status: document.getElementById('board-status'),
-          rows: document.getElementById('board-rows'), empty: document.getElementById('board-empty')};
+          rows: document.getElementById('board-rows'), empty: document.getElementById('board-empty'),
+          daily: daily, dailyText: document.getElementById('board-daily-text'), nameRow: nameRow,
+          name: nameField, pick: pick, tables: tables, place: place,
+          placeText: document.getElementById('board-place-text'), more: more, player: player,
+          playerTitle: document.getElementById('board-player-title'),
+          playerList: document.getElementById('board-player-list'), table: table,
+          caption: document.getElementById('board-caption'), codeForm: codeForm, codeField: codeField,
+          codeText: document.getElementById('board-code-text')};
+
+    playDaily.addEventListener('click', playDailyGame);
+    tables.addEventListener('change', function() { showList(tables.value, null); });
+    top.addEventListener('click', function() { showList(board.shown, null); });
+    more.addEventListener('click', function() { if (board.next) showList(board.shown, null, board.next); });
+    back.addEventListener('click', function() {
+      player.hidden = true;
+      table.hidden = false;
+      showList(board.shown, board.focus);
+    });
+    codeOpen.addEventListener('click', function() {
+      var open = codeBody.hidden;
+      codeBody.hidden = !open;
+      codeOpen.setAttribute('aria-expanded', open ? 'true' : 'false');
+    });
+    copy.addEventListener('click', function() {
+      var k = board.key(true);
+      var done = navigator.clipboard && navigator.clipboard.writeText
+        ? navigator.clipboard.writeText(k) : Promise.reject(new Error('no clipboard'));
+      done.then(function() { el.codeText.textContent = 'Your code is copied. Keep it to yourself: it holds your name.'; },
+                function() { el.codeText.textContent = 'Your code (keep it to yourself): ' + k; });
+    });
+    use.addEventListener('click', function() {
+      codeForm.hidden = false;
+      codeField.focus();
+    });
+    codeForm.addEventListener('submit', function(ev) {
+      ev.preventDefault();
+      if (board.useCode(codeField.value)) {
+        codeForm.hidden = true;
+        codeField.value = '';
+        el.codeText.textContent = 'The code is kept: games sent from here go under the names it holds.';
+      } else {
+        el.codeText.textContent = 'That is not a code: a code is 64 letters and digits, 0–9 and a–f.';
+      }
+    });
 
     send.addEventListener('click', sendPending);
     share.addEventListener('click', function() {
       var e = board.lastSent;
-      if (e) shareLink(e.id, e.name + ' scored ' + e.score + ' points, ' + ordinal(e.rank) +
-                       ' on the Quobs online table. Watch the game:');
+      if (e) shareLink(e.id, e.name + ': ' + e.words + ', ' + ordinal(e.rank) + ' in ' +
+                       tableLabel(e.table) + ' on the Quobs online table. Watch the game:');
     });
     shareWatch.addEventListener('click', function() {
       var w = board.watching || {};
@@ -326,21 +484,76 @@
     return from === to ? 'wave ' + to : 'waves ' + from + ' to ' + to;
   }
 
-  function showTable(list) {
+  // A table's key in words: "waves", "challenge 25", "time trial 10",
+  // "daily 2027-01-03".
+  function tableLabel(key) {
+    var m;
+    if (key == 'waves') return 'Waves';
+    if ((m = /^challenge (\d+)$/.exec(key))) return 'Challenge, ' + m[1] + ' quobs';
+    if ((m = /^time trial (\d+)$/.exec(key))) return 'Time trial, ' + m[1] + ' quobs home';
+    if ((m = /^daily (\d{4}-\d\d-\d\d)$/.exec(key)))
+      return (board.daily && board.daily.date == m[1] ? 'Today\u2019s game, ' : 'Daily game, ') + m[1];
+    return key;
+  }
+
+  // What a table ranks by, for its column and its words.
+  function measure(key, mode) {
+    if (/^challenge /.test(key) || mode == 'challenge') return 'challenge';
+    if (/^time trial /.test(key) || mode == 'time trial') return 'time trial';
+    return 'waves';
+  }
+  function modeOfTable(key) {
+    if (/^daily /.test(key)) return board.daily && board.daily.table == key ? board.daily.mode : (board.dayModes || {})[key];
+    return measure(key);
+  }
+
+  function valueText(kind, e) {
+    var v = e.value !== undefined && e.value !== null ? e.value : e.score;
+    if (kind == 'challenge') return Math.round(v) + '%';
+    if (kind == 'time trial') return v < 0 ? 'lost' : Number(v).toFixed(1) + ' s';
+    return String(v);
+  }
+  function valueWords(kind, e) {
+    var v = valueText(kind, e);
+    if (kind == 'challenge') return v + ' saved';
+    if (kind == 'time trial') return v == 'lost' ? 'lost to the clock' : 'in ' + v.replace(' s', ' seconds');
+    return v + ' points';
+  }
+
+  function showTable(list, key, focus) {
+    var kind = measure(key, modeOfTable(key));
+    var own = mine();
     board.table = list;
     el.rows.textContent = '';
+    document.getElementById('board-head-score').textContent =
+      kind == 'challenge' ? 'Saved' : kind == 'time trial' ? 'Time' : 'Score';
+    el.table.classList.toggle('no-waves', kind != 'waves');
+    el.caption.textContent = tableLabel(key) + (focus !== null ? ': your place' : '');
     list.forEach(function(e, i) {
-      var row = make('tr', {'data-id': String(e.id)});
+      var id = String(e.id);
+      var row = make('tr', {'data-id': id});
+      var yours = own.indexOf(id) >= 0;
+      if (yours) row.classList.add('mine');
+      if (focus !== null && id === String(focus)) {
+        row.classList.add('focus');
+        row.setAttribute('aria-current', 'true');
+      }
       var rank = e.rank || i + 1;
       row.appendChild(make('td', {class: 'rank'}, String(rank)));
-      row.appendChild(make('td', {class: 'name'}, e.name));
-      row.appendChild(make('td', {class: 'score'}, String(e.score)));
-      row.appendChild(make('td', {class: 'waves', 'aria-label': wavesLabel(e)}, wavesText(e)));
+      var nameCell = make('td', {class: 'name'});
+      var who = make('button', {type: 'button', class: 'who',
+                                'aria-label': (e.name.trim() || '(no name)') + (yours ? ', your game' : '') +
+                                              ': best games'}, e.name);
+      who.addEventListener('click', function() { showPlayer(e.name); });
+      nameCell.appendChild(who);
+      row.appendChild(nameCell);
+      row.appendChild(make('td', {class: 'score'}, valueText(kind, e)));
+      row.appendChild(make('td', {class: 'waves', 'aria-label': wavesLabel(e)}, kind == 'waves' ? wavesText(e) : ''));
       row.appendChild(make('td', {class: 'date'}, dateText(e.date)));
       var cell = make('td', {class: 'action'});
       var b = make('button', {type: 'button', class: 'watch',
                               'aria-label': 'Watch ' + (e.name.trim() || 'the') + "'s game, " +
-                                            e.score + ' points'}, 'Watch');
+                                            valueWords(kind, e)}, 'Watch');
       b.addEventListener('click', function() { watchEntry(e.id); });
       cell.appendChild(b);
       row.appendChild(cell);
@@ -349,12 +562,90 @@
     el.empty.hidden = list.length != 0;
   }
 
-  function refresh() {
-    return fetch(api + 'table', {cache: 'no-store'})
+  // The tables the site has, in the selector; the one shown stays chosen.
+  function listTables() {
+    return fetch(api + 'tables', {cache: 'no-store'})
+      .then(function(r) { return r.ok ? readJson(r) : null; })
+      .then(function(json) {
+        var list = json && Array.isArray(json.tables) ? json.tables : [];
+        board.tables = list;
+        var keys = list.map(function(t) { return t.table; });
+        if (keys.indexOf(board.shown) < 0) keys.push(board.shown);
+        if (board.daily && keys.indexOf(board.daily.table) < 0) keys.push(board.daily.table);
+        el.tables.textContent = '';
+        keys.forEach(function(k) {
+          var t = list.filter(function(x) { return x.table == k; })[0];
+          var o = make('option', {value: k}, tableLabel(k) + (t ? ' (' + t.total + ')' : ''));
+          el.tables.appendChild(o);
+        });
+        el.tables.value = board.shown;
+        el.pick.hidden = keys.length < 2;
+      }, function() {});
+  }
+
+  // Lists table `key`: its top, the page after cursor `after`, or the
+  // entries around entry `focus` (the player's place).
+  function showList(key, focus, after) {
+    board.shown = key;
+    board.focus = focus === undefined ? null : focus;
+    if (el.tables.value != key) {
+      if (![].some.call(el.tables.options, function(o) { return o.value == key; }))
+        el.tables.appendChild(make('option', {value: key}, tableLabel(key)));
+      el.tables.value = key;
+    }
+    el.player.hidden = true;
+    el.table.hidden = false;
+    var query = board.focus !== null ? 'around=' + encodeURIComponent(board.focus) + '&limit=11'
+                                     : 'table=' + encodeURIComponent(key) + '&limit=' + (after ? 50 : 20) +
+                                       (after ? '&after=' + encodeURIComponent(after) : '');
+    return fetch(api + 'table?' + query, {cache: 'no-store'})
       .then(function(r) { return r.ok ? readJson(r) : null; })
       .then(function(json) {
         var list = entriesOf(json);
-        if (list) showTable(list);
+        if (!list) return;
+        if (after) list = board.table.concat(list);
+        showTable(list, key, board.focus);
+        board.next = json.next || null;
+        el.more.hidden = !board.next || board.focus !== null;
+        var focusRow = board.focus !== null && list.filter(function(e) { return String(e.id) === String(board.focus); })[0];
+        el.place.hidden = !focusRow;
+        if (focusRow)
+          el.placeText.textContent = 'Your place in ' + tableLabel(key) + ': ' + ordinal(focusRow.rank) +
+            (json.total ? ' of ' + json.total : '') + '.';
+      }, function() {});
+  }
+
+  function refresh() {
+    return Promise.all([listTables(), showList(board.shown, board.focus)]);
+  }
+
+  // A name's best game in every table it has.
+  function showPlayer(name) {
+    return fetch(api + 'players/' + encodeURIComponent(name.trim()), {cache: 'no-store'})
+      .then(function(r) { return r.ok ? readJson(r) : null; })
+      .then(function(json) {
+        if (!json || !Array.isArray(json.entries)) return say('The table has no games under ' + name.trim() + '.');
+        var own = mine();
+        el.playerTitle.textContent = (json.name || name).trim() + '\u2019s best' +
+          (json.claimed ? '' : ' (a name anyone may send under)');
+        el.playerList.textContent = '';
+        json.entries.forEach(function(e) {
+          var kind = measure(e.table || 'waves', modeOfTable(e.table || 'waves'));
+          var li = make('li', own.indexOf(String(e.id)) >= 0 ? {class: 'mine'} : {});
+          var go = make('button', {type: 'button', class: 'who'},
+                        tableLabel(e.table || 'waves') + ': ' + valueWords(kind, e) + ', ' + ordinal(e.rank));
+          go.addEventListener('click', function() { showList(e.table || 'waves', e.id); });
+          li.appendChild(go);
+          var w = make('button', {type: 'button', class: 'watch', 'aria-label': 'Watch this game'}, 'Watch');
+          w.addEventListener('click', function() { watchEntry(e.id); });
+          li.appendChild(w);
+          el.playerList.appendChild(li);
+        });
+        el.table.hidden = true;
+        el.more.hidden = true;
+        el.place.hidden = true;
+        el.empty.hidden = true;
+        el.player.hidden = false;
       }, function() {});
   }
 
@@ -370,6 +661,7 @@
   // without the player's click.
   board.entry = function(entry) {
     if (board.watching) return;
+    if (entry.name.trim()) store('name', entry.name.trim());
     board.pending = entry;
     entry.kept = outbox.add(entry).then(function(key) {
       entry.key = key;
@@ -377,6 +669,28 @@
     });
     if (!board.available) return;
     offer();
+  };
+
+  // A challenge or time trial that has ended, offered as a wave game's
+  // entry is, with the name asked in the panel. One played on other
+  // settings than its mode's own is ranked in no table: said, not offered.
+  board.modeResult = function(result) {
+    if (board.watching) return;
+    var kind = measure(result.table);
+    if (!result.ranked) {
+      if (board.available)
+        say('Your ' + tableLabel(result.table).toLowerCase() + ': ' + valueWords(kind, result) +
+            '. It is in no online table (' + result.unranked + ').');
+      return;
+    }
+    var e = {recording: result.recording, name: lastName(), score: 0, rank: 0, table: result.table,
+             value: result.value};
+    board.pending = e;
+    e.kept = outbox.add(e).then(function(key) {
+      e.key = key;
+      return key;
+    });
+    if (board.available) offer();
   };
 
   // The game offered is done with: sent, refused for good, or let go.
@@ -395,16 +709,24 @@
       if (!games.length || board.pending || board.watching) return;
       var g = games[games.length - 1];
       board.pending = {recording: g.recording, name: g.name, score: g.score, rank: g.rank, key: g.key,
-                       earlier: true};
+                       table: g.table, value: g.value, earlier: true};
       if (board.available) offer();
     });
   }
 
   function offer() {
     var e = board.pending;
-    el.offerText.textContent = (e.earlier ? 'Your game from before: ' : 'Your game: ') +
-      (e.name.trim() || '(no name)') + ', ' + e.score + ' points, ' + ordinal(e.rank) +
-      ' in this browser\'s table. Send it to the online table?';
+    var before = e.earlier ? 'Your game from before: ' : 'Your game: ';
+    el.nameRow.hidden = !e.table;
+    if (e.table) {
+      el.offerText.textContent = before + tableLabel(e.table).toLowerCase() + ', ' +
+        valueWords(measure(e.table), e) + '. Send it to the online table under your name?';
+      el.name.value = e.name || lastName();
+    } else {
+      el.offerText.textContent = before +
+        (e.name.trim() || '(no name)') + ', ' + e.score + ' points, ' + ordinal(e.rank) +
+        ' in this browser\'s table. Send it to the online table?';
+    }
     el.send.disabled = false;
     el.send.textContent = 'Send to the online table';
     el.offer.hidden = false;
@@ -413,6 +735,12 @@
 
   function refusal(status, json, headers) {
     var why = json && (json.message || json.error);
+    if (status == 409 && json && json.error == 'name_taken')
+      return 'Another player keeps the name ' + (json.name ? json.name.trim() + ' ' : '') +
+        'on this table. Choose another name, or, if it is yours, use your code from the device ' +
+        'you first sent it from (\u201cKeep your name\u201d, below).';
+    if (status == 429 && json && json.error == 'quota')
+      return 'The online table takes no more games from here today. Try again tomorrow.';
     switch (status) {
       case 400: return 'The online table could not read the game' + (why ? ' (' + why + ')' : '') + '.';
       case 409: return 'The online table runs another version of the game or other data files, ' +
@@ -430,10 +758,11 @@
   // The recording gzip-compressed where the browser can (a long game is
   // megabytes of text); a table that does not take compressed bodies
   // (415, or 400 to the compressed one) is sent it again plain.
-  function post(text, compressed) {
-    var plain = {'Content-Type': 'text/plain; charset=utf-8'};
+  function post(text, compressed, name) {
+    var where = api + 'runs' + (name ? '?name=' + encodeURIComponent(name) : '');
+    var plain = {'Content-Type': 'text/plain; charset=utf-8', 'X-Quobs-Key': board.key(true)};
     if (!compressed || typeof CompressionStream == 'undefined')
-      return fetch(api + 'runs', {method: 'POST', headers: plain, body: text});
+      return fetch(where, {method: 'POST', headers: plain, body: text});
     var body;
     try {
       body = new Response(new Blob([text]).stream().pipeThrough(new CompressionStream('gzip'))).blob();
@@ -441,21 +770,40 @@
       return post(text, false);
     }
     return body.then(function(gz) {
-      return fetch(api + 'runs', {method: 'POST', body: gz,
-                                  headers: {'Content-Type': plain['Content-Type'], 'Content-Encoding': 'gzip'}});
+      return fetch(where, {method: 'POST', body: gz,
+                           headers: {'Content-Type': plain['Content-Type'], 'Content-Encoding': 'gzip',
+                                     'X-Quobs-Key': plain['X-Quobs-Key']}});
     }).then(function(r) {
-      return r.status == 415 || r.status == 400 ? post(text, false) : r;
+      return r.status == 415 || r.status == 400 ? post(text, false, name) : r;
     });
+  }
+
+  // The result of the game just sent, from the answer: the last one its
+  // recording holds (a run's recording holds every game before it too).
+  function resultOf(j) {
+    var results = Array.isArray(j.results) ? j.results : [];
+    return results.length ? results[results.length - 1] : null;
   }
 
   function sendPending() {
     var e = board.pending;
     if (!e) return;
+    var name = '';
+    if (e.table) {
+      name = el.name.value.trim();
+      if (!name) {
+        say('Type the name the table is to show for this game.');
+        el.name.focus();
+        return;
+      }
+      e.name = name;
+      store('name', name);
+    }
     el.send.disabled = true;
     el.dismiss.disabled = true;
     el.send.textContent = 'Sending\u2026';
     say('Sending your game to the online table\u2026');
-    post(e.recording, true)
+    post(e.recording, true, name)
       .then(function(r) {
         return readJson(r).then(function(json) { return {status: r.status, json: json, headers: r.headers}; });
       })
@@ -464,21 +812,44 @@
         board.answers.push(answer);
         var j = a.json || {};
         el.dismiss.disabled = false;
-        if (a.status == 201 || (a.status == 200 && j.rank)) {
-          answer.text = 'Sent: ' + (j.name || e.name).trim() + ', ' + (j.score !== undefined ? j.score : e.score) +
-            ' points, is ' + ordinal(j.rank) + ' on the online table.';
-          board.lastSent = {id: j.id, name: (j.name || e.name).trim(), score: j.score, rank: j.rank};
+        var result = resultOf(j);
+        var entry = result && result.entry ? result.entry : (j.rank ? j : null);
+        if ((a.status == 201 || a.status == 200) && entry && entry.rank) {
+          var key = entry.table || (result && result.table) || 'waves';
+          var kind = measure(key, modeOfTable(key));
+          answer.text = (j.duplicate ? 'The table has this game already: ' : 'Sent: ') +
+            (entry.name || e.name).trim() + ', ' + valueWords(kind, entry) + ', is ' + ordinal(entry.rank) +
+            ' on the online table' +
+            (key == 'waves' ? '' : ' (' + tableLabel(key) + ')') + '.';
+          if (entry.flagged || j.flagged)
+            answer.text = 'The table keeps your game, but it stays out of the lists until someone ' +
+              'running the table has looked at it: its inputs look like no person\u2019s play.';
+          board.lastSent = {id: entry.id, name: (entry.name || e.name).trim(), score: entry.score,
+                            rank: entry.rank, table: key, words: valueWords(kind, entry)};
+          (j.entries || [entry]).forEach(function(x) { addMine(x.id); });
+          addMine(entry.id);
           settled(e);
+          if (!entry.flagged && !j.flagged) {
+            board.shown = key;
+            board.focus = entry.id;
+          }
           refresh();
         } else if (a.status == 200 && a.json) {
-          answer.text = 'The online table played your game again and it earned no place there' +
-            (j.score !== undefined ? ' (' + j.score + ' points)' : '') + '.';
+          var r = result || {};
+          var k = r.table || e.table || 'waves';
+          var v = r.value !== undefined ? r : j;
+          answer.text = r.unranked ? 'The online table played your game again: ' +
+              valueWords(measure(k), v) + ', ranked in no table (' + r.unranked + ').'
+            : 'The online table played your game again and it earned no place there' +
+              (v.value !== undefined || v.score !== undefined ? ' (' + valueWords(measure(k), v) + ')' : '') + '.';
           settled(e);
         } else {
           answer.text = refusal(a.status, a.json, a.headers);
           // A busy or rate-limited table may take it later, and an answer
-          // that is not the table's own is no answer: the game is kept.
-          if (a.status == 429 || a.status >= 500 || !a.json) {
+          // that is not the table's own is no answer: the game is kept. A
+          // name another player keeps may be changed and sent again.
+          var again = a.status == 429 || a.status >= 500 || !a.json;
+          if (again || (a.status == 409 && j.error == 'name_taken' && e.table)) {
             el.send.disabled = false;
             el.send.textContent = 'Send again';
           } else {
@@ -494,6 +865,61 @@
         el.dismiss.disabled = false;
         el.send.textContent = 'Send again';
       });
+  }
+
+  // Today's game: the site names a mode and a seed each day, the same for
+  // everyone. The page starts again with that seed (the game's menus stay
+  // as they are) and tells the player which game to choose.
+  function dailyWords(d) {
+    var m = /^(challenge|time trial) (\d+)$/.exec(d.target || '');
+    if (d.mode == 'challenge' && m) return 'the challenge of ' + m[2] + ' quobs';
+    if (d.mode == 'time trial' && m) return 'the time trial to ' + m[2] + ' quobs home';
+    return 'a wave game from the first wave';
+  }
+  function untilText(d) {
+    var t = new Date(d.ends);
+    if (isNaN(t.getTime())) return '';
+    return ' Open until ' + t.toLocaleTimeString(undefined, {hour: '2-digit', minute: '2-digit'}) + '.';
+  }
+  function playingDaily() {
+    var p = new URLSearchParams(location.search);
+    return board.daily && p.get('daily') == board.daily.date && p.get('seed') == String(board.daily.seed);
+  }
+  function showDaily() {
+    var d = board.daily;
+    if (!d || board.watching) return;
+    el.daily.hidden = false;
+    if (playingDaily()) {
+      el.dailyText.textContent = 'This is today\u2019s game: choose ' + dailyWords(d) +
+        ' in the menu. Everyone plays the same quobs today.' + untilText(d);
+      document.getElementById('board-play-daily').hidden = true;
+    } else {
+      el.dailyText.textContent = 'Today\u2019s game is ' + dailyWords(d) +
+        ', the same quobs for everyone.' + untilText(d);
+    }
+  }
+  function playDailyGame() {
+    var d = board.daily;
+    if (!d) return;
+    var game = window.quobs && window.quobs.game;
+    var playing = game && game.mode !== undefined && game.mode != 1;
+    if (playing && !window.confirm('Leave your game for today\u2019s game?')) return;
+    var params = new URLSearchParams(location.search);
+    params.delete('watch');
+    params.set('seed', String(d.seed));
+    params.set('daily', d.date);
+    location.assign(location.pathname + '?' + params.toString() + location.hash);
+  }
+  function askDaily() {
+    return fetch(api + 'daily', {cache: 'no-store'})
+      .then(function(r) { return r.ok ? readJson(r) : null; })
+      .then(function(d) {
+        if (!d || typeof d.seed != 'number' || typeof d.date != 'string') return;
+        board.daily = d;
+        showDaily();
+        // The day's game played: its table is the one shown.
+        if (playingDaily() && board.shown == 'waves' && board.focus === null) board.shown = d.table;
+      }, function() {});
   }
 
   // The screen stays on while a replay plays (no one touches it then).
@@ -523,6 +949,7 @@
     board.watchStartedAt = performance.now();
     document.body.classList.add('watching');
     el.offer.hidden = true;
+    el.daily.hidden = true;
     el.watch.hidden = false;
     el.watchText.textContent = 'Watching a game from the online table.';
     keepAwake(true);
@@ -594,7 +1021,7 @@
         window.dispatchEvent(new Event('resize'));
         if (board.pending && !board.watching) offer();
         offerKept();
-        return refresh();
+        return askDaily().then(refresh);
       }, function() { board.available = false; });
   }
 

@@ -12,9 +12,10 @@ import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, sta
          startSteering, stopSteering } from './page_helpers.mjs';
 
 // Starts quobs-board on a free port with the site; resolves to its address.
-export function startBoard(board, siteDir, dataDir, work) {
+// `more` are further options of the server's.
+export function startBoard(board, siteDir, dataDir, work, more = []) {
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
-    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir)],
+    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir), ...more],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });

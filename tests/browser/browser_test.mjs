@@ -7,7 +7,8 @@
 //   GAME      the native executable, for the headless title picture
 //   DATA_DIR  its data folder
 //   BOARD     quobs-board, to play the page against a real online table
-//             (board_flow.mjs, and on a phone phone_table.mjs)
+//             (board_flow.mjs, and on a phone phone_table.mjs; the tables of
+//             each mode and the daily game, table_modes.mjs)
 // CHROMIUM names the browser (default /usr/bin/chromium).
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,6 +19,7 @@ import { serveSite } from '../../hosts/web/serve.mjs';
 import { phoneChecks } from './phone.mjs';
 import { boardFlow } from './board_flow.mjs';
 import { phoneTableChecks } from './phone_table.mjs';
+import { tableModeChecks } from './table_modes.mjs';
 import { click, clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown, playAgain,
          quitHeldWave, startFirstWave, startSteering, stopSteering } from './page_helpers.mjs';
 
@@ -461,6 +463,7 @@ async function main() {
       await boardFlow({ browser, board: boardExe, siteDir, dataDir, work, ok, fail,
                         titleDiffers: (p) => canvasDiffers(p, ref) });
       await phoneTableChecks({ browser, board: boardExe, siteDir, dataDir, work, ok, fail });
+      await tableModeChecks({ browser, board: boardExe, siteDir, dataDir, work, ok, fail });
     }
   } finally {
     await browser.close();
