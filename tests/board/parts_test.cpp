@@ -3,14 +3,19 @@
 // replays cannot run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "board/board_support.hpp"
 #include "board/gzip.hpp"
 #include "board/message.hpp"
 #include "board/options.hpp"
+#include "board/replay_pool.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
@@ -102,6 +107,29 @@ TEST(BoardCommand, TakesItsOptionsAndNamesAMistake) {
     SCOPED_TRACE(args[0]);
     EXPECT_THROW(board::parse_board_command(args), recording::UsageError);
   }
+}
+
+TEST(ReplayPool, SaysHowLongTheQueueTakesFromTheTimesOfItsJobs) {
+  board::ReplayPool pool(1, 10);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(pool.submit([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      ++done;
+    }));
+  while (done < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A job that holds the worker, and five behind it.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  ASSERT_TRUE(pool.submit([held] { held.wait(); }));
+  const double one_ahead = pool.drain_seconds();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit([] {}));
+  const double six_ahead = pool.drain_seconds();
+  release.set_value();
+  // Each job ahead, and the new one, at the 40 ms or more the jobs took.
+  EXPECT_GE(one_ahead, 2 * 0.04);
+  EXPECT_GE(six_ahead, 7 * 0.04);
+  EXPECT_GT(six_ahead, one_ahead);
 }
 
 // ---- a board in this process ---------------------------------------------
