@@ -427,9 +427,7 @@ json daily_json(const DailyGame& g, std::chrono::minutes grace) {
               {"grace_minutes", grace.count()}};
 }
 
-Response no_daily() {
-  return error_answer(404, "no_daily", "this table names no daily game");
-}
+Response no_daily() { return error_answer(404, "no_daily", "this table names no daily game"); }
 
 }  // namespace
 

@@ -43,8 +43,7 @@ DailyGame DailyGames::of_day(chr::sys_days day) const {
 DailyGame DailyGames::today(SystemTime now) const { return of_day(chr::floor<chr::days>(now)); }
 
 std::optional<DailyGame> DailyGames::counted_day(uint32_t seed, const std::string& target,
-                                                 SystemTime received,
-                                                 chr::minutes grace) const {
+                                                 SystemTime received, chr::minutes grace) const {
   // Only today's game, or a day whose grace runs on into today, can be
   // counted: the days from the one `grace` ago to today.
   const chr::sys_days last = chr::floor<chr::days>(received);

@@ -27,8 +27,8 @@ struct DailyMode {
 };
 
 struct DailyGame {
-  std::string date;    // "2027-01-03"
-  std::string table;   // "daily 2027-01-03"
+  std::string date;   // "2027-01-03"
+  std::string table;  // "daily 2027-01-03"
   DailyMode mode;
   uint32_t seed = 0;
   SystemTime begins, ends;  // the UTC day: midnight to midnight

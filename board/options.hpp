@@ -51,8 +51,8 @@ size_t max_recording_bytes(const ReplayLimits& limits);
 struct BoardCommand {
   BoardOptions board;
   std::string db = "board.sqlite";
-  std::string data;     // empty: beside the program
-  std::string scratch;  // empty: a new folder of its own
+  std::string data;               // empty: beside the program
+  std::string scratch;            // empty: a new folder of its own
   std::string daily_secret_file;  // empty: the secret from QUOBS_BOARD_SECRET, if any
   bool help = false;
   bool version = false;

@@ -81,8 +81,7 @@ TEST(DailyGames, ARecordingCountsForItsDayUntilTheGraceHasPassed) {
       {"a day's grace", jan3.seed, jan3.mode.target, at("2027-01-04", 23), chr::minutes(24 * 60),
        "2027-01-03"},
       {"a day late", jan3.seed, jan3.mode.target, at("2027-01-05", 0, 30), grace, nullptr},
-      {"tomorrow's game today", jan4.seed, jan4.mode.target, at("2027-01-03", 23), grace,
-       nullptr},
+      {"tomorrow's game today", jan4.seed, jan4.mode.target, at("2027-01-03", 23), grace, nullptr},
       {"the day's seed in another mode", jan3.seed,
        jan3.mode.target == "waves" ? "challenge 25" : "waves", at("2027-01-03", 12), grace,
        nullptr},
@@ -119,11 +118,10 @@ TEST(DailyGames, TheSecretComesFromItsFileElseTheEnvironment) {
   EXPECT_EQ(board::daily_secret("", nullptr), "");
   EXPECT_THROW(board::daily_secret((dir.path() / "short").string(), nullptr),
                recording::UsageError);
-  EXPECT_THROW(board::daily_secret((dir.path() / "none").string(), nullptr),
-               recording::UsageError);
+  EXPECT_THROW(board::daily_secret((dir.path() / "none").string(), nullptr), recording::UsageError);
   EXPECT_THROW(board::daily_secret("", "short"), recording::UsageError);
-  const auto c = board::parse_board_command(
-      {"--daily-secret-file", file, "--daily-grace-minutes", "90"});
+  const auto c =
+      board::parse_board_command({"--daily-secret-file", file, "--daily-grace-minutes", "90"});
   EXPECT_EQ(c.daily_secret_file, file);
   EXPECT_EQ(c.board.daily_grace, chr::minutes(90));
   EXPECT_EQ(board::parse_board_command({}).board.daily_grace, chr::minutes(60));
@@ -172,8 +170,8 @@ TEST(DailyGames, TheBoardNamesTodaysGameAndThePastDays) {
   ASSERT_EQ(status_of(a), 200) << a;
   EXPECT_EQ(body_of(a)["seed"], expected.seed);
   EXPECT_EQ(status_of(b.local.get("/api/daily/2027-01-04")), 200);
-  for (const char* not_yet : {"/api/daily/2027-01-05", "/api/daily/2027-02-30",
-                              "/api/daily/today", "/api/daily/"}) {
+  for (const char* not_yet :
+       {"/api/daily/2027-01-05", "/api/daily/2027-02-30", "/api/daily/today", "/api/daily/"}) {
     SCOPED_TRACE(not_yet);
     EXPECT_EQ(status_of(b.local.get(not_yet)), 404);
   }
