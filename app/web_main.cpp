@@ -26,6 +26,7 @@
 #include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
+#include "recording/version.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -41,6 +42,9 @@ void quobs_page_watch_refused(const char* why);
 // entry its replay wrote into its own table (score -1: none).
 void quobs_page_watch_ended(int status, const char* name, int score, int rank);
 void quobs_page_table_entry(const char* recording, const char* name, int score, int rank);
+// Something in play the phone may buzz for: 1 a bounce on the catcher, 2 a
+// quob lost in the water.
+void quobs_page_buzz(int what);
 }
 
 using namespace quobs;
@@ -71,6 +75,39 @@ void publish_pass(Game& g) {
 constexpr double kTableShownSeconds = 10;
 // ... and ends when the table has been up this long.
 constexpr double kTableHeldSeconds = 0.5;
+
+// Notices, pass by pass, the bounces on the catcher (a quob that was
+// falling rises again) and the quobs lost in the water (a new swimmer),
+// in play only: the self-playing scene behind the menus buzzes nothing.
+class PlayFeel {
+ public:
+  void pass(const Game& g) {
+    const bool playing = g.session.game_mode != MODE_MENU;
+    const auto& quobs = g.playfield.quobs.records;
+    int swimmers = 0;
+    for (const Swimmer& s : g.playfield.swimmers.records) swimmers += s.look != 0;
+    bool bounced = false;
+    falling_.resize(quobs.size());
+    for (size_t i = 0; i < quobs.size(); ++i) {
+      const bool falls = quobs[i].active != 0 && quobs[i].vy > 0;
+      if (falling_[i] && quobs[i].active != 0 && quobs[i].vy < 0) bounced = true;
+      falling_[i] = falls;
+    }
+    if (playing && swimmers > swimmers_)
+      quobs_page_buzz(2);
+    else if (playing && bounced)
+      quobs_page_buzz(1);
+    swimmers_ = swimmers;
+  }
+
+ private:
+  std::vector<bool> falling_;
+  int swimmers_ = 0;
+};
+
+// The start-up runs this long (ms) at most between the page's turns: a slow
+// phone's first task stays short.
+constexpr double kStartSliceMs = 8;
 
 // The lines of the menu shown, for taps to be brought onto; none in play.
 hosts::TapTargets tap_targets(const Game& g) {
@@ -125,20 +162,44 @@ int main() {
     host.stop_at(game.end_seconds.value_or(0) + kTableShownSeconds);
   }
   const uint32_t seed = game.seed;
-  pc::Pc machine(host, pc::Dos("/data", game.save_dir));
+  pc::Dos dos("/data", game.save_dir);
+  // The start-up reads its files one after another: the page gets its turn
+  // between them (and only then: the frame loop gives it turns enough).
+  static bool starting = true;
+  dos.on_read([] {
+    if (starting) host.take_turn(kStartSliceMs);
+  });
+  pc::Pc machine(host, std::move(dos));
   Game g(machine);
   g.rng.seed(seed);
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  recording::GameRecorder recording(recording::recording_head(seed, machine.dos()));
+  // The recording's head names the data files by a digest of all of them,
+  // worked out when a recording is first handed over rather than in the
+  // page's first task; the seed and the table are as the game finds them
+  // now.
+  const std::string table_head =
+      recording::table_line(recording::current_table(machine.dos())) + "\n";
+  std::string head;
+  auto head_of_recording = [&] {
+    if (head.empty())
+      head =
+          recording::seed_line(seed) + "\n" +
+          recording::game_line(recording::game_version(), recording::data_digest(machine.dos())) +
+          "\n" + table_head;
+    return head;
+  };
+  recording::GameRecorder recording("");
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   recording::TableEntryWatch entries;
   const bool report_passes = quobs_page_wants_passes() != 0;
   std::optional<recording::TableEntry> watched_entry;
   std::optional<double> table_shown_at;
+  PlayFeel feel;
   const double end_seconds = game.end_seconds.value_or(0);
   PassHook after_pass = [&](Game& played) {
+    starting = false;
     if (report_passes) publish_pass(played);
     if (watch) {
       // Real time from the first pass of the player's game.
@@ -155,9 +216,10 @@ int main() {
       return;
     }
     host.set_tap_targets(tap_targets(played));
+    feel.pass(played);
     if (std::optional<recording::TableEntry> e = entries.check(played.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
-      std::string text = recording.ended_at(host.now());
+      std::string text = head_of_recording() + recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);
     }
   };

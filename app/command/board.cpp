@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "app/command/options.hpp"
+#include "compression/gzip.hpp"
 #include "recording/script.hpp"
 #include "recording/user_input.hpp"
 
@@ -194,57 +194,6 @@ std::string plain_text(std::string_view text, size_t limit) {
   return recording::escaped_for_terminal(text.substr(0, cut)) + "...";
 }
 
-std::string gzip(std::string_view text) {
-  z_stream z{};
-  // 15 bits of window, and 16 for the gzip wrapper rather than zlib's.
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("cannot start compressing");
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("cannot compress the recording");
-  return out;
-}
-
-bool is_gzip(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
-         static_cast<unsigned char>(bytes[1]) == 0x8b;
-}
-
-std::string gunzip(std::string_view bytes, size_t limit) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("cannot start inflating");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buf[64 * 1024];
-  int rc = Z_OK;
-  bool too_long = false;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    const size_t n = sizeof buf - z.avail_out;
-    if (n > limit - out.size()) {
-      too_long = true;
-      break;
-    }
-    out.append(buf, n);
-    if (rc == Z_OK && n == 0 && z.avail_in == 0) break;  // cut short
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && !too_long;
-  inflateEnd(&z);
-  if (too_long) throw std::runtime_error("it holds more than " + size_words(limit));
-  if (!whole) throw std::runtime_error("it is not whole gzip data");
-  return out;
-}
-
 BoardAnswer read_board_answer(const WebAnswer& answer) {
   const int status = answer.status;
   BoardAnswer a;
@@ -368,7 +317,7 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
     req.set_header("Content-Type", "text/plain");
     if (compressed) {
       req.set_header("Content-Encoding", "gzip");
-      req.body = gzip(recording);
+      req.body = compression::gzip(recording);
     } else {
       req.body = recording;
     }
@@ -621,8 +570,8 @@ void BoardSender::send(const std::string& recording) {
   // Kept plain when it cannot be compressed: plain games are read too.
   std::string packed;
   try {
-    packed = gzip(recording);
-  } catch (const std::runtime_error&) {
+    packed = compression::gzip(recording);
+  } catch (const std::exception&) {
     packed = recording;
   }
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -661,12 +610,18 @@ void BoardSender::State::run() {
       bytes << in.rdbuf();
       if (!in) continue;
       std::string text = bytes.str();
-      if (is_gzip(text)) {
-        try {
-          text = gunzip(text, recording::kScriptLimitBytes);
-        } catch (const std::runtime_error& e) {
-          set_aside(file, e.what());
-          continue;
+      if (compression::starts_as_gzip(text)) {
+        std::string plain;
+        switch (compression::gunzip(text, recording::kScriptLimitBytes, plain)) {
+          case compression::Inflated::ok:
+            text = std::move(plain);
+            break;
+          case compression::Inflated::too_large:
+            set_aside(file, "it holds more than " + size_words(recording::kScriptLimitBytes));
+            continue;
+          case compression::Inflated::corrupt:
+            set_aside(file, "it is not whole gzip data");
+            continue;
         }
       }
       {

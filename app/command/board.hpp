@@ -89,14 +89,6 @@ constexpr std::chrono::milliseconds kFetchDeadline{30000};
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
                           const Deadline& deadline = {});
 
-// `text` compressed in the gzip format.
-std::string gzip(std::string_view text);
-// True when `bytes` start as gzip data does.
-bool is_gzip(std::string_view bytes);
-// What gzip data holds, at most `limit` bytes of it; std::runtime_error
-// when it is damaged, cut short or would be longer.
-std::string gunzip(std::string_view bytes, size_t limit);
-
 // The most the table's answer to a game sent may hold: its answers are a
 // few hundred bytes of JSON.
 constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;

@@ -72,6 +72,9 @@ mergeInto(LibraryManager.library, {
     w.notify('watchEnded', w.result);
   },
 
+  quobs_page_buzz__deps: ['$QuobsPage'],
+  quobs_page_buzz: function(what) { QuobsPage.buzz(what); },
+
   quobs_page_table_entry: function(recording, name, score, rank) {
     var entry = {recording: UTF8ToString(recording), name: UTF8ToString(name), score: score,
                  rank: rank};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/command/options.hpp"
+#include "compression/gzip.hpp"
 #include "pc/keyboard.hpp"
 #include "recording/game_recorder.hpp"
 #include "recording/table_entry.hpp"
@@ -200,6 +201,7 @@ class FakeBoard {
       // The server inflates a compressed body before it gets here.
       received.push_back(req.body);
       encodings.push_back(req.get_header_value("Content-Encoding"));
+      sent_bytes.push_back(std::stoul("0" + req.get_header_value("Content-Length")));
       res.status = 201;
       res.set_content(R"({"id":1,"rank":)" + std::to_string(received.size()) +
                           R"(,"name":"Ada","score":50,"stored":true})",
@@ -237,6 +239,7 @@ class FakeBoard {
   std::string root() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url() const { return root() + "/site/"; }
   std::vector<std::string> received, encodings;
+  std::vector<size_t> sent_bytes;  // as they came, compressed or not
 
  private:
   httplib::Server server_;
@@ -302,33 +305,11 @@ TEST(BoardClient, CompressesWhatItSends) {
   for (int i = 0; i < 20000; ++i)
     recording += std::to_string(i * 14.285714) + " mouse " + std::to_string(i % 320) + " " +
                  std::to_string(i % 200) + " 0\n";
-  const std::string packed = gzip(recording);
-  EXPECT_LT(packed.size(), recording.size() / 3);
-  EXPECT_TRUE(is_gzip(packed));
-  EXPECT_FALSE(is_gzip(recording));
-  EXPECT_EQ(gunzip(packed, recording.size()), recording);
-  const size_t whole = recording.size();
-  const std::tuple<std::string, size_t, const char*> bad[] = {
-      {packed.substr(0, packed.size() / 2), whole, "not whole"},
-      {packed.substr(0, packed.size() - 4), whole, "not whole"},  // without its length
-      {packed + "trailing", whole, "not whole"},
-      {"\x1f\x8b" + std::string(100, 'x'), whole, "not whole"},
-      {packed, whole - 1, "holds more than"},
-      {gzip(std::string(size_t{64} << 20, ' ')), 1000, "holds more than 1000 bytes"},
-  };
-  for (const auto& [bytes, limit, words] : bad) {
-    SCOPED_TRACE(words);
-    try {
-      gunzip(bytes, limit);
-      ADD_FAILURE() << "taken";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
-    }
-  }
   FakeBoard fake;
   EXPECT_TRUE(send_to_board(*parse_board_url(fake.url()), recording).stored);
   ASSERT_EQ(fake.received.size(), 1u);
   EXPECT_EQ(fake.received[0], recording);
+  EXPECT_LT(fake.sent_bytes[0], recording.size() / 3);
 }
 
 // A server sending a byte now and then holds a client for no longer than
@@ -536,7 +517,7 @@ TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) 
   const char* plain = "00000000001000000000-0000.rec";
   const char* damaged = "00000000002000000000-0000.rec";
   std::ofstream(box / plain) << "# seed 1\nold game\n";
-  std::ofstream(box / damaged) << gzip("# seed 2\n").substr(0, 12);
+  std::ofstream(box / damaged) << compression::gzip("# seed 2\n").substr(0, 12);
   std::vector<std::string> tried, reports;
   bool up = false;
   {
@@ -553,7 +534,7 @@ TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) 
     sender.wait_idle();
     std::vector<fs::path> left = Outbox(box).waiting();
     ASSERT_EQ(left.size(), 3u);
-    EXPECT_TRUE(is_gzip(testing::read_text(left[2])));
+    EXPECT_TRUE(compression::starts_as_gzip(testing::read_text(left[2])));
     up = true;
     sender.send("# seed 4\nnewer game\n");
     sender.wait_idle();
