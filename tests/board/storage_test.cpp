@@ -81,11 +81,12 @@ TEST_P(StorageOn, TokenBucketsLetABurstThroughThenOneAtTheRate) {
   // Another address has a bucket of its own; no burst is no limit.
   EXPECT_TRUE(s->take_token("10.0.0.2", 0.5, 2, retry));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(s->take_token("10.0.0.1", 0.5, 0, retry));
-  // A fast rate refills within a few milliseconds.
-  EXPECT_TRUE(s->take_token("10.0.0.3", 200, 1, retry));
-  EXPECT_FALSE(s->take_token("10.0.0.3", 200, 1, retry));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(s->take_token("10.0.0.3", 200, 1, retry));
+  // Ten a second: the next token a tenth of a second later.
+  EXPECT_TRUE(s->take_token("10.0.0.3", 10, 1, retry));
+  EXPECT_FALSE(s->take_token("10.0.0.3", 10, 1, retry));
+  EXPECT_LE(retry, 0.1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(s->take_token("10.0.0.3", 10, 1, retry));
 }
 
 // Servers on one PostgreSQL share one limit per address; on SQLite each
