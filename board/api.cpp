@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "board/names.hpp"
 #include "board/utc.hpp"
 #include "recording/sha256.hpp"
 #include "recording/user_input.hpp"
@@ -220,8 +221,17 @@ void Api::post_run(Request& req, const Reply& reply) {
     return reply(error_answer(400, "not_a_recording", e.what()));
   }
   if (auto refusal = refusal_of(r)) return reply(std::move(*refusal));
+  std::string key;
+  if (auto sent_key = req.field("X-Quobs-Key")) {
+    auto hash = key_hash(*sent_key);
+    if (!hash)
+      return reply(error_answer(400, "bad_key", "X-Quobs-Key is a player's key: 64 hex digits"));
+    key = std::move(*hash);
+  }
 
-  const std::string digest = recording::Sha256().add(req.body).hex();
+  // The same bytes with the same key are one send; with another key they
+  // may be answered otherwise (a name kept for one of them).
+  const std::string digest = recording::Sha256().add(req.body).add(key).hex();
   {
     std::lock_guard lock(joined_mutex_);
     // The same bytes being replayed now: answered with them.
@@ -239,7 +249,8 @@ void Api::post_run(Request& req, const Reply& reply) {
   }
   auto job = std::make_shared<std::pair<recording::Recording, std::string>>(std::move(r),
                                                                             std::move(req.body));
-  if (!pool_.submit([this, digest, job] { replay_and_store(digest, job->first, job->second); })) {
+  if (!pool_.submit(
+          [this, digest, job, key] { replay_and_store(digest, job->first, job->second, key); })) {
     Response busy = error_answer(503, "busy", "too many recordings waiting to be replayed");
     busy.set("Retry-After", seconds_text(pool_.drain_seconds()));
     finish(digest, busy, {});
@@ -273,11 +284,11 @@ bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
 }
 
 void Api::replay_and_store(const std::string& digest, const recording::Recording& r,
-                           const std::string& body) {
+                           const std::string& body, const std::string& key) {
   Response answer;
   std::vector<int64_t> ids;
   try {
-    answer = verdict(r, body);
+    answer = verdict(r, body, key);
     if (answer.status == 201 || answer.status == 200) {
       const json j = json::parse(answer.body);
       if (j.contains("entries"))
@@ -295,7 +306,8 @@ void Api::replay_and_store(const std::string& digest, const recording::Recording
   finish(digest, answer, ids);
 }
 
-Response Api::verdict(const recording::Recording& r, const std::string& body) {
+Response Api::verdict(const recording::Recording& r, const std::string& body,
+                      const std::string& key) {
   Replay played;
   try {
     played = replay(r, opts_.data_dir, opts_.scratch_dir, opts_.limits);
@@ -305,12 +317,13 @@ Response Api::verdict(const recording::Recording& r, const std::string& body) {
   if (!played.error.empty())
     return server_fault("replay: the game stopped on its error screen: " + played.error,
                         "the server could not replay the game; nothing was stored");
-  Response res = stored(r, body, played);
+  Response res = stored(r, body, played, key);
   res.replay_ms = played.cpu_ms;
   return res;
 }
 
-Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played) {
+Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played,
+                     const std::string& key) {
   if (played.entries.empty()) {
     const Entry& e = played.earned;
     return json_answer(200, json{{"stored", false},
@@ -332,7 +345,16 @@ Response Api::stored(const recording::Recording& r, const std::string& body, con
   run.entries = played.entries;
   for (const Entry& e : run.entries)
     run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
-  AddedRun added = storage_.add_run(run);
+  run.key_hash = key;
+  AddedRun added;
+  try {
+    added = storage_.add_run(run);
+  } catch (const NameTaken& e) {
+    return error_answer(409, "name_taken",
+                        "the name " + e.name() +
+                            " is kept by another player: send with that player's key, or play "
+                            "under another name; nothing was stored");
+  }
   if (added.entries.empty()) throw StorageError("a stored run without entries");
   json answer = entry_json(added.entries.front());
   answer["stored"] = true;

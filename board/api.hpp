@@ -50,10 +50,12 @@ class Api {
   std::optional<Response> refusal_of(const recording::Recording& r) const;
   void post_run(Request& req, const Reply& reply);
   bool answered_from_storage(const std::string& digest, const Reply& reply);
+  // `key`: the hash of the player's key (board/names.hpp), or empty.
   void replay_and_store(const std::string& digest, const recording::Recording& r,
-                        const std::string& body);
-  Response verdict(const recording::Recording& r, const std::string& body);
-  Response stored(const recording::Recording& r, const std::string& body, const Replay& played);
+                        const std::string& body, const std::string& key);
+  Response verdict(const recording::Recording& r, const std::string& body, const std::string& key);
+  Response stored(const recording::Recording& r, const std::string& body, const Replay& played,
+                  const std::string& key);
   void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
 
   Response table(const Request& req);
