@@ -152,17 +152,22 @@ int run_window(app::Options opts, const char* argv0) {
           app::Deadline deadline;
           deadline.stop = &stop;
           // The key that keeps the player's names, made with the first game
-          // sent; without one the game goes under no key.
+          // sent. One that cannot be read or made holds the game back: sent
+          // without it, a game under a name the key holds would be refused.
           app::Sender sender{.key = "", .name = name_to_send()};
-          std::string no_key;
           try {
             if (!key_file.empty()) sender.key = app::board_key(key_file);
           } catch (const std::exception& e) {
-            no_key = std::string("; sent without a key, so its name is not kept for you (") +
-                     e.what() + ")";
+            app::BoardAnswer a;
+            a.keep = true;
+            a.message = std::string(
+                            "the game waits: the key that keeps your names on the online "
+                            "table cannot be used (") +
+                        e.what() + ")";
+            a.title = "online table: no key, game kept";
+            return a;
           }
           app::BoardAnswer a = app::send_to_board(url, recording, deadline, sender);
-          a.message += no_key;
           // The player's place: the entries around the game just sent.
           if (a.entry && !stop)
             for (const std::string& line : app::place_lines(url, *a.entry, measure, deadline))

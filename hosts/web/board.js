@@ -304,7 +304,7 @@
     player.appendChild(back);
     aside.appendChild(player);
 
-    var code = make('section', {id: 'board-code', 'aria-labelledby': 'board-code-open'});
+    var code = make('section', {id: 'board-code', 'aria-labelledby': 'board-code-open', hidden: ''});
     var codeOpen = make('button', {type: 'button', id: 'board-code-open', 'aria-expanded': 'false',
                                    'aria-controls': 'board-code-body'}, 'Keep your name');
     code.appendChild(codeOpen);
@@ -541,11 +541,15 @@
       var rank = e.rank || i + 1;
       row.appendChild(make('td', {class: 'rank'}, String(rank)));
       var nameCell = make('td', {class: 'name'});
-      var who = make('button', {type: 'button', class: 'who',
-                                'aria-label': (e.name.trim() || '(no name)') + (yours ? ', your game' : '') +
-                                              ': best games'}, e.name);
-      who.addEventListener('click', function() { showPlayer(e.name); });
-      nameCell.appendChild(who);
+      if (board.tablesApi) {
+        var who = make('button', {type: 'button', class: 'who',
+                                  'aria-label': (e.name.trim() || '(no name)') + (yours ? ', your game' : '') +
+                                                ': best games'}, e.name);
+        who.addEventListener('click', function() { showPlayer(e.name); });
+        nameCell.appendChild(who);
+      } else {
+        nameCell.textContent = e.name;
+      }
       row.appendChild(nameCell);
       row.appendChild(make('td', {class: 'score'}, valueText(kind, e)));
       row.appendChild(make('td', {class: 'waves', 'aria-label': wavesLabel(e)}, kind == 'waves' ? wavesText(e) : ''));
@@ -603,6 +607,9 @@
       .then(function(json) {
         var list = entriesOf(json);
         if (!list) return;
+        // A table that names its tables has the tables of every mode, the
+        // daily game and the players' pages; an older one has one list.
+        if (typeof json.table == 'string') board.tablesApi = true;
         if (after) list = board.table.concat(list);
         showTable(list, key, board.focus);
         board.next = json.next || null;
@@ -616,7 +623,7 @@
   }
 
   function refresh() {
-    return Promise.all([listTables(), showList(board.shown, board.focus)]);
+    return Promise.all([board.tablesApi ? listTables() : null, showList(board.shown, board.focus)]);
   }
 
   // A name's best game in every table it has.
@@ -879,7 +886,7 @@
   function untilText(d) {
     var t = new Date(d.ends);
     if (isNaN(t.getTime())) return '';
-    return ' Open until ' + t.toLocaleTimeString(undefined, {hour: '2-digit', minute: '2-digit'}) + '.';
+    return ' Open until ' + t.toLocaleTimeString(undefined, {hour: '2-digit', minute: '2-digit', timeZoneName: 'short'}) + '.';
   }
   function playingDaily() {
     var p = new URLSearchParams(location.search);
@@ -1021,7 +1028,11 @@
         window.dispatchEvent(new Event('resize'));
         if (board.pending && !board.watching) offer();
         offerKept();
-        return askDaily().then(refresh);
+        return showList(board.shown, null).then(function() {
+          if (!board.tablesApi) return;
+          document.getElementById('board-code').hidden = false;
+          return askDaily().then(refresh);
+        });
       }, function() { board.available = false; });
   }
 

@@ -7,13 +7,20 @@
 // own. Screenshots of the panel on a desktop and on a phone
 // go to SHOTS_DIR when it is given.
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, startFirstWave,
          startSteering, stopSteering } from './page_helpers.mjs';
 
 // Starts quobs-board on a free port with the site; resolves to its address.
-// `more` are further options of the server's.
+// It names a daily game, from a secret of its own unless `more` (further
+// options of the server's) gives one.
 export function startBoard(board, siteDir, dataDir, work, more = []) {
+  if (!more.includes('--daily-secret-file')) {
+    const secret = join(work, 'daily.secret');
+    writeFileSync(secret, 'the browser test\'s secret for the daily game\n', { mode: 0o600 });
+    more = [...more, '--daily-secret-file', secret];
+  }
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
     join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir), ...more],
   { stdio: ['ignore', 'pipe', 'pipe'] });

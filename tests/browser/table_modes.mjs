@@ -79,13 +79,27 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
     await tapLine(1, 2);
     if (!await until(() => quobs.game.menu === 2, 'the challenge menu opens')) return false;
     await pause(700);
-    await tapLine(2, line);
+    // The first tap may land while the menu still holds taps off: it
+    // highlights the line, and the next one chooses it.
+    for (let i = 0; i < 3 && await page.evaluate(() => quobs.game.mode !== 3); ++i) await tapLine(2, line);
     if (!await until(() => quobs.game.mode === 3, 'the challenge starts')) return false;
+    await page.evaluate((n) => { window.challengeSize = n; }, Number(/(\d+)$/.exec(table)[1]));
     await startSteering(page);
+    // The catcher follows the quobs, the button held, until the last one
+    // is home or lost; then the button goes up.
+    const played = await until(() => quobs.game.mode !== 3 ||
+                                      (quobs.game.jumped === window.challengeSize && quobs.game.quobs.length === 0),
+                               `the ${table} is played out`, 180000);
+    await stopSteering(page);
+    if (!played) return false;
+    // The results wait for a key: a tap.
+    for (let i = 0; i < 10 && await page.evaluate(() => quobs.game.mode === 3); ++i) {
+      await pause(1500);
+      await tapAt(await clientPoint(page, 160, 195));
+    }
     const ended = await until((t) => quobsBoard.pending && quobsBoard.pending.table === t &&
                                      !document.getElementById('board-offer').hidden,
-                              `the ${table} ends and is offered`, 240000, table);
-    await stopSteering(page);
+                              `the ${table} ends and is offered`, 60000, table);
     return ended;
   };
   const sendAs = async (name) => {
