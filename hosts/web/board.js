@@ -616,9 +616,17 @@
         el.more.hidden = !board.next || board.focus !== null;
         var focusRow = board.focus !== null && list.filter(function(e) { return String(e.id) === String(board.focus); })[0];
         el.place.hidden = !focusRow;
-        if (focusRow)
+        if (focusRow) {
           el.placeText.textContent = 'Your place in ' + tableLabel(key) + ': ' + ordinal(focusRow.rank) +
             (json.total ? ' of ' + json.total : '') + '.';
+          // The panel scrolls within itself to the place just found (the
+          // page itself never scrolls).
+          if (board.placeWanted) {
+            board.placeWanted = false;
+            var top = el.place.getBoundingClientRect().top - el.aside.getBoundingClientRect().top;
+            el.aside.scrollTop += top - 4;
+          }
+        }
       }, function() {});
   }
 
@@ -839,6 +847,7 @@
           if (!entry.flagged && !j.flagged) {
             board.shown = key;
             board.focus = entry.id;
+            board.placeWanted = true;
           }
           refresh();
         } else if (a.status == 200 && a.json) {

@@ -36,6 +36,12 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
   const own = join(work, 'table-modes');
   mkdirSync(own, { recursive: true });
   const { server, daily } = await boardWithDailyChallenge(board, siteDir, dataDir, own);
+  // A table of one list (no table of every mode) has nothing of this to show.
+  if (!(await fetch(new URL('api/tables', server.url))).ok) {
+    console.log('# skip - the tables of every mode: the table serves one list');
+    server.child.kill();
+    return;
+  }
   const size = Number(/^challenge (\d+)$/.exec(daily.target)[1]);
   const context = await browser.createBrowserContext();
   const { page, errors } = await gamePage(context);
@@ -106,8 +112,15 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
     await page.evaluate(() => { document.getElementById('board-name').value = ''; });
     await page.type('#board-name', name);
     await tapElement('#board-send');
-    return until(() => /on the online table|keeps the name/.test(document.getElementById('board-status').textContent),
-                 'the table answers the game sent', 30000);
+    const answered = await page.waitForFunction(
+      () => /on the online table|keeps the name/.test(document.getElementById('board-status').textContent),
+      { timeout: 30000, polling: 50 }).then(() => true, () => false);
+    if (!answered) {
+      const said = await page.evaluate(() => [document.getElementById('board-status').textContent,
+                                              JSON.stringify(quobsBoard.answers)]);
+      fail(`the table answers the game sent (${said.join(': ')})`);
+    }
+    return answered;
   };
 
   try {
@@ -167,7 +180,7 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
     await desk.setViewport({ width: 1280, height: 760 });
     await desk.goto(server.url);
     await desk.waitForFunction(() => window.quobsBoard && quobsBoard.available === true, { timeout: 10000 });
-    await desk.select('#board-tables', daily.table);
+    await desk.select('#board-tables', daily.target);
     await desk.waitForFunction(() => document.querySelector('#board-rows tr.mine button.who'), { timeout: 10000 });
     await desk.click('#board-rows tr.mine button.who');
     await desk.waitForFunction(() => !document.getElementById('board-player').hidden &&
@@ -184,7 +197,8 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
                                { timeout: 10000 }).catch(() => {});
     const place = await desk.evaluate(() => document.getElementById('board-place').hidden ? null
                                             : document.getElementById('board-place-text').textContent);
-    if (best.some((t) => /Challenge, 15 quobs/.test(t)) && best.some((t) => /Today/.test(t)) && place)
+    if (best.some((t) => /Challenge, 15 quobs/.test(t)) && best.some((t) => /Challenge, 25 quobs/.test(t)) &&
+        best.some((t) => /Today/.test(t)) && place)
       ok(`a name opens its best games (${best.join('; ')}), and one of them its place: "${place}"`);
     else fail(`a name opens its best games and one its place (${JSON.stringify({ best, place })})`);
     await shot(desk, 'table-modes-desktop-place');
