@@ -131,7 +131,7 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
     await until(() => /:7 /.test(quobs.game.line), 'the touch arrow key steps the option down');
     await tapLine(5, 8);
 
-    // Wave 1 (five quobs, two to get home) won by a finger that steers and
+    // Wave 1 (eight quobs, three to get home) won by a finger that steers and
     // never lets go: the tower sends every quob, the drag calls none.
     await tapLine(1, 5);
     await tapLine(7, 1);
@@ -151,8 +151,8 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
       await fingerUp(1);
       g = await game();
       const called = (g.leftPasses || 0) - pressed;
-      if (g.mode === 1 && g.menu === 8 && g.saved >= 2 && g.jumped === 5 && called === 0)
-        ok(`a wave with a limit won by dragging alone (${g.saved} of 5 home, score ${g.score}), no quob called by the drag`);
+      if (g.mode === 1 && g.menu === 8 && g.saved >= 3 && g.jumped === 8 && called === 0)
+        ok(`a wave with a limit won by dragging alone (${g.saved} of ${g.jumped} home, score ${g.score}), no quob called by the drag`);
       else fail(`the wave by dragging alone: mode ${g.mode}, menu ${g.menu}, ${g.saved} home of ${g.jumped}, ` +
                 `the left button down in ${called} passes`);
     }
