@@ -19,6 +19,7 @@
 
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
+#include "judge/mode_result.hpp"
 #include "menus/menus.hpp"
 #include "pc/pc.hpp"
 #include "recording/format.hpp"
@@ -42,6 +43,13 @@ void quobs_page_watch_refused(const char* why);
 // entry its replay wrote into its own table (score -1: none).
 void quobs_page_watch_ended(int status, const char* name, int score, int rank);
 void quobs_page_table_entry(const char* recording, const char* name, int score, int rank);
+// A challenge or time trial that has ended: its table, its result (per
+// cent saved, seconds taken), and the recording up to there.
+void quobs_page_mode_result(const char* recording, const char* table, double value, int completed,
+                            int ranked, const char* unranked);
+// The seed the page asks for (its address's ?seed=N, the day's game): 1
+// and the seed in *seed, or 0 for one from the clock.
+int quobs_page_seed(uint32_t* seed);
 // Something in play the phone may buzz for: 1 a bounce on the catcher, 2 a
 // quob lost in the water.
 void quobs_page_buzz(int what);
@@ -145,6 +153,8 @@ int main() {
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   std::optional<recording::Playback> watched = watched_recording();
   const bool watch = watched.has_value();
+  uint32_t asked_seed = 0;
+  const bool seed_asked = quobs_page_seed(&asked_seed) != 0;
   // A watched game starts from the table the game found, in a folder of
   // its own that the browser never keeps (/watch, where the page reads
   // what it earned): the player's table is not touched. The player's own
@@ -154,7 +164,8 @@ int main() {
       {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
        .save_dir = "/save",
        .scratch_at = "/watch",
-       .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
+       .seed =
+           watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed)});
   if (watch) {
     host.play_script(game.events);
     // The title and the menus the player idled in pass at once.
@@ -193,6 +204,7 @@ int main() {
   recording::GameRecorder recording("");
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   recording::TableEntryWatch entries;
+  judge::ModeResults mode_results;
   const bool report_passes = quobs_page_wants_passes() != 0;
   std::optional<recording::TableEntry> watched_entry;
   std::optional<double> table_shown_at;
@@ -221,6 +233,17 @@ int main() {
       // The recording up to here: a replay of it ends right after the entry.
       std::string text = head_of_recording() + recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);
+    }
+    // The challenges and time trials ask no name: the page offers each
+    // result as it ends, and asks the name there.
+    const size_t results_before = mode_results.results.size();
+    mode_results.after_pass(played, host.now() * 1000.0);
+    for (size_t i = results_before; i < mode_results.results.size(); ++i) {
+      const judge::ModeResult& r = mode_results.results[i];
+      if (r.mode == MODE_WAVES) continue;
+      std::string text = head_of_recording() + recording.ended_at(host.now());
+      quobs_page_mode_result(text.c_str(), r.target.c_str(), r.value, r.completed ? 1 : 0,
+                             r.ranked ? 1 : 0, r.unranked.c_str());
     }
   };
 

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "board/names.hpp"
+#include "board/utc.hpp"
 #include "recording/sha256.hpp"
 #include "recording/user_input.hpp"
 #include "recording/version.hpp"
@@ -47,16 +49,21 @@ std::string seconds_text(double s) {
 }
 
 // The routes under /api/ and the methods each takes.
-enum class Route { runs, table, health, entry, recording };
+enum class Route { runs, table, health, entry, recording, daily, daily_day };
 struct Match {
   Route route;
   int64_t id = 0;
+  std::string day = {};  // daily_day: the date as written
 };
 
 std::optional<Match> route_of(const std::string& path) {
   if (path == "/api/runs") return Match{Route::runs};
   if (path == "/api/table") return Match{Route::table};
   if (path == "/api/health") return Match{Route::health};
+  if (path == "/api/daily") return Match{Route::daily};
+  static constexpr std::string_view kDaily = "/api/daily/";
+  if (path.compare(0, kDaily.size(), kDaily) == 0)
+    return Match{Route::daily_day, 0, path.substr(kDaily.size())};
   static constexpr std::string_view kRuns = "/api/runs/";
   if (path.compare(0, kRuns.size(), kRuns) != 0) return std::nullopt;
   std::string_view rest = std::string_view(path).substr(kRuns.size());
@@ -94,6 +101,7 @@ Api::Api(const BoardOptions& o, Storage& s, ReplayPool& pool, Log& log)
       digest_(recording::data_digest(pc::Dos(o.data_dir, o.data_dir))),
       body_limit_(max_recording_bytes(o.limits)) {
   if (!o.site_dir.empty()) site_.emplace(o.site_dir);
+  if (!o.daily_secret.empty()) daily_.emplace(o.daily_secret, daily_modes(o.data_dir));
 }
 
 // ---- what the head decides --------------------------------------------
@@ -159,6 +167,10 @@ void Api::handle(Request req, const Reply& reply) {
         return reply(entry(match->id));
       case Route::recording:
         return reply(recording(match->id));
+      case Route::daily:
+        return reply(daily());
+      case Route::daily_day:
+        return reply(daily_day(match->day));
     }
   } catch (const StorageError& e) {
     reply(server_fault("storage: " + std::string(e.what()),
@@ -209,8 +221,17 @@ void Api::post_run(Request& req, const Reply& reply) {
     return reply(error_answer(400, "not_a_recording", e.what()));
   }
   if (auto refusal = refusal_of(r)) return reply(std::move(*refusal));
+  std::string key;
+  if (auto sent_key = req.field("X-Quobs-Key")) {
+    auto hash = key_hash(*sent_key);
+    if (!hash)
+      return reply(error_answer(400, "bad_key", "X-Quobs-Key is a player's key: 64 hex digits"));
+    key = std::move(*hash);
+  }
 
-  const std::string digest = recording::Sha256().add(req.body).hex();
+  // The same bytes with the same key are one send; with another key they
+  // may be answered otherwise (a name kept for one of them).
+  const std::string digest = recording::Sha256().add(req.body).add(key).hex();
   {
     std::lock_guard lock(joined_mutex_);
     // The same bytes being replayed now: answered with them.
@@ -228,7 +249,8 @@ void Api::post_run(Request& req, const Reply& reply) {
   }
   auto job = std::make_shared<std::pair<recording::Recording, std::string>>(std::move(r),
                                                                             std::move(req.body));
-  if (!pool_.submit([this, digest, job] { replay_and_store(digest, job->first, job->second); })) {
+  if (!pool_.submit(
+          [this, digest, job, key] { replay_and_store(digest, job->first, job->second, key); })) {
     Response busy = error_answer(503, "busy", "too many recordings waiting to be replayed");
     busy.set("Retry-After", seconds_text(pool_.drain_seconds()));
     finish(digest, busy, {});
@@ -262,11 +284,11 @@ bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
 }
 
 void Api::replay_and_store(const std::string& digest, const recording::Recording& r,
-                           const std::string& body) {
+                           const std::string& body, const std::string& key) {
   Response answer;
   std::vector<int64_t> ids;
   try {
-    answer = verdict(r, body);
+    answer = verdict(r, body, key);
     if (answer.status == 201 || answer.status == 200) {
       const json j = json::parse(answer.body);
       if (j.contains("entries"))
@@ -284,7 +306,8 @@ void Api::replay_and_store(const std::string& digest, const recording::Recording
   finish(digest, answer, ids);
 }
 
-Response Api::verdict(const recording::Recording& r, const std::string& body) {
+Response Api::verdict(const recording::Recording& r, const std::string& body,
+                      const std::string& key) {
   Replay played;
   try {
     played = replay(r, opts_.data_dir, opts_.scratch_dir, opts_.limits);
@@ -294,12 +317,13 @@ Response Api::verdict(const recording::Recording& r, const std::string& body) {
   if (!played.error.empty())
     return server_fault("replay: the game stopped on its error screen: " + played.error,
                         "the server could not replay the game; nothing was stored");
-  Response res = stored(r, body, played);
+  Response res = stored(r, body, played, key);
   res.replay_ms = played.cpu_ms;
   return res;
 }
 
-Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played) {
+Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played,
+                     const std::string& key) {
   if (played.entries.empty()) {
     const Entry& e = played.earned;
     return json_answer(200, json{{"stored", false},
@@ -321,7 +345,16 @@ Response Api::stored(const recording::Recording& r, const std::string& body, con
   run.entries = played.entries;
   for (const Entry& e : run.entries)
     run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
-  AddedRun added = storage_.add_run(run);
+  run.key_hash = key;
+  AddedRun added;
+  try {
+    added = storage_.add_run(run);
+  } catch (const NameTaken& e) {
+    return error_answer(409, "name_taken",
+                        "the name " + e.name() +
+                            " is kept by another player: send with that player's key, or play "
+                            "under another name; nothing was stored");
+  }
   if (added.entries.empty()) throw StorageError("a stored run without entries");
   json answer = entry_json(added.entries.front());
   answer["stored"] = true;
@@ -400,6 +433,40 @@ Response Api::recording(int64_t id) {
   res.content_type = "text/plain";
   res.body = std::move(*found);
   return res;
+}
+
+// ---- the daily game ----------------------------------------------------
+
+namespace {
+
+json daily_json(const DailyGame& g, std::chrono::minutes grace) {
+  return json{{"date", g.date},
+              {"table", g.table},
+              {"mode", g.mode.mode},
+              {"target", g.mode.target},
+              {"seed", g.seed},
+              {"ends", utc_stamp(g.ends)},
+              {"grace_minutes", grace.count()}};
+}
+
+Response no_daily() { return error_answer(404, "no_daily", "this table names no daily game"); }
+
+}  // namespace
+
+Response Api::daily() {
+  if (!daily_) return no_daily();
+  return json_answer(200, daily_json(daily_->today(opts_.clock()), opts_.daily_grace));
+}
+
+Response Api::daily_day(const std::string& date) {
+  if (!daily_) return no_daily();
+  const auto day = parse_day(date);
+  if (!day) return error_answer(404, "not_found", "no day " + date + " (a date is YYYY-MM-DD)");
+  if (*day > std::chrono::floor<std::chrono::days>(opts_.clock()))
+    return error_answer(404, "not_found", "the day " + date + " has not begun");
+  const DailyGame g = daily_->of_day(*day);
+  json body = daily_json(g, opts_.daily_grace);
+  return json_answer(200, body);
 }
 
 Response Api::health() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/daily.hpp"
 #include "board/log.hpp"
 #include "board/message.hpp"
 #include "board/options.hpp"
@@ -49,16 +50,20 @@ class Api {
   std::optional<Response> refusal_of(const recording::Recording& r) const;
   void post_run(Request& req, const Reply& reply);
   bool answered_from_storage(const std::string& digest, const Reply& reply);
+  // `key`: the hash of the player's key (board/names.hpp), or empty.
   void replay_and_store(const std::string& digest, const recording::Recording& r,
-                        const std::string& body);
-  Response verdict(const recording::Recording& r, const std::string& body);
-  Response stored(const recording::Recording& r, const std::string& body, const Replay& played);
+                        const std::string& body, const std::string& key);
+  Response verdict(const recording::Recording& r, const std::string& body, const std::string& key);
+  Response stored(const recording::Recording& r, const std::string& body, const Replay& played,
+                  const std::string& key);
   void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
 
   Response table(const Request& req);
   Response entry(int64_t id);
   Response recording(int64_t id);
   Response health();
+  Response daily();
+  Response daily_day(const std::string& date);
   Response server_fault(std::string_view what, const std::string& message);
 
   const BoardOptions& opts_;
@@ -66,6 +71,7 @@ class Api {
   ReplayPool& pool_;
   Log& log_;
   std::optional<Site> site_;
+  std::optional<DailyGames> daily_;  // none without a secret
   std::string version_;
   std::string digest_;
   size_t body_limit_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/daily.hpp"
 #include "board/replay.hpp"
 
 namespace quobs::board {
@@ -23,6 +24,14 @@ struct BoardOptions {
   double burst = 20;                         // recordings at once per address; 0: no limit
   std::vector<std::string> trusted_proxies;  // whose X-Forwarded-For is believed
   ReplayLimits limits;
+
+  // The daily game: named from this secret (empty: no daily game); a
+  // recording of it counts in its day's table until the day's end and
+  // this long after.
+  std::string daily_secret;
+  std::chrono::minutes daily_grace{60};
+  // The time of day the daily game and the grace are read from.
+  WallClock clock = [] { return std::chrono::system_clock::now(); };
 
   // The HTTP front.
   double head_seconds = 10;             // a request's head, from the connection or the last answer
@@ -42,8 +51,9 @@ size_t max_recording_bytes(const ReplayLimits& limits);
 struct BoardCommand {
   BoardOptions board;
   std::string db = "board.sqlite";
-  std::string data;     // empty: beside the program
-  std::string scratch;  // empty: a new folder of its own
+  std::string data;               // empty: beside the program
+  std::string scratch;            // empty: a new folder of its own
+  std::string daily_secret_file;  // empty: the secret from QUOBS_BOARD_SECRET, if any
   bool help = false;
   bool version = false;
 };

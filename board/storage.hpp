@@ -40,6 +40,10 @@ struct NewRun {
   // One per entry: the digest of the game up to the moment it was written,
   // so that a longer recording of the same run stores an entry only once.
   std::vector<std::string> entry_digests;
+  // SHA-256 of the player's key (board/names.hpp), empty when none came:
+  // a run under a name kept for another key throws NameTaken, stored
+  // nowhere.
+  std::string key_hash;
 };
 
 struct AddedRun {
@@ -66,6 +70,8 @@ class Storage {
   virtual std::optional<EntryDetail> entry(int64_t id) = 0;
   // The recording of the run an entry belongs to.
   virtual std::optional<std::string> recording(int64_t entry_id) = 0;
+  // Whether a name (compared as name_key() says) is kept for a key.
+  virtual bool name_claimed(const std::string& name) = 0;
   // "sqlite" or "postgresql".
   virtual std::string kind() const = 0;
 
@@ -93,6 +99,6 @@ class Storage {
 std::unique_ptr<Storage> open_storage(const std::string& where);
 
 // The schema version this server writes.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 }  // namespace quobs::board

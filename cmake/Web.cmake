@@ -40,8 +40,14 @@ quobs_library(quobs_web hosts/web)
 target_link_libraries(quobs_web PUBLIC quobs_host_common)
 
 set(site "${PROJECT_BINARY_DIR}/site")
+# The page offers each challenge and time trial as it ends, with its result
+# as the board works it out.
+add_subdirectory("${PROJECT_SOURCE_DIR}/judge" judge)
 add_executable(quobs app/web_main.cpp)
-target_link_libraries(quobs PRIVATE quobs_web quobs_recording quobs_shell)
+target_link_libraries(quobs PRIVATE quobs_web quobs_recording quobs_shell quobs_judge)
+foreach(t quobs_judge quobs)
+  target_compile_options(${t} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/hosts/web/bit_cast.hpp")
+endforeach()
 set(web_library "${PROJECT_SOURCE_DIR}/hosts/web/library_quobs.js")
 set(board_library "${PROJECT_SOURCE_DIR}/hosts/web/library_board.js")
 set(preload)

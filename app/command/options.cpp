@@ -155,6 +155,23 @@ const std::vector<OptionSpec>& option_specs() {
          if (!parse_board_url(v)) bad_value("board", v, "an http(s)://host[:port][/path] address");
          o.board_url = std::string(v);
        }},
+      {"daily", "", "no",
+       "play today's game of the online table (--board): its seed, and the mode it names", false,
+       flag(&Options::daily)},
+      {"name", "NAME", "the last name typed in the high-score table",
+       "the name the online table shows for your challenges and time trials, which ask none "
+       "(at most 12 letters, digits, blanks and . - _ ! ?)",
+       true,
+       [](Options& o, std::string_view v) {
+         const bool fits = !v.empty() && v.size() <= 12 &&
+                           v.find_first_not_of(' ') != std::string_view::npos &&
+                           std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                             return std::isalnum(c) || c == ' ' || c == '.' || c == '-' ||
+                                    c == '_' || c == '!' || c == '?';
+                           });
+         if (!fits) bad_value("name", v, "1 to 12 letters, digits, blanks and . - _ ! ?");
+         o.board_name = std::string(v);
+       }},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -320,6 +337,14 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
       throw recording::UsageError("option --playback is for window runs (headless: --input)");
     if (!opts.board_url.empty()) throw recording::UsageError("option --board is for window runs");
   }
+  if (opts.daily && !opts.help && !opts.version) {
+    if (opts.board_url.empty())
+      throw recording::UsageError("option --daily needs --board (the table that names the game)");
+    if (opts.seed_given || !opts.playback_file.empty())
+      throw recording::UsageError(std::string("option --daily does not go with --") +
+                                  (opts.seed_given ? "seed" : "playback") +
+                                  ": today's game has its own seed");
+  }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
     throw recording::UsageError("options --record and --playback do not go together");
   return opts;
@@ -338,7 +363,9 @@ std::string help_text() {
   section("General", [](const OptionSpec& s) {
     return s.name == "help" || s.name == "version" || s.name == "data";
   });
-  auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
+  auto window_only = [](const OptionSpec& s) {
+    return s.name == "record" || s.name == "playback" || s.name == "daily";
+  };
   section("Window", [&](const OptionSpec& s) {
     return (s.in_config && s.name != "data") || window_only(s) || s.name == "seed";
   });

@@ -112,6 +112,25 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
        "earned no place there (0 points: no wave game)"},
       {409, json, R"({"error":"other_data","message":"other data files"})", false, false,
        "another version of the game or other data files"},
+      // A run's recording holds its earlier games too: the words are the
+      // last result's, in that table's units.
+      {201, json,
+       R"({"id":4,"rank":2,"name":"Ada","score":1250,"table":"waves","stored":true,
+           "results":[{"table":"waves","value":1250,"stored":true,
+                       "entry":{"id":4,"rank":2,"name":"Ada","table":"waves","value":1250}},
+                      {"table":"challenge 25","value":84,"stored":true,
+                       "entry":{"id":5,"rank":7,"name":"Ada","table":"challenge 25","value":84}}]})",
+       true, false, "'Ada', 84% saved, is 7th on the online table (the challenge of 25 quobs)"},
+      {201, json,
+       R"({"id":6,"rank":1,"name":"Bo","stored":true,"results":[{"table":"time trial 10",
+           "value":41.25,"stored":true,"entry":{"id":6,"rank":1,"name":"Bo","table":"time trial 10",
+           "value":41.25}}]})",
+       true, false,
+       "'Bo', 41.2 seconds, is 1st on the online table (the time trial to 10 quobs home)"},
+      {201, json, R"({"id":8,"rank":1,"name":"Cy","score":90,"stored":true,"flagged":true})", true,
+       false, "lists it nowhere until its operator has looked at it"},
+      {409, json, R"({"error":"name_taken","name":"Ada"})", false, false,
+       "another player keeps the name 'Ada' on this table"},
       {413, json, R"({"error":"too_large"})", false, false, "too long"},
       {400, json, R"({"error":"not_a_recording"})", false, false, "could not read it"},
       {429, json, R"({"error":"rate_limited"})", false, true, "in 30 seconds"},
@@ -142,6 +161,87 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
     EXPECT_NE(a.message.find(c.words), std::string::npos) << a.message;
     EXPECT_FALSE(a.title.empty());
   }
+}
+
+TEST(BoardAnswer, NamesTheEntryOfTheGameJustSentForItsPlace) {
+  WebAnswer w = json_answer(201, R"({"id":4,"rank":2,"name":"Ada","score":1250,"stored":true,
+      "results":[{"table":"waves","value":1250,"stored":true},
+                 {"table":"daily 2027-01-03","value":84,"stored":true,
+                  "entry":{"id":9,"rank":3,"name":"Ada","table":"daily 2027-01-03","value":84}}]})");
+  BoardAnswer a = read_board_answer(w);
+  ASSERT_TRUE(a.entry);
+  EXPECT_EQ(*a.entry, 9);
+  EXPECT_EQ(a.table, "daily 2027-01-03");
+  // A flagged game is in no list: it has no place to show.
+  a = read_board_answer(
+      json_answer(201, R"({"id":4,"rank":2,"name":"Ada","score":1,"stored":true,"flagged":true})"));
+  EXPECT_FALSE(a.entry);
+}
+
+TEST(BoardPlace, TheEntriesAroundTheGameWithItMarked) {
+  const std::string around = R"({"table":"challenge 25","total":40,"focus":12,"entries":[
+      {"id":11,"rank":6,"name":"Zed","value":88,"score":88},
+      {"id":12,"rank":7,"name":"Ada\u001b[2J","value":84,"score":84},
+      {"id":13,"rank":8,"name":"Bo","value":80,"score":80}]})";
+  std::vector<std::string> lines = place_lines_of(around, 12);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "the online table of the challenge of 25 quobs, 40 games:");
+  EXPECT_NE(lines[1].find("6  Zed"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("your game"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind(">", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("84% saved  <- your game"), std::string::npos) << lines[2];
+  // A name's control characters never reach the terminal.
+  EXPECT_EQ(lines[2].find('\x1b'), std::string::npos) << lines[2];
+  // A daily table counts in the units of the day's mode.
+  std::vector<std::string> day = place_lines_of(
+      R"({"table":"daily 2027-01-03","entries":[{"id":3,"rank":1,"name":"Ada","value":41.5}]})", 3,
+      "time trial 10");
+  ASSERT_EQ(day.size(), 2u);
+  EXPECT_NE(day[1].find("41.5 seconds"), std::string::npos) << day[1];
+  for (const char* junk : {"", "[]", R"({"entries":"no"})", R"({"entries":[]})", "<html>"})
+    EXPECT_TRUE(place_lines_of(junk, 1).empty()) << junk;
+}
+
+TEST(BoardDaily, ReadsTheDaysGameAndRefusesAnAnswerWithoutOne) {
+  DailyGame d = read_daily(R"({"date":"2027-01-03","table":"daily 2027-01-03","mode":"challenge",
+      "target":"challenge 25","seed":4000000000,"ends":"2027-01-04T00:00:00Z","grace_minutes":60})");
+  EXPECT_EQ(d.seed, 4000000000u);
+  EXPECT_EQ(d.table, "daily 2027-01-03");
+  EXPECT_EQ(d.words(), "the challenge of 25 quobs");
+  d.mode = "waves";
+  d.target = "waves";
+  EXPECT_EQ(d.words(), "a wave game from the first wave");
+  for (const char* bad : {R"({"error":"no_daily"})", "<html></html>",
+                          R"({"date":"2027-01-03","table":"t","mode":"waves","target":"waves",
+                              "ends":"e","seed":4294967296})",
+                          R"({"date":"2027-01-03","table":"t","mode":"waves","target":"waves",
+                              "ends":"e","seed":-1})"})
+    EXPECT_THROW(read_daily(bad), std::runtime_error) << bad;
+}
+
+TEST(BoardKey, MadeOnceWithModeSixHundredAndReadAfter) {
+  testing::ScratchDir dir("board-key");
+  const fs::path file = dir.path() / "zavid" / "board.key";
+  const std::string made = board_key(file);
+  EXPECT_EQ(made.size(), 64u);
+  EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), std::string::npos) << made;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(board_key(file), made);
+  // Another file, another key.
+  EXPECT_NE(board_key(dir.path() / "other.key"), made);
+  // A key copied from another computer is read as it is, its case aside.
+  std::string upper = made;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  std::ofstream(dir.path() / "copied.key") << upper << "\n";
+  EXPECT_EQ(board_key(dir.path() / "copied.key"), made);
+  // A file that holds no key is never taken for one, nor replaced.
+  std::ofstream(dir.path() / "junk.key") << "not a key\n";
+  EXPECT_THROW(board_key(dir.path() / "junk.key"), std::runtime_error);
+  std::ifstream junk(dir.path() / "junk.key");
+  std::string kept;
+  std::getline(junk, kept);
+  EXPECT_EQ(kept, "not a key");
 }
 
 TEST(BoardAnswer, ARedirectIsNotFollowedAndTheGameWaits) {
@@ -201,6 +301,8 @@ class FakeBoard {
       // The server inflates a compressed body before it gets here.
       received.push_back(req.body);
       encodings.push_back(req.get_header_value("Content-Encoding"));
+      keys.push_back(req.get_header_value("X-Quobs-Key"));
+      names.push_back(req.has_param("name") ? req.get_param_value("name") : "(none)");
       sent_bytes.push_back(std::stoul("0" + req.get_header_value("Content-Length")));
       res.status = 201;
       res.set_content(R"({"id":1,"rank":)" + std::to_string(received.size()) +
@@ -238,7 +340,7 @@ class FakeBoard {
   }
   std::string root() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url() const { return root() + "/site/"; }
-  std::vector<std::string> received, encodings;
+  std::vector<std::string> received, encodings, keys, names;
   std::vector<size_t> sent_bytes;  // as they came, compressed or not
 
  private:
@@ -259,6 +361,19 @@ TEST(BoardClient, SendsUnderTheTablesPathAndFetchesARecording) {
             "# seed 7\n0 key space\n");
   EXPECT_THROW(fetch_text(fake.url() + "api/runs/2/recording", 100, "recording"),
                std::runtime_error);
+}
+
+TEST(BoardClient, SendsThePlayersKeyAndTheNameForGamesThatAskNone) {
+  FakeBoard fake;
+  const std::string key(64, 'a');
+  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n", {},
+                {.key = key, .name = "Zoë & Co"});
+  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n");
+  ASSERT_EQ(fake.keys.size(), 2u);
+  EXPECT_EQ(fake.keys[0], key);
+  EXPECT_EQ(fake.names[0], "Zoë & Co");
+  EXPECT_EQ(fake.keys[1], "");
+  EXPECT_EQ(fake.names[1], "(none)");
 }
 
 TEST(BoardClient, OnlyTheTablesOwnAnswerTakesTheGameAway) {

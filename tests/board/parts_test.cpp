@@ -134,35 +134,6 @@ TEST(ReplayPool, SaysHowLongTheQueueTakesFromTheTimesOfItsJobs) {
 
 // ---- a board in this process ---------------------------------------------
 
-std::string post_bytes(const std::string& body) {
-  return "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
-}
-
-int status_of(const std::string& answer) {
-  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
-}
-
-struct LocalBoard {
-  explicit LocalBoard(const std::function<void(board::BoardOptions&)>& adjust = {}) {
-    fs::create_directories(data);
-    for (std::string_view f : data_files::shipped)
-      fs::copy_file(data_dir() / std::string(f), data / std::string(f));
-    board::BoardOptions o;
-    o.data_dir = data;
-    o.scratch_dir = dir / "replays";
-    o.workers = 1;
-    o.burst = 0;
-    if (adjust) adjust(o);
-    board =
-        std::make_unique<board::Board>(o, board::open_storage((dir / "b.sqlite").string()), log);
-  }
-  ScratchDir dir{"quobs-board-local"};
-  fs::path data = dir / "data";
-  std::ostringstream log;
-  std::unique_ptr<board::Board> board;
-};
-
 TEST(LocalBoard, AReplayThatCannotRunIsNoVerdict) {
   struct Case {
     const char* what;
