@@ -391,6 +391,39 @@ TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
   EXPECT_EQ(get(server.port(), "/api/table").body["total"], 1);
 }
 
+// Once every server has closed it, the read-only database has no journal
+// files, and SQLite cannot open it at all: refused with the file's name,
+// and a refusal, however often, leaves no file open behind it.
+TEST(SqliteStorage, ADatabaseThatCannotBeOpenedIsRefusedAndLeavesNothingOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+  ScratchDir dir("quobs-board-ro");
+  const fs::path rw = dir.path() / "rw", ro = dir.path() / "ro";
+  fs::create_directories(rw);
+  fs::create_directories(ro);
+  board::open_storage((rw / "board.sqlite").string())->add_run(run_of(1, 100));
+  ASSERT_EQ(::mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{ro};
+  ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << strerror(errno);
+  auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_files();
+  for (int i = 0; i < 20; ++i) {
+    try {
+      board::open_storage((ro / "board.sqlite").string());
+      FAIL() << "opened";
+    } catch (const StorageError& e) {
+      EXPECT_NE(std::string(e.what()).find((ro / "board.sqlite").string()), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(open_files(), before);
+}
+
 // A PostgreSQL database turned read-only under the server, then writable
 // again: the check follows it both ways.
 TEST(PostgresqlStorage, ADatabaseTurnedReadOnlyIsNotWritableUntilItIsAgain) {
