@@ -7,7 +7,8 @@
 # ends as usual, the window stays live and the game waits in the save
 # folder; a start with a table that answers a byte every 8 s is under way
 # sending it when its window closes, ends at once and keeps it; the next
-# start, with the table up again, sends it.
+# start, with the table up again, sends it. With --daily the game starts on
+# the seed the table names for today and says which game to choose.
 #
 # usage: run_board_test.sh ZAVID DATA_DIR WORK_DIR QUOBS_BOARD GAME_SCRIPT SLOW_TABLE
 # Exits 77, which fails the test, when Xvfb or xdotool is missing.
@@ -138,4 +139,28 @@ left=$(ls "$unsent"/*.rec 2>/dev/null | wc -l)
 [ "$left" -eq 0 ] || fail "$left games still wait in $unsent after they were sent"
 stop_board
 echo "board_test: the kept game went at the next start: $(grep 'online table' "$work/game3.log")"
+
+# 5. Today's game: a table with a secret names it; --daily starts on its
+# seed and says which game to choose, on standard error and in the title.
+printf 'the window test secret for the daily game\n' >"$work/daily.secret"
+"$board" --host 127.0.0.1 --port 0 --db "$work/board.sqlite" --data "$data" \
+  --daily-secret-file "$work/daily.secret" >"$work/board4.log" 2>"$work/board4.log.err" &
+board_pid=$!
+url=$(served_at "$work/board4.log" quobs-board) || fail "quobs-board did not start (see $work/board4.log.err)"
+seed=$(curl -s "${url%/}/api/daily" | sed -n 's/.*"seed":\([0-9]*\).*/\1/p')
+[ -n "$seed" ] || fail "the table names no daily game"
+"$zavid" --data . --no-pause --board "$url" --daily --record "$work/daily.rec" >"$work/game4.log" 2>&1 &
+game_pid=$!
+wait_for_window
+grep -q "^zavid: today's game ([0-9-]*): choose .* in the menu" "$work/game4.log" ||
+  fail "no line naming today's game (see $work/game4.log)"
+case "$(xdotool getwindowname "$win")" in
+  *"today's game"*) ;;
+  *) fail "the window title does not name today's game: '$(xdotool getwindowname "$win")'" ;;
+esac
+close_game
+head -1 "$work/daily.rec" | grep -qx "# seed $seed" ||
+  fail "today's game was not played on the day's seed $seed: $(head -1 "$work/daily.rec")"
+stop_board
+echo "board_test: $(grep "today's game" "$work/game4.log")"
 exit 0
