@@ -309,8 +309,9 @@ void store(benchmark::State& state, const std::string& kind, int64_t entries) {
     board::Entry e;
     e.name = "New";
     e.score = static_cast<int32_t>(score_of(n));
-    run.entries = {e};
-    run.entry_digests = {"bench-new-entry-" + std::to_string(n)};
+    run.stored_as = "sent";
+    run.entries = {{"waves", e, static_cast<double>(e.score), e.score,
+                    "bench-new-entry-" + std::to_string(n)}};
     benchmark::DoNotOptimize(t.storage->add_run(run));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
