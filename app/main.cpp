@@ -21,6 +21,7 @@
 #include "app/command/options.hpp"
 #include "app/command/run.hpp"
 #include "app/command/run_output.hpp"
+#include "judge/mode_result.hpp"
 #include "pc/pc.hpp"
 #include "recording/folders.hpp"
 #include "recording/format.hpp"
@@ -92,9 +93,23 @@ int run_window(app::Options opts, const char* argv0) {
   const auto clock_seed =
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   std::optional<uint32_t> seed_asked;
-  if (opts.seed_given)
+  // Today's game: the table names its seed and the mode to play.
+  std::optional<app::DailyGame> daily;
+  if (opts.daily) {
+    try {
+      daily =
+          app::fetch_daily(*app::parse_board_url(opts.board_url), {.total = app::kFetchDeadline});
+    } catch (const std::exception& e) {
+      throw recording::UsageError(std::string("cannot play today's game: ") + e.what());
+    }
+    seed_asked = daily->seed;
+    std::cerr << "zavid: today's game (" << daily->date << "): choose " << daily->words()
+              << " in the menu; everyone plays the same quobs until " << daily->ends
+              << ", and it goes to the day's table\n";
+  }
+  if (!daily && opts.seed_given)
     seed_asked = opts.seed;
-  else if (!playback)
+  else if (!daily && !playback)
     seed_asked = clock_seed;
   const bool played_back = playback.has_value();
   recording::PreparedGame prepared = recording::prepare_game(
@@ -115,15 +130,44 @@ int run_window(app::Options opts, const char* argv0) {
   std::unique_ptr<app::BoardSender> board;
   hosts::SdlHost* shown_on = nullptr;
   std::mutex shown_mutex;
+  // The name the table shows for the games that ask none: --name, else the
+  // last name typed in the high-score table in this run.
+  std::mutex name_mutex;
+  std::string board_name = opts.board_name;
+  auto name_to_send = [&name_mutex, &board_name] {
+    std::lock_guard<std::mutex> lock(name_mutex);
+    return board_name;
+  };
   if (!opts.board_url.empty() && !prepared.scratch) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
+    const fs::path key_file =
+        app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path() /
+        "board.key";
+    const std::string measure = daily ? daily->target : std::string();
     board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(
         app::Outbox(save / "unsent"),
-        [url](const std::string& recording, const std::atomic<bool>& stop) {
+        [url, key_file, measure, name_to_send](const std::string& recording,
+                                               const std::atomic<bool>& stop) {
           app::Deadline deadline;
           deadline.stop = &stop;
-          return app::send_to_board(url, recording, deadline);
+          // The key that keeps the player's names, made with the first game
+          // sent; without one the game goes under no key.
+          app::Sender sender{.key = "", .name = name_to_send()};
+          std::string no_key;
+          try {
+            if (!key_file.empty()) sender.key = app::board_key(key_file);
+          } catch (const std::exception& e) {
+            no_key = std::string("; sent without a key, so its name is not kept for you (") +
+                     e.what() + ")";
+          }
+          app::BoardAnswer a = app::send_to_board(url, recording, deadline, sender);
+          a.message += no_key;
+          // The player's place: the entries around the game just sent.
+          if (a.entry && !stop)
+            for (const std::string& line : app::place_lines(url, *a.entry, measure, deadline))
+              a.message += "\n  " + line;
+          return a;
         },
         [&shown_on, &shown_mutex](const app::BoardAnswer& a) {
           std::cerr << "zavid: " << a.message << '\n' << std::flush;
@@ -157,22 +201,53 @@ int run_window(app::Options opts, const char* argv0) {
     }
     if (record) host.observe_screenshots([&record](double t) { record->shot(t); });
     if (played_back) host.play_script(prepared.events);
+    if (daily) host.show_message("today's game: " + daily->words());
     pc::Pc machine(host, pc::Dos(data, save));
     Game g(machine);
     g.error_report = &std::cerr;
     g.rng.seed(seed);
     uint64_t passes = 0;
     recording::TableEntryWatch entries;
+    judge::ModeResults mode_results;
     size_t played = 0;  // the events of a played-back game that have reached it
-    PassHook after_pass = [&](Game& game) {
-      if (state_log.is_open())
-        state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
-      if (!board || !entries.check(game.pc.dos())) return;
-      // A played-back game is sent as it was recorded, up to here.
+    // A played-back game is sent as it was recorded, up to here.
+    auto send_game = [&] {
       for (; played < prepared.events.size() && prepared.events[played].time <= host.now();
            ++played)
         board_record->add(prepared.events[played]);
       board->send(board_record->ended_at(host.now()));
+    };
+    PassHook after_pass = [&](Game& game) {
+      if (state_log.is_open())
+        state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
+      if (!board) return;
+      if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
+        std::string typed = e->name;
+        while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+        if (opts.board_name.empty() && !typed.empty()) {
+          std::lock_guard<std::mutex> lock(name_mutex);
+          board_name = typed;
+        }
+        send_game();
+      }
+      // The challenges and time trials write no entry: each goes to the
+      // table as it ends, under the player's name.
+      const size_t before = mode_results.results.size();
+      mode_results.after_pass(game, host.now() * 1000.0);
+      for (size_t i = before; i < mode_results.results.size(); ++i) {
+        const judge::ModeResult& r = mode_results.results[i];
+        if (r.mode == MODE_WAVES) continue;
+        if (!r.ranked) {
+          std::cerr << "zavid: " << app::table_words(r.target) << " is ranked in no online table ("
+                    << r.unranked << ")\n";
+        } else if (name_to_send().empty()) {
+          std::cerr << "zavid: " << app::table_words(r.target)
+                    << " is not sent to the online table: it asks no name, so give one with "
+                       "--name NAME (or type one in the high-score table first)\n";
+        } else {
+          send_game();
+        }
+      }
     };
     const int returned = run_program_in_window(g, after_pass);
     if (record) record->end(host.stopped_at());

@@ -19,6 +19,7 @@
 
 #include "engine/data_files.hpp"
 #include "hosts/web/web_host.hpp"
+#include "judge/mode_result.hpp"
 #include "menus/menus.hpp"
 #include "pc/pc.hpp"
 #include "recording/format.hpp"
@@ -26,6 +27,7 @@
 #include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
+#include "recording/version.hpp"
 #include "shell/shell.hpp"
 #include "state/game.hpp"
 
@@ -41,6 +43,16 @@ void quobs_page_watch_refused(const char* why);
 // entry its replay wrote into its own table (score -1: none).
 void quobs_page_watch_ended(int status, const char* name, int score, int rank);
 void quobs_page_table_entry(const char* recording, const char* name, int score, int rank);
+// A challenge or time trial that has ended: its table, its result (per
+// cent saved, seconds taken), and the recording up to there.
+void quobs_page_mode_result(const char* recording, const char* table, double value, int completed,
+                            int ranked, const char* unranked);
+// The seed the page asks for (its address's ?seed=N, the day's game): 1
+// and the seed in *seed, or 0 for one from the clock.
+int quobs_page_seed(uint32_t* seed);
+// Something in play the phone may buzz for: 1 a bounce on the catcher, 2 a
+// quob lost in the water.
+void quobs_page_buzz(int what);
 }
 
 using namespace quobs;
@@ -71,6 +83,39 @@ void publish_pass(Game& g) {
 constexpr double kTableShownSeconds = 10;
 // ... and ends when the table has been up this long.
 constexpr double kTableHeldSeconds = 0.5;
+
+// Notices, pass by pass, the bounces on the catcher (a quob that was
+// falling rises again) and the quobs lost in the water (a new swimmer),
+// in play only: the self-playing scene behind the menus buzzes nothing.
+class PlayFeel {
+ public:
+  void pass(const Game& g) {
+    const bool playing = g.session.game_mode != MODE_MENU;
+    const auto& quobs = g.playfield.quobs.records;
+    int swimmers = 0;
+    for (const Swimmer& s : g.playfield.swimmers.records) swimmers += s.look != 0;
+    bool bounced = false;
+    falling_.resize(quobs.size());
+    for (size_t i = 0; i < quobs.size(); ++i) {
+      const bool falls = quobs[i].active != 0 && quobs[i].vy > 0;
+      if (falling_[i] && quobs[i].active != 0 && quobs[i].vy < 0) bounced = true;
+      falling_[i] = falls;
+    }
+    if (playing && swimmers > swimmers_)
+      quobs_page_buzz(2);
+    else if (playing && bounced)
+      quobs_page_buzz(1);
+    swimmers_ = swimmers;
+  }
+
+ private:
+  std::vector<bool> falling_;
+  int swimmers_ = 0;
+};
+
+// The start-up runs this long (ms) at most between the page's turns: a slow
+// phone's first task stays short.
+constexpr double kStartSliceMs = 8;
 
 // The lines of the menu shown, for taps to be brought onto; none in play.
 hosts::TapTargets tap_targets(const Game& g) {
@@ -108,6 +153,8 @@ int main() {
       static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   std::optional<recording::Playback> watched = watched_recording();
   const bool watch = watched.has_value();
+  uint32_t asked_seed = 0;
+  const bool seed_asked = quobs_page_seed(&asked_seed) != 0;
   // A watched game starts from the table the game found, in a folder of
   // its own that the browser never keeps (/watch, where the page reads
   // what it earned): the player's table is not touched. The player's own
@@ -117,7 +164,8 @@ int main() {
       {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
        .save_dir = "/save",
        .scratch_at = "/watch",
-       .seed = watch ? std::nullopt : std::optional<uint32_t>(clock_seed)});
+       .seed =
+           watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed)});
   if (watch) {
     host.play_script(game.events);
     // The title and the menus the player idled in pass at once.
@@ -125,20 +173,45 @@ int main() {
     host.stop_at(game.end_seconds.value_or(0) + kTableShownSeconds);
   }
   const uint32_t seed = game.seed;
-  pc::Pc machine(host, pc::Dos("/data", game.save_dir));
+  pc::Dos dos("/data", game.save_dir);
+  // The start-up reads its files one after another: the page gets its turn
+  // between them (and only then: the frame loop gives it turns enough).
+  static bool starting = true;
+  dos.on_read([] {
+    if (starting) host.take_turn(kStartSliceMs);
+  });
+  pc::Pc machine(host, std::move(dos));
   Game g(machine);
   g.rng.seed(seed);
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
-  recording::GameRecorder recording(recording::recording_head(seed, machine.dos()));
+  // The recording's head names the data files by a digest of all of them,
+  // worked out when a recording is first handed over rather than in the
+  // page's first task; the seed and the table are as the game finds them
+  // now.
+  const std::string table_head =
+      recording::table_line(recording::current_table(machine.dos())) + "\n";
+  std::string head;
+  auto head_of_recording = [&] {
+    if (head.empty())
+      head =
+          recording::seed_line(seed) + "\n" +
+          recording::game_line(recording::game_version(), recording::data_digest(machine.dos())) +
+          "\n" + table_head;
+    return head;
+  };
+  recording::GameRecorder recording("");
   if (!watch) host.observe_input([&recording](const hosts::ScriptEvent& e) { recording.add(e); });
   recording::TableEntryWatch entries;
+  judge::ModeResults mode_results;
   const bool report_passes = quobs_page_wants_passes() != 0;
   std::optional<recording::TableEntry> watched_entry;
   std::optional<double> table_shown_at;
+  PlayFeel feel;
   const double end_seconds = game.end_seconds.value_or(0);
   PassHook after_pass = [&](Game& played) {
+    starting = false;
     if (report_passes) publish_pass(played);
     if (watch) {
       // Real time from the first pass of the player's game.
@@ -155,10 +228,22 @@ int main() {
       return;
     }
     host.set_tap_targets(tap_targets(played));
+    feel.pass(played);
     if (std::optional<recording::TableEntry> e = entries.check(played.pc.dos())) {
       // The recording up to here: a replay of it ends right after the entry.
-      std::string text = recording.ended_at(host.now());
+      std::string text = head_of_recording() + recording.ended_at(host.now());
       quobs_page_table_entry(text.c_str(), e->name.c_str(), e->score, e->rank);
+    }
+    // The challenges and time trials ask no name: the page offers each
+    // result as it ends, and asks the name there.
+    const size_t results_before = mode_results.results.size();
+    mode_results.after_pass(played, host.now() * 1000.0);
+    for (size_t i = results_before; i < mode_results.results.size(); ++i) {
+      const judge::ModeResult& r = mode_results.results[i];
+      if (r.mode == MODE_WAVES) continue;
+      std::string text = head_of_recording() + recording.ended_at(host.now());
+      quobs_page_mode_result(text.c_str(), r.target.c_str(), r.value, r.completed ? 1 : 0,
+                             r.ranked ? 1 : 0, r.unranked.c_str());
     }
   };
 

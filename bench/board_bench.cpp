@@ -267,54 +267,79 @@ Table& table(const std::string& kind, int64_t entries) {
   return *t;
 }
 
-void describe(benchmark::State& state, const Table& t) {
-  state.counters["fill_s"] = t.fill_s;
-  state.counters["migrate_s"] = t.migrate_s;
-}
+// What a request asks of the storage, once.
+enum class Op { table, top_entry, low_entry, tied_entry, store };
 
-// GET /api/table: the best hundred and the total.
-void read_table(benchmark::State& state, const std::string& kind, int64_t entries) {
-  Table& t = table(kind, entries);
-  for (auto _ : state) {
-    auto best = t.storage->best(100);
-    benchmark::DoNotOptimize(best);
-    benchmark::DoNotOptimize(t.storage->entry_count());
+void once(Op op, Table& t, int64_t size) {
+  board::Storage& s = *t.storage;
+  switch (op) {
+    case Op::table:  // GET /api/table: the best hundred and the total
+      benchmark::DoNotOptimize(s.best(100));
+      benchmark::DoNotOptimize(s.entry_count());
+      return;
+    case Op::top_entry:  // GET /api/runs/ID: an entry with its rank
+      benchmark::DoNotOptimize(s.entry(t.top_id));
+      return;
+    case Op::low_entry:
+      benchmark::DoNotOptimize(s.entry(t.low_id));
+      return;
+    case Op::tied_entry:
+      benchmark::DoNotOptimize(s.entry(t.tied_id));
+      return;
+    case Op::store: {  // POST /api/runs of a new game, after its replay
+      const int64_t n = size + 1 + t.stored++;
+      board::NewRun run;
+      run.game_digest = "bench-new-" + std::to_string(n);
+      run.recording = std::string(2000, 'r');
+      run.version = "bench";
+      run.data_digest = "bench";
+      run.recording_ms = 60000;
+      board::Entry e;
+      e.name = "New";
+      e.score = static_cast<int32_t>(score_of(n));
+      run.stored_as = "sent";
+      run.entries = {{"waves", e, static_cast<double>(e.score), e.score,
+                      "bench-new-entry-" + std::to_string(n)}};
+      benchmark::DoNotOptimize(s.add_run(run));
+      return;
+    }
   }
-  describe(state, t);
 }
 
-// GET /api/runs/ID: an entry with its rank: the best one, the lowest, or
-// the last of the quarter of the table that shares one score.
-enum class Which { top, low, tied };
-void read_entry(benchmark::State& state, const std::string& kind, int64_t entries, Which which) {
-  Table& t = table(kind, entries);
-  const int64_t id = which == Which::top ? t.top_id : which == Which::low ? t.low_id : t.tied_id;
-  int64_t rank = 0;
-  for (auto _ : state) rank = t.storage->entry(id)->stored.rank;
-  state.counters["rank"] = static_cast<double>(rank);
+// `count` of `op` by `threads` at once; the wall time in seconds.
+double timed(Op op, Table& t, int64_t size, int count, int threads) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> running;
+  for (int k = 0; k < threads; ++k)
+    running.emplace_back([&, k] {
+      for (int i = k; i < count; i += threads) once(op, t, size);
+    });
+  for (auto& r : running) r.join();
+  return seconds_since(t0);
 }
 
-// New games stored by sixteen requests at once (their commits shared),
-// each answered with its rank.
-void store(benchmark::State& state, const std::string& kind, int64_t entries) {
-  Table& t = table(kind, entries);
+// The same requests to the table of ten thousand entries and to the one
+// of a million, in turns (rounds of `count`), so that whatever the shared
+// machine's load and its disk's speed do during the run falls on both;
+// the ratio of their times, and each one's time a request.
+void at_both_sizes(benchmark::State& state, const std::string& kind, Op op, int count,
+                   int threads) {
+  constexpr int kRounds = 8;
+  Table& small = table(kind, kSmall);
+  Table& large = table(kind, kLarge);
+  double small_s = 0, large_s = 0;
   for (auto _ : state) {
-    const int64_t n = entries + 1 + t.stored++;
-    board::NewRun run;
-    run.game_digest = "bench-new-" + std::to_string(n);
-    run.recording = std::string(2000, 'r');
-    run.version = "bench";
-    run.data_digest = "bench";
-    run.recording_ms = 60000;
-    board::Entry e;
-    e.name = "New";
-    e.score = static_cast<int32_t>(score_of(n));
-    run.stored_as = "sent";
-    run.entries = {{"waves", e, static_cast<double>(e.score), e.score,
-                    "bench-new-entry-" + std::to_string(n)}};
-    benchmark::DoNotOptimize(t.storage->add_run(run));
+    for (int r = 0; r < kRounds; ++r) {
+      small_s += timed(op, small, kSmall, count, threads);
+      large_s += timed(op, large, kLarge, count, threads);
+    }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  const double each = static_cast<double>(state.iterations()) * kRounds * count;
+  state.counters["small_us"] = small_s / each * 1e6;
+  state.counters["large_us"] = large_s / each * 1e6;
+  state.counters["large_per_small"] = large_s / small_s;
+  state.counters["fill_1M_s"] = large.fill_s;
+  state.counters["migrate_1M_s"] = large.migrate_s;
 }
 
 // A request to a server on 127.0.0.1 with a table of ten thousand entries
@@ -344,29 +369,27 @@ void request(benchmark::State& state, bool kept_alive) {
 }
 
 const bool registered = [] {
-  for (const char* kind : {"sqlite", "postgresql"}) {
-    const std::string k = kind;
-    for (int64_t n : {kSmall, kLarge}) {
-      const std::string at = k + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("BM_Board_Table/" + at).c_str(), [k, n](benchmark::State& s) {
-        read_table(s, k, n);
-      })->Unit(benchmark::kMicrosecond);
-      for (auto [name, which] : {std::pair{"TopEntry", Which::top},
-                                 {"LowEntry", Which::low},
-                                 {"TiedEntry", Which::tied}})
-        benchmark::RegisterBenchmark(
-            ("BM_Board_" + std::string(name) + "/" + at).c_str(),
-            [k, n, which = which](benchmark::State& s) { read_entry(s, k, n, which); })
-            ->Unit(benchmark::kMicrosecond);
-    }
-    for (int64_t n : {kSmall, kLarge})
-      benchmark::RegisterBenchmark(("BM_Board_Store/" + k + "/" + std::to_string(n)).c_str(),
-                                   [k, n](benchmark::State& s) { store(s, k, n); })
-          ->Threads(16)
-          ->Iterations(128)
+  struct Case {
+    const char* name;
+    Op op;
+    int count, threads;
+  };
+  // Sixteen stores at once share their commits, as the server's do.
+  const Case cases[] = {{"Table", Op::table, 500, 1},
+                        {"TopEntry", Op::top_entry, 1000, 1},
+                        {"LowEntry", Op::low_entry, 1000, 1},
+                        {"TiedEntry", Op::tied_entry, 1000, 1},
+                        {"Store", Op::store, 256, 16}};
+  for (const char* kind : {"sqlite", "postgresql"})
+    for (const Case& c : cases)
+      benchmark::RegisterBenchmark(
+          ("BM_Board_AtAMillion/" + std::string(kind) + "/" + c.name).c_str(),
+          [kind = std::string(kind), c](benchmark::State& s) {
+            at_both_sizes(s, kind, c.op, c.count, c.threads);
+          })
+          ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-  }
   benchmark::RegisterBenchmark("BM_Board_RequestKeptAlive", [](benchmark::State& s) {
     request(s, true);
   })->Unit(benchmark::kMicrosecond);

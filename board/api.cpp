@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "board/gzip.hpp"
+#include "board/utc.hpp"
 #include "recording/canonical.hpp"
 #include "recording/sha256.hpp"
 #include "recording/user_input.hpp"
@@ -109,10 +110,11 @@ std::string seconds_text(double s) {
 }
 
 // The routes under /api/ and the methods each takes.
-enum class Route { runs, table, tables, health, entry, recording, player };
+enum class Route { runs, table, tables, health, entry, recording, player, daily, daily_day };
 struct Match {
   Route route;
   int64_t id = 0;
+  std::string day = {};  // daily_day: the date as written
 };
 
 std::optional<Match> route_of(const std::string& path) {
@@ -121,6 +123,10 @@ std::optional<Match> route_of(const std::string& path) {
   if (path == "/api/health") return Match{Route::health};
   if (path == "/api/tables") return Match{Route::tables};
   if (path.rfind("/api/players/", 0) == 0 && path.size() > 13) return Match{Route::player};
+  if (path == "/api/daily") return Match{Route::daily};
+  static constexpr std::string_view kDaily = "/api/daily/";
+  if (path.compare(0, kDaily.size(), kDaily) == 0)
+    return Match{Route::daily_day, 0, path.substr(kDaily.size())};
   static constexpr std::string_view kRuns = "/api/runs/";
   if (path.compare(0, kRuns.size(), kRuns) != 0) return std::nullopt;
   std::string_view rest = std::string_view(path).substr(kRuns.size());
@@ -158,6 +164,7 @@ Api::Api(const BoardOptions& o, Storage& s, ReplayPool& pool, Log& log)
       digest_(recording::data_digest(pc::Dos(o.data_dir, o.data_dir))),
       body_limit_(max_recording_bytes(o.limits)) {
   if (!o.site_dir.empty()) site_.emplace(o.site_dir);
+  if (!o.daily_secret.empty()) daily_.emplace(o.daily_secret, daily_modes(o.data_dir));
 }
 
 // ---- what the head decides --------------------------------------------
@@ -227,6 +234,10 @@ void Api::handle(Request req, const Reply& reply) {
         return reply(entry(match->id));
       case Route::recording:
         return reply(recording(match->id));
+      case Route::daily:
+        return reply(daily());
+      case Route::daily_day:
+        return reply(daily_day(match->day));
     }
   } catch (const StorageError& e) {
     reply(server_fault("storage: " + std::string(e.what()),
@@ -638,6 +649,40 @@ Response Api::recording(int64_t id) {
   res.content_type = "text/plain";
   res.body = std::move(*found);
   return res;
+}
+
+// ---- the daily game ----------------------------------------------------
+
+namespace {
+
+json daily_json(const DailyGame& g, std::chrono::minutes grace) {
+  return json{{"date", g.date},
+              {"table", g.table},
+              {"mode", g.mode.mode},
+              {"target", g.mode.target},
+              {"seed", g.seed},
+              {"ends", utc_stamp(g.ends)},
+              {"grace_minutes", grace.count()}};
+}
+
+Response no_daily() { return error_answer(404, "no_daily", "this table names no daily game"); }
+
+}  // namespace
+
+Response Api::daily() {
+  if (!daily_) return no_daily();
+  return json_answer(200, daily_json(daily_->today(opts_.clock()), opts_.daily_grace));
+}
+
+Response Api::daily_day(const std::string& date) {
+  if (!daily_) return no_daily();
+  const auto day = parse_day(date);
+  if (!day) return error_answer(404, "not_found", "no day " + date + " (a date is YYYY-MM-DD)");
+  if (*day > std::chrono::floor<std::chrono::days>(opts_.clock()))
+    return error_answer(404, "not_found", "the day " + date + " has not begun");
+  const DailyGame g = daily_->of_day(*day);
+  json body = daily_json(g, opts_.daily_grace);
+  return json_answer(200, body);
 }
 
 Response Api::health() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/daily.hpp"
 #include "board/log.hpp"
 #include "board/message.hpp"
 #include "board/options.hpp"
@@ -71,6 +72,8 @@ class Api {
   Response entry(int64_t id);
   Response recording(int64_t id);
   Response health();
+  Response daily();
+  Response daily_day(const std::string& date);
   Response server_fault(std::string_view what, const std::string& message);
 
   const BoardOptions& opts_;
@@ -78,6 +81,7 @@ class Api {
   ReplayPool& pool_;
   Log& log_;
   std::optional<Site> site_;
+  std::optional<DailyGames> daily_;  // none without a secret
   std::string version_;
   std::string digest_;
   size_t body_limit_;

@@ -55,6 +55,8 @@ std::optional<Args> parse_args(int argc, char** argv) {
   if (!recording::folder_has_file(data, std::string(data_files::menus)))
     throw recording::UsageError("no game data in '" + data + "' (--data DIR names the folder)");
   a.board.data_dir = fs::absolute(data);
+  a.board.daily_secret =
+      board::daily_secret(c.daily_secret_file, std::getenv("QUOBS_BOARD_SECRET"));
   if (!a.board.site_dir.empty() && !fs::is_directory(a.board.site_dir))
     throw recording::UsageError("--site '" + a.board.site_dir.string() + "' is not a folder");
   if (scratch.empty()) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "recording/user_input.hpp"
+#include "recording/option_table.hpp"
 
 namespace quobs::board {
 
@@ -40,16 +40,8 @@ std::vector<std::string> flag_list(std::string_view v) {
   return out;
 }
 
-using Setter = std::function<void(BoardCommand&, std::string_view value)>;
-
-// One option; flags take no value.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view value_name;  // empty for a flag
-  std::string_view default_text;
-  std::string_view help;
-  Setter set;
-};
+using OptionSpec = recording::OptionSpec<BoardCommand>;
+using Setter = decltype(OptionSpec::set);
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
   throw recording::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) +
@@ -78,137 +70,95 @@ Setter text(std::string_view name, const std::function<void(BoardCommand&, std::
 const std::vector<OptionSpec>& option_specs() {
   using C = BoardCommand;
   static const std::vector<OptionSpec> specs = {
-      {"help", "", "", "show this help and exit (also -h)", [](C& c, auto) { c.help = true; }},
-      {"version", "", "", "print the version and exit", [](C& c, auto) { c.version = true; }},
-      {"host", "ADDR", "127.0.0.1", "address to listen on",
+      {"help", "", "", "show this help and exit (also -h)", false,
+       [](C& c, auto) { c.help = true; }},
+      {"version", "", "", "print the version and exit", false,
+       [](C& c, auto) { c.version = true; }},
+      {"host", "ADDR", "127.0.0.1", "address to listen on", false,
        text("host", [](C& c, std::string v) { c.board.host = std::move(v); })},
-      {"port", "N", "8090", "port; 0 takes a free one",
+      {"port", "N", "8090", "port; 0 takes a free one", false,
        number<int>("port", 0, 65535, [](C& c, int n) { c.board.port = n; })},
       {"db", "WHERE", "board.sqlite",
-       "a SQLite file, or postgresql://USER@HOST/DB (a libpq connection URI)",
+       "a SQLite file, or postgresql://USER@HOST/DB (a libpq connection URI)", false,
        text("db", [](C& c, std::string v) { c.db = std::move(v); })},
-      {"data", "DIR", "data beside the program", "the game's data files",
+      {"data", "DIR", "data beside the program", "the game's data files", false,
        text("data", [](C& c, std::string v) { c.data = std::move(v); })},
-      {"site", "DIR", "none", "also serve the web build's files from DIR",
+      {"site", "DIR", "none", "also serve the web build's files from DIR", false,
        text("site", [](C& c, std::string v) { c.board.site_dir = std::move(v); })},
       {"scratch", "DIR", "a new folder in /dev/shm, else in $TMPDIR or /tmp",
-       "where replays keep their tables",
+       "where replays keep their tables", false,
        text("scratch", [](C& c, std::string v) { c.scratch = std::move(v); })},
-      {"workers", "N", "one per core", "replay threads",
+      {"workers", "N", "one per core", "replay threads", false,
        number<size_t>("workers", 1, 1024, [](C& c, size_t n) { c.board.workers = n; })},
-      {"queue", "N", "64", "recordings waiting for a replay at most",
+      {"queue", "N", "64", "recordings waiting for a replay at most", false,
        number<size_t>("queue", 0, 100000, [](C& c, size_t n) { c.board.queue = n; })},
-      {"rate", "R", "1", "recordings a second per address, on average",
+      {"rate", "R", "1", "recordings a second per address, on average", false,
        number<double>("rate", 0, 1e6, [](C& c, double n) { c.board.rate = n; })},
-      {"burst", "N", "20", "recordings at once per address; 0: no limit",
+      {"burst", "N", "20", "recordings at once per address; 0: no limit", false,
        number<double>("burst", 0, 1e6, [](C& c, double n) { c.board.burst = n; })},
       {"trust-proxy", "ADDR", "none", "believe X-Forwarded-For from this address (repeatable)",
+       false,
        text("trust-proxy",
             [](C& c, std::string v) { c.board.trusted_proxies.push_back(std::move(v)); })},
       {"max-game-minutes", "M", "120",
-       "longest game replayed; the longest recording taken follows from it",
+       "longest game replayed; the longest recording taken follows from it", false,
        number<double>("max-game-minutes", 0.01, 24 * 60,
                       [](C& c, double m) { c.board.limits.max_game_ms = m * 60000; })},
-      {"max-replay-seconds", "S", "20", "CPU time one replay may take",
+      {"max-replay-seconds", "S", "20", "CPU time one replay may take", false,
        number<double>("max-replay-seconds", 0.01, 3600,
                       [](C& c, double s) { c.board.limits.max_cpu_ms = s * 1000; })},
       {"daily-bytes-per-address", "N", "8388608",
        "bytes of recordings (as stored, compressed) one address may add a UTC day; 0: no bound",
+       false,
        number<int64_t>("daily-bytes-per-address", 0, int64_t{1} << 40,
                        [](C& c, int64_t n) { c.board.daily_bytes_per_address = n; })},
       {"hold-flags", "LIST", "all",
        "flags that hold an entry for an operator: pointer_jumps, scripted_timing, "
        "fast_reactions, click_rate (comma-separated), all or none",
-       [](C& c, std::string_view v) { c.board.hold_flags = flag_list(v); }},
+       false, [](C& c, std::string_view v) { c.board.hold_flags = flag_list(v); }},
+      {"daily-secret-file", "FILE", "QUOBS_BOARD_SECRET from the environment, else no daily game",
+       "the secret the daily game is named from (at least 16 bytes; never shown)", false,
+       text("daily-secret-file", [](C& c, std::string v) { c.daily_secret_file = std::move(v); })},
+      {"daily-grace-minutes", "M", "60",
+       "how long after its day's end a daily game's recording still counts in that day's table",
+       false,
+       number<int>("daily-grace-minutes", 0, 24 * 60,
+                   [](C& c, int m) { c.board.daily_grace = std::chrono::minutes(m); })},
       {"head-seconds", "S", "10",
-       "time a request's head may take, from the connection or the last answer",
+       "time a request's head may take, from the connection or the last answer", false,
        number<double>("head-seconds", 0.1, 3600, [](C& c, double s) { c.board.head_seconds = s; })},
-      {"request-seconds", "S", "60", "time a request's head and body may take together",
+      {"request-seconds", "S", "60", "time a request's head and body may take together", false,
        number<double>("request-seconds", 0.1, 3600,
                       [](C& c, double s) { c.board.request_seconds = s; })},
       {"connections-per-address", "N", "64",
-       "connections open at once from one address (trusted proxies: no limit)",
+       "connections open at once from one address (trusted proxies: no limit)", false,
        number<size_t>("connections-per-address", 1, 1000000,
                       [](C& c, size_t n) { c.board.connections_per_address = n; })},
       {"max-connections", "N", "what the descriptor limit leaves room for",
-       "connections open at once in all",
+       "connections open at once in all", false,
        number<size_t>("max-connections", 1, 1000000,
                       [](C& c, size_t n) { c.board.max_connections = n; })},
-      {"body-memory", "MIB", "512", "MiB of request bodies held at once, in all",
+      {"body-memory", "MIB", "512", "MiB of request bodies held at once, in all", false,
        number<size_t>("body-memory", 1, 1 << 20,
                       [](C& c, size_t n) { c.board.body_memory = n << 20; })},
   };
   return specs;
 }
 
-const OptionSpec* find_spec(std::string_view name) {
-  for (const OptionSpec& s : option_specs())
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
 }  // namespace
 
 BoardCommand parse_board_command(const std::vector<std::string>& args) {
   BoardCommand c;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "-h") arg = "--help";
-    if (arg.size() < 3 || arg.substr(0, 2) != "--")
-      throw recording::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
-    std::string_view name = arg.substr(2);
-    std::optional<std::string_view> inline_value;
-    if (auto eq = name.find('='); eq != std::string_view::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const OptionSpec* spec = find_spec(name);
-    if (!spec)
-      throw recording::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
-    if (spec->value_name.empty()) {
-      if (inline_value)
-        throw recording::UsageError("option --" + std::string(name) + " takes no value");
-      spec->set(c, "");
-      continue;
-    }
-    if (!inline_value && i + 1 >= args.size())
-      throw recording::UsageError("option --" + std::string(name) + " needs a value " +
-                                  std::string(spec->value_name));
-    spec->set(c, inline_value ? *inline_value : std::string_view(args[++i]));
-  }
+  recording::apply_options(option_specs(), c, args);
   return c;
 }
 
 std::string board_help_text() {
-  // Each option's words after its name, wrapped to the width of a terminal.
-  constexpr size_t kLeft = 28, kWidth = 79;
   std::string out =
-      "usage: quobs-board [options]\n       quobs-board admin --db WHERE ACTION (admin --help "
-      "lists them)\n";
-  for (const OptionSpec& s : option_specs()) {
-    std::string line = "  --" + std::string(s.name);
-    if (!s.value_name.empty()) line += " " + std::string(s.value_name);
-    std::string words(s.help);
-    if (!s.default_text.empty()) words += " (default " + std::string(s.default_text) + ")";
-    if (line.size() + 1 > kLeft) {
-      out += line + "\n";
-      line.clear();
-    }
-    line.resize(kLeft, ' ');
-    for (size_t pos = 0; pos < words.size();) {
-      size_t end = words.find(' ', pos);
-      if (end == std::string::npos) end = words.size();
-      const std::string word = words.substr(pos, end - pos);
-      pos = end + 1;
-      if (line.size() > kLeft && line.size() + 1 + word.size() > kWidth) {
-        out += line + "\n";
-        line.assign(kLeft, ' ');
-      }
-      if (line.size() > kLeft) line += ' ';
-      line += word;
-    }
-    out += line + "\n";
-  }
+      "Usage: quobs-board [options]\n"
+      "       quobs-board admin --db WHERE ACTION (admin --help lists them)\n"
+      "The online high-score table: every game sent is replayed before it counts.\n\n";
+  for (const OptionSpec& s : option_specs()) out += recording::help_line(s);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/daily.hpp"
 #include "board/replay.hpp"
 
 namespace quobs::board {
@@ -33,6 +34,14 @@ struct BoardOptions {
   // operator clears it (judge/human_limits.hpp); the others are only noted.
   std::vector<std::string> hold_flags = all_flags();
 
+  // The daily game: named from this secret (empty: no daily game); a
+  // recording of it counts in its day's table until the day's end and
+  // this long after.
+  std::string daily_secret;
+  std::chrono::minutes daily_grace{60};
+  // The time of day the daily game and the grace are read from.
+  WallClock clock = [] { return std::chrono::system_clock::now(); };
+
   // The HTTP front.
   double head_seconds = 10;             // a request's head, from the connection or the last answer
   double request_seconds = 60;          // a request's head and body together
@@ -51,8 +60,9 @@ size_t max_recording_bytes(const ReplayLimits& limits);
 struct BoardCommand {
   BoardOptions board;
   std::string db = "board.sqlite";
-  std::string data;     // empty: beside the program
-  std::string scratch;  // empty: a new folder of its own
+  std::string data;               // empty: beside the program
+  std::string scratch;            // empty: a new folder of its own
+  std::string daily_secret_file;  // empty: the secret from QUOBS_BOARD_SECRET, if any
   bool help = false;
   bool version = false;
 };

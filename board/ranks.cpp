@@ -9,11 +9,14 @@ namespace {
 
 // The levels, coarsest first: bands of the score, then blocks of ids
 // among the entries of one score. Each band of a level holds 16 of the
-// next level's (64 for the blocks), so a rank sums at most 15 (63) rows a
-// level; the first level's bands are all there are (8 for scores below
-// 2^31; the first blocks number the entries of a score over 2^18 ids).
+// next level's (256 for the blocks), so a rank sums at most 15 (255) rows
+// a level; the first level's bands are all there are (8 for scores below
+// 2^31; a score's first blocks are one for every 65536 ids). Every level
+// is a row more to write for each entry stored, and the rows of the finer
+// levels are spread over the whole table: fewer, wider blocks keep a
+// store's pages few where a rank's sums stay short.
 constexpr int kScoreShifts[] = {28, 24, 20, 16, 12, 8, 4, 0};
-constexpr int kIdShifts[] = {18, 12, 6};
+constexpr int kIdShifts[] = {16, 8};
 constexpr int kScoreLevels = static_cast<int>(std::size(kScoreShifts));
 constexpr int kLevels = kScoreLevels + static_cast<int>(std::size(kIdShifts));
 constexpr int64_t kMost = std::numeric_limits<int64_t>::max();

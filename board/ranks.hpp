@@ -7,18 +7,20 @@
 //
 //   levels 0 to 7: the entries whose score >> 28, 24, ..., 4, 0 is `band`
 //   (sub 0): each band of a level holds 16 of the next level's;
-//   levels 8 to 10: the entries of score `band` whose id >> 18, 12, 6 is
-//   `sub`: each block of a level holds 64 of the next level's.
+//   levels 8 and 9: the entries of score `band` whose id >> 16, 8 is
+//   `sub`: each block of level 8 holds 256 of level 9's.
 //
 // The better entries are then one short index range a level (the bands
-// beside the entry's own within the band above it: at most 15 rows, 63 for
-// the blocks) and a count of at most 63 rows of the entry's own block of
-// 64 ids. Every band belongs to one table (`table_key`: a mode, or a
-// mode and day), and only the entries the table shows are counted in it
+// beside the entry's own within the band above it: at most 15 rows, 255
+// for the blocks; a score's blocks of level 8 are one for every 65536
+// ids) and a count of at most 255 rows of the entry's own block of 256
+// ids. Every band belongs to one table (`table_key`: a mode, or a mode
+// and day), and only the entries the table shows are counted in it
 // (kPublic): an entry taken out subtracts its counts, one put back adds
 // them. A table sorted lowest first (a time trial's seconds) keeps its
-// order negated, so that every table's better entries are the higher. A change of this layout is a
-// new schema step that empties `rank_counts` and fills it again (fill_counts_sql()).
+// order negated, so that every table's better entries are the higher. A
+// change of this layout is a new schema step that empties `rank_counts`
+// and fills it again (fill_counts_sql()).
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 # tools/artwork) stand at the top beside app/. The libraries of cmake/GameLibraries.cmake link in the same
 # order. Only the folders of QUOBS_SDL_FOLDERS include SDL.
 set(QUOBS_LAYERS
-  pc=0 png=0
+  pc=0 png=0 compression=0
   hosts/common=1 engine=1
   hosts/headless=2 hosts/window=2 hosts/web=2 state=2 tools/artwork=2
   play=3 menus=3

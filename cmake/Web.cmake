@@ -40,8 +40,14 @@ quobs_library(quobs_web hosts/web)
 target_link_libraries(quobs_web PUBLIC quobs_host_common)
 
 set(site "${PROJECT_BINARY_DIR}/site")
+# The page offers each challenge and time trial as it ends, with its result
+# as the board works it out.
+add_subdirectory("${PROJECT_SOURCE_DIR}/judge" judge)
 add_executable(quobs app/web_main.cpp)
-target_link_libraries(quobs PRIVATE quobs_web quobs_recording quobs_shell)
+target_link_libraries(quobs PRIVATE quobs_web quobs_recording quobs_shell quobs_judge)
+foreach(t quobs_judge quobs)
+  target_compile_options(${t} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/hosts/web/bit_cast.hpp")
+endforeach()
 set(web_library "${PROJECT_SOURCE_DIR}/hosts/web/library_quobs.js")
 set(board_library "${PROJECT_SOURCE_DIR}/hosts/web/library_board.js")
 set(preload)
@@ -118,3 +124,31 @@ add_custom_command(OUTPUT "${site}/sw.js"
   DEPENDS quobs ${site_files} "${worker_template}" "${PROJECT_SOURCE_DIR}/cmake/SiteWorker.cmake"
   VERBATIM)
 add_custom_target(site_page ALL DEPENDS ${site_files} "${site}/sw.js")
+
+# Compressed copies beside the files that compress (FILE.gz, and FILE.br
+# where Debian's brotli is installed), for a server that sends the copy a
+# browser takes (quobs-board --site). Each is made again with its file.
+find_program(QUOBS_GZIP gzip REQUIRED)
+find_program(QUOBS_BROTLI brotli)
+if(NOT QUOBS_BROTLI)
+  message(STATUS "brotli not found: the site gets gzip copies only (the Debian package brotli)")
+endif()
+set(compressed_copies)
+foreach(f quobs.js quobs.wasm quobs.data index.html board.js board.css manifest.webmanifest sw.js)
+  set(from "${site}/${f}")
+  set(commands COMMAND ${QUOBS_GZIP} -9 -n -k -f "${from}")
+  set(outputs "${from}.gz")
+  if(QUOBS_BROTLI)
+    list(APPEND commands COMMAND ${QUOBS_BROTLI} -q 11 -k -f "${from}")
+    list(APPEND outputs "${from}.br")
+  endif()
+  # The program's files come with its link, the others with their copy.
+  if(f MATCHES "^quobs\\.")
+    set(made_by quobs)
+  else()
+    set(made_by "${from}")
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${made_by} VERBATIM)
+  list(APPEND compressed_copies ${outputs})
+endforeach()
+add_custom_target(site_compressed ALL DEPENDS ${compressed_copies})

@@ -1,14 +1,16 @@
 // The board server's request reading: any bytes, as they would arrive on a
-// connection, go through the HTTP library's parser and the board's routes,
-// with a table in a scratch SQLite file. The answer must be a whole HTTP
-// response with a status, and nothing may be stored unless the answer says
-// so (201).
+// connection (pipelined requests, chunked and gzip bodies), go through the
+// HTTP front's reading and the board's routes, with a table in a scratch
+// SQLite file. The answers must be whole HTTP responses with a status, and
+// nothing may be stored unless an answer says so (201). And the gzip
+// reader of bodies: any bytes inflate within the bound or are refused.
 #pragma once
 
 #include <ostream>
 #include <streambuf>
 #include <string>
 
+#include "board/gzip.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "fuzz/inputs.hpp"
@@ -34,14 +36,15 @@ class BoardUnderTest {
     const int64_t before = storage_->entry_count();
     const std::string answer = board_->handle_raw(std::string(as_text(data)));
     if (answer.empty()) {
-      // The library answers nothing only when it could not read a request line.
+      // Nothing is answered only when the bytes end before a request does.
       QUOBS_FUZZ_CHECK(storage_->entry_count() == before);
       return;
     }
     QUOBS_FUZZ_CHECK(answer.rfind("HTTP/1.1 ", 0) == 0 && answer.size() >= 12);
     const std::string status = answer.substr(9, 3);
     QUOBS_FUZZ_CHECK(status[0] >= '1' && status[0] <= '5');
-    if (status != "201") QUOBS_FUZZ_CHECK(storage_->entry_count() == before);
+    if (answer.find(" 201 Created\r\n") == std::string::npos)
+      QUOBS_FUZZ_CHECK(storage_->entry_count() == before);
   }
 
  private:
@@ -58,6 +61,18 @@ class BoardUnderTest {
 inline void board_request(Bytes data) {
   static BoardUnderTest board;
   board.request(data);
+}
+
+inline void gzip_body(Bytes data) {
+  constexpr size_t kLimit = 1 << 20;
+  std::string out;
+  const board::Inflated result = board::gunzip(as_text(data), kLimit, out);
+  QUOBS_FUZZ_CHECK(out.size() <= kLimit);
+  if (result != board::Inflated::ok) return;
+  // What inflated packs and inflates back to itself.
+  std::string again;
+  QUOBS_FUZZ_CHECK(board::gunzip(board::gzip(out, 1), kLimit, again) == board::Inflated::ok);
+  QUOBS_FUZZ_CHECK(again == out);
 }
 
 }  // namespace quobs::fuzz

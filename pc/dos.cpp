@@ -183,6 +183,7 @@ std::string Dos::shown_path(std::string_view name) const {
 }
 
 std::vector<uint8_t> Dos::read_file(std::string_view name) const {
+  if (read_hook_) read_hook_();
   auto path = find(name);
   if (!path)
     raise_error(err::file_not_found, reason_of(ENOENT),

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quobs::pc {
@@ -96,6 +98,10 @@ class Dos {
   // "cannot open DATA/name (in any letter case)", and 7 when it holds more
   // than kFileLimitBytes.
   std::vector<uint8_t> read_file(std::string_view name) const;
+  // Called as each file is read: a host that must hand control back now
+  // and then (a browser page, whose one thread the game's start-up would
+  // hold) takes its turn there.
+  void on_read(std::function<void()> hook) { read_hook_ = std::move(hook); }
   // The whole file as text.
   std::string read_text(std::string_view name) const;
   bool exists(std::string_view name) const;
@@ -136,6 +142,7 @@ class Dos {
   void discard_saved_if_empty(std::string_view name);
 
  private:
+  std::function<void()> read_hook_;
   std::optional<std::filesystem::path> find_in(const std::filesystem::path& dir,
                                                std::string_view name) const;
   // Where a kept file is written: the file a link names, else save_path.

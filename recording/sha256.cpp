@@ -1,5 +1,6 @@
 #include "recording/sha256.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quobs::recording {
@@ -81,6 +82,24 @@ std::array<uint8_t, 32> Sha256::finish() {
 std::string Sha256::hex() {
   auto d = finish();
   return hex_of(d.data(), d.size());
+}
+
+std::array<uint8_t, 32> hmac_sha256(std::string_view key, std::string_view message) {
+  constexpr size_t kBlock = 64;
+  std::array<uint8_t, kBlock> k{};
+  if (key.size() > kBlock) {
+    const auto hashed = Sha256().add(key).finish();
+    std::memcpy(k.data(), hashed.data(), hashed.size());
+  } else {
+    std::copy(key.begin(), key.end(), k.begin());
+  }
+  std::array<uint8_t, kBlock> inner_pad, outer_pad;
+  for (size_t i = 0; i < kBlock; ++i) {
+    inner_pad[i] = static_cast<uint8_t>(k[i] ^ 0x36);
+    outer_pad[i] = static_cast<uint8_t>(k[i] ^ 0x5c);
+  }
+  const auto inner = Sha256().add(inner_pad.data(), kBlock).add(message).finish();
+  return Sha256().add(outer_pad.data(), kBlock).add(inner.data(), inner.size()).finish();
 }
 
 std::string hex_of(const uint8_t* data, size_t size) {

@@ -1,4 +1,5 @@
-// SHA-256 (FIPS 180-4), for naming data files and games by their content.
+// SHA-256 (FIPS 180-4), for naming data files and games by their content,
+// and HMAC-SHA256 (RFC 2104) on it, for values only a key's holder can make.
 #pragma once
 
 #include <array>
@@ -26,6 +27,10 @@ class Sha256 {
   size_t buffered_ = 0;
   uint64_t total_ = 0;
 };
+
+// HMAC-SHA256 of `message` under `key` (any length: a key longer than a
+// block is hashed first, as the construction says).
+std::array<uint8_t, 32> hmac_sha256(std::string_view key, std::string_view message);
 
 // Bytes as lower-case hex, two digits each.
 std::string hex_of(const uint8_t* data, size_t size);

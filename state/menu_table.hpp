@@ -76,8 +76,10 @@ struct MenuTable {
   std::array<std::array<LineParts, kMenuLines + 1>, kMenus> lines{};
   std::array<std::array<MenuColours, kMenuLines + 1>, kMenus> colours{};
   // Counts the writes of a line's text and every hand-out of its colours
-  // to be changed, so that whoever follows the table sees that it may have
-  // changed without comparing every line.
+  // to be changed, so that whoever follows the table (the board's game
+  // key) sees that it may have changed without comparing every line. The
+  // game writes the lines through set_text, set_plain_text and colour()
+  // alone.
   uint64_t changes = 0;
 
   static bool valid(int menu, int line) {

@@ -1,20 +1,27 @@
 #include "app/command/board.hpp"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <stdlib.h>
-#include <zlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
 #include "app/command/options.hpp"
+#include "compression/gzip.hpp"
 #include "recording/script.hpp"
 #include "recording/user_input.hpp"
 
@@ -183,7 +190,194 @@ std::string media_type(std::string_view content_type) {
   return type;
 }
 
+// A query parameter's value: every byte but the unreserved ones as %XX.
+std::string query_value(std::string_view v) {
+  std::string out;
+  for (unsigned char c : v) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A result in words, as its table ranks it: points, per cent saved, time.
+// A daily table ranks as the day's mode does: `measure` names that mode's
+// table when it is known, else the daily's value is a bare number.
+std::string value_words(std::string_view table, double value, std::string_view measure = {}) {
+  char text[64];
+  if (table.rfind("daily ", 0) == 0) {
+    if (!measure.empty() && measure.rfind("daily ", 0) != 0) return value_words(measure, value);
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+  }
+  if (table.rfind("challenge ", 0) == 0) {
+    std::snprintf(text, sizeof text, "%.0f%% saved", value);
+  } else if (table.rfind("time trial ", 0) == 0) {
+    if (value < 0) return "lost to the clock";
+    std::snprintf(text, sizeof text, "%.1f seconds", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f points", value);
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string table_words(std::string_view table) {
+  auto after = [&](std::string_view head) { return std::string(table.substr(head.size())); };
+  if (table == "waves") return "the wave game";
+  if (table.rfind("challenge ", 0) == 0)
+    return "the challenge of " + after("challenge ") + " quobs";
+  if (table.rfind("time trial ", 0) == 0)
+    return "the time trial to " + after("time trial ") + " quobs home";
+  if (table.rfind("daily ", 0) == 0) return "the daily game of " + after("daily ");
+  return plain_text(table, 40);
+}
+
+std::string DailyGame::words() const {
+  if (mode == "challenge" || mode == "time trial") return table_words(target);
+  return "a wave game from the first wave";
+}
+
+DailyGame read_daily(std::string_view body) {
+  nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  auto text = [&](const char* key) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string())
+      throw std::runtime_error(std::string("the online table's answer names no ") + key);
+    return plain_text(j[key].get<std::string>(), 40);
+  };
+  DailyGame d;
+  d.date = text("date");
+  d.table = text("table");
+  d.mode = text("mode");
+  d.target = text("target");
+  d.ends = text("ends");
+  if (!j.contains("seed") || !j["seed"].is_number_unsigned() ||
+      j["seed"].get<uint64_t>() > UINT32_MAX)
+    throw std::runtime_error("the online table's answer names no seed");
+  d.seed = static_cast<uint32_t>(j["seed"].get<uint64_t>());
+  return d;
+}
+
+DailyGame fetch_daily(const BoardUrl& board, const Deadline& deadline) {
+  const std::string url = board.address.origin + board.address.path + "/api/daily";
+  std::string body;
+  try {
+    body = fetch_text(url, kBoardAnswerLimitBytes, "answer", deadline);
+  } catch (const recording::UsageError& e) {
+    throw std::runtime_error(e.what());
+  }
+  return read_daily(body);
+}
+
+std::vector<std::string> place_lines_of(std::string_view body, long long entry,
+                                        std::string_view measure) {
+  nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  std::vector<std::string> lines;
+  if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) return lines;
+  std::string table = j.contains("table") && j["table"].is_string() ? j["table"].get<std::string>()
+                                                                    : std::string("waves");
+  std::string head = "the online table of " + table_words(table);
+  if (j.contains("total") && j["total"].is_number_integer()) {
+    const long long total = j["total"].get<long long>();
+    head += ", " + std::to_string(total) + (total == 1 ? " game" : " games");
+  }
+  lines.push_back(head + ":");
+  for (const nlohmann::json& e : j["entries"]) {
+    if (!e.is_object() || !e.contains("rank") || !e["rank"].is_number_integer()) continue;
+    const bool yours =
+        e.contains("id") && e["id"].is_number_integer() && e["id"].get<long long>() == entry;
+    std::string name = e.contains("name") && e["name"].is_string()
+                           ? plain_text(e["name"].get<std::string>(), 40)
+                           : std::string();
+    const nlohmann::json& v = e.contains("value") && e["value"].is_number() ? e["value"]
+                              : e.contains("score")                         ? e["score"]
+                                                                            : nlohmann::json(0);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %5lld  %-12s  %s%s", yours ? ">" : " ",
+                  e["rank"].get<long long>(), name.c_str(),
+                  value_words(table, v.is_number() ? v.get<double>() : 0, measure).c_str(),
+                  yours ? "  <- your game" : "");
+    lines.push_back(line);
+  }
+  if (lines.size() == 1) lines.clear();
+  return lines;
+}
+
+std::vector<std::string> place_lines(const BoardUrl& board, long long entry,
+                                     std::string_view measure, const Deadline& deadline) {
+  const std::string url = board.address.origin + board.address.path +
+                          "/api/table?around=" + std::to_string(entry) + "&limit=7";
+  try {
+    return place_lines_of(fetch_text(url, kBoardAnswerLimitBytes, "answer", deadline), entry,
+                          measure);
+  } catch (const std::exception&) {
+    // The place is a courtesy: the game is on the table whatever it says.
+    return {};
+  }
+}
+
+std::string board_key(const fs::path& file) {
+  auto valid = [](std::string_view k) {
+    return k.size() == 64 && std::all_of(k.begin(), k.end(), [](unsigned char c) {
+             return std::isdigit(c) || (c >= 'a' && c <= 'f');
+           });
+  };
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    std::ifstream in(file, std::ios::binary);
+    std::string k;
+    std::getline(in, k);
+    while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back()))) k.pop_back();
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!in && !in.eof()) throw std::runtime_error("cannot read " + file.string());
+    if (!valid(k))
+      throw std::runtime_error(file.string() +
+                               " holds no key (64 hex digits); move it away and a "
+                               "new key is made, under which names you sent before are not yours");
+    return k;
+  }
+  unsigned char bytes[32];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("the system gives no random numbers for a key");
+    got += static_cast<size_t>(n);
+  }
+  std::string k;
+  for (unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    k += hex;
+  }
+  fs::create_directories(file.parent_path(), ec);
+  // Made whole beside it, then renamed: a key is never half written, and
+  // readable by its owner alone from the start.
+  fs::path temp = file;
+  temp += ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+  std::string line = k + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("cannot write " + temp.string());
+  }
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("cannot write " + file.string());
+  }
+  return k;
+}
 
 std::string plain_text(std::string_view text, size_t limit) {
   if (text.size() <= limit) return recording::escaped_for_terminal(text);
@@ -192,57 +386,6 @@ std::string plain_text(std::string_view text, size_t limit) {
   while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
     --cut;
   return recording::escaped_for_terminal(text.substr(0, cut)) + "...";
-}
-
-std::string gzip(std::string_view text) {
-  z_stream z{};
-  // 15 bits of window, and 16 for the gzip wrapper rather than zlib's.
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("cannot start compressing");
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("cannot compress the recording");
-  return out;
-}
-
-bool is_gzip(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
-         static_cast<unsigned char>(bytes[1]) == 0x8b;
-}
-
-std::string gunzip(std::string_view bytes, size_t limit) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("cannot start inflating");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buf[64 * 1024];
-  int rc = Z_OK;
-  bool too_long = false;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    const size_t n = sizeof buf - z.avail_out;
-    if (n > limit - out.size()) {
-      too_long = true;
-      break;
-    }
-    out.append(buf, n);
-    if (rc == Z_OK && n == 0 && z.avail_in == 0) break;  // cut short
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && !too_long;
-  inflateEnd(&z);
-  if (too_long) throw std::runtime_error("it holds more than " + size_words(limit));
-  if (!whole) throw std::runtime_error("it is not whole gzip data");
-  return out;
 }
 
 BoardAnswer read_board_answer(const WebAnswer& answer) {
@@ -299,13 +442,42 @@ BoardAnswer read_board_answer(const WebAnswer& answer) {
 
   if (stored == true) {
     a.stored = true;
-    std::string name = text("name", 40);
-    long score = number("score").value_or(0);
-    long rank = *number("rank");
+    // A recording holds every game of the run up to the one just played:
+    // its entry is the last result's, when the table says which.
+    const nlohmann::json* e = &j;
+    if (j.contains("results") && j["results"].is_array() && !j["results"].empty()) {
+      const nlohmann::json& last = j["results"].back();
+      if (last.is_object() && last.contains("entry") && last["entry"].is_object() &&
+          last["entry"].contains("rank") && last["entry"]["rank"].is_number_integer())
+        e = &last["entry"];
+    }
+    auto field = [&](const char* key) -> const nlohmann::json* {
+      return e->contains(key) ? &(*e)[key] : nullptr;
+    };
+    const nlohmann::json* n = field("name");
+    std::string name = n && n->is_string() ? plain_text(n->get<std::string>(), 40) : std::string();
+    long rank = (*e)["rank"].get<long>();
+    const nlohmann::json* t = field("table");
+    a.table = t && t->is_string() ? plain_text(t->get<std::string>(), 40) : std::string("waves");
+    const nlohmann::json* v = field("value");
+    if (!v || !v->is_number()) v = field("score");
+    const double value = v && v->is_number() ? v->get<double>() : 0;
+    const nlohmann::json* id = field("id");
+    if (id && id->is_number_integer()) a.entry = id->get<long long>();
+    const nlohmann::json* f = field("flagged");
+    const bool flagged = (f && f->is_boolean() && f->get<bool>()) || flag("flagged") == true;
     a.message = (name.empty() ? std::string("your game") : "'" + name + "'") + ", " +
-                std::to_string(score) + " points, is " + ordinal(rank) + " on the online table" +
+                value_words(a.table, value) + ", is " + ordinal(rank) + " on the online table" +
+                (a.table == "waves" ? std::string() : " (" + table_words(a.table) + ")") +
                 (flag("duplicate") == true ? " (it was sent before)" : "");
     a.title = "online table: " + ordinal(rank) + " place";
+    if (flagged) {
+      a.message =
+          "the online table keeps your game but lists it nowhere until its operator has "
+          "looked at it: its input looks like no person's play";
+      a.title = "online table: game held for a look";
+      a.entry.reset();
+    }
     return a;
   }
   if (stored == false) {
@@ -327,7 +499,13 @@ BoardAnswer read_board_answer(const WebAnswer& answer) {
       refused("it could not read it" + said);
       break;
     case 409:
-      refused("it runs another version of the game or other data files" + said);
+      if (text("error", 80) == "name_taken")
+        refused("another player keeps the name" +
+                (has_text("name") ? " '" + text("name", 40) + "'" : std::string()) +
+                " on this table; choose another name, or copy board.key from the configuration "
+                "folder of the computer you first sent it from");
+      else
+        refused("it runs another version of the game or other data files" + said);
       break;
     case 413:
       refused("the game is too long for it" + said);
@@ -357,7 +535,7 @@ BoardAnswer read_board_answer(const WebAnswer& answer) {
 }
 
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
-                          const Deadline& deadline) {
+                          const Deadline& deadline, const Sender& sender) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + deadline.total;
   httplib::Client client = client_for(board.address, deadline.total);
@@ -365,10 +543,12 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
     httplib::Request req;
     req.method = "POST";
     req.path = board.address.path + "/api/runs";
+    if (!sender.name.empty()) req.path += "?name=" + query_value(sender.name);
     req.set_header("Content-Type", "text/plain");
+    if (!sender.key.empty()) req.set_header("X-Quobs-Key", sender.key);
     if (compressed) {
       req.set_header("Content-Encoding", "gzip");
-      req.body = gzip(recording);
+      req.body = compression::gzip(recording);
     } else {
       req.body = recording;
     }
@@ -621,8 +801,8 @@ void BoardSender::send(const std::string& recording) {
   // Kept plain when it cannot be compressed: plain games are read too.
   std::string packed;
   try {
-    packed = gzip(recording);
-  } catch (const std::runtime_error&) {
+    packed = compression::gzip(recording);
+  } catch (const std::exception&) {
     packed = recording;
   }
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -661,12 +841,18 @@ void BoardSender::State::run() {
       bytes << in.rdbuf();
       if (!in) continue;
       std::string text = bytes.str();
-      if (is_gzip(text)) {
-        try {
-          text = gunzip(text, recording::kScriptLimitBytes);
-        } catch (const std::runtime_error& e) {
-          set_aside(file, e.what());
-          continue;
+      if (compression::starts_as_gzip(text)) {
+        std::string plain;
+        switch (compression::gunzip(text, recording::kScriptLimitBytes, plain)) {
+          case compression::Inflated::ok:
+            text = std::move(plain);
+            break;
+          case compression::Inflated::too_large:
+            set_aside(file, "it holds more than " + size_words(recording::kScriptLimitBytes));
+            continue;
+          case compression::Inflated::corrupt:
+            set_aside(file, "it is not whole gzip data");
+            continue;
         }
       }
       {

@@ -48,6 +48,10 @@ struct BoardAnswer {
   bool keep = false;    // not answered for good: the game goes again later
   std::string message;  // plain words, for standard error
   std::string title;    // a few words, for the window title
+  // The entry of the game just sent (the last result its recording holds)
+  // when the table stored it and lists it: for the player's place.
+  std::optional<long long> entry;
+  std::string table;  // that entry's table ("waves", "challenge 25", ...)
 };
 
 // One answer as it came: its status, the type and text of its body, and
@@ -86,16 +90,51 @@ constexpr std::chrono::milliseconds kFetchDeadline{30000};
 // Sends one recording, compressed, and reads the answer; a table that
 // cannot be reached, or does not answer in time, is an answer to keep the
 // game. A table that answers 415 to the compressed body is sent it plain.
+// Who sends: the player's key (64 hex digits, sent as X-Quobs-Key), and
+// the name for the results of games that ask none (the challenges and
+// time trials), sent as ?name=. Either may be empty.
+struct Sender {
+  std::string key;
+  std::string name;
+};
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
-                          const Deadline& deadline = {});
+                          const Deadline& deadline = {}, const Sender& sender = {});
 
-// `text` compressed in the gzip format.
-std::string gzip(std::string_view text);
-// True when `bytes` start as gzip data does.
-bool is_gzip(std::string_view bytes);
-// What gzip data holds, at most `limit` bytes of it; std::runtime_error
-// when it is damaged, cut short or would be longer.
-std::string gunzip(std::string_view bytes, size_t limit);
+// The player's key for the online tables, in `file` (board.key in the
+// configuration folder): read when it is there, else made from the
+// system's random numbers (32 bytes, 64 hex digits) and written with mode
+// 0600, its folder made when needed. std::runtime_error saying why when
+// it can be neither read nor made, or the file holds no key.
+std::string board_key(const std::filesystem::path& file);
+
+// The lines of the player's place: the entries around `entry` in its
+// table (GET api/table?around=ID), the entry itself marked, with the
+// table's name and size first. Empty when the table does not answer so.
+// `measure`, for a daily table, is the table of the day's mode ("challenge
+// 25"), whose units its results are in.
+std::vector<std::string> place_lines(const BoardUrl& board, long long entry,
+                                     std::string_view measure = {}, const Deadline& deadline = {});
+// The same from an answer's JSON body (tests).
+std::vector<std::string> place_lines_of(std::string_view body, long long entry,
+                                        std::string_view measure = {});
+
+// Today's game as the table names it (GET api/daily).
+struct DailyGame {
+  std::string date;    // "2027-01-03"
+  std::string table;   // "daily 2027-01-03"
+  std::string mode;    // "waves", "challenge" or "time trial"
+  std::string target;  // "challenge 25"
+  uint32_t seed = 0;
+  std::string ends;  // "2027-01-04T00:00:00Z"
+  // What to choose in the game's menus, in words.
+  std::string words() const;
+};
+// std::runtime_error saying why when the table names none.
+DailyGame fetch_daily(const BoardUrl& board, const Deadline& deadline = {});
+DailyGame read_daily(std::string_view body);
+
+// A table's key in words: "the challenge of 25 quobs".
+std::string table_words(std::string_view table);
 
 // The most the table's answer to a game sent may hold: its answers are a
 // few hundred bytes of JSON.

@@ -18,24 +18,17 @@
 #include <utility>
 
 #include "app/command/board.hpp"
+#include "recording/option_table.hpp"
 #include "recording/version.hpp"
 
 namespace quobs::app {
 
 namespace {
 
-using Setter = std::function<void(Options&, std::string_view value)>;
-
 // One option: flags take no value on the command line and yes/no in the
 // configuration file.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view value_name;  // empty for a flag
-  std::string_view default_text;
-  std::string_view help;
-  bool in_config;
-  Setter set;  // for a flag, value is "yes" or "no"
-};
+using OptionSpec = recording::OptionSpec<Options>;
+using Setter = decltype(OptionSpec::set);
 
 [[noreturn]] void bad_value(std::string_view name, std::string_view value, std::string_view want) {
   throw recording::UsageError("bad value '" + std::string(value) + "' for --" + std::string(name) +
@@ -162,6 +155,23 @@ const std::vector<OptionSpec>& option_specs() {
          if (!parse_board_url(v)) bad_value("board", v, "an http(s)://host[:port][/path] address");
          o.board_url = std::string(v);
        }},
+      {"daily", "", "no",
+       "play today's game of the online table (--board): its seed, and the mode it names", false,
+       flag(&Options::daily)},
+      {"name", "NAME", "the last name typed in the high-score table",
+       "the name the online table shows for your challenges and time trials, which ask none "
+       "(at most 12 letters, digits, blanks and . - _ ! ?)",
+       true,
+       [](Options& o, std::string_view v) {
+         const bool fits = !v.empty() && v.size() <= 12 &&
+                           v.find_first_not_of(' ') != std::string_view::npos &&
+                           std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                             return std::isalnum(c) || c == ' ' || c == '.' || c == '-' ||
+                                    c == '_' || c == '!' || c == '?';
+                           });
+         if (!fits) bad_value("name", v, "1 to 12 letters, digits, blanks and . - _ ! ?");
+         o.board_name = std::string(v);
+       }},
       // Headless runs.
       {"headless", "", "no", "run without window or sound, in the current directory", false,
        flag(&Options::headless)},
@@ -217,9 +227,7 @@ const std::vector<OptionSpec>& option_specs() {
 }
 
 const OptionSpec* find_spec(std::string_view name) {
-  for (const OptionSpec& s : option_specs())
-    if (s.name == name) return &s;
-  return nullptr;
+  return recording::find_option(option_specs(), name);
 }
 
 std::string_view trim(std::string_view s) {
@@ -232,37 +240,7 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 void apply_arguments(Options& opts, const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "-h") arg = "--help";
-    if (arg.size() < 3 || arg.substr(0, 2) != "--")
-      throw recording::UsageError("unexpected argument '" + std::string(arg) + "' (see --help)");
-    std::string_view name = arg.substr(2);
-    std::optional<std::string_view> inline_value;
-    if (auto eq = name.find('='); eq != std::string_view::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const OptionSpec* spec = find_spec(name);
-    if (!spec)
-      throw recording::UsageError("unknown option '" + std::string(arg) + "' (see --help)");
-    if (spec->value_name.empty()) {
-      if (inline_value)
-        throw recording::UsageError("option --" + std::string(name) + " takes no value");
-      spec->set(opts, "yes");
-      continue;
-    }
-    std::string_view value;
-    if (inline_value) {
-      value = *inline_value;
-    } else {
-      if (i + 1 >= args.size())
-        throw recording::UsageError("option --" + std::string(name) + " needs a value " +
-                                    std::string(spec->value_name));
-      value = args[++i];
-    }
-    spec->set(opts, value);
-  }
+  recording::apply_options(option_specs(), opts, args);
 }
 
 void apply_config(Options& opts, std::string_view text, std::string_view file_name) {
@@ -359,6 +337,14 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
       throw recording::UsageError("option --playback is for window runs (headless: --input)");
     if (!opts.board_url.empty()) throw recording::UsageError("option --board is for window runs");
   }
+  if (opts.daily && !opts.help && !opts.version) {
+    if (opts.board_url.empty())
+      throw recording::UsageError("option --daily needs --board (the table that names the game)");
+    if (opts.seed_given || !opts.playback_file.empty())
+      throw recording::UsageError(std::string("option --daily does not go with --") +
+                                  (opts.seed_given ? "seed" : "playback") +
+                                  ": today's game has its own seed");
+  }
   if (!opts.record_file.empty() && !opts.playback_file.empty())
     throw recording::UsageError("options --record and --playback do not go together");
   return opts;
@@ -370,24 +356,16 @@ std::string help_text() {
          "Bounce the quobs home. Without --headless the game opens a window.\n\n";
   auto section = [&](std::string_view title, auto pick) {
     out << title << ":\n";
-    for (const OptionSpec& s : option_specs()) {
-      if (!pick(s)) continue;
-      std::string left = "  --" + std::string(s.name);
-      if (!s.value_name.empty()) left += " " + std::string(s.value_name);
-      if (left.size() < 30)
-        left.resize(30, ' ');
-      else
-        left += "  ";
-      out << left << s.help;
-      if (!s.default_text.empty()) out << " [default: " << s.default_text << "]";
-      out << "\n";
-    }
+    for (const OptionSpec& s : option_specs())
+      if (pick(s)) out << recording::help_line(s);
     out << "\n";
   };
   section("General", [](const OptionSpec& s) {
     return s.name == "help" || s.name == "version" || s.name == "data";
   });
-  auto window_only = [](const OptionSpec& s) { return s.name == "record" || s.name == "playback"; };
+  auto window_only = [](const OptionSpec& s) {
+    return s.name == "record" || s.name == "playback" || s.name == "daily";
+  };
   section("Window", [&](const OptionSpec& s) {
     return (s.in_config && s.name != "data") || window_only(s) || s.name == "seed";
   });

@@ -40,6 +40,8 @@ struct Options {
   std::string record_file;    // every input of a window run, as a script
   std::string playback_file;  // a recorded game shown in the window (a file or an address)
   std::string board_url;      // the online table games with a high-score entry go to
+  bool daily = false;         // play the table's game of the day (--board)
+  std::string board_name;     // the table's name for the games that ask none
 
   // Headless runs.
   bool headless = false;

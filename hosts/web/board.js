@@ -561,12 +561,33 @@
     if (el.aside) el.aside.hidden = !board.available;
   };
 
+  // Whether the site has a table: asked through the page's service worker
+  // where there is one (it answers "no table" for a plain static host's
+  // 404, which would otherwise be a failed request on the console), so on
+  // a first visit once the worker has taken the page over.
+  function probe() {
+    var sw = 'serviceWorker' in navigator && location.protocol != 'file:' ? navigator.serviceWorker : null;
+    if (!sw || sw.controller) return fetch(api + 'health', {cache: 'no-store'});
+    return new Promise(function(done) {
+      var asked = false;
+      var ask = function() {
+        if (asked) return;
+        asked = true;
+        done(fetch(api + 'health', {cache: 'no-store'}));
+      };
+      sw.addEventListener('controllerchange', ask);
+      // A worker that never comes (refused, or the page held by an old
+      // one): asked straight away after a while.
+      setTimeout(ask, 5000);
+    });
+  }
+
   function start() {
     build();
-    fetch(api + 'health', {cache: 'no-store'})
+    probe()
       .then(function(r) { return r.ok ? readJson(r) : null; })
       .then(function(json) {
-        board.available = !!json;
+        board.available = !!json && json.table !== false;
         if (!board.available) return;
         el.aside.hidden = false;
         document.body.classList.add('has-board');

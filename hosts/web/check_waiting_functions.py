@@ -22,13 +22,16 @@ import sys
 # Imports that unwind the stack when the page waits.
 WAITS = {"emscripten_sleep", "__wasi_fd_sync", "quobs_page_wait_until"}
 # The PC's device calls that reach the host's waits (Host::wait_until,
-# keyboard_polled, mouse_polled) through a virtual call, which the
-# wasm's text does not resolve.
+# keyboard_polled, mouse_polled) through a virtual call, and the DOS's
+# file reads that reach one through their hook: calls the wasm's text
+# does not resolve.
 VIRTUAL_WAITERS = {
     "quobs::pc::Pc::wait_retrace_bit(bool)",
     "quobs::pc::Pc::read_key()",
     "quobs::pc::Pc::key_waiting()",
     "quobs::pc::Pc::int33(quobs::pc::MouseRegs&)",
+    # The page takes its turn as each file is read (Dos::on_read).
+    "quobs::pc::Dos::read_file(std::__2::basic_string_view<char, std::__2::char_traits<char> >) const",
 }
 
 

@@ -72,11 +72,34 @@ mergeInto(LibraryManager.library, {
     w.notify('watchEnded', w.result);
   },
 
+  quobs_page_buzz__deps: ['$QuobsPage'],
+  quobs_page_buzz: function(what) { QuobsPage.buzz(what); },
+
   quobs_page_table_entry: function(recording, name, score, rank) {
     var entry = {recording: UTF8ToString(recording), name: UTF8ToString(name), score: score,
                  rank: rank};
     var b = window.quobsBoard;
     if (b && b.entry) b.entry(entry);
     else (window.quobsEntries = window.quobsEntries || []).push(entry);
+  },
+
+  // A challenge or time trial that has ended: the page offers it with the
+  // name it asks for.
+  quobs_page_mode_result: function(recording, table, value, completed, ranked, unranked) {
+    var result = {recording: UTF8ToString(recording), table: UTF8ToString(table), value: value,
+                  completed: !!completed, ranked: !!ranked, unranked: UTF8ToString(unranked)};
+    var b = window.quobsBoard;
+    if (b && b.modeResult) b.modeResult(result);
+  },
+
+  // The seed of the page's address (?seed=N, as "Today's game" opens it).
+  quobs_page_seed: function(out) {
+    var text = null;
+    try {
+      text = new URLSearchParams(location.search).get('seed');
+    } catch (e) {}
+    if (!text || !/^[0-9]{1,10}$/.test(text) || Number(text) > 4294967295) return 0;
+    HEAPU32[out >> 2] = Number(text) >>> 0;
+    return 1;
   },
 });

@@ -146,6 +146,29 @@ mergeInto(LibraryManager.library, {
       page.endTyping = function() {
         if (typing && document.activeElement === typing) typing.blur();
       };
+      // The phone buzzes at a bounce and at a quob lost: a setting of its
+      // own, off at first where the system asks for reduced motion, and
+      // shown only where the browser can buzz.
+      var buzz = document.getElementById('buzz');
+      var reduced = window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches;
+      var chosen = null;
+      try { chosen = localStorage.getItem('quobs-buzz'); } catch (e) {}
+      page.buzzOn = chosen === null ? !reduced : chosen == '1';
+      if (buzz) {
+        var buzzLabel = function() {
+          buzz.textContent = page.buzzOn ? 'Buzz on' : 'Buzz off';
+          buzz.setAttribute('aria-pressed', page.buzzOn ? 'true' : 'false');
+        };
+        if (!navigator.vibrate) buzz.hidden = true;
+        buzzLabel();
+        buzz.addEventListener('click', function() {
+          page.buzzOn = !page.buzzOn;
+          try { localStorage.setItem('quobs-buzz', page.buzzOn ? '1' : '0'); } catch (e) {}
+          buzzLabel();
+          if (page.buzzOn && navigator.vibrate) navigator.vibrate(20);
+          buzz.blur();
+        });
+      }
       var markTouch = function(e) {
         if (e.pointerType == 'touch') document.body.classList.add('touch');
       };
@@ -163,6 +186,15 @@ mergeInto(LibraryManager.library, {
         QuobsAudio.setHidden(document.hidden);
       });
       window.addEventListener('pagehide', function() { QuobsSaves.sync(); });
+    },
+
+    buzzOn: false,
+    buzzes: 0,  // buzzes asked for so far, for tests
+    buzz: function(what) {
+      var page = QuobsPage;
+      if (!page.buzzOn || !navigator.vibrate || document.hidden) return;
+      page.buzzes++;
+      try { navigator.vibrate(what == 2 ? [40, 50, 40] : 15); } catch (e) {}
     },
 
     // The picture at 4:3, as large as the stage allows, centred with bars.
@@ -206,6 +238,7 @@ mergeInto(LibraryManager.library, {
       if (page.presents++ == 0) {
         page.firstPresentAt = now;
         document.body.classList.add('running');
+        window.dispatchEvent(new Event('quobs-running'));
       }
       page.lastPresentAt = now;
     },

@@ -34,6 +34,14 @@ self.addEventListener('fetch', (event) => {
   // the cached page; any other address goes to the network as it is.
   const path = new URL(request.url).pathname;
   const folder = new URL(self.registration.scope).pathname;
+  // The page asks whether the site has an online table: a plain static host
+  // answers 404, or nothing at all offline, which the page is told as "no
+  // table" without a failed request of its own.
+  if (path === folder + 'api/health') {
+    const none = () => new Response('{"table": false}', { headers: { 'Content-Type': 'application/json' } });
+    event.respondWith(fetch(request).then((r) => (r.status === 404 ? none() : r), none));
+    return;
+  }
   const page = path === folder || path === folder + 'index.html';
   event.respondWith((async () => {
     const cache = await caches.open(cacheName);

@@ -37,9 +37,8 @@ constexpr size_t kMaxPendingKeys = 64;
 // Half the height of the band around a menu line that takes a finger's tap
 // (CSS pixels): the band is as tall as a thumb's target should be.
 constexpr double kTapReachCss = 22;
-// A game rushed through hands the page its turn this often (ms): short of
-// a task long enough to hold up the page's input.
-constexpr double kRushSliceMs = 30;
+// A game rushed through runs this long (ms) between the page's turns.
+constexpr double kRushSliceMs = 40;
 // While hidden the page is checked this often for coming back.
 constexpr unsigned kPausedPollMs = 100;
 // ARGB (0xAARRGGBB) to the bytes R, G, B, A in memory, as ImageData holds them.
@@ -116,16 +115,15 @@ void WebHost::set_speed(double rate) {
 void WebHost::set_rush(bool rush) {
   if (rush == rush_) return;
   rush_ = rush;
-  rush_turn_ms_ = real_ms();
   // Real time again from here: the time rushed through is not waited for.
   if (!rush) clock_.set_rate(speed_, real_seconds());
 }
 
-void WebHost::rush_turn() {
-  if (real_ms() - rush_turn_ms_ < kRushSliceMs) return;
+void WebHost::take_turn(double slice_ms) {
+  if (real_ms() - turn_ms_ < slice_ms) return;
   put_due_picture();
   quobs_page_wait_until(emscripten_get_now());
-  rush_turn_ms_ = real_ms();
+  turn_ms_ = real_ms();
 }
 
 void WebHost::observe_input(std::function<void(const ScriptEvent&)> observer) {
@@ -154,12 +152,12 @@ void WebHost::sleep_until_real(double seconds) {
   if (due_ms - emscripten_get_now() <= quobs_page_frame_slack_ms()) return;
   put_due_picture();
   quobs_page_wait_until(due_ms);
+  turn_ms_ = real_ms();
 }
 
 void WebHost::wait_until(double t) {
   hold_while_paused();
   if (t > clock_.now() && rush_) {
-    rush_turn();
     clock_.reach(t, real_seconds());
   } else if (t > clock_.now()) {
     double due = clock_.real_deadline(t);
@@ -169,6 +167,7 @@ void WebHost::wait_until(double t) {
     hold_while_paused();
     clock_.reach(t, real_seconds());
   }
+  take_turn();
   check_stop();
 }
 
@@ -201,7 +200,7 @@ void WebHost::keyboard_polled(pc::Pc& pc) {
   check_stop();
   flush_keys(pc);
   picture_due(pc);
-  if (rush_) return rush_turn();
+  if (rush_) return take_turn(kRushSliceMs);
   // A key wait reads over and over: keep its time to real time, and give
   // the page its turns (input arrives only then).
   double due = clock_.real_deadline(clock_.now());
@@ -209,6 +208,7 @@ void WebHost::keyboard_polled(pc::Pc& pc) {
     sleep_until_real(due);
     hold_while_paused();
   }
+  take_turn();
 }
 
 namespace {

@@ -74,6 +74,13 @@ class WebHost : public pc::Host {
   // speed set) when it ends.
   void set_rush(bool rush);
   bool rushing() const { return rush_; }
+  // Yields to the page (a display frame) when it last had its turn
+  // `slice_ms` ago or more: a long stretch of work is cut into tasks the
+  // page can answer between.
+  void take_turn(double slice_ms = kSliceMs);
+  // However busy the game is, its waits and key reads give the page its
+  // turn at least this often (ms).
+  static constexpr double kSliceMs = 30;
   // Emulated time runs `rate` times as fast as real time from now on.
   void set_speed(double rate);
   double speed() const { return speed_; }
@@ -84,7 +91,7 @@ class WebHost : public pc::Host {
   void sleep_until_real(double seconds);
   void hold_while_paused();
   void check_stop();
-  void rush_turn();
+
   void flush_keys(pc::Pc& pc);
   void deliver_mouse(pc::Pc& pc);
   // Shows the picture if it changed since the last present (all of it
@@ -102,7 +109,7 @@ class WebHost : public pc::Host {
   bool held_ = false;    // the player paused a watched game
   double speed_ = 1.0;
   bool rush_ = false;
-  double rush_turn_ms_ = 0;  // real time of the page's last turn while rushing
+  double turn_ms_ = 0;  // real time of the page's last turn
   std::optional<double> stop_at_;
 
   PointerInput pointer_;

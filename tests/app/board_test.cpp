@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/command/options.hpp"
+#include "compression/gzip.hpp"
 #include "pc/keyboard.hpp"
 #include "recording/game_recorder.hpp"
 #include "recording/table_entry.hpp"
@@ -111,6 +112,25 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
        "earned no place there (0 points: no wave game)"},
       {409, json, R"({"error":"other_data","message":"other data files"})", false, false,
        "another version of the game or other data files"},
+      // A run's recording holds its earlier games too: the words are the
+      // last result's, in that table's units.
+      {201, json,
+       R"({"id":4,"rank":2,"name":"Ada","score":1250,"table":"waves","stored":true,
+           "results":[{"table":"waves","value":1250,"stored":true,
+                       "entry":{"id":4,"rank":2,"name":"Ada","table":"waves","value":1250}},
+                      {"table":"challenge 25","value":84,"stored":true,
+                       "entry":{"id":5,"rank":7,"name":"Ada","table":"challenge 25","value":84}}]})",
+       true, false, "'Ada', 84% saved, is 7th on the online table (the challenge of 25 quobs)"},
+      {201, json,
+       R"({"id":6,"rank":1,"name":"Bo","stored":true,"results":[{"table":"time trial 10",
+           "value":41.25,"stored":true,"entry":{"id":6,"rank":1,"name":"Bo","table":"time trial 10",
+           "value":41.25}}]})",
+       true, false,
+       "'Bo', 41.2 seconds, is 1st on the online table (the time trial to 10 quobs home)"},
+      {201, json, R"({"id":8,"rank":1,"name":"Cy","score":90,"stored":true,"flagged":true})", true,
+       false, "lists it nowhere until its operator has looked at it"},
+      {409, json, R"({"error":"name_taken","name":"Ada"})", false, false,
+       "another player keeps the name 'Ada' on this table"},
       {413, json, R"({"error":"too_large"})", false, false, "too long"},
       {400, json, R"({"error":"not_a_recording"})", false, false, "could not read it"},
       {429, json, R"({"error":"rate_limited"})", false, true, "in 30 seconds"},
@@ -141,6 +161,87 @@ TEST(BoardAnswer, EveryAnswerInPlainWordsAndWhetherTheGameWaits) {
     EXPECT_NE(a.message.find(c.words), std::string::npos) << a.message;
     EXPECT_FALSE(a.title.empty());
   }
+}
+
+TEST(BoardAnswer, NamesTheEntryOfTheGameJustSentForItsPlace) {
+  WebAnswer w = json_answer(201, R"({"id":4,"rank":2,"name":"Ada","score":1250,"stored":true,
+      "results":[{"table":"waves","value":1250,"stored":true},
+                 {"table":"daily 2027-01-03","value":84,"stored":true,
+                  "entry":{"id":9,"rank":3,"name":"Ada","table":"daily 2027-01-03","value":84}}]})");
+  BoardAnswer a = read_board_answer(w);
+  ASSERT_TRUE(a.entry);
+  EXPECT_EQ(*a.entry, 9);
+  EXPECT_EQ(a.table, "daily 2027-01-03");
+  // A flagged game is in no list: it has no place to show.
+  a = read_board_answer(
+      json_answer(201, R"({"id":4,"rank":2,"name":"Ada","score":1,"stored":true,"flagged":true})"));
+  EXPECT_FALSE(a.entry);
+}
+
+TEST(BoardPlace, TheEntriesAroundTheGameWithItMarked) {
+  const std::string around = R"({"table":"challenge 25","total":40,"focus":12,"entries":[
+      {"id":11,"rank":6,"name":"Zed","value":88,"score":88},
+      {"id":12,"rank":7,"name":"Ada\u001b[2J","value":84,"score":84},
+      {"id":13,"rank":8,"name":"Bo","value":80,"score":80}]})";
+  std::vector<std::string> lines = place_lines_of(around, 12);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "the online table of the challenge of 25 quobs, 40 games:");
+  EXPECT_NE(lines[1].find("6  Zed"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("your game"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind(">", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("84% saved  <- your game"), std::string::npos) << lines[2];
+  // A name's control characters never reach the terminal.
+  EXPECT_EQ(lines[2].find('\x1b'), std::string::npos) << lines[2];
+  // A daily table counts in the units of the day's mode.
+  std::vector<std::string> day = place_lines_of(
+      R"({"table":"daily 2027-01-03","entries":[{"id":3,"rank":1,"name":"Ada","value":41.5}]})", 3,
+      "time trial 10");
+  ASSERT_EQ(day.size(), 2u);
+  EXPECT_NE(day[1].find("41.5 seconds"), std::string::npos) << day[1];
+  for (const char* junk : {"", "[]", R"({"entries":"no"})", R"({"entries":[]})", "<html>"})
+    EXPECT_TRUE(place_lines_of(junk, 1).empty()) << junk;
+}
+
+TEST(BoardDaily, ReadsTheDaysGameAndRefusesAnAnswerWithoutOne) {
+  DailyGame d = read_daily(R"({"date":"2027-01-03","table":"daily 2027-01-03","mode":"challenge",
+      "target":"challenge 25","seed":4000000000,"ends":"2027-01-04T00:00:00Z","grace_minutes":60})");
+  EXPECT_EQ(d.seed, 4000000000u);
+  EXPECT_EQ(d.table, "daily 2027-01-03");
+  EXPECT_EQ(d.words(), "the challenge of 25 quobs");
+  d.mode = "waves";
+  d.target = "waves";
+  EXPECT_EQ(d.words(), "a wave game from the first wave");
+  for (const char* bad : {R"({"error":"no_daily"})", "<html></html>",
+                          R"({"date":"2027-01-03","table":"t","mode":"waves","target":"waves",
+                              "ends":"e","seed":4294967296})",
+                          R"({"date":"2027-01-03","table":"t","mode":"waves","target":"waves",
+                              "ends":"e","seed":-1})"})
+    EXPECT_THROW(read_daily(bad), std::runtime_error) << bad;
+}
+
+TEST(BoardKey, MadeOnceWithModeSixHundredAndReadAfter) {
+  testing::ScratchDir dir("board-key");
+  const fs::path file = dir.path() / "zavid" / "board.key";
+  const std::string made = board_key(file);
+  EXPECT_EQ(made.size(), 64u);
+  EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), std::string::npos) << made;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(board_key(file), made);
+  // Another file, another key.
+  EXPECT_NE(board_key(dir.path() / "other.key"), made);
+  // A key copied from another computer is read as it is, its case aside.
+  std::string upper = made;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  std::ofstream(dir.path() / "copied.key") << upper << "\n";
+  EXPECT_EQ(board_key(dir.path() / "copied.key"), made);
+  // A file that holds no key is never taken for one, nor replaced.
+  std::ofstream(dir.path() / "junk.key") << "not a key\n";
+  EXPECT_THROW(board_key(dir.path() / "junk.key"), std::runtime_error);
+  std::ifstream junk(dir.path() / "junk.key");
+  std::string kept;
+  std::getline(junk, kept);
+  EXPECT_EQ(kept, "not a key");
 }
 
 TEST(BoardAnswer, ARedirectIsNotFollowedAndTheGameWaits) {
@@ -200,6 +301,9 @@ class FakeBoard {
       // The server inflates a compressed body before it gets here.
       received.push_back(req.body);
       encodings.push_back(req.get_header_value("Content-Encoding"));
+      keys.push_back(req.get_header_value("X-Quobs-Key"));
+      names.push_back(req.has_param("name") ? req.get_param_value("name") : "(none)");
+      sent_bytes.push_back(std::stoul("0" + req.get_header_value("Content-Length")));
       res.status = 201;
       res.set_content(R"({"id":1,"rank":)" + std::to_string(received.size()) +
                           R"(,"name":"Ada","score":50,"stored":true})",
@@ -236,7 +340,8 @@ class FakeBoard {
   }
   std::string root() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url() const { return root() + "/site/"; }
-  std::vector<std::string> received, encodings;
+  std::vector<std::string> received, encodings, keys, names;
+  std::vector<size_t> sent_bytes;  // as they came, compressed or not
 
  private:
   httplib::Server server_;
@@ -256,6 +361,19 @@ TEST(BoardClient, SendsUnderTheTablesPathAndFetchesARecording) {
             "# seed 7\n0 key space\n");
   EXPECT_THROW(fetch_text(fake.url() + "api/runs/2/recording", 100, "recording"),
                std::runtime_error);
+}
+
+TEST(BoardClient, SendsThePlayersKeyAndTheNameForGamesThatAskNone) {
+  FakeBoard fake;
+  const std::string key(64, 'a');
+  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n", {},
+                {.key = key, .name = "Zoë & Co"});
+  send_to_board(*parse_board_url(fake.url()), "# seed 1\n# end 5\n");
+  ASSERT_EQ(fake.keys.size(), 2u);
+  EXPECT_EQ(fake.keys[0], key);
+  EXPECT_EQ(fake.names[0], "Zoë & Co");
+  EXPECT_EQ(fake.keys[1], "");
+  EXPECT_EQ(fake.names[1], "(none)");
 }
 
 TEST(BoardClient, OnlyTheTablesOwnAnswerTakesTheGameAway) {
@@ -302,33 +420,11 @@ TEST(BoardClient, CompressesWhatItSends) {
   for (int i = 0; i < 20000; ++i)
     recording += std::to_string(i * 14.285714) + " mouse " + std::to_string(i % 320) + " " +
                  std::to_string(i % 200) + " 0\n";
-  const std::string packed = gzip(recording);
-  EXPECT_LT(packed.size(), recording.size() / 3);
-  EXPECT_TRUE(is_gzip(packed));
-  EXPECT_FALSE(is_gzip(recording));
-  EXPECT_EQ(gunzip(packed, recording.size()), recording);
-  const size_t whole = recording.size();
-  const std::tuple<std::string, size_t, const char*> bad[] = {
-      {packed.substr(0, packed.size() / 2), whole, "not whole"},
-      {packed.substr(0, packed.size() - 4), whole, "not whole"},  // without its length
-      {packed + "trailing", whole, "not whole"},
-      {"\x1f\x8b" + std::string(100, 'x'), whole, "not whole"},
-      {packed, whole - 1, "holds more than"},
-      {gzip(std::string(size_t{64} << 20, ' ')), 1000, "holds more than 1000 bytes"},
-  };
-  for (const auto& [bytes, limit, words] : bad) {
-    SCOPED_TRACE(words);
-    try {
-      gunzip(bytes, limit);
-      ADD_FAILURE() << "taken";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
-    }
-  }
   FakeBoard fake;
   EXPECT_TRUE(send_to_board(*parse_board_url(fake.url()), recording).stored);
   ASSERT_EQ(fake.received.size(), 1u);
   EXPECT_EQ(fake.received[0], recording);
+  EXPECT_LT(fake.sent_bytes[0], recording.size() / 3);
 }
 
 // A server sending a byte now and then holds a client for no longer than
@@ -469,6 +565,63 @@ TEST(BoardSender, AGameNotAnsweredWaitsInTheFolderForTheNextRun) {
   EXPECT_NE(reports.back().find("refused"), std::string::npos);
 }
 
+// A send stuck where it cannot be cut short (a name lookup, a connection
+// being made) is left to end on its own: stop() returns in time, says the
+// game waits, and nothing is reported after it, even when the table then
+// takes the game.
+TEST(BoardSender, ASendThatCannotBeCutShortIsLeftToEndOnItsOwn) {
+  using Clock = std::chrono::steady_clock;
+  testing::ScratchDir dir("board");
+  fs::path box = dir.path() / "unsent";
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+    std::vector<std::string> reports;
+  };
+  auto shared = std::make_shared<Shared>();
+  {
+    BoardSender sender(
+        Outbox(box),
+        [shared](const std::string&, const std::atomic<bool>&) {
+          std::unique_lock<std::mutex> lock(shared->mutex);
+          shared->entered = true;
+          shared->cv.notify_all();
+          shared->cv.wait(lock, [&] { return shared->open; });
+          return read_board_answer(json_answer(201, R"({"stored":true,"rank":1,"score":5})"));
+        },
+        [shared](const BoardAnswer& a) {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->reports.push_back(a.message);
+        });
+    sender.send("# seed 1\n");
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      ASSERT_TRUE(
+          shared->cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared->entered; }));
+    }
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(sender.stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    ASSERT_EQ(shared->reports.size(), 1u) << ::testing::PrintToString(shared->reports);
+    EXPECT_NE(shared->reports[0].find("when the game closed waits in " + box.string()),
+              std::string::npos)
+        << shared->reports[0];
+    shared->open = true;
+  }
+  shared->cv.notify_all();
+  // The table took it: the thread, left alone, takes it out of the folder.
+  for (int i = 0; i < 500 && !Outbox(box).waiting().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Outbox(box).waiting().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> lock(shared->mutex);
+  EXPECT_EQ(shared->reports.size(), 1u) << "a report after stop()";
+}
+
 // Games are kept compressed; a plain one left by an earlier version goes as
 // it is, and one that cannot be read back is set aside rather than holding
 // up those after it.
@@ -479,7 +632,7 @@ TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) 
   const char* plain = "00000000001000000000-0000.rec";
   const char* damaged = "00000000002000000000-0000.rec";
   std::ofstream(box / plain) << "# seed 1\nold game\n";
-  std::ofstream(box / damaged) << gzip("# seed 2\n").substr(0, 12);
+  std::ofstream(box / damaged) << compression::gzip("# seed 2\n").substr(0, 12);
   std::vector<std::string> tried, reports;
   bool up = false;
   {
@@ -496,7 +649,7 @@ TEST(BoardSender, KeepsGamesCompressedAndReadsPlainOnesAndSetsDamagedOnesAside) 
     sender.wait_idle();
     std::vector<fs::path> left = Outbox(box).waiting();
     ASSERT_EQ(left.size(), 3u);
-    EXPECT_TRUE(is_gzip(testing::read_text(left[2])));
+    EXPECT_TRUE(compression::starts_as_gzip(testing::read_text(left[2])));
     up = true;
     sender.send("# seed 4\nnewer game\n");
     sender.wait_idle();

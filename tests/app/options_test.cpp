@@ -278,6 +278,31 @@ TEST_F(LoadOptions, RecordingsAreWindowRunsAndTheStateLogIsForBoth) {
   }
 }
 
+TEST_F(LoadOptions, TheDailyGameNeedsItsTableAndItsOwnSeedAndANameFits) {
+  Options o = load_options({"--board", "http://127.0.0.1:8080", "--daily"}, {});
+  EXPECT_TRUE(o.daily);
+  auto conf = write_config("name = Zoe Q.\n");
+  EXPECT_EQ(load_options({}, conf).board_name, "Zoe Q.");
+  const std::pair<Args, const char*> refused[] = {
+      {{"--daily"}, "--daily needs --board"},
+      {{"--board", "http://h", "--daily", "--seed", "4"}, "does not go with --seed"},
+      {{"--board", "http://h", "--daily", "--playback", "r.txt"}, "does not go with --playback"},
+      {{"--name", "THIRTEEN CHARS"}, "bad value 'THIRTEEN CHARS' for --name"},
+      {{"--name", "   "}, "for --name"},
+      {{"--name", "a\tb"}, "for --name"},
+      {{"--name", ""}, "for --name"},
+  };
+  for (const auto& [args, words] : refused) {
+    SCOPED_TRACE(args.back());
+    try {
+      load_options(args, {});
+      ADD_FAILURE() << "accepted";
+    } catch (const recording::UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(LoadOptions, CommandLineMistakeReportedBeforeConfigMistake) {
   auto conf = write_config("volume = oops\n");
   try {

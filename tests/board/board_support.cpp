@@ -145,6 +145,46 @@ Database::Database(const std::string& kind) {
     where_ = (dir_ / "board.sqlite").string();
 }
 
+LocalBoard::LocalBoard(const std::function<void(board::BoardOptions&)>& adjust,
+                       const std::string& db) {
+  fs::create_directories(data);
+  for (std::string_view f : data_files::shipped)
+    fs::copy_file(data_dir() / std::string(f), data / std::string(f));
+  board::BoardOptions o;
+  o.data_dir = data;
+  o.scratch_dir = dir / "replays";
+  o.workers = 1;
+  o.burst = 0;
+  if (adjust) adjust(o);
+  board = std::make_unique<board::Board>(
+      o, board::open_storage(db.empty() ? (dir / "b.sqlite").string() : db), log);
+}
+
+std::string LocalBoard::get(const std::string& target, const std::string& fields) {
+  return board->handle_raw("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n");
+}
+
+std::string LocalBoard::post(const std::string& body, const std::string& target,
+                             const std::string& fields) {
+  return board->handle_raw(post_bytes(body, target, fields));
+}
+
+std::string post_bytes(const std::string& body, const std::string& target,
+                       const std::string& fields) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + fields +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int status_of(const std::string& answer) {
+  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+json body_of(const std::string& answer) {
+  const size_t at = answer.find("\r\n\r\n");
+  if (at == std::string::npos) return nullptr;
+  return json::parse(answer.substr(at + 4), nullptr, false);
+}
+
 fs::path data_dir() { return QUOBS_DATA_DIR; }
 
 std::string data_digest() {
@@ -154,9 +194,9 @@ std::string data_digest() {
 
 namespace {
 
-Recorded record_won_wave(const std::string& name) {
+Recorded record_won_wave(const std::string& name, uint32_t seed) {
   Recorded r;
-  r.text = record_game(1, [&](Driver& d) {
+  r.text = record_game(seed, [&](Driver& d) {
     play_won_wave(d, name);
     r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
   });
@@ -243,12 +283,12 @@ void play_won_wave(Driver& d, const std::string& name,
   d.run_for(1);
 }
 
-const Recorded& won_wave(const std::string& name) {
+const Recorded& won_wave(const std::string& name, uint32_t seed) {
   static std::mutex mutex;
-  static std::map<std::string, Recorded> made;
+  static std::map<std::pair<std::string, uint32_t>, Recorded> made;
   std::lock_guard lock(mutex);
-  auto it = made.find(name);
-  if (it == made.end()) it = made.emplace(name, record_won_wave(name)).first;
+  auto it = made.find({name, seed});
+  if (it == made.end()) it = made.emplace(std::pair{name, seed}, record_won_wave(name, seed)).first;
   return it->second;
 }
 

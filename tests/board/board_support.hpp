@@ -12,9 +12,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/options.hpp"
+#include "board/server.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace quobs::testing {
@@ -67,6 +70,27 @@ class Database {
   std::string where_;
 };
 
+// A board in this process, its requests and answers as bytes (no
+// network): on a SQLite file of its own, or on `db` when given; with one
+// replay worker and no rate limit, and what `adjust` changes.
+struct LocalBoard {
+  explicit LocalBoard(const std::function<void(board::BoardOptions&)>& adjust = {},
+                      const std::string& db = "");
+  // The answer's bytes, and the body of a JSON one.
+  std::string get(const std::string& target, const std::string& fields = "");
+  std::string post(const std::string& body, const std::string& target = "/api/runs",
+                   const std::string& fields = "");
+
+  ScratchDir dir{"quobs-board-local"};
+  std::filesystem::path data = dir / "data";
+  std::ostringstream log;
+  std::unique_ptr<board::Board> board;
+};
+std::string post_bytes(const std::string& body, const std::string& target = "/api/runs",
+                       const std::string& fields = "");
+int status_of(const std::string& answer);
+json body_of(const std::string& answer);
+
 // The game's data folder of the build, and its digest.
 std::filesystem::path data_dir();
 std::string data_digest();
@@ -78,7 +102,7 @@ struct Recorded {
   std::string text;
   int32_t score = 0;
 };
-const Recorded& won_wave(const std::string& name = "Ada");
+const Recorded& won_wave(const std::string& name = "Ada", uint32_t seed = 1);
 // What won_wave plays, in `d` from its start (`after_wave` called on the
 // outcome page): throws when the test player does not play it out.
 void play_won_wave(Driver& d, const std::string& name,

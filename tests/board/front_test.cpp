@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -41,6 +42,13 @@ void raise_descriptor_limit(rlim_t want) {
   ::setrlimit(RLIMIT_NOFILE, &r);
 }
 
+int threads_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
+
 RawAnswer health_from(int port, const std::string& from, double& ms) {
   const auto t0 = Clock::now();
   Wire w(port, from);
@@ -56,6 +64,9 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
   raise_descriptor_limit(8192);
   Database db("sqlite");
   BoardProcess server(db.where(), {"--head-seconds", "2"});
+  double first_ms = 0;
+  ASSERT_EQ(health_from(server.port(), "127.0.0.1", first_ms).status, 200);  // serving whole
+  const int threads = threads_of(server.pid());
   // Fifty connections from each of twenty addresses, each with a head
   // that never ends, a byte now and then.
   std::vector<std::unique_ptr<Wire>> slow;
@@ -77,6 +88,8 @@ TEST(Front, AThousandSlowClientsLeaveTheTableAnswering) {
   }
   std::sort(times.begin(), times.end());
   EXPECT_LT(times[2], 100);
+  // Held by no thread of the server's.
+  EXPECT_EQ(threads_of(server.pid()), threads);
   // However slowly the bytes come, a head gets its two seconds and no more.
   int closed = 0;
   for (auto& w : slow) closed += w->closed_within(std::max(0.0, 4000 - ms_since(opened)) / 1000);
@@ -131,7 +144,11 @@ TEST(Front, EndlessHeadsAndBodiesAreRefusedWithoutTheirMemory) {
     const Wire::Streamed s = w.stream(c.head, c.piece, size_t{1} << 30, server.pid());
     EXPECT_EQ(s.answer.status, c.status);
     EXPECT_LT(s.sent, size_t{64} << 20) << "refused only after " << s.sent << " bytes";
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer's allocator keeps what is freed and pads what is
+    // not: there the server's memory says nothing of its own bounds.)
     EXPECT_LT(s.rss_growth, 64L << 20);
+#endif
   }
   double ms = 0;
   EXPECT_EQ(health_from(server.port(), "127.0.0.1", ms).status, 200);
@@ -290,6 +307,23 @@ TEST(Front, ATwentyMinuteGameWithThePointerAlwaysMovingIsStored) {
   EXPECT_NE(b.body.find("\"Uma\""), std::string::npos);
 }
 
+TEST(Front, BodiesHeldAtOnceStayWithinTheirMemory) {
+  const Recorded& game = won_wave("Vic");
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--body-memory", "1"});
+  // A body past all the room there is, by its length or as it inflates.
+  Answer big = post(server.port(), "/api/runs", dense_game(game.text, 20));
+  EXPECT_EQ(big.status, 503) << big.text;
+  EXPECT_EQ(big.body["error"], "busy");
+  EXPECT_GE(std::stoi(big.headers["Retry-After"]), 1);
+  Wire w(server.port());
+  w.send(request("POST", "/api/runs", {"Content-Encoding: gzip"},
+                 board::gzip(dense_game(with_name(game.text, "Vic", "Wes"), 20))));
+  EXPECT_EQ(w.answer(30).status, 503);
+  // One of the usual size goes in.
+  EXPECT_EQ(post(server.port(), "/api/runs", game.text).status, 201);
+}
+
 TEST(Front, ASmallGzipBodyThatInflatesPastTheBoundIsRefusedAtOnce) {
   Database db("sqlite");
   BoardProcess server(db.where());
@@ -355,6 +389,11 @@ TEST(Front, TheSameBytesAtOnceAreReplayedOnce) {
 // ---- faults of the server's own ------------------------------------------
 
 TEST(Front, AServerOutOfDescriptorsAnswers503AndStoresNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks open a pipe to look at memory: without a
+  // descriptor they report every virtual call as a fault.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   Database db("sqlite");
   BoardProcess server(db.where(), {"--workers", "1"});
   // Room for one more descriptor: the connection's. The replay finds none.
@@ -371,7 +410,7 @@ TEST(Front, AServerOutOfDescriptorsAnswers503AndStoresNothing) {
   ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
   Answer a = post(server.port(), "/api/runs", won_wave("Dee").text);
   ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &before, nullptr), 0);
-  EXPECT_EQ(a.status, 503) << a.text;
+  ASSERT_EQ(a.status, 503) << a.text << server.log();
   EXPECT_GE(std::stoi(a.headers["Retry-After"]), 1);
   EXPECT_EQ(get(server.port(), "/api/table").body["total"], 0);
   // With descriptors again, the same game is replayed and stored.

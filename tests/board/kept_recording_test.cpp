@@ -33,7 +33,7 @@ struct Kept {
 };
 
 const Kept kKept[] = {
-    {"won_wave_0.1.0.rec", "Kept", 2100, 1, 1},
+    {"won_wave_0.1.0.rec", "Kept", 3200, 1, 1},
 };
 
 // The won first wave with seed 2, typed "Kept", after a first game with

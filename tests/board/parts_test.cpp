@@ -3,16 +3,23 @@
 // replays cannot run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "board/board_support.hpp"
 #include "board/gzip.hpp"
 #include "board/message.hpp"
+#include "board/options.hpp"
+#include "board/replay_pool.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
+#include "recording/user_input.hpp"
 
 namespace quobs::testing {
 namespace {
@@ -77,36 +84,55 @@ TEST(Gunzip, InflatesWithinItsBoundOnly) {
   }
 }
 
-// ---- a board in this process ---------------------------------------------
+TEST(BoardCommand, TakesItsOptionsAndNamesAMistake) {
+  const board::BoardCommand c = board::parse_board_command(
+      {"--port", "0", "--burst=3", "--trust-proxy", "10.0.0.1", "--trust-proxy", "10.0.0.2",
+       "--max-game-minutes", "20", "--body-memory", "64", "--db", "postgresql://q@h/q"});
+  EXPECT_EQ(c.board.port, 0);
+  EXPECT_EQ(c.board.burst, 3);
+  EXPECT_EQ(c.board.trusted_proxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+  EXPECT_EQ(c.board.limits.max_game_ms, 20 * 60000);
+  EXPECT_EQ(c.board.body_memory, size_t{64} << 20);
+  EXPECT_EQ(c.db, "postgresql://q@h/q");
+  EXPECT_TRUE(board::parse_board_command({"-h"}).help);
+  // The longest recording taken holds the longest game with the pointer
+  // moving every pass.
+  EXPECT_GE(board::max_recording_bytes(c.board.limits), size_t{20 * 60 * 70 * 40});
 
-std::string post_bytes(const std::string& body) {
-  return "POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
-}
-
-int status_of(const std::string& answer) {
-  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
-}
-
-struct LocalBoard {
-  explicit LocalBoard(const std::function<void(board::BoardOptions&)>& adjust = {}) {
-    fs::create_directories(data);
-    for (std::string_view f : data_files::shipped)
-      fs::copy_file(data_dir() / std::string(f), data / std::string(f));
-    board::BoardOptions o;
-    o.data_dir = data;
-    o.scratch_dir = dir / "replays";
-    o.workers = 1;
-    o.burst = 0;
-    if (adjust) adjust(o);
-    board =
-        std::make_unique<board::Board>(o, board::open_storage((dir / "b.sqlite").string()), log);
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--port", "65536"}, {"--workers", "0"}, {"--rate", "-1"}, {"--nope"},
+      {"--help=yes"},      {"stray"},          {"--db"},         {"--site", ""},
+  };
+  for (const auto& args : mistakes) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_THROW(board::parse_board_command(args), recording::UsageError);
   }
-  ScratchDir dir{"quobs-board-local"};
-  fs::path data = dir / "data";
-  std::ostringstream log;
-  std::unique_ptr<board::Board> board;
-};
+}
+
+TEST(ReplayPool, SaysHowLongTheQueueTakesFromTheTimesOfItsJobs) {
+  board::ReplayPool pool(1, 10);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(pool.submit([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      ++done;
+    }));
+  while (done < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A job that holds the worker, and five behind it.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  ASSERT_TRUE(pool.submit([held] { held.wait(); }));
+  const double one_ahead = pool.drain_seconds();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit([] {}));
+  const double six_ahead = pool.drain_seconds();
+  release.set_value();
+  // Each job ahead, and the new one, at the 40 ms or more the jobs took.
+  EXPECT_GE(one_ahead, 2 * 0.04);
+  EXPECT_GE(six_ahead, 7 * 0.04);
+  EXPECT_GT(six_ahead, one_ahead);
+}
+
+// ---- a board in this process ---------------------------------------------
 
 TEST(LocalBoard, AReplayThatCannotRunIsNoVerdict) {
   struct Case {

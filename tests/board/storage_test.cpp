@@ -269,6 +269,49 @@ TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
 INSTANTIATE_TEST_SUITE_P(Storage, StorageOn, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
+// Entries of one score far apart in ids (SQLite takes the ids given), so
+// that every level of a score's blocks counts, filled by the migration and
+// then kept by stores.
+TEST(SqliteStorage, RanksOfTiedEntriesFarApartInIds) {
+  Database db("sqlite");
+  const std::vector<std::pair<int64_t, int64_t>> kept = {
+      // id, score
+      {1, 500},     {2, 900},     {255, 500},    {256, 500},    {65535, 500}, {65536, 500},
+      {65537, 100}, {70000, 500}, {131072, 500}, {131300, 900}, {200000, 500}};
+  {
+    auto c = board::open_sqlite(db.where());
+    c->begin();
+    board::migrate(*c, board::sqlite_dialect(), 3);
+    const board::Statement run{"run",
+                               "INSERT INTO runs (id, game_digest, recording, version, "
+                               "data_digest, seed, recording_ms, replay_ms, received_at) "
+                               "VALUES ($1, $2, 'x', 'old', 'data', 1, 1, 1, '')"};
+    const board::Statement entry{
+        "entry",
+        "INSERT INTO entries (id, run_id, name, score, start_wave, reached_wave, length_ms, "
+        "created_at, entry_digest) VALUES ($1, $1, 'E', $2, 1, 1, 1, '', $3)"};
+    for (const auto& [id, score] : kept) {
+      c->run(run, {id, "game-" + std::to_string(id)});
+      c->run(entry, {id, score, "entry-" + std::to_string(id)});
+    }
+    c->commit();
+  }
+  auto s = board::open_storage(db.where());
+  std::vector<std::pair<int64_t, int64_t>> all = kept;
+  for (int n = 0; n < 3; ++n) {
+    const auto added = s->add_run(run_of(1000 + n, n == 1 ? 900 : 500)).entries.at(0);
+    all.push_back({added.id, added.entry.score});
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE("id " + std::to_string(all[i].first));
+    EXPECT_EQ(s->entry(all[i].first)->stored.rank, static_cast<int64_t>(i + 1));
+  }
+  EXPECT_EQ(s->entry_count(), static_cast<int64_t>(all.size()));
+}
+
 // A SQLite file moved or deleted under the server: a write then would go
 // to a file no one opens again, so none is made, and the check says so.
 TEST(SqliteStorage, AFileMovedOrDeletedStopsEveryWrite) {

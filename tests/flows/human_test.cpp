@@ -124,6 +124,30 @@ TEST(Human, AnticipatingCallsOnlyWithTheHandOverTheTowerAndNothingAboutToLand) {
   }
 }
 
+// A player does not see its own aim's error: with an empty sky it waits
+// where it aimed for the spot a new quob comes down, and calls from there
+// even when that aim is well off the spot (else it would wait for ever).
+TEST(Human, AnticipatingCallsOnceItsHandIsWhereItAimedHoweverFarOff) {
+  const HumanPlayer player{kCasual, Habit::anticipating};
+  const Sight empty;
+  const int spot = static_cast<int>(std::lround(plan_landings(one_quob()).front().x - 14));
+  int far_off = 0;
+  for (uint32_t seed = 1; seed <= 20000 && far_off < 3; ++seed) {
+    Human human(player, seed);
+    int hand = 20;
+    double ms = 0;
+    for (int pass = 0; pass < 150; ++pass, ms += kPassMs) {
+      human.see(empty, ms);
+      hand = human.move(hand, ms);
+    }
+    if (std::abs(hand - spot) <= 16) continue;
+    ++far_off;
+    human.see(empty, ms);
+    EXPECT_TRUE(human.calls(1, hand, ms)) << "seed " << seed << ": waits at " << hand;
+  }
+  EXPECT_EQ(far_off, 3) << "aims more than 16 pixels off, with an error of 5 pixels";
+}
+
 // Quobs high over the middle of the playfield, rising: none comes down for
 // about a second.
 Sight rising(int count) {

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EveryWave, ::testing::ValuesIn(shipped_waves()
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 
-// The wins of the nine players over QUOBS_WIN_SEEDS seeds (3 unless set)
+// The wins of the nine players over QUOBS_WIN_SEEDS seeds (10 unless set)
 // from QUOBS_WIN_FIRST_SEED on (1 unless set), on QUOBS_WIN_THREADS threads
 // (every core unless set). The table of
 // docs/data.md comes from `./quobs wins`, which runs this test with 50
@@ -56,7 +56,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryWave);
 TEST(HumanPlayers, WinTheWavesAlongARisingCurve) {
   const std::vector<ShippedWave> waves = shipped_waves();
   if (waves.empty()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
-  int seeds = 3;
+  int seeds = 10;
   if (const char* n = std::getenv("QUOBS_WIN_SEEDS")) seeds = std::atoi(n);
   ASSERT_GE(seeds, 1);
   long first = 1;

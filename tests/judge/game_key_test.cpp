@@ -1,9 +1,12 @@
 // The key of a game: one for every copy of a game, another for any other
 // play.
+#include "judge/game_key.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "hosts/headless/headless_host.hpp"
 #include "judge/judge_support.hpp"
 #include "judge/state_hash.hpp"
 #include "recording/format.hpp"
@@ -129,6 +132,41 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
   std::vector<std::pair<std::string, int32_t>> best(9, {"Top", 1000000});
   full[2] = recording::table_line(table_of(best));
   EXPECT_TRUE(judge_recording(text_of(full)).entries.empty());
+}
+
+// One pass of a game with a menu line changed, between two passes as
+// they were: the key sees the change unless the line shows the table.
+TEST(GameKey, SeesEveryMenuLineButTheTables) {
+  const struct {
+    const char* what;
+    std::function<void(MenuTable&)> change;
+    bool seen;
+  } cases[] = {
+      {"an option's value", [](MenuTable& t) { t.set_text(menus::options, 1, "Quobs/\\1-99:26"); },
+       true},
+      {"a line's colour", [](MenuTable& t) { t.colour(menus::main, 3).text = 15; }, true},
+      {"a line written again as it was", [](MenuTable& t) { t.set_text(menus::main, 2, ""); },
+       false},
+      {"a line of the table's",
+       [](MenuTable& t) { t.set_plain_text(menus::high_scores, 1, "Zed"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hosts::HeadlessHost host;
+    pc::Pc machine(host, pc::Dos());
+    Game g(machine);
+    judge::GameKey as_it_was, changed;
+    as_it_was.after_pass(g);
+    changed.after_pass(g);
+    as_it_was.after_pass(g);
+    const MenuTable kept = g.menu.table;
+    c.change(g.menu.table);
+    changed.after_pass(g);
+    g.menu.table = kept;
+    as_it_was.after_pass(g);
+    changed.after_pass(g);
+    EXPECT_EQ(as_it_was.key_now("") != changed.key_now(""), c.seen);
+  }
 }
 
 // The hash is the same on every machine: integers by value, floats by

@@ -102,6 +102,10 @@ Landing Human::fresh_landing(float gravity) {
   return fresh_;
 }
 
+int Human::goal() const {
+  return std::clamp(static_cast<int>(std::lround(aim_ + error_)), 0, kLastX);
+}
+
 double Human::spread() {
   // Box-Muller on the generator's own bits, the same on every library.
   auto unit = [this] { return (static_cast<double>(noise_()) + 0.5) / 4294967296.0; };
@@ -142,8 +146,7 @@ int Human::move(int mouse_x, double ms) {
   if (wanted) {
     if (std::abs(*wanted - aim_) > kNewAim) error_ = spread();
     aim_ = *wanted;
-    const int goal = std::clamp(static_cast<int>(std::lround(*wanted + error_)), 0, kLastX);
-    next = mouse_x + std::clamp(goal - mouse_x, -step, step);
+    next = mouse_x + std::clamp(goal() - mouse_x, -step, step);
   }
   hand_.emplace_back(ms, next);
   return next;
@@ -168,9 +171,13 @@ bool Human::calls(int fewer_than, int mouse_x, double ms) {
   if (up >= fewer_than) return false;
   if (habit() == Habit::present) return true;
   // Ready for one: the hand near where it will come down, and no quob in
-  // the air landing before the hand could be back there.
+  // the air landing before the hand could be back there. The player does
+  // not see its own aim's error: a hand that has got where it aimed for
+  // that spot is there as far as it knows, however far off the aim was.
   const Landing fresh = fresh_landing(seen.gravity);
-  if (std::abs(fresh.x - kCatcherMiddle - mouse_x) > kReady) return false;
+  const int spot = static_cast<int>(std::lround(fresh.x - kCatcherMiddle));
+  const bool arrived = std::abs(spot - aim_) <= kNewAim && mouse_x == goal();
+  if (std::abs(fresh.x - kCatcherMiddle - mouse_x) > kReady && !arrived) return false;
   for (const Landing& l : landings)
     if (l.in_passes < kQuiet) return false;
   return true;

@@ -99,6 +99,8 @@ class Human {
   // Where a quob leaving the tower now first comes down, and when.
   Landing fresh_landing(float gravity);
   double spread();
+  // Where the hand heads for: the spot aimed at, with the aim's error.
+  int goal() const;
 
   HumanPlayer player_;
   std::deque<std::pair<double, Sight>> shown_;  // oldest first

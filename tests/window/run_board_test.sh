@@ -1,8 +1,9 @@
 #!/bin/sh
 # The window and a real online table (quobs-board on 127.0.0.1, started
 # here): a recorded wave game played back in the window with --board ends
-# with its name entered, is sent in the background and its rank comes back
-# on standard error and in the title. With the table stopped the same game
+# with its name entered, is sent in the background under the player's key
+# (made then, in the configuration folder), and its rank and the entries
+# around it come back on standard error, the rank in the title too. With the table stopped the same game
 # ends as usual, the window stays live and the game waits in the save
 # folder; a start with a table that answers a byte every 8 s is under way
 # sending it when its window closes, ends at once and keeps it; the next
@@ -26,10 +27,12 @@ slow_pid=
 trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
 # start_board LOG: the table on a free port, its SQLite file kept across
-# restarts; sets board_pid and url.
+# restarts; sets board_pid and url. The game played back is a program's
+# (its events fall between the game's reads), so the table holds no flag
+# for an operator.
 start_board() {
   "$board" --host 127.0.0.1 --port 0 --db "$work/board.sqlite" --data "$data" \
-    >"$1" 2>"$1.err" &
+    --hold-flags none >"$1" 2>"$1.err" &
   board_pid=$!
   url=$(served_at "$1" quobs-board) || fail "quobs-board did not start (see $1.err)"
 }
@@ -77,9 +80,16 @@ case "$title" in
   *"online table: 1st place"*) ;;
   *) fail "the window title does not show the rank: '$title'" ;;
 esac
+wait_for_line "$work/game1.log" "<- your game" 30 ||
+  fail "no lines of the player's place after the rank (see $work/game1.log)"
 close_game
-table=$(curl -s "$url/api/table" 2>/dev/null || true)
-echo "board_test: sent and ranked: $(grep 'online table' "$work/game1.log")"
+# The key that keeps the player's names: made with the first game sent,
+# readable by its owner alone, and sent with every game.
+key="$XDG_CONFIG_HOME/zavid/board.key"
+[ -f "$key" ] || fail "no $key after a game was sent"
+[ "$(stat -c %a "$key")" = 600 ] || fail "$key has mode $(stat -c %a "$key"), not 600"
+grep -Eqx '[0-9a-f]{64}' "$key" || fail "$key holds no key: $(cat "$key")"
+echo "board_test: sent and ranked: $(grep -A8 'online table' "$work/game1.log")"
 
 # 2. The table stopped: the game ends as usual and waits in the save folder.
 stop_board

@@ -13,12 +13,14 @@
 // wave, player, seed, won (0 or 1), seconds played and the seconds at
 // which each quob got home.
 //
-//   wave_trials --script FILE DATA [PLAYER [SEED]]
+//   wave_trials --script FILE DATA [PLAYER [SEED [WAVE]]]
 //
-// plays the waves of DATA one after another from wave 1 in one game as
+// plays the waves of DATA one after another from wave 1 (or from WAVE,
+// entered by its code) in one game as
 // player PLAYER of the win table (0..8, default 8: expert juggling),
 // a lost wave again until it is won (at most ten tries), and writes the
 // input as a script for `zavid --playback FILE` to show in the window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,17 +38,20 @@ namespace {
 using namespace quobs;
 using namespace quobs::testing;
 
-int write_script(const char* file, const char* data, size_t player, uint32_t seed) {
+int write_script(const char* file, const char* data, size_t player, uint32_t seed,
+                 int16_t first_wave) {
   ScratchDir dir("wave-trials-script");
   for (const auto& e : std::filesystem::directory_iterator(data))
     if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
+  const std::vector<ShippedWave> waves = waves_in_file(dir.path() / std::string(data_files::waves));
+  const auto first = std::find_if(waves.begin(), waves.end(),
+                                  [&](const ShippedWave& w) { return w.number == first_wave; });
+  if (first == waves.end()) return 1;
   Driver d(dir.path(), seed);
   if (!d.start()) return 1;
   d.run_for(0.3);
-  if (!d.choose(5) || !d.choose(1)) return 1;
+  if (first_wave == 1 ? !d.choose(5) || !d.choose(1) : !d.enter_wave_code(first->code)) return 1;
   Human human(kPlayers.at(player), seed);
-  const std::vector<ShippedWave> waves = waves_in_file(dir.path() / std::string(data_files::waves));
-  if (waves.empty()) return 1;
   const int16_t last_wave = waves.back().number;
   for (int tries = 0; d.g().menu.menu_id == menus::briefing && tries < 10;) {
     const int16_t wave = d.g().session.current_wave;
@@ -73,8 +78,9 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "--script") {
     const size_t player = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : kPlayers.size() - 1;
     const auto seed = static_cast<uint32_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 1);
+    const auto wave = static_cast<int16_t>(argc > 6 ? std::atoi(argv[6]) : 1);
     if (player >= kPlayers.size()) return 2;
-    return write_script(argv[2], argv[3], player, seed);
+    return write_script(argv[2], argv[3], player, seed, wave);
   }
   const bool games = argc > 1 && std::string(argv[1]) == "--games";
   if (games) --argc, ++argv;

@@ -1,11 +1,11 @@
-#include "board/gzip.hpp"
+#include "compression/gzip.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace quobs::board {
+namespace quobs::compression {
 
 namespace {
 
@@ -86,4 +86,9 @@ std::string gzip(std::string_view in, int level) {
   return out;
 }
 
-}  // namespace quobs::board
+bool starts_as_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+}  // namespace quobs::compression
