@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "board/gzip.hpp"
+#include "board/names.hpp"
 #include "board/utc.hpp"
 #include "recording/canonical.hpp"
 #include "recording/sha256.hpp"
@@ -306,9 +307,21 @@ void Api::post_run(Request& req, const Reply& reply) {
   sent.address = recording::Sha256().add(req.client).hex();
   if (auto over = over_quota(sent.address, sent.stored.size())) return reply(std::move(*over));
 
-  // The same bytes (and name) are one request: answered together.
-  const std::string digest =
-      recording::Sha256().add(req.body).add(sent.name ? "\n?name=" + *sent.name : "").hex();
+  if (auto sent_key = req.field("X-Quobs-Key")) {
+    auto hash = key_hash(*sent_key);
+    if (!hash)
+      return reply(error_answer(400, "bad_key", "X-Quobs-Key is a player's key: 64 hex digits"));
+    sent.key = std::move(*hash);
+  }
+
+  // The same bytes with the same name and key are one send: answered
+  // together (with another key they may be answered otherwise, a name
+  // kept for one of them).
+  const std::string digest = recording::Sha256()
+                                 .add(req.body)
+                                 .add(sent.name ? "\n?name=" + *sent.name : "")
+                                 .add("\nkey " + sent.key)
+                                 .hex();
   {
     std::lock_guard lock(joined_mutex_);
     // The same bytes being replayed now: answered with them.
@@ -487,7 +500,16 @@ Response Api::stored(const Sent& sent, const Replay& played) {
     if (!flags.empty()) answer["flags"] = flags;
     return json_answer(200, answer);
   }
-  AddedRun added = storage_.add_run(run);
+  run.key_hash = sent.key;
+  AddedRun added;
+  try {
+    added = storage_.add_run(run);
+  } catch (const NameTaken& e) {
+    return error_answer(409, "name_taken",
+                        "the name " + e.name() +
+                            " is kept by another player: send with that player's key, or play "
+                            "under another name; nothing was stored");
+  }
   if (added.over_quota) return quota_answer();
   if (added.entries.size() != run.entries.size())
     throw StorageError("a stored run without its entries");
@@ -624,9 +646,9 @@ Response Api::player(const std::string& name) {
   std::stable_sort(best.begin(), best.end(), [](const StoredEntry& a, const StoredEntry& b) {
     return table_place(a.table) < table_place(b.table);
   });
-  // Names are not yet kept for anyone: none is claimed.
-  return json_answer(200,
-                     json{{"name", shown}, {"claimed", false}, {"entries", entries_json(best)}});
+  return json_answer(200, json{{"name", shown},
+                               {"claimed", storage_.name_claimed(name)},
+                               {"entries", entries_json(best)}});
 }
 
 Response Api::entry(int64_t id) {

@@ -50,6 +50,7 @@ class Api {
     std::string stored;               // its canonical form, compressed
     std::optional<std::string> name;  // ?name=, for results whose game asks none
     std::string address;              // a digest of the sender's address
+    std::string key;                  // the hash of the player's key (board/names.hpp), or empty
   };
   // POST /api/runs, step by step.
   std::optional<Response> rate_limited(const Request& req);

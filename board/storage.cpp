@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "board/gzip.hpp"
+#include "board/names.hpp"
 #include "board/ranks.hpp"
 #include "board/sql.hpp"
 #include "board/utc.hpp"
@@ -123,6 +124,15 @@ CREATE TABLE rank_counts (
   PRIMARY KEY (table_key, level, band, sub)
 ) {BY_KEY};
 {FILL_RANK_COUNTS}
+)",
+    // Names kept by their first keeper (board/names.hpp): the name as
+    // compared, and SHA-256 of the key it was claimed for.
+    R"(
+CREATE TABLE names (
+  name_key TEXT PRIMARY KEY,
+  key_hash TEXT NOT NULL,
+  claimed_at TEXT NOT NULL
+);
 )",
     // A table per mode: the result (points, per cent, seconds) beside the
     // order the table sorts by (`score`, highest first); one entry per
@@ -579,6 +589,10 @@ class SqlStorage : public Storage {
     });
   }
 
+  bool name_claimed(const std::string& name) override {
+    return read([&](Connection& c) { return board::name_claimed(c, name); });
+  }
+
   std::string kind() const override { return dialect_.name; }
 
   void check_writable() override {
@@ -690,6 +704,11 @@ class SqlStorage : public Storage {
               counts.add(of_run);
             } catch (const RetryableError&) {
               throw;
+            } catch (const NameTaken&) {
+              failed[i] = std::current_exception();
+              added[i].reset();
+              c.script("ROLLBACK TO SAVEPOINT one_run");
+              c.script("RELEASE SAVEPOINT one_run");
             } catch (const StorageError&) {
               failed[i] = std::current_exception();
               added[i].reset();
@@ -722,11 +741,22 @@ class SqlStorage : public Storage {
       if (added[i]) {
         batch[i]->done.set_value(std::move(*added[i]));
       } else {
-        // The next check looks again rather than trust the last.
-        write_failed_ = true;
+        // The next check looks again rather than trust the last (a name
+        // kept by another player is no failure of the database).
+        if (!is_name_taken(failed[i])) write_failed_ = true;
         batch[i]->done.set_exception(failed[i]);
       }
     }
+  }
+
+  static bool is_name_taken(const std::exception_ptr& e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const NameTaken&) {
+      return true;
+    } catch (...) {
+    }
+    return false;
   }
 
   // Called in a catch block: every run of the batch fails with its own
@@ -804,6 +834,7 @@ class SqlStorage : public Storage {
                                  static_cast<int64_t>(e.reached_wave), e.length_ms, now, n.digest,
                                  e.key, int64_t{run.flagged ? 1 : 0}, run.flags_json});
         if (!added.empty()) {
+          claim_name(c, e.name, run.key_hash, now);
           inserted = true;
           if (!run.flagged) counts.add(n.table, n.order, to_int(added[0].at(0)));
         } else {
@@ -888,14 +919,6 @@ void migrate(Connection& c, const Dialect& d, int version) {
     c.script(steps.at(static_cast<size_t>(v)));
     c.run(kSetSchemaVersion, {static_cast<int64_t>(v + 1)});
   }
-}
-
-std::string name_key(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string out(name);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
 }
 
 std::optional<std::string> game_name(std::string_view name) {

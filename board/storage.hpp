@@ -63,6 +63,10 @@ struct NewRun {
   // most `quota_bytes` (0: no bound).
   std::string address;
   int64_t quota_bytes = 0;
+  // SHA-256 of the player's key (board/names.hpp), empty when none came:
+  // a run under a name kept for another key throws NameTaken, stored
+  // nowhere.
+  std::string key_hash;
 };
 
 struct AddedRun {
@@ -131,6 +135,8 @@ class Storage {
   virtual std::vector<StoredEntry> flagged_entries() = 0;
   // `action`: "clear" (no longer flagged), "hide", "show", "rename" (to `name`).
   virtual AdminChange admin(const std::string& action, int64_t id, const std::string& name) = 0;
+  // Whether a name (compared as name_key() says) is kept for a key.
+  virtual bool name_claimed(const std::string& name) = 0;
   // "sqlite" or "postgresql".
   virtual std::string kind() const = 0;
 
@@ -158,10 +164,8 @@ class Storage {
 std::unique_ptr<Storage> open_storage(const std::string& where);
 
 // The schema version this server writes.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
-// How names compare: without case and without trailing blanks.
-std::string name_key(std::string_view name);
 // A name as the game takes it (1 to 12 of its characters, space to 'z'),
 // trailing blanks removed; nothing when it is not one.
 std::optional<std::string> game_name(std::string_view name);

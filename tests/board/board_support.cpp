@@ -155,6 +155,9 @@ LocalBoard::LocalBoard(const std::function<void(board::BoardOptions&)>& adjust,
   o.scratch_dir = dir / "replays";
   o.workers = 1;
   o.burst = 0;
+  // The test player's games are programs by their timing: no flag holds
+  // them for an operator (as BoardProcess's servers).
+  o.hold_flags.clear();
   if (adjust) adjust(o);
   board = std::make_unique<board::Board>(
       o, board::open_storage(db.empty() ? (dir / "b.sqlite").string() : db), log);

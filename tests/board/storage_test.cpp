@@ -85,11 +85,12 @@ TEST_P(StorageOn, TokenBucketsLetABurstThroughThenOneAtTheRate) {
   // Another address has a bucket of its own; no burst is no limit.
   EXPECT_TRUE(s->take_token("10.0.0.2", 0.5, 2, retry));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(s->take_token("10.0.0.1", 0.5, 0, retry));
-  // A fast rate refills within a few milliseconds.
-  EXPECT_TRUE(s->take_token("10.0.0.3", 200, 1, retry));
-  EXPECT_FALSE(s->take_token("10.0.0.3", 200, 1, retry));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(s->take_token("10.0.0.3", 200, 1, retry));
+  // Ten a second: the next token a tenth of a second later.
+  EXPECT_TRUE(s->take_token("10.0.0.3", 10, 1, retry));
+  EXPECT_FALSE(s->take_token("10.0.0.3", 10, 1, retry));
+  EXPECT_LE(retry, 0.1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(s->take_token("10.0.0.3", 10, 1, retry));
 }
 
 // Servers on one PostgreSQL share one limit per address; on SQLite each
@@ -358,27 +359,44 @@ TEST(SqliteStorage, AServerWhoseFileIsDeletedAnswers503AndSaysWhy) {
   EXPECT_NE(server.log().find("was moved or deleted"), std::string::npos) << server.log();
 }
 
-// A database on a file system that only reads (here a read-only bind
-// mount, which needs root) cannot take writes, and says so.
-TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
-  ScratchDir dir("quobs-board-ro");
+// A folder and a read-only view of it (a bind mount, which needs root):
+// a database on a file system that only reads.
+class ReadOnlyView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+    fs::create_directories(rw);
+    fs::create_directories(ro);
+  }
+  // After the test has written on the writable side.
+  void mount_view() {
+    ASSERT_EQ(::mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    mounted_ = true;
+    ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << strerror(errno);
+  }
+  // Detached even while a file in it is still open (the mount would
+  // otherwise outlive the test).
+  void TearDown() override {
+    if (mounted_) ::umount2(ro.c_str(), MNT_DETACH);
+  }
+  std::string read_only_file() const { return (ro / "board.sqlite").string(); }
+
+  ScratchDir dir{"quobs-board-ro"};
   const fs::path rw = dir.path() / "rw", ro = dir.path() / "ro";
-  fs::create_directories(rw);
-  fs::create_directories(ro);
+
+ private:
+  bool mounted_ = false;
+};
+
+TEST_F(ReadOnlyView, ADatabaseThatOnlyReadsIsNotWritable) {
   // A server on the writable side keeps the database's journal files.
   auto rw_server = board::open_storage((rw / "board.sqlite").string());
   rw_server->add_run(run_of(1, 100));
-  ASSERT_EQ(::mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
-  struct Unmount {
-    const fs::path& at;
-    ~Unmount() { ::umount(at.c_str()); }
-  } unmount{ro};
-  ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
-      << strerror(errno);
+  ASSERT_NO_FATAL_FAILURE(mount_view());
   std::unique_ptr<Storage> s;
   try {
-    s = board::open_storage((ro / "board.sqlite").string());
+    s = board::open_storage(read_only_file());
   } catch (const StorageError& e) {
     FAIL() << e.what();
   }
@@ -387,10 +405,31 @@ TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
   EXPECT_EQ(s->entry_count(), 1);
 
   // A server on it shows the table, and keeps no game it cannot store.
-  BoardProcess server((ro / "board.sqlite").string());
+  BoardProcess server(read_only_file());
   EXPECT_EQ(get(server.port(), "/api/health").status, 503);
   EXPECT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 503);
   EXPECT_EQ(get(server.port(), "/api/table").body["total"], 1);
+}
+
+// Once every server has closed it, the read-only database has no journal
+// files, and SQLite cannot open it at all: refused with the file's name,
+// and a refusal, however often, leaves no file open behind it.
+TEST_F(ReadOnlyView, ADatabaseThatCannotBeOpenedIsRefusedAndLeavesNothingOpen) {
+  board::open_storage((rw / "board.sqlite").string())->add_run(run_of(1, 100));
+  ASSERT_NO_FATAL_FAILURE(mount_view());
+  auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_files();
+  for (int i = 0; i < 20; ++i) {
+    try {
+      board::open_storage(read_only_file());
+      FAIL() << "opened";
+    } catch (const StorageError& e) {
+      EXPECT_NE(std::string(e.what()).find(read_only_file()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(open_files(), before);
 }
 
 // A PostgreSQL database turned read-only under the server, then writable

@@ -454,7 +454,8 @@ async function main() {
     await page.close();
     await storedTables(browser, url);
     // QUOBS_PHONE_SHOTS=DIR keeps screenshots of the phone's page there.
-    await phoneChecks({ browser, siteDir, ok, fail, work, shots: process.env.QUOBS_PHONE_SHOTS,
+    await phoneChecks({ browser, siteDir, dataDir: resolve(dataDir), ok, fail, work,
+                        shots: process.env.QUOBS_PHONE_SHOTS,
                         titleDiffers: (p) => canvasDiffers(p, ref) });
 
     if (boardExe) {

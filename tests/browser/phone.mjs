@@ -8,10 +8,18 @@ import { join } from 'node:path';
 import { serveSite } from '../../hosts/web/serve.mjs';
 import { catcherX, clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown } from './page_helpers.mjs';
 
+// The first wave's quob limit and home target, as the wave file gives them.
+function firstWave(dataDir) {
+  const text = readFileSync(join(dataDir, 'aims.qob'), 'latin1');
+  const wave = text.split(/^WAVE:/im)[1] || '';
+  const number = (key) => Number((new RegExp(`^${key}:\\s*(\\d+)`, 'im').exec(wave) || [])[1]);
+  return { limit: number('QUOBLIMIT'), home: number('HOME') };
+}
+
 const portrait = { width: 390, height: 844 };
 const landscape = { width: 844, height: 390 };
 
-export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, titleDiffers }) {
+export async function phoneChecks({ browser, siteDir, dataDir, ok, fail, work, shots, titleDiffers }) {
   // A server of its own: an origin with nothing stored yet. Not a private
   // window, which Chromium never installs from.
   const server = await serveSite(siteDir, 0);
@@ -131,8 +139,9 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
     await until(() => /:7 /.test(quobs.game.line), 'the touch arrow key steps the option down');
     await tapLine(5, 8);
 
-    // Wave 1 (five quobs, two to get home) won by a finger that steers and
-    // never lets go: the tower sends every quob, the drag calls none.
+    // Wave 1 won by a finger that steers and never lets go: the tower sends
+    // every quob, the drag calls none. Its numbers come from the wave file.
+    const wave1 = firstWave(dataDir);
     await tapLine(1, 5);
     await tapLine(7, 1);
     await until(() => quobs.game.menu === 9, 'the first wave is briefed');
@@ -151,8 +160,8 @@ export async function phoneChecks({ browser, siteDir, ok, fail, work, shots, tit
       await fingerUp(1);
       g = await game();
       const called = (g.leftPasses || 0) - pressed;
-      if (g.mode === 1 && g.menu === 8 && g.saved >= 2 && g.jumped === 5 && called === 0)
-        ok(`a wave with a limit won by dragging alone (${g.saved} of 5 home, score ${g.score}), no quob called by the drag`);
+      if (g.mode === 1 && g.menu === 8 && g.saved >= wave1.home && g.jumped === wave1.limit && called === 0)
+        ok(`a wave with a limit won by dragging alone (${g.saved} of ${wave1.limit} home, score ${g.score}), no quob called by the drag`);
       else fail(`the wave by dragging alone: mode ${g.mode}, menu ${g.menu}, ${g.saved} home of ${g.jumped}, ` +
                 `the left button down in ${called} passes`);
     }
