@@ -66,7 +66,13 @@ class SqliteConnection : public Connection {
     if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size()))
       throw StorageError(std::string("sqlite: wrong number of parameters for ") + s.name);
     for (size_t i = 0; i < params.size(); ++i) {
-      const int at = static_cast<int>(i + 1);
+      // $N is a named parameter to SQLite, numbered in the order the names
+      // first appear in the text: looked up by its name, so that $2 before
+      // $1 binds as it does in PostgreSQL.
+      const int at = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
+      if (at == 0)
+        throw StorageError(std::string("sqlite: no parameter $") + std::to_string(i + 1) + " in " +
+                           s.name);
       const Param& p = params[i];
       int rc = SQLITE_OK;
       if (auto v = std::get_if<int64_t>(&p)) {

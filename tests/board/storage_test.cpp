@@ -24,6 +24,10 @@ using board::NewRun;
 using board::Storage;
 using board::StorageError;
 
+board::NewEntry wave_entry(const board::Entry& e, std::string digest) {
+  return {"waves", e, static_cast<double>(e.score), e.score, std::move(digest)};
+}
+
 // A run of one entry, told apart from the others by `n`.
 NewRun run_of(int n, int32_t score) {
   NewRun r;
@@ -40,8 +44,8 @@ NewRun run_of(int n, int32_t score) {
   e.start_wave = 1;
   e.reached_wave = 1;
   e.length_ms = 900;
-  r.entries = {e};
-  r.entry_digests = {"entry-" + std::to_string(n)};
+  r.stored_as = "sent";
+  r.entries = {wave_entry(e, "entry-" + std::to_string(n))};
   return r;
 }
 
@@ -157,14 +161,12 @@ TEST_P(StorageOn, RanksCountEveryBetterEntryAcrossBandsAndTies) {
   for (int r = 0; r < kRuns; ++r) {
     NewRun run = run_of(r, 0);
     run.entries.clear();
-    run.entry_digests.clear();
     for (int k = 0; k < kEntriesEach; ++k) {
       board::Entry e;
       e.name = "E";
       // Mostly ties, a few of every edge, in no order.
       e.score = scores[static_cast<size_t>((k * 7 + r) % 23) % scores.size()];
-      run.entries.push_back(e);
-      run.entry_digests.push_back("entry-" + std::to_string(r) + "-" + std::to_string(k));
+      run.entries.push_back(wave_entry(e, "entry-" + std::to_string(r) + "-" + std::to_string(k)));
     }
     for (const board::StoredEntry& e : s->add_run(run).entries) {
       all.push_back({e.id, e.entry.score});
@@ -216,7 +218,7 @@ TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
       "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, "
       "created_at, entry_digest) VALUES ($1, $2, $3, 1, 2, 900, '2026-12-31T23:00:00Z', $4) "
       "RETURNING id"};
-  for (int version : {2, 3}) {
+  for (int version : {2, 3, 4}) {
     SCOPED_TRACE(version);
     Database old(GetParam());
     const std::vector<std::pair<std::string, int64_t>> kept = {
@@ -258,7 +260,7 @@ TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
     EXPECT_EQ(added.entries.at(0).rank, 3);
     EXPECT_EQ(s->entry(ids[2])->stored.rank, 5);
     NewRun again = run_of(2, 500);
-    again.game_digest = "game-Ann";
+    again.entries.at(0).digest = "entry-Ann";
     EXPECT_TRUE(s->add_run(again).duplicate);
     EXPECT_EQ(s->entry_count(), 5);
     s->check_writable();
@@ -347,7 +349,8 @@ TEST(SqliteStorage, AServerWhoseFileIsDeletedAnswers503AndSaysWhy) {
   ASSERT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 201);
   ASSERT_EQ(get(server.port(), "/api/health").status, 200);
   fs::remove(db.where());
-  Answer a = post(server.port(), "/api/runs", with_name(won_wave().text, "Ada", "Bob"));
+  Answer a =
+      post(server.port(), "/api/runs", another_game(with_name(won_wave().text, "Ada", "Bob"), 1));
   EXPECT_EQ(a.status, 503) << a.text;
   EXPECT_FALSE(a.headers["Retry-After"].empty());
   Answer health = get(server.port(), "/api/health");

@@ -6,7 +6,7 @@
 // same final entry, after which "Play again" starts a game of the player's
 // own. Screenshots of the panel on a desktop and on a phone
 // go to SHOTS_DIR when it is given.
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, startFirstWave,
@@ -14,19 +14,19 @@ import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, sta
 
 // Starts quobs-board on a free port with the site; resolves to its address.
 // It names a daily game, from a secret of its own unless `more` (further
-// options of the server's) gives one.
+// options of the server's) gives one. The page is played by a program here
+// (keys at once, the pointer put where it is wanted), so the table holds no
+// flag for an operator.
 export function startBoard(board, siteDir, dataDir, work, more = []) {
   if (!more.includes('--daily-secret-file')) {
     const secret = join(work, 'daily.secret');
-    writeFileSync(secret, 'the browser test\'s secret for the daily game\n', { mode: 0o600 });
+    writeFileSync(secret, 'the browser test\'s secret for the daily game
+', { mode: 0o600 });
     more = [...more, '--daily-secret-file', secret];
   }
-  // The tests' autopilot moves the pointer as no person does: its games
-  // are listed as any other, on a table that holds such games back.
-  if (execFileSync(resolve(board), ['--help']).toString().includes('--hold-flags'))
-    more = [...more, '--hold-flags', 'none'];
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
-    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir), ...more],
+    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir),
+    '--hold-flags', 'none', ...more],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
