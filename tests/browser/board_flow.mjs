@@ -20,8 +20,7 @@ import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, sta
 export function startBoard(board, siteDir, dataDir, work, more = []) {
   if (!more.includes('--daily-secret-file')) {
     const secret = join(work, 'daily.secret');
-    writeFileSync(secret, 'the browser test\'s secret for the daily game
-', { mode: 0o600 });
+    writeFileSync(secret, 'the browser test\'s secret for the daily game\n', { mode: 0o600 });
     more = [...more, '--daily-secret-file', secret];
   }
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
