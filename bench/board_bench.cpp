@@ -297,8 +297,9 @@ void once(Op op, Table& t, int64_t size) {
       board::Entry e;
       e.name = "New";
       e.score = static_cast<int32_t>(score_of(n));
-      run.entries = {e};
-      run.entry_digests = {"bench-new-entry-" + std::to_string(n)};
+      run.stored_as = "sent";
+      run.entries = {{"waves", e, static_cast<double>(e.score), e.score,
+                      "bench-new-entry-" + std::to_string(n)}};
       benchmark::DoNotOptimize(s.add_run(run));
       return;
     }

@@ -1,12 +1,15 @@
 #include "board/api.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "board/gzip.hpp"
 #include "board/names.hpp"
 #include "board/utc.hpp"
+#include "recording/canonical.hpp"
 #include "recording/sha256.hpp"
 #include "recording/user_input.hpp"
 #include "recording/version.hpp"
@@ -35,11 +38,70 @@ json entry_json(const StoredEntry& s) {
   return json{{"id", s.id},
               {"rank", s.rank},
               {"name", s.entry.name},
+              {"table", s.table},
+              {"value", s.value},
               {"score", s.entry.score},
               {"start_wave", s.entry.start_wave},
               {"reached_wave", s.entry.reached_wave},
               {"length_ms", s.entry.length_ms},
-              {"date", s.date}};
+              {"date", s.date},
+              {"flagged", s.flagged}};
+}
+
+json entries_json(const std::vector<StoredEntry>& entries) {
+  json all = json::array();
+  for (const StoredEntry& s : entries) all.push_back(entry_json(s));
+  return all;
+}
+
+bool lower_is_better(const std::string& table) { return table.rfind("time trial ", 0) == 0; }
+
+// A result as the tables show it: a time trial's seconds to the
+// millisecond (its clock counts 1/18.2 s), the others as they are.
+double value_of(const judge::ModeResult& r) {
+  return r.mode == MODE_TIME_TRIAL && r.completed ? std::round(r.value * 1000) / 1000 : r.value;
+}
+
+// What a table sorts by, highest first: points, per cent saved, and a
+// time trial's milliseconds negated (the fastest first).
+int64_t order_of(const judge::ModeResult& r) {
+  if (r.lower_is_better()) return -std::llround(value_of(r) * 1000);
+  return std::llround(r.value);
+}
+
+// The tables in the order /api/tables lists them: the waves, the
+// challenges and the time trials by their number, the days newest first,
+// anything else after them.
+std::pair<int, int64_t> table_place(const std::string& t) {
+  auto numbered = [&t](std::string_view prefix) -> std::optional<int64_t> {
+    if (t.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return recording::parse_number<int64_t>(std::string_view(t).substr(prefix.size()));
+  };
+  if (t == "waves") return {0, 0};
+  if (auto n = numbered("challenge ")) return {1, *n};
+  if (auto n = numbered("time trial ")) return {2, *n};
+  if (t.rfind("daily ", 0) == 0) return {3, 0};
+  return {4, 0};
+}
+
+// The seconds left of the UTC day.
+double seconds_to_day_end() {
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  return std::chrono::duration<double>(day + std::chrono::days(1) - now).count();
+}
+
+// An entry's place as a cursor: its order and id, "ORDER.ID".
+std::string cursor_of(const StoredEntry& e) {
+  return std::to_string(e.order) + "." + std::to_string(e.id);
+}
+std::optional<std::pair<int64_t, int64_t>> parse_cursor(std::string_view text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto order = recording::parse_number<int64_t>(text.substr(0, dot));
+  auto id = recording::parse_number<int64_t>(text.substr(dot + 1));
+  if (!order || !id) return std::nullopt;
+  return std::pair{*order, *id};
 }
 
 double round_ms(double ms) { return std::round(ms * 10.0) / 10.0; }
@@ -49,7 +111,7 @@ std::string seconds_text(double s) {
 }
 
 // The routes under /api/ and the methods each takes.
-enum class Route { runs, table, health, entry, recording, daily, daily_day };
+enum class Route { runs, table, tables, health, entry, recording, player, daily, daily_day };
 struct Match {
   Route route;
   int64_t id = 0;
@@ -60,6 +122,8 @@ std::optional<Match> route_of(const std::string& path) {
   if (path == "/api/runs") return Match{Route::runs};
   if (path == "/api/table") return Match{Route::table};
   if (path == "/api/health") return Match{Route::health};
+  if (path == "/api/tables") return Match{Route::tables};
+  if (path.rfind("/api/players/", 0) == 0 && path.size() > 13) return Match{Route::player};
   if (path == "/api/daily") return Match{Route::daily};
   static constexpr std::string_view kDaily = "/api/daily/";
   if (path.compare(0, kDaily.size(), kDaily) == 0)
@@ -160,7 +224,11 @@ void Api::handle(Request req, const Reply& reply) {
       case Route::runs:
         return post_run(req, reply);
       case Route::table:
-        return reply(table(req));
+        return reply(req.param("around") ? around(req) : table(req));
+      case Route::tables:
+        return reply(tables());
+      case Route::player:
+        return reply(player(path->substr(13)));
       case Route::health:
         return reply(health());
       case Route::entry:
@@ -210,28 +278,50 @@ std::optional<Response> Api::refusal_of(const recording::Recording& r) const {
   return std::nullopt;
 }
 
+// The table a result is ranked in: its mode's.
+std::string Api::table_of(const judge::ModeResult& result, const recording::Recording&) const {
+  return result.target;
+}
+
 void Api::post_run(Request& req, const Reply& reply) {
   if (req.body.size() > body_limit_)
     return reply(error_answer(413, "too_large",
                               "a recording is at most " + std::to_string(body_limit_) + " bytes"));
-  recording::Recording r;
+  Sent sent;
   try {
-    r = recording::parse_recording(req.body);
+    sent.recording = recording::parse_recording(req.body);
+    // The form it is kept in: what a replay reads, compressed.
+    sent.stored = gzip(recording::canonical_recording(req.body));
   } catch (const recording::RecordingError& e) {
     return reply(error_answer(400, "not_a_recording", e.what()));
   }
-  if (auto refusal = refusal_of(r)) return reply(std::move(*refusal));
-  std::string key;
+  if (auto refusal = refusal_of(sent.recording)) return reply(std::move(*refusal));
+  // The name for results whose game asks none.
+  if (auto name = req.param("name")) {
+    sent.name = game_name(*name);
+    if (!sent.name)
+      return reply(error_answer(400, "bad_name",
+                                "a name is 1 to 12 of the game's characters (space to 'z')"));
+  }
+  // The address's bytes are counted under a digest of it, not the address.
+  sent.address = recording::Sha256().add(req.client).hex();
+  if (auto over = over_quota(sent.address, sent.stored.size())) return reply(std::move(*over));
+
   if (auto sent_key = req.field("X-Quobs-Key")) {
     auto hash = key_hash(*sent_key);
     if (!hash)
       return reply(error_answer(400, "bad_key", "X-Quobs-Key is a player's key: 64 hex digits"));
-    key = std::move(*hash);
+    sent.key = std::move(*hash);
   }
 
-  // The same bytes with the same key are one send; with another key they
-  // may be answered otherwise (a name kept for one of them).
-  const std::string digest = recording::Sha256().add(req.body).add(key).hex();
+  // The same bytes with the same name and key are one send: answered
+  // together (with another key they may be answered otherwise, a name
+  // kept for one of them).
+  const std::string digest = recording::Sha256()
+                                 .add(req.body)
+                                 .add(sent.name ? "\n?name=" + *sent.name : "")
+                                 .add("\nkey " + sent.key)
+                                 .hex();
   {
     std::lock_guard lock(joined_mutex_);
     // The same bytes being replayed now: answered with them.
@@ -247,14 +337,28 @@ void Api::post_run(Request& req, const Reply& reply) {
     it->second.push_back(reply);
     if (!added) return;
   }
-  auto job = std::make_shared<std::pair<recording::Recording, std::string>>(std::move(r),
-                                                                            std::move(req.body));
-  if (!pool_.submit(
-          [this, digest, job, key] { replay_and_store(digest, job->first, job->second, key); })) {
+  auto job = std::make_shared<Sent>(std::move(sent));
+  if (!pool_.submit([this, digest, job] { replay_and_store(digest, *job); })) {
     Response busy = error_answer(503, "busy", "too many recordings waiting to be replayed");
     busy.set("Retry-After", seconds_text(pool_.drain_seconds()));
     finish(digest, busy, {});
   }
+}
+
+std::optional<Response> Api::over_quota(const std::string& address, size_t bytes) {
+  const int64_t limit = opts_.daily_bytes_per_address;
+  if (limit <= 0) return std::nullopt;
+  if (storage_.bytes_today(address) + static_cast<int64_t>(bytes) <= limit) return std::nullopt;
+  return quota_answer();
+}
+
+Response Api::quota_answer() const {
+  Response res = error_answer(
+      429, "quota",
+      "this address has sent as many games as the table keeps from one address in a day (" +
+          std::to_string(opts_.daily_bytes_per_address) + " bytes); try again tomorrow (UTC)");
+  res.set("Retry-After", seconds_text(seconds_to_day_end()));
+  return res;
 }
 
 bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
@@ -283,12 +387,11 @@ bool Api::answered_from_storage(const std::string& digest, const Reply& reply) {
   return true;
 }
 
-void Api::replay_and_store(const std::string& digest, const recording::Recording& r,
-                           const std::string& body, const std::string& key) {
+void Api::replay_and_store(const std::string& digest, const Sent& sent) {
   Response answer;
   std::vector<int64_t> ids;
   try {
-    answer = verdict(r, body, key);
+    answer = verdict(sent);
     if (answer.status == 201 || answer.status == 200) {
       const json j = json::parse(answer.body);
       if (j.contains("entries"))
@@ -306,46 +409,98 @@ void Api::replay_and_store(const std::string& digest, const recording::Recording
   finish(digest, answer, ids);
 }
 
-Response Api::verdict(const recording::Recording& r, const std::string& body,
-                      const std::string& key) {
+Response Api::verdict(const Sent& sent) {
   Replay played;
   try {
-    played = replay(r, opts_.data_dir, opts_.scratch_dir, opts_.limits);
+    played = replay(sent.recording, opts_.data_dir, opts_.scratch_dir, opts_.limits);
   } catch (const TooLong& e) {
     return error_answer(413, "too_long", e.what());
   }
   if (!played.error.empty())
     return server_fault("replay: the game stopped on its error screen: " + played.error,
                         "the server could not replay the game; nothing was stored");
-  Response res = stored(r, body, played, key);
+  Response res = stored(sent, played);
   res.replay_ms = played.cpu_ms;
   return res;
 }
 
-Response Api::stored(const recording::Recording& r, const std::string& body, const Replay& played,
-                     const std::string& key) {
-  if (played.entries.empty()) {
-    const Entry& e = played.earned;
-    return json_answer(200, json{{"stored", false},
-                                 {"score", e.score},
-                                 {"start_wave", e.start_wave},
-                                 {"reached_wave", e.reached_wave},
-                                 {"length_ms", e.length_ms},
-                                 {"replay_ms", round_ms(played.cpu_ms)},
-                                 {"reason", "the game wrote no entry to its high-score table"}});
-  }
+Response Api::stored(const Sent& sent, const Replay& played) {
+  const recording::Recording& r = sent.recording;
   NewRun run;
   run.game_digest = recording::game_digest(r);
-  run.recording = body;
+  run.recording = sent.stored;
   run.version = r.version;
   run.data_digest = r.data_digest;
   run.seed = r.seed;
   run.recording_ms = static_cast<int64_t>(r.end_ms);
   run.replay_ms = round_ms(played.cpu_ms);
-  run.entries = played.entries;
-  for (const Entry& e : run.entries)
-    run.entry_digests.push_back(recording::game_digest_until(r, e.at_ms));
-  run.key_hash = key;
+  run.address = sent.address;
+  run.quota_bytes = opts_.daily_bytes_per_address;
+  json flags = json::array();
+  for (const judge::Flag& f : played.flags) {
+    flags.push_back(json{{"name", f.name}, {"detail", f.detail}});
+    if (std::find(opts_.hold_flags.begin(), opts_.hold_flags.end(), f.name) !=
+        opts_.hold_flags.end())
+      run.flagged = true;
+  }
+  if (!flags.empty()) run.flags_json = flags.dump(-1, ' ', false, json::error_handler_t::replace);
+
+  // Every result answered; each ranked one that has a name goes to its table.
+  json results = json::array();
+  std::vector<std::optional<size_t>> entry_of_result;
+  std::string reason;
+  for (const judge::ModeResult& res : played.results) {
+    json jr{{"table", table_of(res, r)},
+            {"value", value_of(res)},
+            {"completed", res.completed},
+            {"ranked", res.ranked}};
+    entry_of_result.emplace_back();
+    NewEntry n;
+    n.table = jr["table"].get<std::string>();
+    n.value = value_of(res);
+    n.order = order_of(res);
+    if (res.mode == MODE_WAVES) {
+      auto e = std::find_if(played.entries.begin(), played.entries.end(),
+                            [&](const Entry& x) { return x.key == res.key; });
+      if (e == played.entries.end())
+        throw std::logic_error("a wave game's result without its entry");
+      n.entry = *e;
+      n.digest = recording::game_digest_until(r, e->at_ms);
+    } else {
+      n.entry.name = sent.name.value_or("");
+      n.entry.key = res.key;
+      n.entry.score = static_cast<int32_t>(std::lround(res.value));
+    }
+    if (!res.ranked) {
+      jr["unranked"] = res.unranked;
+      jr["stored"] = false;
+      if (reason.empty()) reason = "not ranked: " + res.unranked;
+    } else if (n.entry.name.empty()) {
+      jr["stored"] = false;
+      jr["reason"] = "no name";
+      if (reason.empty()) reason = "no name";
+    } else {
+      entry_of_result.back() = run.entries.size();
+      run.entries.push_back(std::move(n));
+    }
+    results.push_back(std::move(jr));
+  }
+
+  if (run.entries.empty()) {
+    const Entry& e = played.earned;
+    json answer{
+        {"stored", false},
+        {"score", e.score},
+        {"start_wave", e.start_wave},
+        {"reached_wave", e.reached_wave},
+        {"length_ms", e.length_ms},
+        {"replay_ms", round_ms(played.cpu_ms)},
+        {"results", results},
+        {"reason", reason.empty() ? "the game wrote no entry to its high-score table" : reason}};
+    if (!flags.empty()) answer["flags"] = flags;
+    return json_answer(200, answer);
+  }
+  run.key_hash = sent.key;
   AddedRun added;
   try {
     added = storage_.add_run(run);
@@ -355,17 +510,35 @@ Response Api::stored(const recording::Recording& r, const std::string& body, con
                             " is kept by another player: send with that player's key, or play "
                             "under another name; nothing was stored");
   }
-  if (added.entries.empty()) throw StorageError("a stored run without entries");
-  json answer = entry_json(added.entries.front());
+  if (added.over_quota) return quota_answer();
+  if (added.entries.size() != run.entries.size())
+    throw StorageError("a stored run without its entries");
+  for (size_t i = 0; i < results.size(); ++i)
+    if (entry_of_result[i]) {
+      results[i]["stored"] = true;
+      results[i]["entry"] = entry_json(added.entries[*entry_of_result[i]]);
+    }
+  // Best first within each table, the tables in the order the games ended.
+  std::vector<StoredEntry> entries = added.entries;
+  std::vector<std::string> tables;
+  for (const StoredEntry& e : entries)
+    if (std::find(tables.begin(), tables.end(), e.table) == tables.end()) tables.push_back(e.table);
+  auto place = [&tables](const StoredEntry& e) {
+    return std::find(tables.begin(), tables.end(), e.table) - tables.begin();
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const StoredEntry& a, const StoredEntry& b) {
+    if (place(a) != place(b)) return place(a) < place(b);
+    return a.order != b.order ? a.order > b.order : a.id < b.id;
+  });
+  json answer = entry_json(entries.front());
   answer["stored"] = true;
   if (added.duplicate) answer["duplicate"] = true;
-  json all = json::array();
-  for (const StoredEntry& s : added.entries) all.push_back(entry_json(s));
-  answer["entries"] = all;
+  answer["entries"] = entries_json(entries);
+  answer["results"] = results;
   answer["replay_ms"] = round_ms(played.cpu_ms);
+  if (!flags.empty()) answer["flags"] = flags;
   Response res = json_answer(added.duplicate ? 200 : 201, answer);
-  if (!added.duplicate)
-    res.set("Location", "/api/runs/" + std::to_string(added.entries.front().id));
+  if (!added.duplicate) res.set("Location", "/api/runs/" + std::to_string(entries.front().id));
   return res;
 }
 
@@ -401,17 +574,81 @@ void Api::finish(const std::string& digest, const Response& answer,
 
 // ---- the reads ---------------------------------------------------------
 
+// `limit` of a read: `fallback` when absent, else 1 to 1000.
+std::optional<int64_t> limit_of(const Request& req, int64_t fallback) {
+  auto text = req.param("limit");
+  if (!text) return fallback;
+  auto n = recording::parse_number<int64_t>(*text);
+  if (!n || *n < 1 || *n > 1000) return std::nullopt;
+  return n;
+}
+
 Response Api::table(const Request& req) {
-  int64_t limit = 100;
-  if (auto text = req.param("limit")) {
-    auto n = recording::parse_number<int64_t>(*text);
-    if (!n || *n < 1 || *n > 1000)
-      return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
-    limit = *n;
+  const auto limit = limit_of(req, 100);
+  if (!limit) return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
+  const std::string table = req.param("table").value_or("waves");
+  if (table.empty() || table.size() > 64)
+    return error_answer(400, "bad_request", "table names a table (GET /api/tables lists them)");
+  std::optional<std::pair<int64_t, int64_t>> after;
+  if (auto text = req.param("after")) {
+    after = parse_cursor(*text);
+    if (!after) return error_answer(400, "bad_request", "after is a cursor a page gave as next");
   }
-  json entries = json::array();
-  for (const StoredEntry& s : storage_.best(limit)) entries.push_back(entry_json(s));
-  return json_answer(200, json{{"entries", entries}, {"total", storage_.entry_count()}});
+  const TablePage page = storage_.best(table, *limit, after);
+  json body{{"table", table},
+            {"entries", entries_json(page.entries)},
+            {"total", storage_.entry_count(table)}};
+  if (page.more) body["next"] = cursor_of(page.entries.back());
+  return json_answer(200, body);
+}
+
+Response Api::around(const Request& req) {
+  const auto limit = limit_of(req, 10);
+  if (!limit) return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
+  const auto id = recording::parse_number<int64_t>(*req.param("around"));
+  if (!id) return error_answer(400, "bad_request", "around is an entry's id");
+  const auto entries = storage_.around(*id, *limit / 2, *limit / 2);
+  if (!entries)
+    return error_answer(404, "not_found", "no entry " + std::to_string(*id) + " in a public table");
+  const auto focus = std::find_if(entries->begin(), entries->end(),
+                                  [&](const StoredEntry& e) { return e.id == *id; });
+  const std::string table = focus->table;
+  return json_answer(200, json{{"table", table},
+                               {"entries", entries_json(*entries)},
+                               {"total", storage_.entry_count(table)},
+                               {"focus", *id}});
+}
+
+Response Api::tables() {
+  std::vector<TableTotal> all = storage_.tables();
+  std::stable_sort(all.begin(), all.end(), [](const TableTotal& a, const TableTotal& b) {
+    const auto pa = table_place(a.table), pb = table_place(b.table);
+    if (pa != pb) return pa < pb;
+    // The days newest first; other keys in their order.
+    return pa.first == 3 ? a.table > b.table : a.table < b.table;
+  });
+  json list = json::array();
+  int days = 0;
+  for (const TableTotal& t : all) {
+    if (table_place(t.table).first == 3 && ++days > 30) continue;
+    list.push_back(json{{"table", t.table},
+                        {"total", t.total},
+                        {"better", lower_is_better(t.table) ? "lower" : "higher"}});
+  }
+  return json_answer(200, json{{"tables", list}});
+}
+
+Response Api::player(const std::string& name) {
+  if (name.size() > 64) return error_answer(404, "not_found", "no such name");
+  std::string shown = name;
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  std::vector<StoredEntry> best = storage_.player(name);
+  std::stable_sort(best.begin(), best.end(), [](const StoredEntry& a, const StoredEntry& b) {
+    return table_place(a.table) < table_place(b.table);
+  });
+  return json_answer(200, json{{"name", shown},
+                               {"claimed", storage_.name_claimed(name)},
+                               {"entries", entries_json(best)}});
 }
 
 Response Api::entry(int64_t id) {
@@ -423,6 +660,7 @@ Response Api::entry(int64_t id) {
   body["recording_ms"] = found->recording_ms;
   body["replay_ms"] = found->replay_ms;
   body["recording"] = "/api/runs/" + std::to_string(found->stored.id) + "/recording";
+  if (!found->flags_json.empty()) body["flags"] = json::parse(found->flags_json);
   return json_answer(200, body);
 }
 

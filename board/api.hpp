@@ -44,21 +44,32 @@ class Api {
   size_t body_limit() const { return body_limit_; }
 
  private:
-  struct Validated;
+  // A recording sent, as it goes through the steps of POST /api/runs.
+  struct Sent {
+    recording::Recording recording;
+    std::string stored;               // its canonical form, compressed
+    std::optional<std::string> name;  // ?name=, for results whose game asks none
+    std::string address;              // a digest of the sender's address
+    std::string key;                  // the hash of the player's key (board/names.hpp), or empty
+  };
   // POST /api/runs, step by step.
   std::optional<Response> rate_limited(const Request& req);
   std::optional<Response> refusal_of(const recording::Recording& r) const;
+  std::optional<Response> over_quota(const std::string& address, size_t bytes);
+  Response quota_answer() const;
   void post_run(Request& req, const Reply& reply);
   bool answered_from_storage(const std::string& digest, const Reply& reply);
-  // `key`: the hash of the player's key (board/names.hpp), or empty.
-  void replay_and_store(const std::string& digest, const recording::Recording& r,
-                        const std::string& body, const std::string& key);
-  Response verdict(const recording::Recording& r, const std::string& body, const std::string& key);
-  Response stored(const recording::Recording& r, const std::string& body, const Replay& played,
-                  const std::string& key);
+  void replay_and_store(const std::string& digest, const Sent& sent);
+  Response verdict(const Sent& sent);
+  Response stored(const Sent& sent, const Replay& played);
+  // The table a result is ranked in.
+  std::string table_of(const judge::ModeResult& result, const recording::Recording& r) const;
   void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
 
   Response table(const Request& req);
+  Response around(const Request& req);
+  Response tables();
+  Response player(const std::string& name);
   Response entry(int64_t id);
   Response recording(int64_t id);
   Response health();

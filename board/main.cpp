@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/admin.hpp"
 #include "board/server.hpp"
 #include "board/storage.hpp"
 #include "engine/data_files.hpp"
@@ -81,6 +82,8 @@ std::optional<Args> parse_args(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "admin")
+    return board::run_admin(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   Args args;
   try {
     auto parsed = parse_args(argc, argv);

@@ -1,5 +1,6 @@
 #include "board/options.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -13,7 +14,31 @@ size_t max_recording_bytes(const ReplayLimits& limits) {
   return static_cast<size_t>(lines) * 40 + (size_t{64} << 10);
 }
 
+std::vector<std::string> all_flags() {
+  return {"pointer_jumps", "scripted_timing", "fast_reactions", "click_rate"};
+}
+
 namespace {
+
+// A list of flags, comma-separated; "all" or "none".
+std::vector<std::string> flag_list(std::string_view v) {
+  if (v == "all") return all_flags();
+  std::vector<std::string> out;
+  if (v == "none") return out;
+  const std::vector<std::string> known = all_flags();
+  for (size_t pos = 0; pos <= v.size();) {
+    size_t end = v.find(',', pos);
+    if (end == std::string_view::npos) end = v.size();
+    const std::string name(v.substr(pos, end - pos));
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      throw recording::UsageError("unknown flag '" + name +
+                                  "' for --hold-flags (pointer_jumps, scripted_timing, "
+                                  "fast_reactions, click_rate, all or none)");
+    out.push_back(name);
+    pos = end + 1;
+  }
+  return out;
+}
 
 using OptionSpec = recording::OptionSpec<BoardCommand>;
 using Setter = decltype(OptionSpec::set);
@@ -82,6 +107,15 @@ const std::vector<OptionSpec>& option_specs() {
       {"max-replay-seconds", "S", "20", "CPU time one replay may take", false,
        number<double>("max-replay-seconds", 0.01, 3600,
                       [](C& c, double s) { c.board.limits.max_cpu_ms = s * 1000; })},
+      {"daily-bytes-per-address", "N", "8388608",
+       "bytes of recordings (as stored, compressed) one address may add a UTC day; 0: no bound",
+       false,
+       number<int64_t>("daily-bytes-per-address", 0, int64_t{1} << 40,
+                       [](C& c, int64_t n) { c.board.daily_bytes_per_address = n; })},
+      {"hold-flags", "LIST", "all",
+       "flags that hold an entry for an operator: pointer_jumps, scripted_timing, "
+       "fast_reactions, click_rate (comma-separated), all or none",
+       false, [](C& c, std::string_view v) { c.board.hold_flags = flag_list(v); }},
       {"daily-secret-file", "FILE", "QUOBS_BOARD_SECRET from the environment, else no daily game",
        "the secret the daily game is named from (at least 16 bytes; never shown)", false,
        text("daily-secret-file", [](C& c, std::string v) { c.daily_secret_file = std::move(v); })},
@@ -122,6 +156,7 @@ BoardCommand parse_board_command(const std::vector<std::string>& args) {
 std::string board_help_text() {
   std::string out =
       "Usage: quobs-board [options]\n"
+      "       quobs-board admin --db WHERE ACTION (admin --help lists them)\n"
       "The online high-score table: every game sent is replayed before it counts.\n\n";
   for (const OptionSpec& s : option_specs()) out += recording::help_line(s);
   return out;

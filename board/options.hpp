@@ -12,6 +12,9 @@
 
 namespace quobs::board {
 
+// Every flag the replay can raise.
+std::vector<std::string> all_flags();
+
 struct BoardOptions {
   std::string host = "127.0.0.1";
   int port = 8090;  // 0: any free port
@@ -24,6 +27,12 @@ struct BoardOptions {
   double burst = 20;                         // recordings at once per address; 0: no limit
   std::vector<std::string> trusted_proxies;  // whose X-Forwarded-For is believed
   ReplayLimits limits;
+  // The stored bytes (canonical form, compressed) one address may add in a
+  // UTC day; 0: no bound.
+  int64_t daily_bytes_per_address = int64_t{8} << 20;
+  // The flags that hold an entry out of the public tables until an
+  // operator clears it (judge/human_limits.hpp); the others are only noted.
+  std::vector<std::string> hold_flags = all_flags();
 
   // The daily game: named from this secret (empty: no daily game); a
   // recording of it counts in its day's table until the day's end and

@@ -51,7 +51,9 @@ const Statement& better_entries() {
         s += " AND " + param() + ") + ";
       }
     }
-    s += "(SELECT COUNT(*) FROM entries WHERE table_key = $1 AND score = " + param();
+    s += "(SELECT COUNT(*) FROM entries WHERE table_key = $1 AND ";
+    s += kPublic;
+    s += " AND score = " + param();
     s += " AND id >= " + param();
     s += " AND id < " + param() + ")";
     return s;
@@ -117,14 +119,16 @@ int64_t entries_in(Connection& c, const std::string& table) {
   return to_int(c.run(kEntriesIn, {table}).at(0).at(0));
 }
 
-std::string fill_counts_sql() {
+std::string fill_counts_sql(const std::string& where) {
   // One INSERT ... SELECT a level: its number, its band and sub, grouped.
-  auto level_sql = [](int level, const std::string& band, const std::string& sub) {
+  auto level_sql = [&where](int level, const std::string& band, const std::string& sub) {
     std::string s = "INSERT INTO rank_counts (table_key, level, band, sub, n) SELECT table_key, ";
     s += std::to_string(level);
     s += ", " + band;
     s += ", " + sub;
-    s += ", COUNT(*) FROM entries GROUP BY table_key, " + band;
+    s += ", COUNT(*) FROM entries ";
+    if (!where.empty()) s += "WHERE " + where + " ";
+    s += "GROUP BY table_key, " + band;
     if (sub != "0") s += ", " + sub;
     s += ";\n";
     return s;

@@ -14,10 +14,13 @@
 // beside the entry's own within the band above it: at most 15 rows, 255
 // for the blocks; a score's blocks of level 8 are one for every 65536
 // ids) and a count of at most 255 rows of the entry's own block of 256
-// ids. Every band belongs to one table (`table_key`: the waves now; a
-// mode or a day later), and only the entries the table shows are counted
-// in it. A change of this layout is a new schema step that empties
-// `rank_counts` and fills it again (fill_counts_sql()).
+// ids. Every band belongs to one table (`table_key`: a mode, or a mode
+// and day), and only the entries the table shows are counted in it
+// (kPublic): an entry taken out subtracts its counts, one put back adds
+// them. A table sorted lowest first (a time trial's seconds) keeps its
+// order negated, so that every table's better entries are the higher. A
+// change of this layout is a new schema step that empties `rank_counts`
+// and fills it again (fill_counts_sql()).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,13 @@ int64_t rank_of(Connection& c, const std::string& table, int64_t score, int64_t 
 // The number of entries in `table`.
 int64_t entries_in(Connection& c, const std::string& table);
 
-// Statements that fill `rank_counts`, empty, from every entry there is.
-std::string fill_counts_sql();
+// The entries a public table shows, and so counts: neither held for an
+// operator nor hidden by one (the condition of the `entries_by_table`
+// index, written the same way so that the index serves it).
+inline constexpr char kPublic[] = "flagged = 0 AND hidden = 0";
+
+// Statements that fill `rank_counts`, empty, from every entry there is
+// (`where`: only those it holds, when not empty).
+std::string fill_counts_sql(const std::string& where);
 
 }  // namespace quobs::board::ranks

@@ -24,16 +24,19 @@ class SqliteConnection : public Connection {
     }
     // Writers wait for each other rather than fail.
     sqlite3_busy_timeout(db_, 30000);
-    script("PRAGMA journal_mode = WAL");
-    // A commit is on disk when it returns: a run answered as stored
-    // survives a crash of the server or of the machine.
-    script("PRAGMA synchronous = FULL");
-    script("PRAGMA foreign_keys = ON");
+    try {
+      script("PRAGMA journal_mode = WAL");
+      // A commit is on disk when it returns: a run answered as stored
+      // survives a crash of the server or of the machine.
+      script("PRAGMA synchronous = FULL");
+      script("PRAGMA foreign_keys = ON");
+    } catch (const StorageError& e) {
+      // No destructor runs for a connection never made: its file closes here.
+      close();
+      throw StorageError("cannot open " + file + ": " + e.what());
+    }
   }
-  ~SqliteConnection() override {
-    for (auto& [name, stmt] : statements_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-  }
+  ~SqliteConnection() override { close(); }
 
   void script(const std::string& sql) override {
     char* error = nullptr;
@@ -63,7 +66,13 @@ class SqliteConnection : public Connection {
     if (sqlite3_bind_parameter_count(stmt) != static_cast<int>(params.size()))
       throw StorageError(std::string("sqlite: wrong number of parameters for ") + s.name);
     for (size_t i = 0; i < params.size(); ++i) {
-      const int at = static_cast<int>(i + 1);
+      // $N is a named parameter to SQLite, numbered in the order the names
+      // first appear in the text: looked up by its name, so that $2 before
+      // $1 binds as it does in PostgreSQL.
+      const int at = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
+      if (at == 0)
+        throw StorageError(std::string("sqlite: no parameter $") + std::to_string(i + 1) + " in " +
+                           s.name);
       const Param& p = params[i];
       int rc = SQLITE_OK;
       if (auto v = std::get_if<int64_t>(&p)) {
@@ -98,6 +107,13 @@ class SqliteConnection : public Connection {
   }
 
  private:
+  void close() {
+    for (auto& [name, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
   // A file moved or deleted under the server would take every write from
   // now on into a file nobody opens again: they stop instead.
   void still_there() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "board/gzip.hpp"
 #include "board/names.hpp"
 #include "board/ranks.hpp"
 #include "board/sql.hpp"
@@ -132,6 +134,44 @@ CREATE TABLE names (
   claimed_at TEXT NOT NULL
 );
 )",
+    // A table per mode: the result (points, per cent, seconds) beside the
+    // order the table sorts by (`score`, highest first); one entry per
+    // game and table (the game key); entries held for an operator
+    // (flagged) or taken out by one (hidden), out of the public index and
+    // the counts ({FILL_PUBLIC_RANK_COUNTS}); names compared by name_key;
+    // recordings kept in their canonical form, compressed, the bytes of
+    // each address counted by day; what operators did.
+    R"(
+ALTER TABLE runs ADD COLUMN stored_as TEXT NOT NULL DEFAULT 'sent';
+ALTER TABLE entries ADD COLUMN result {REAL};
+ALTER TABLE entries ADD COLUMN game_key TEXT;
+ALTER TABLE entries ADD COLUMN name_key TEXT NOT NULL DEFAULT '';
+ALTER TABLE entries ADD COLUMN flagged INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE entries ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE entries ADD COLUMN flags TEXT NOT NULL DEFAULT '';
+UPDATE entries SET result = score, name_key = LOWER(RTRIM(name));
+DROP INDEX entries_by_table;
+CREATE INDEX entries_by_table ON entries (table_key, score DESC, id) WHERE flagged = 0 AND hidden = 0;
+CREATE UNIQUE INDEX entries_by_game ON entries (table_key, game_key);
+CREATE INDEX entries_by_name ON entries (name_key, table_key, score DESC, id);
+CREATE INDEX entries_held ON entries (id) WHERE flagged = 1;
+CREATE TABLE address_bytes (
+  address TEXT NOT NULL,
+  day TEXT NOT NULL,
+  bytes {INT64} NOT NULL,
+  PRIMARY KEY (address, day)
+);
+CREATE TABLE admin_log (
+  id {ID},
+  at TEXT NOT NULL,
+  action TEXT NOT NULL,
+  entry_id {INT64} NOT NULL,
+  old_value TEXT NOT NULL,
+  new_value TEXT NOT NULL
+);
+DELETE FROM rank_counts;
+{FILL_PUBLIC_RANK_COUNTS}
+)",
 };
 static_assert(std::size(kSchemaSteps) == static_cast<size_t>(kSchemaVersion),
               "one schema step for every version");
@@ -144,31 +184,74 @@ const Statement kSetSchemaVersion{"set_schema_version", "UPDATE board_schema SET
 const Statement kInsertRun{
     "insert_run",
     "INSERT INTO runs (game_digest, recording, version, data_digest, seed, recording_ms, "
-    "replay_ms, received_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+    "replay_ms, received_at, stored_as) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
     "ON CONFLICT (game_digest) DO NOTHING RETURNING id"};
 const Statement kRunOfGame{"run_of_game", "SELECT id FROM runs WHERE game_digest = $1"};
 const Statement kDeleteRun{"delete_run", "DELETE FROM runs WHERE id = $1"};
+// The columns entry_of() reads.
+#define QUOBS_ENTRY                                                                  \
+  "e.id, e.name, e.score, e.start_wave, e.reached_wave, e.length_ms, e.created_at, " \
+  "e.table_key, e.result, e.flagged, e.hidden"
+#define QUOBS_PUBLIC " AND e.flagged = 0 AND e.hidden = 0 "
 const Statement kInsertEntry{
     "insert_entry",
-    "INSERT INTO entries (run_id, table_key, name, score, start_wave, reached_wave, length_ms, "
-    "created_at, entry_digest) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-    "ON CONFLICT (entry_digest) DO NOTHING RETURNING id"};
-const Statement kEntryOfDigest{
-    "entry_of_digest",
-    "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at FROM entries "
-    "WHERE entry_digest = $1"};
-const Statement kEntriesOfRun{
-    "entries_of_run",
-    "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at FROM entries "
-    "WHERE run_id = $1 ORDER BY score DESC, id"};
+    "INSERT INTO entries (run_id, table_key, name, name_key, score, result, start_wave, "
+    "reached_wave, length_ms, created_at, entry_digest, game_key, flagged, flags) VALUES ($1, $2, "
+    "$3, $4, $5, $6, $7, $8, $9, $10, NULLIF($11, ''), NULLIF($12, ''), $13, $14) "
+    "ON CONFLICT DO NOTHING RETURNING id"};
+const Statement kEntryOfGame{"entry_of_game",
+                             "SELECT " QUOBS_ENTRY
+                             " FROM entries e WHERE e.table_key = $1 AND e.game_key = $2"};
+const Statement kEntryOfDigest{"entry_of_digest",
+                               "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.entry_digest = $1"};
 const Statement kBest{"best",
-                      "SELECT id, name, score, start_wave, reached_wave, length_ms, created_at "
-                      "FROM entries WHERE table_key = $1 ORDER BY score DESC, id LIMIT $2"};
-const Statement kEntry{
-    "entry",
-    "SELECT e.id, e.name, e.score, e.start_wave, e.reached_wave, e.length_ms, e.created_at, "
-    "r.seed, r.version, r.recording_ms, r.replay_ms, e.table_key FROM entries e "
-    "JOIN runs r ON r.id = e.run_id WHERE e.id = $1"};
+                      "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.table_key = $1" QUOBS_PUBLIC
+                      "ORDER BY e.score DESC, e.id LIMIT $2"};
+// A page after an entry, and the entries before one, each as two ranges
+// of the table's index (the rest of the entry's own score, then the
+// scores beyond it), never an offset.
+const Statement kWorseSameScore{
+    "worse_same_score", "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.table_key = $1" QUOBS_PUBLIC
+                        "AND e.score = $2 AND e.id > $3 ORDER BY e.id LIMIT $4"};
+const Statement kWorseScores{
+    "worse_scores", "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.table_key = $1" QUOBS_PUBLIC
+                    "AND e.score < $2 ORDER BY e.score DESC, e.id LIMIT $3"};
+const Statement kBetterSameScore{
+    "better_same_score", "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.table_key = $1" QUOBS_PUBLIC
+                         "AND e.score = $2 AND e.id < $3 ORDER BY e.id DESC LIMIT $4"};
+const Statement kBetterScores{
+    "better_scores", "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.table_key = $1" QUOBS_PUBLIC
+                     "AND e.score > $2 ORDER BY e.score, e.id DESC LIMIT $3"};
+const Statement kTables{"tables",
+                        "SELECT table_key, SUM(n) FROM rank_counts WHERE level = 0 "
+                        "GROUP BY table_key HAVING SUM(n) > 0"};
+// The tables a name has entries in, one index step each.
+const Statement kNameTableAfter{"name_table_after",
+                                "SELECT table_key FROM entries WHERE name_key = $1 AND "
+                                "table_key > $2 ORDER BY table_key LIMIT 1"};
+const Statement kNameBest{"name_best",
+                          "SELECT " QUOBS_ENTRY
+                          " FROM entries e WHERE e.name_key = $1 AND e.table_key = $2" QUOBS_PUBLIC
+                          "ORDER BY e.score DESC, e.id LIMIT 1"};
+const Statement kHeld{
+    "held", "SELECT " QUOBS_ENTRY " FROM entries e WHERE e.flagged = 1 ORDER BY e.id LIMIT 1000"};
+const Statement kEntry{"entry", "SELECT " QUOBS_ENTRY
+                                ", r.seed, r.version, r.recording_ms, r.replay_ms, e.flags "
+                                "FROM entries e JOIN runs r ON r.id = e.run_id WHERE e.id = $1"};
+const Statement kSetFlagged{"set_flagged", "UPDATE entries SET flagged = $2 WHERE id = $1"};
+const Statement kSetHidden{"set_hidden", "UPDATE entries SET hidden = $2 WHERE id = $1"};
+const Statement kRename{"rename", "UPDATE entries SET name = $2, name_key = $3 WHERE id = $1"};
+const Statement kLogAdmin{"log_admin",
+                          "INSERT INTO admin_log (at, action, entry_id, old_value, new_value) "
+                          "VALUES ($1, $2, $3, $4, $5)"};
+const Statement kBytesToday{"bytes_today",
+                            "SELECT bytes FROM address_bytes WHERE address = $1 AND day = $2"};
+const Statement kAddBytes{
+    "add_bytes",
+    "INSERT INTO address_bytes (address, day, bytes) VALUES ($1, $2, $3) "
+    "ON CONFLICT (address, day) DO UPDATE SET bytes = address_bytes.bytes + excluded.bytes"};
+#undef QUOBS_PUBLIC
+#undef QUOBS_ENTRY
 const Statement kHeartbeat{"heartbeat", "UPDATE board_heartbeat SET at = $1 WHERE id = 1"};
 // One bucket refilled and, when it holds a whole token, one taken, in one
 // statement: concurrent sends from one address, through any process, see
@@ -189,27 +272,45 @@ const Statement kForgetBuckets{"forget_buckets",
 #undef QUOBS_REFILLED
 #undef QUOBS_NOW
 const Statement kRecording{"recording",
-                           "SELECT r.recording FROM entries e JOIN runs r ON r.id = e.run_id "
-                           "WHERE e.id = $1",
+                           "SELECT r.recording, r.stored_as FROM entries e JOIN runs r ON "
+                           "r.id = e.run_id WHERE e.id = $1 AND e.hidden = 0",
                            true};
 
 int64_t to_int(const std::string& s) { return std::stoll(s); }
 
-// The one table there is so far: the wave games' scores.
-const char kWaves[] = "waves";
-
-// Columns id, name, score, start_wave, reached_wave, length_ms, created_at.
+// Columns id, name, score, start_wave, reached_wave, length_ms,
+// created_at, table_key, result, flagged, hidden.
 StoredEntry entry_of(const Row& row) {
   StoredEntry s;
   s.id = to_int(row.at(0));
   s.entry.name = row.at(1);
-  s.entry.score = static_cast<int32_t>(to_int(row.at(2)));
+  s.order = to_int(row.at(2));
   s.entry.start_wave = static_cast<int16_t>(to_int(row.at(3)));
   s.entry.reached_wave = static_cast<int16_t>(to_int(row.at(4)));
   s.entry.length_ms = to_int(row.at(5));
   s.date = row.at(6);
+  s.table = row.at(7);
+  s.value = row.at(8).empty() ? static_cast<double>(s.order) : std::stod(row.at(8));
+  s.entry.score = s.table == "waves" ? static_cast<int32_t>(s.order)
+                                     : static_cast<int32_t>(std::lround(s.value));
+  s.flagged = row.at(9) == "1";
+  s.hidden = row.at(10) == "1";
   return s;
 }
+
+// Ranks a page read in order, from the first one's.
+void rank_in_order(Connection& c, std::vector<StoredEntry>& page) {
+  if (page.empty()) return;
+  const int64_t first = ranks::rank_of(c, page[0].table, page[0].order, page[0].id);
+  for (size_t i = 0; i < page.size(); ++i) page[i].rank = first + static_cast<int64_t>(i);
+}
+
+// More than any recording taken (a canonical one is never longer than the
+// text it was made from).
+constexpr size_t kLongestRecording = size_t{64} << 20;
+
+// The UTC day of a moment the storage wrote ("2027-01-03").
+std::string day_of(const std::string& stamp) { return stamp.substr(0, 10); }
 
 // The rate limit's buckets in this process's memory.
 class MemoryBuckets {
@@ -321,19 +422,87 @@ class SqlStorage : public Storage {
     return done.get();
   }
 
-  std::vector<StoredEntry> best(int64_t limit) override {
+  using Storage::best;
+  TablePage best(const std::string& table, int64_t limit,
+                 std::optional<std::pair<int64_t, int64_t>> after) override {
     return read([&](Connection& c) {
-      std::vector<StoredEntry> out;
-      for (const Row& row : c.run(kBest, {kWaves, limit})) {
-        out.push_back(entry_of(row));
-        out.back().rank = static_cast<int64_t>(out.size());
+      TablePage page;
+      // One more than asked says whether a page follows.
+      std::vector<Row> rows;
+      if (!after) {
+        rows = c.run(kBest, {table, limit + 1});
+      } else {
+        rows = c.run(kWorseSameScore, {table, after->first, after->second, limit + 1});
+        if (static_cast<int64_t>(rows.size()) <= limit)
+          for (Row& row : c.run(kWorseScores, {table, after->first,
+                                               limit + 1 - static_cast<int64_t>(rows.size())}))
+            rows.push_back(std::move(row));
       }
+      for (const Row& row : rows) page.entries.push_back(entry_of(row));
+      if (static_cast<int64_t>(page.entries.size()) > limit) {
+        page.more = true;
+        page.entries.resize(static_cast<size_t>(limit));
+      }
+      rank_in_order(c, page.entries);
+      return page;
+    });
+  }
+
+  std::optional<std::vector<StoredEntry>> around(int64_t id, int64_t before,
+                                                 int64_t after) override {
+    return read([&](Connection& c) -> std::optional<std::vector<StoredEntry>> {
+      auto rows = c.run(kEntry, {id});
+      if (rows.empty()) return std::nullopt;
+      const StoredEntry focus = entry_of(rows[0]);
+      if (focus.flagged || focus.hidden) return std::nullopt;
+      const std::string& t = focus.table;
+      std::vector<Row> up = c.run(kBetterSameScore, {t, focus.order, focus.id, before});
+      if (static_cast<int64_t>(up.size()) < before)
+        for (Row& row :
+             c.run(kBetterScores, {t, focus.order, before - static_cast<int64_t>(up.size())}))
+          up.push_back(std::move(row));
+      std::vector<StoredEntry> out;
+      for (auto it = up.rbegin(); it != up.rend(); ++it) out.push_back(entry_of(*it));
+      out.push_back(focus);
+      std::vector<Row> down = c.run(kWorseSameScore, {t, focus.order, focus.id, after});
+      if (static_cast<int64_t>(down.size()) < after)
+        for (Row& row :
+             c.run(kWorseScores, {t, focus.order, after - static_cast<int64_t>(down.size())}))
+          down.push_back(std::move(row));
+      for (const Row& row : down) out.push_back(entry_of(row));
+      rank_in_order(c, out);
       return out;
     });
   }
 
-  int64_t entry_count() override {
-    return read([&](Connection& c) { return ranks::entries_in(c, kWaves); });
+  std::vector<TableTotal> tables() override {
+    return read([&](Connection& c) {
+      std::vector<TableTotal> out;
+      for (const Row& row : c.run(kTables, {})) out.push_back({row.at(0), to_int(row.at(1))});
+      return out;
+    });
+  }
+
+  int64_t entry_count(const std::string& table) override {
+    return read([&](Connection& c) { return ranks::entries_in(c, table); });
+  }
+
+  std::vector<StoredEntry> player(const std::string& name) override {
+    return read([&](Connection& c) {
+      std::vector<StoredEntry> out;
+      const std::string key = name_key(name);
+      std::string table;
+      for (;;) {
+        auto next = c.run(kNameTableAfter, {key, table});
+        if (next.empty()) break;
+        table = next[0].at(0);
+        auto best = c.run(kNameBest, {key, table});
+        if (best.empty()) continue;
+        out.push_back(entry_of(best[0]));
+        out.back().rank = ranks::rank_of(c, table, out.back().order, out.back().id);
+      }
+      return out;
+    });
   }
 
   std::optional<EntryDetail> entry(int64_t id) override {
@@ -342,20 +511,81 @@ class SqlStorage : public Storage {
       if (rows.empty()) return std::nullopt;
       EntryDetail d;
       d.stored = entry_of(rows[0]);
-      d.stored.rank = ranks::rank_of(c, rows[0].at(11), d.stored.entry.score, d.stored.id);
-      d.seed = static_cast<uint32_t>(to_int(rows[0].at(7)));
-      d.version = rows[0].at(8);
-      d.recording_ms = to_int(rows[0].at(9));
-      d.replay_ms = std::stod(rows[0].at(10));
+      if (d.stored.hidden) return std::nullopt;
+      d.stored.rank = ranks::rank_of(c, d.stored.table, d.stored.order, d.stored.id);
+      d.seed = static_cast<uint32_t>(to_int(rows[0].at(11)));
+      d.version = rows[0].at(12);
+      d.recording_ms = to_int(rows[0].at(13));
+      d.replay_ms = std::stod(rows[0].at(14));
+      d.flags_json = rows[0].at(15);
       return d;
     });
   }
 
   std::optional<std::string> recording(int64_t entry_id) override {
-    return read([&](Connection& c) -> std::optional<std::string> {
-      auto rows = c.run(kRecording, {entry_id});
-      if (rows.empty()) return std::nullopt;
-      return rows[0].at(0);
+    auto rows = read([&](Connection& c) { return c.run(kRecording, {entry_id}); });
+    if (rows.empty()) return std::nullopt;
+    if (rows[0].at(1) == "sent") return std::move(rows[0][0]);
+    std::string text;
+    if (gunzip(rows[0].at(0), kLongestRecording, text) != Inflated::ok)
+      throw StorageError("the stored recording of entry " + std::to_string(entry_id) +
+                         " does not inflate");
+    return text;
+  }
+
+  int64_t bytes_today(const std::string& address) override {
+    return read([&](Connection& c) {
+      auto rows = c.run(kBytesToday, {address, day_of(utc_stamp())});
+      return rows.empty() ? int64_t{0} : to_int(rows[0].at(0));
+    });
+  }
+
+  std::vector<StoredEntry> flagged_entries() override {
+    return read([&](Connection& c) {
+      std::vector<StoredEntry> out;
+      for (const Row& row : c.run(kHeld, {})) {
+        out.push_back(entry_of(row));
+        out.back().rank = ranks::rank_of(c, out.back().table, out.back().order, out.back().id);
+      }
+      return out;
+    });
+  }
+
+  AdminChange admin(const std::string& action, int64_t id, const std::string& name) override {
+    return in_transaction([&](Connection& c) {
+      AdminChange out;
+      auto rows = c.run(kEntry, {id});
+      if (rows.empty()) return out;
+      out.found = true;
+      const StoredEntry e = entry_of(rows[0]);
+      const bool was_public = !e.flagged && !e.hidden;
+      bool flagged = e.flagged, hidden = e.hidden;
+      if (action == "clear") {
+        out.old_value = e.flagged ? "flagged" : "not flagged";
+        out.new_value = "not flagged";
+        flagged = false;
+        c.run(kSetFlagged, {id, int64_t{0}});
+      } else if (action == "hide" || action == "show") {
+        out.old_value = e.hidden ? "hidden" : "shown";
+        hidden = action == "hide";
+        out.new_value = hidden ? "hidden" : "shown";
+        c.run(kSetHidden, {id, int64_t{hidden ? 1 : 0}});
+      } else if (action == "rename") {
+        out.old_value = e.entry.name;
+        out.new_value = name;
+        c.run(kRename, {id, name, name_key(name)});
+      } else {
+        throw StorageError("no operator's action '" + action + "'");
+      }
+      out.changed = out.old_value != out.new_value;
+      const bool now_public = !flagged && !hidden;
+      if (was_public != now_public) {
+        ranks::Counts counts;
+        counts.add(e.table, e.order, e.id, now_public ? 1 : -1);
+        counts.apply(c);
+      }
+      c.run(kLogAdmin, {utc_stamp(), action, id, out.old_value, out.new_value});
+      return out;
     });
   }
 
@@ -491,7 +721,7 @@ class SqlStorage : public Storage {
           for (auto& run : added)
             if (run)
               for (StoredEntry& e : run->entries)
-                e.rank = ranks::rank_of(c, kWaves, e.entry.score, e.id);
+                e.rank = ranks::rank_of(c, e.table, e.order, e.id);
           return 0;
         });
         break;
@@ -545,51 +775,87 @@ class SqlStorage : public Storage {
     return std::chrono::milliseconds(ms(random_));
   }
 
-  // Stores one run; the entries it adds to the table are added to `counts`.
+  // The entry stored before for the same game in the same table: by its
+  // key, else (entries stored before keys were kept) by its digest.
+  static std::optional<StoredEntry> stored_before(Connection& c, const NewEntry& e) {
+    if (!e.entry.key.empty())
+      if (auto rows = c.run(kEntryOfGame, {e.table, e.entry.key}); !rows.empty())
+        return entry_of(rows[0]);
+    if (!e.digest.empty())
+      if (auto rows = c.run(kEntryOfDigest, {e.digest}); !rows.empty()) return entry_of(rows[0]);
+    return std::nullopt;
+  }
+
+  // Stores one run; the entries it adds to the public tables are added to
+  // `counts`. The answer has one entry for each of the run's, in order. A run whose every entry was
+  // stored before (under another recording of the same game) stores nothing, not even its
+  // recording.
   AddedRun add_one(Connection& c, const NewRun& run, ranks::Counts& counts) {
     AddedRun out;
     const std::string now = utc_stamp();
-    auto rows =
-        c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version, run.data_digest,
-                           static_cast<int64_t>(run.seed), run.recording_ms, run.replay_ms, now});
-    int64_t run_id = 0;
-    if (rows.empty()) {
-      // Stored before (perhaps a moment ago by another request).
+    std::vector<std::optional<StoredEntry>> before;
+    bool any_new = false;
+    for (const NewEntry& e : run.entries) {
+      before.push_back(stored_before(c, e));
+      any_new = any_new || !before.back();
+    }
+    if (!any_new) {
       out.duplicate = true;
-      auto found = c.run(kRunOfGame, {run.game_digest});
-      if (found.empty()) throw StorageError("a run neither stored nor found");
-      run_id = to_int(found[0].at(0));
-      for (const Row& row : c.run(kEntriesOfRun, {run_id})) out.entries.push_back(entry_of(row));
+      for (auto& e : before) out.entries.push_back(std::move(*e));
     } else {
-      // An entry a shorter recording of the same run stored already stays
-      // the one it was; the answer names it with the new ones.
-      run_id = to_int(rows[0].at(0));
-      bool any_new = false;
+      const auto size = static_cast<int64_t>(run.recording.size());
+      if (run.quota_bytes > 0) {
+        auto used = c.run(kBytesToday, {run.address, day_of(now)});
+        if ((used.empty() ? 0 : to_int(used[0].at(0))) + size > run.quota_bytes) {
+          out.over_quota = true;
+          return out;
+        }
+      }
+      auto rows = c.run(kInsertRun, {run.game_digest, Blob{run.recording}, run.version,
+                                     run.data_digest, static_cast<int64_t>(run.seed),
+                                     run.recording_ms, run.replay_ms, now, run.stored_as});
+      const bool new_run = !rows.empty();
+      // The same recording stored before (its entries then went to fewer
+      // tables): the new entries join that run.
+      if (!new_run) rows = c.run(kRunOfGame, {run.game_digest});
+      if (rows.empty()) throw StorageError("a run neither stored nor found");
+      const int64_t run_id = to_int(rows[0].at(0));
+      bool inserted = false;
       for (size_t i = 0; i < run.entries.size(); ++i) {
-        const Entry& e = run.entries[i];
-        const std::string& digest = run.entry_digests.at(i);
+        if (before[i]) {
+          out.entries.push_back(std::move(*before[i]));
+          continue;
+        }
+        const NewEntry& n = run.entries[i];
+        const Entry& e = n.entry;
         auto added =
-            c.run(kInsertEntry, {run_id, kWaves, e.name, static_cast<int64_t>(e.score),
+            c.run(kInsertEntry, {run_id, n.table, e.name, name_key(e.name), n.order, n.value,
                                  static_cast<int64_t>(e.start_wave),
-                                 static_cast<int64_t>(e.reached_wave), e.length_ms, now, digest});
+                                 static_cast<int64_t>(e.reached_wave), e.length_ms, now, n.digest,
+                                 e.key, int64_t{run.flagged ? 1 : 0}, run.flags_json});
         if (!added.empty()) {
           claim_name(c, e.name, run.key_hash, now);
-          any_new = true;
-          counts.add(kWaves, e.score, to_int(added[0].at(0)));
+          inserted = true;
+          if (!run.flagged) counts.add(n.table, n.order, to_int(added[0].at(0)));
+        } else {
+          // Another server stored the game a moment ago.
+          before[i] = stored_before(c, n);
+          if (!before[i]) throw StorageError("an entry neither stored nor found");
+          out.entries.push_back(std::move(*before[i]));
+          continue;
         }
-        auto found = c.run(kEntryOfDigest, {digest});
-        if (found.empty()) throw StorageError("an entry neither stored nor found");
+        auto found = c.run(kEntry, {to_int(added[0].at(0))});
+        if (found.empty()) throw StorageError("an entry stored and not found");
         out.entries.push_back(entry_of(found[0]));
       }
-      if (!any_new) {
-        // Nothing new: the run adds no entry, and is not kept either.
-        c.run(kDeleteRun, {run_id});
+      if (inserted) {
+        c.run(kAddBytes, {run.address, day_of(now), size});
+      } else {
+        // Every entry stored a moment ago by another server: nothing of
+        // this recording is kept.
+        if (new_run) c.run(kDeleteRun, {run_id});
         out.duplicate = true;
       }
-      std::stable_sort(
-          out.entries.begin(), out.entries.end(), [](const StoredEntry& a, const StoredEntry& b) {
-            return a.entry.score != b.entry.score ? a.entry.score > b.entry.score : a.id < b.id;
-          });
     }
     return out;
   }
@@ -618,10 +884,16 @@ class SqlStorage : public Storage {
 }  // namespace
 
 std::vector<std::string> schema_steps(const Dialect& d) {
-  const std::string fill_counts = ranks::fill_counts_sql();
+  const std::string fill_counts = ranks::fill_counts_sql("");
+  const std::string fill_public_counts = ranks::fill_counts_sql(ranks::kPublic);
   const std::pair<std::string_view, const std::string*> words[] = {
-      {"{ID}", &d.id},       {"{INT64}", &d.int64},   {"{REAL}", &d.real},
-      {"{BYTES}", &d.bytes}, {"{BY_KEY}", &d.by_key}, {"{FILL_RANK_COUNTS}", &fill_counts}};
+      {"{ID}", &d.id},
+      {"{INT64}", &d.int64},
+      {"{REAL}", &d.real},
+      {"{BYTES}", &d.bytes},
+      {"{BY_KEY}", &d.by_key},
+      {"{FILL_RANK_COUNTS}", &fill_counts},
+      {"{FILL_PUBLIC_RANK_COUNTS}", &fill_public_counts}};
   std::vector<std::string> out;
   for (const char* step : kSchemaSteps) {
     std::string sql = step;
@@ -647,6 +919,14 @@ void migrate(Connection& c, const Dialect& d, int version) {
     c.script(steps.at(static_cast<size_t>(v)));
     c.run(kSetSchemaVersion, {static_cast<int64_t>(v + 1)});
   }
+}
+
+std::optional<std::string> game_name(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty() || name.size() > 12 ||
+      !std::all_of(name.begin(), name.end(), [](char ch) { return ch >= 32 && ch <= 122; }))
+    return std::nullopt;
+  return std::string(name);
 }
 
 std::unique_ptr<Storage> open_storage(const std::string& where) {

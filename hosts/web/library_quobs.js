@@ -141,6 +141,8 @@ mergeInto(LibraryManager.library, {
         });
         page.typing = QuobsTyping.attach(typing, sendKey);
       }
+      // The same rules on any field, for tests: attachTyping(field, sendKey).
+      page.attachTyping = QuobsTyping.attach;
       // A key of the page's own (the touch keys' Enter) or a tap on the
       // picture ends the typing: the phone's keyboard goes away.
       page.endTyping = function() {
@@ -330,9 +332,15 @@ mergeInto(LibraryManager.library, {
       };
       field.addEventListener('focus', reset);
       field.addEventListener('compositionstart', function() { composing = true; });
+      var enterAfter = false;  // Enter came while a word was being composed
       field.addEventListener('compositionend', function() {
         composing = false;
         take();
+        if (enterAfter) {
+          enterAfter = false;
+          sendKey('Enter');
+          reset();
+        }
       });
       field.addEventListener('beforeinput', function(e) {
         if (composing || e.isComposing || e.inputType == 'insertCompositionText') return;
@@ -362,13 +370,24 @@ mergeInto(LibraryManager.library, {
         if (!composing && !e.isComposing) take();
       });
       field.addEventListener('keydown', function(e) {
-        if (e.key != 'Enter' || e.isComposing) return;
+        if (e.key != 'Enter' || e.isComposing || composing) return;
         // The game's key handler has taken the key itself.
         reset();
-        setTimeout(function() { field.blur(); }, 0);
+        field.blur();
       });
       reset();
-      return {reset: reset, shown: function() { return shown; }};
+      return {
+        reset: reset,
+        shown: function() { return shown; },
+        // Enter while composing: the word goes first (letting go of the
+        // focus commits it), then Enter.
+        enterAfterWord: function() {
+          if (!composing) return false;
+          enterAfter = true;
+          field.blur();
+          return true;
+        },
+      };
     },
   },
 

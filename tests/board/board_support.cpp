@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "app/command/options.hpp"
 #include "engine/data_files.hpp"
 #include "menus/high_scores.hpp"
+#include "pc/pc.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
@@ -76,6 +79,11 @@ BoardProcess::BoardProcess(const std::string& db, const std::vector<std::string>
   std::vector<std::string> argv = {
       QUOBS_BOARD, "--port",         "0", "--db", db, "--data", data_dir().string(),
       "--scratch", replays_.string()};
+  // The test player's games are programs by their timing (every one
+  // raises scripted_timing), so the servers of the tests hold no flag for
+  // an operator unless a test asks for it.
+  if (std::find(args.begin(), args.end(), "--hold-flags") == args.end())
+    argv.insert(argv.end(), {"--hold-flags", "none"});
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
@@ -147,6 +155,9 @@ LocalBoard::LocalBoard(const std::function<void(board::BoardOptions&)>& adjust,
   o.scratch_dir = dir / "replays";
   o.workers = 1;
   o.burst = 0;
+  // The test player's games are programs by their timing: no flag holds
+  // them for an operator (as BoardProcess's servers).
+  o.hold_flags.clear();
   if (adjust) adjust(o);
   board = std::make_unique<board::Board>(
       o, board::open_storage(db.empty() ? (dir / "b.sqlite").string() : db), log);
@@ -187,22 +198,73 @@ std::string data_digest() {
 namespace {
 
 Recorded record_won_wave(const std::string& name, uint32_t seed) {
-  ScratchDir dir("quobs-board-play");
-  copy_game_data(data_dir(), dir.path());
-  Driver d(dir.path(), seed);
-  play_won_wave(d, name);
   Recorded r;
-  r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
-  r.text = recording::seed_line(seed) + "\n" +
-           recording::game_line(recording::game_version(), data_digest()) + "\n" +
-           recording::table_line({}) + "\n" + d.script() + "# end " +
-           recording::script_time(d.now_ms() / 1000.0) + "\n";
+  r.text = record_game(seed, [&](Driver& d) {
+    play_won_wave(d, name);
+    r.score = decode_high_scores(d.machine().dos().read_file(data_files::high_scores))[0].score;
+  });
   return r;
+}
+
+bool game_over(Game& g) {
+  return g.session.game_mode == MODE_MENU && g.session.resume_mode == MODE_NONE;
+}
+
+// Plays the game begun to its end, a key answering each of its waits.
+void play_out(Driver& d) {
+  PlayStyle style;
+  style.wait_key_delay_ms = 300;
+  if (!d.play(game_over, 300, style)) throw std::runtime_error("the game did not end");
 }
 
 }  // namespace
 
-void play_won_wave(Driver& d, const std::string& name) {
+std::string record_game(uint32_t seed, const std::function<void(Driver&)>& play) {
+  ScratchDir dir("quobs-board-play");
+  copy_game_data(data_dir(), dir.path());
+  Driver d(dir.path(), seed);
+  play(d);
+  return recording::seed_line(seed) + "\n" +
+         recording::game_line(recording::game_version(), data_digest()) + "\n" +
+         recording::table_line({}) + "\n" + d.script() + "# end " +
+         recording::script_time(d.now_ms() / 1000.0) + "\n";
+}
+
+ModeGame mode_game(const std::string& mode, uint32_t seed) {
+  ModeGame out;
+  out.text = record_game(seed, [&](Driver& d) {
+    if (!d.start()) throw std::runtime_error("the game did not start");
+    d.run_for(0.3);
+    if (mode == "challenge 15") {
+      d.choose(2);
+      d.choose(1, {"space"});
+      play_out(d);
+      out.value = d.g().session.survival_percent;
+    } else if (mode == "challenge 3") {
+      d.choose(6);
+      d.step_option(1, -22);  // three quobs
+      d.choose(6);
+      d.choose(8);
+      d.choose(2);
+      d.choose(4, {"space"});
+      play_out(d);
+      out.value = d.g().session.survival_percent;
+    } else if (mode == "time trial 3") {
+      d.choose(4);
+      d.step_option(1, -7);  // three quobs home
+      d.choose(5, {"space"});
+      play_out(d);
+      out.value = std::round(d.g().session.elapsed_time * 1000.0) / 1000;
+    } else {
+      throw std::logic_error("no game '" + mode + "' to play");
+    }
+    d.run_for(0.5);
+  });
+  return out;
+}
+
+void play_won_wave(Driver& d, const std::string& name,
+                   const std::function<void(Driver&)>& after_wave) {
   auto fail = [&](const char* what) {
     throw std::runtime_error(std::string("the test player did not play out: ") + what);
   };
@@ -213,6 +275,7 @@ void play_won_wave(Driver& d, const std::string& name) {
   if (d.g().session.game_mode != MODE_WAVES) fail("no wave");
   if (!d.play([](Game& g) { return g.session.game_mode != MODE_WAVES; }, 600)) fail("play");
   if (d.g().session.wave_outcome != WaveOutcome::won) fail("the wave was lost");
+  if (after_wave) after_wave(d);
   // The outcome page's way back to the main menu, then quit: the score
   // goes into the table with the name typed.
   if (!d.choose(7)) fail("outcome");
@@ -257,6 +320,33 @@ std::string with_name(const std::string& recording, const std::string& typed_nam
     return out;
   }
   throw std::logic_error("the recording does not type '" + typed_name + "'");
+}
+
+std::string another_game(const std::string& recording, int n) {
+  std::vector<std::string> lines;
+  std::stringstream in(recording);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t esc = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].size() > 8 && lines[i].compare(lines[i].size() - 8, 8, " key esc") == 0) esc = i;
+  if (esc == lines.size()) throw std::logic_error("the recording never goes to the quit menu");
+  // Whole refreshes, so that every later input meets the game at the same
+  // point of its frame as before.
+  const double later_ms = pc::kRetracePeriod * 1000 * n;
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string& l = lines[i];
+    if (i > esc) {
+      const bool end = l.rfind("# end ", 0) == 0;
+      const size_t from = end ? 6 : 0, space = l.find(' ', from);
+      const std::string rest = space == std::string::npos ? "" : l.substr(space);
+      // A script's time is a poll's time a nanosecond short (script_time).
+      l = l.substr(0, from) +
+          recording::script_time((std::stod(l.substr(from)) + 1e-6 + later_ms) / 1000) + rest;
+    }
+    out += l + "\n";
+  }
+  return out;
 }
 
 std::vector<std::pair<std::string, int32_t>> replayed_entries(const std::string& recording) {

@@ -103,14 +103,33 @@ struct Recorded {
   int32_t score = 0;
 };
 const Recorded& won_wave(const std::string& name = "Ada", uint32_t seed = 1);
-// What won_wave plays, in `d` from its start: throws when the test player
-// does not play it out.
-void play_won_wave(Driver& d, const std::string& name);
+// What won_wave plays, in `d` from its start (`after_wave` called on the
+// outcome page): throws when the test player does not play it out.
+void play_won_wave(Driver& d, const std::string& name,
+                   const std::function<void(Driver&)>& after_wave = {});
+
+// A game the test player plays from start-up (`seed`, no high-score file)
+// by `play`, as the window records it.
+std::string record_game(uint32_t seed, const std::function<void(Driver&)>& play);
+
+// A game of another mode played to its end from the main menu, and the
+// result the game showed (a time trial's seconds to the millisecond): "challenge 15" (the menu's
+// first size), "challenge 3" (the options' own number changed: not ranked) or "time trial 3" (won).
+struct ModeGame {
+  std::string text;
+  double value = 0;
+};
+ModeGame mode_game(const std::string& mode, uint32_t seed = 1);
 
 // The same recording with the name typed replaced by `name`, of the same
 // length (the times stay as they were).
 std::string with_name(const std::string& recording, const std::string& typed_name,
                       const std::string& name);
+
+// Another game of the same score: the recording waiting `n` refreshes of the
+// screen longer at the quit menu before the name is typed (the game's clock, and
+// so its state, differs from there on), for tests that need many games.
+std::string another_game(const std::string& recording, int n);
 
 // What the game itself writes to its table when it replays `recording`
 // (zavid --headless --input in a folder of its own): the names (trailing

@@ -11,6 +11,7 @@
 
 #include "app/command/options.hpp"
 #include "board/board_support.hpp"
+#include "recording/canonical.hpp"
 #include "recording/script.hpp"
 #include "recording/version.hpp"
 
@@ -62,7 +63,8 @@ TEST_P(Board, AWonWaveGameIsStoredWithTheScoreItsReplayEarns) {
   EXPECT_EQ(one.body["version"], recording::game_version());
   Answer rec = get(server.port(), one.body["recording"].get<std::string>());
   ASSERT_EQ(rec.status, 200);
-  EXPECT_EQ(rec.text, game.text);
+  // Kept in its canonical form: what a replay reads, nothing else.
+  EXPECT_EQ(rec.text, recording::canonical_recording(game.text));
 
   // The same game again is the same entry, stored once.
   Answer again = post(server.port(), "/api/runs", game.text);
@@ -121,7 +123,6 @@ TEST_P(Board, ARecordingEditedAfterThePlayEarnsWhatItsReplayEarns) {
       {"a score line claiming more",
        replace_line(game.text, "# table", "# table\n# score 9999999")},
       {"another seed", replace_line(game.text, "# seed", "# seed 2")},
-      {"another name", with_name(game.text, "Ada", "Eve")},
       {"a starting table that already holds a forged entry",
        replace_line(game.text, "# table", "# table 436865617465722020202020ff7f0000")},
   };
@@ -256,10 +257,12 @@ TEST_P(Board, NamesThatLookLikeSqlAreStoredAndShownAsTyped) {
                                           "50% OR 1=1", "x' OR 'a'='a"};
   BoardProcess server(db.where());
   std::set<int64_t> ids;
+  int n = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string typed(name.size(), 'A');
-    Answer a = post(server.port(), "/api/runs", with_name(won_wave(typed).text, typed, name));
+    Answer a = post(server.port(), "/api/runs",
+                    another_game(with_name(won_wave(typed).text, typed, name), ++n));
     ASSERT_EQ(a.status, 201) << a.text;
     EXPECT_EQ(a.body["name"], name);
     Answer one = get(server.port(), "/api/runs/" + std::to_string(a.body["id"].get<int64_t>()));
@@ -294,7 +297,8 @@ const std::vector<std::string>& bot_games() {
   static const std::vector<std::string> games = [] {
     const std::string base = won_wave("Bot0000").text;
     std::vector<std::string> out;
-    for (int i = 0; i < kRecordings; ++i) out.push_back(with_name(base, "Bot0000", bot_name(i)));
+    for (int i = 0; i < kRecordings; ++i)
+      out.push_back(another_game(with_name(base, "Bot0000", bot_name(i)), i + 1));
     return out;
   }();
   return games;

@@ -297,7 +297,7 @@ TEST(Front, ATwentyMinuteGameWithThePointerAlwaysMovingIsStored) {
   EXPECT_GT(a.body["length_ms"].get<int64_t>(), 0);
 
   // Compressed, as the clients send it: a third of the bytes.
-  const std::string other = dense_game(with_name(game.text, "Tam", "Uma"), 20);
+  const std::string other = dense_game(another_game(with_name(game.text, "Tam", "Uma"), 1), 20);
   Wire w(server.port());
   const std::string packed = board::gzip(other);
   EXPECT_LT(packed.size(), other.size() / 3);

@@ -4,7 +4,9 @@
 // first wave played from a table that already held an entry. With
 // QUOBS_MAKE_KEPT=FOLDER set, the test writes a fresh one there instead,
 // for when the data files have changed (a recording plays only on the data
-// it was made with, and the board refuses it on any other).
+// it was made with, and the board refuses it on any other). A recording
+// made on a wave file since changed is kept in a folder of its own beside
+// that wave file, and replays on the shipped data with it put back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "board/board_support.hpp"
 #include "board/replay.hpp"
 #include "engine/data_files.hpp"
+#include "pc/dos.hpp"
 #include "recording/format.hpp"
 #include "recording/script.hpp"
 #include "support/autopilot.hpp"
@@ -26,7 +29,7 @@ namespace quobs::testing {
 namespace {
 
 struct Kept {
-  const char* file;
+  const char* file;  // under tests/board/kept/
   const char* name;
   int32_t score;
   int16_t start_wave, reached_wave;
@@ -34,7 +37,21 @@ struct Kept {
 
 const Kept kKept[] = {
     {"won_wave_0.1.0.rec", "Kept", 3200, 1, 1},
+    // Made by the release before the waves were rebalanced, on its own waves.
+    {"before_rebalance/won_wave_0.1.0.rec", "Kept", 2100, 1, 1},
 };
+
+// The data a kept recording plays on: the shipped data, with the wave file
+// kept beside the recording in its place when there is one.
+fs::path data_for(const fs::path& recording, const fs::path& scratch) {
+  const fs::path waves = recording.parent_path() / std::string(data_files::waves);
+  if (!fs::exists(waves)) return data_dir();
+  const fs::path data = scratch / "data";
+  fs::create_directories(data);
+  copy_game_data(data_dir(), data);
+  fs::copy_file(waves, data / std::string(data_files::waves), fs::copy_options::overwrite_existing);
+  return data;
+}
 
 // The won first wave with seed 2, typed "Kept", after a first game with
 // seed 1 put "Ada" into the table.
@@ -58,14 +75,18 @@ TEST(KeptRecordings, ReplayToTheEntriesTheyEarned) {
   }
   for (const Kept& k : kKept) {
     SCOPED_TRACE(k.file);
-    const std::string text = read_text(fs::path(QUOBS_SOURCE_DIR) / "tests/board/kept" / k.file);
-    recording::Recording r = recording::parse_recording(text);
+    const fs::path file = fs::path(QUOBS_SOURCE_DIR) / "tests/board/kept" / k.file;
+    recording::Recording r = recording::parse_recording(read_text(file));
     ASSERT_FALSE(r.table.empty()) << "made on a table holding an entry";
-    ASSERT_EQ(r.data_digest, data_digest())
-        << "the data files have changed since the recording was made; make it again with "
-           "QUOBS_MAKE_KEPT=tests/board/kept";
     ScratchDir scratch("quobs-kept-replay");
-    board::Replay played = board::replay(r, data_dir(), scratch.path(), board::ReplayLimits{});
+    const fs::path data = data_for(file, scratch.path());
+    ASSERT_EQ(r.data_digest, recording::data_digest(pc::Dos(data, data)))
+        << "the data files have changed since the recording was made; make it again with "
+           "QUOBS_MAKE_KEPT=tests/board/kept, or keep it in a folder beside the wave file it "
+           "was made on";
+    const fs::path replays = scratch.path() / "replays";
+    fs::create_directories(replays);
+    board::Replay played = board::replay(r, data, replays, board::ReplayLimits{});
     ASSERT_EQ(played.entries.size(), 1u);
     const board::Entry& e = played.entries[0];
     EXPECT_EQ(e.name, k.name);

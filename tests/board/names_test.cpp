@@ -55,8 +55,8 @@ NewRun run_under(int n, const std::string& name, const std::string& key) {
   e.name = name;
   e.score = 100 + n;
   e.start_wave = e.reached_wave = 1;
-  r.entries = {e};
-  r.entry_digests = {"entry-" + std::to_string(n)};
+  r.stored_as = "sent";
+  r.entries = {{"waves", e, static_cast<double>(e.score), e.score, "entry-" + std::to_string(n)}};
   if (!key.empty()) r.key_hash = *board::key_hash(key);
   return r;
 }
@@ -106,8 +106,8 @@ TEST_P(NamesOn, AClaimedNameIsStoredOnlyWithItsKey) {
   // is stored, nor the run.
   NewRun two = run_under(50, "Cy", "");
   two.entries.push_back(two.entries[0]);
-  two.entries[1].name = "Bea";
-  two.entry_digests.push_back("entry-51");
+  two.entries[1].entry.name = "Bea";
+  two.entries[1].digest = "entry-51";
   const int64_t before = s->entry_count();
   EXPECT_THROW(s->add_run(two), NameTaken);
   EXPECT_EQ(s->entry_count(), before);

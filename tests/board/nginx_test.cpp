@@ -128,12 +128,14 @@ TEST(Nginx, GamesGoThroughAndEachPlayerHasARateOfTheirOwn) {
                 .status,
             429);
   // Another player is not held back by the first, even claiming to be them.
-  RawAnswer other = post_from(port, "127.0.0.3", with_name(game.text, "Ann", "Cat"),
-                              {"X-Forwarded-For: 127.0.0.2"});
+  RawAnswer other =
+      post_from(port, "127.0.0.3", another_game(with_name(game.text, "Ann", "Cat"), 1),
+                {"X-Forwarded-For: 127.0.0.2"});
   EXPECT_EQ(other.status, 201) << other.body;
   // A compressed game comes through as it was sent.
-  RawAnswer packed = post_from(port, "127.0.0.4", board::gzip(with_name(game.text, "Ann", "Dot")),
-                               {"Content-Encoding: gzip"});
+  RawAnswer packed =
+      post_from(port, "127.0.0.4", board::gzip(another_game(with_name(game.text, "Ann", "Dot"), 2)),
+                {"Content-Encoding: gzip"});
   EXPECT_EQ(packed.status, 201) << packed.body;
   Answer table = get(board.port(), "/api/table");
   EXPECT_EQ(table.body["total"], 3);

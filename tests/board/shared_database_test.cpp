@@ -45,7 +45,7 @@ TEST(ThreeServersOnOnePostgresql, TakeEveryDuplicateSendWithoutAFailure) {
   for (int i = 0; i < kGames; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "B%06d", i);
-    games.push_back(with_name(base, "Bot0000", name));
+    games.push_back(another_game(with_name(base, "Bot0000", name), i + 1));
   }
 
   // Every game twenty times, to each server in turn, in a shuffled order

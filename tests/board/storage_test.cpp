@@ -24,6 +24,10 @@ using board::NewRun;
 using board::Storage;
 using board::StorageError;
 
+board::NewEntry wave_entry(const board::Entry& e, std::string digest) {
+  return {"waves", e, static_cast<double>(e.score), e.score, std::move(digest)};
+}
+
 // A run of one entry, told apart from the others by `n`.
 NewRun run_of(int n, int32_t score) {
   NewRun r;
@@ -40,8 +44,8 @@ NewRun run_of(int n, int32_t score) {
   e.start_wave = 1;
   e.reached_wave = 1;
   e.length_ms = 900;
-  r.entries = {e};
-  r.entry_digests = {"entry-" + std::to_string(n)};
+  r.stored_as = "sent";
+  r.entries = {wave_entry(e, "entry-" + std::to_string(n))};
   return r;
 }
 
@@ -157,14 +161,12 @@ TEST_P(StorageOn, RanksCountEveryBetterEntryAcrossBandsAndTies) {
   for (int r = 0; r < kRuns; ++r) {
     NewRun run = run_of(r, 0);
     run.entries.clear();
-    run.entry_digests.clear();
     for (int k = 0; k < kEntriesEach; ++k) {
       board::Entry e;
       e.name = "E";
       // Mostly ties, a few of every edge, in no order.
       e.score = scores[static_cast<size_t>((k * 7 + r) % 23) % scores.size()];
-      run.entries.push_back(e);
-      run.entry_digests.push_back("entry-" + std::to_string(r) + "-" + std::to_string(k));
+      run.entries.push_back(wave_entry(e, "entry-" + std::to_string(r) + "-" + std::to_string(k)));
     }
     for (const board::StoredEntry& e : s->add_run(run).entries) {
       all.push_back({e.id, e.entry.score});
@@ -216,7 +218,7 @@ TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
       "INSERT INTO entries (run_id, name, score, start_wave, reached_wave, length_ms, "
       "created_at, entry_digest) VALUES ($1, $2, $3, 1, 2, 900, '2026-12-31T23:00:00Z', $4) "
       "RETURNING id"};
-  for (int version : {2, 3}) {
+  for (int version : {2, 3, 4}) {
     SCOPED_TRACE(version);
     Database old(GetParam());
     const std::vector<std::pair<std::string, int64_t>> kept = {
@@ -258,7 +260,7 @@ TEST_P(StorageOn, ADatabaseOfAnEarlierVersionIsReadAfterItsMigration) {
     EXPECT_EQ(added.entries.at(0).rank, 3);
     EXPECT_EQ(s->entry(ids[2])->stored.rank, 5);
     NewRun again = run_of(2, 500);
-    again.game_digest = "game-Ann";
+    again.entries.at(0).digest = "entry-Ann";
     EXPECT_TRUE(s->add_run(again).duplicate);
     EXPECT_EQ(s->entry_count(), 5);
     s->check_writable();
@@ -347,7 +349,8 @@ TEST(SqliteStorage, AServerWhoseFileIsDeletedAnswers503AndSaysWhy) {
   ASSERT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 201);
   ASSERT_EQ(get(server.port(), "/api/health").status, 200);
   fs::remove(db.where());
-  Answer a = post(server.port(), "/api/runs", with_name(won_wave().text, "Ada", "Bob"));
+  Answer a =
+      post(server.port(), "/api/runs", another_game(with_name(won_wave().text, "Ada", "Bob"), 1));
   EXPECT_EQ(a.status, 503) << a.text;
   EXPECT_FALSE(a.headers["Retry-After"].empty());
   Answer health = get(server.port(), "/api/health");
@@ -356,27 +359,44 @@ TEST(SqliteStorage, AServerWhoseFileIsDeletedAnswers503AndSaysWhy) {
   EXPECT_NE(server.log().find("was moved or deleted"), std::string::npos) << server.log();
 }
 
-// A database on a file system that only reads (here a read-only bind
-// mount, which needs root) cannot take writes, and says so.
-TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
-  ScratchDir dir("quobs-board-ro");
+// A folder and a read-only view of it (a bind mount, which needs root):
+// a database on a file system that only reads.
+class ReadOnlyView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+    fs::create_directories(rw);
+    fs::create_directories(ro);
+  }
+  // After the test has written on the writable side.
+  void mount_view() {
+    ASSERT_EQ(::mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    mounted_ = true;
+    ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << strerror(errno);
+  }
+  // Detached even while a file in it is still open (the mount would
+  // otherwise outlive the test).
+  void TearDown() override {
+    if (mounted_) ::umount2(ro.c_str(), MNT_DETACH);
+  }
+  std::string read_only_file() const { return (ro / "board.sqlite").string(); }
+
+  ScratchDir dir{"quobs-board-ro"};
   const fs::path rw = dir.path() / "rw", ro = dir.path() / "ro";
-  fs::create_directories(rw);
-  fs::create_directories(ro);
+
+ private:
+  bool mounted_ = false;
+};
+
+TEST_F(ReadOnlyView, ADatabaseThatOnlyReadsIsNotWritable) {
   // A server on the writable side keeps the database's journal files.
   auto rw_server = board::open_storage((rw / "board.sqlite").string());
   rw_server->add_run(run_of(1, 100));
-  ASSERT_EQ(::mount(rw.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
-  struct Unmount {
-    const fs::path& at;
-    ~Unmount() { ::umount(at.c_str()); }
-  } unmount{ro};
-  ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
-      << strerror(errno);
+  ASSERT_NO_FATAL_FAILURE(mount_view());
   std::unique_ptr<Storage> s;
   try {
-    s = board::open_storage((ro / "board.sqlite").string());
+    s = board::open_storage(read_only_file());
   } catch (const StorageError& e) {
     FAIL() << e.what();
   }
@@ -385,10 +405,31 @@ TEST(SqliteStorage, AReadOnlyDatabaseIsNotWritable) {
   EXPECT_EQ(s->entry_count(), 1);
 
   // A server on it shows the table, and keeps no game it cannot store.
-  BoardProcess server((ro / "board.sqlite").string());
+  BoardProcess server(read_only_file());
   EXPECT_EQ(get(server.port(), "/api/health").status, 503);
   EXPECT_EQ(post(server.port(), "/api/runs", won_wave().text).status, 503);
   EXPECT_EQ(get(server.port(), "/api/table").body["total"], 1);
+}
+
+// Once every server has closed it, the read-only database has no journal
+// files, and SQLite cannot open it at all: refused with the file's name,
+// and a refusal, however often, leaves no file open behind it.
+TEST_F(ReadOnlyView, ADatabaseThatCannotBeOpenedIsRefusedAndLeavesNothingOpen) {
+  board::open_storage((rw / "board.sqlite").string())->add_run(run_of(1, 100));
+  ASSERT_NO_FATAL_FAILURE(mount_view());
+  auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = open_files();
+  for (int i = 0; i < 20; ++i) {
+    try {
+      board::open_storage(read_only_file());
+      FAIL() << "opened";
+    } catch (const StorageError& e) {
+      EXPECT_NE(std::string(e.what()).find(read_only_file()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(open_files(), before);
 }
 
 // A PostgreSQL database turned read-only under the server, then writable

@@ -12,9 +12,12 @@ import { gamePage, gameWaiter, pause, pictureShown, playAgain, quitHeldWave, sta
          startSteering, stopSteering } from './page_helpers.mjs';
 
 // Starts quobs-board on a free port with the site; resolves to its address.
+// The page is played by a program here (keys at once, the pointer put where
+// it is wanted), so the table holds no flag for an operator.
 export function startBoard(board, siteDir, dataDir, work) {
   const child = spawn(resolve(board), ['--host', '127.0.0.1', '--port', '0', '--db',
-    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir)],
+    join(work, 'board.sqlite'), '--data', resolve(dataDir), '--site', resolve(siteDir),
+    '--hold-flags', 'none'],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });

@@ -69,10 +69,58 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
       }
       await cdp.send('Input.insertText', { text: name });
     };
+    // The keyboards of phones, as each sends its words: what reaches the
+    // game is the keys that turn the name into the word settled on.
+    const keyboards = [
+      { name: 'composing (Android)', text: 'Zoe', steps: [['compose', 'Z'], ['compose', 'Zo'], ['compose', 'Zoe'], ['commit', 'Zoe']] },
+      // A correction composes again over the word committed (after the
+      // field's leading blank).
+      { name: 'composing, then corrected', text: 'Zoe', steps: [['compose', 'Zeo'], ['commit', 'Zeo'], ['recompose', 'Zoe'], ['commit', 'Zoe']] },
+      { name: 'word by word (iOS)', text: 'Zo e', steps: [['insert', 'Zo'], ['insert', ' '], ['delete'], ['delete'], ['insert', 'o e']] },
+      { name: 'a word replaced', text: 'Zoe', steps: [['insert', 'Zeo'], ['replace', 'Zoe']] },
+    ];
+    for (const k of keyboards) {
+      await page.evaluate(() => {
+        const field = document.createElement('input');
+        field.id = 'typing-check';
+        document.body.appendChild(field);
+        window.typed = [];
+        quobs.attachTyping(field, (key) => typed.push(key));
+      });
+      await page.focus('#typing-check');
+      for (const [what, text] of k.steps) {
+        if (what === 'compose') await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+        else if (what === 'recompose') await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length, replacementStart: 1, replacementEnd: 1 + text.length });
+        else if (what === 'commit') await cdp.send('Input.insertText', { text });
+        else await page.evaluate((what, text) => {
+          const field = document.getElementById('typing-check');
+          const type = { insert: 'insertText', delete: 'deleteContentBackward', replace: 'insertReplacementText' }[what];
+          const e = new InputEvent('beforeinput', { inputType: type, data: text || null, cancelable: true, bubbles: true });
+          if (field.dispatchEvent(e) && what === 'replace') {
+            // The keyboard puts its word in place of the one before the caret.
+            field.value = field.value.replace(/[^_ ]+$/, text);
+            field.dispatchEvent(new InputEvent('input', { inputType: type, bubbles: true }));
+          }
+        }, what, text);
+      }
+      const typed = await page.evaluate(() => {
+        document.getElementById('typing-check').remove();
+        let name = '';
+        for (const key of typed) name = key === 'Backspace' ? name.slice(0, -1) : name + key;
+        return name;
+      });
+      if (typed === k.text) ok(`a keyboard ${k.name} types "${typed}"`);
+      else fail(`a keyboard ${k.name} types "${k.text}" (the keys make "${typed}")`);
+    }
+
     if (!await playToEntry(page, 'Zoe', waitGame, composed)) return;
-    const focus = await page.evaluate(() => document.activeElement && document.activeElement.id);
-    if (focus === 'typing') fail('after Enter the typing field lets go of the focus');
+    const focus = await page.evaluate(() => document.activeElement && document.activeElement.id +
+      (quobs.typing ? ` (field ${JSON.stringify(document.getElementById('typing').value)})` : ''));
+    if (focus.startsWith('typing')) fail(`after Enter the typing field lets go of the focus (${focus})`);
     else ok('after Enter the typing field lets go of the focus (the phone\'s keyboard goes away)');
+    const buzzes = await page.evaluate(() => quobs.buzzes);
+    if (buzzes > 0) ok(`the phone buzzed ${buzzes} times in the wave (bounces and lost quobs)`);
+    else fail('the phone buzzes at a bounce in play');
     const offered = await until(() => quobsBoard.pending && !document.getElementById('board-offer').hidden,
                                 'the game with an entry is offered');
     const table = await page.evaluate(() => quobs.savedFile('zavid.hsc'));
@@ -83,6 +131,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     await shot(page, 'phone-table-offer');
 
     // Kept across a reload, and sent after it.
+    await until(() => quobsBoard.pending.key !== undefined, 'the offered game is kept in the browser');
     const score = await page.evaluate(() => quobsBoard.pending.score);
     await page.reload();
     await loaded();
@@ -96,6 +145,25 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
       if (listed && kept === 0) ok(`a game offered survives a reload and is sent after it (${score} points, 1st)`);
       else fail(`the game sent after a reload leaves the outbox empty (${kept} kept)`);
     }
+
+    // The kept games are bounded as the window's unsent/ folder is: the
+    // newest 200, and 32 MiB.
+    const bounds = await page.evaluate(async () => {
+      const box = quobsBoard.outbox;
+      const game = (name, bytes) => ({ recording: 'x'.repeat(bytes), name, score: 1, rank: 1 });
+      for (let i = 0; i < 203; ++i) await box.add(game(`g${i}`, 10));
+      const many = await box.read();
+      for (let i = 0; i < 3; ++i) await box.add(game(`big${i}`, 12 << 20));
+      const big = await box.read();
+      for (const g of big) await box.remove(g.key);
+      return { count: many.length, first: many[0].name, last: many[many.length - 1].name,
+               big: big.map((g) => g.name), bytes: big.reduce((n, g) => n + g.recording.length, 0),
+               left: await box.count() };
+    });
+    if (bounds.count === 200 && bounds.first === 'g3' && bounds.last === 'g202' &&
+        bounds.big.join() === 'big1,big2' && bounds.bytes <= 32 << 20 && bounds.left === 0)
+      ok('the kept games are the newest 200, and no more than 32 MiB');
+    else fail(`the kept games are bounded (${JSON.stringify(bounds)})`);
 
     // Every size a phone comes in, upright and on its side, with the table.
     for (const [short, long] of sizes) {

@@ -27,10 +27,12 @@ slow_pid=
 trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
 # start_board LOG: the table on a free port, its SQLite file kept across
-# restarts; sets board_pid and url.
+# restarts; sets board_pid and url. The game played back is a program's
+# (its events fall between the game's reads), so the table holds no flag
+# for an operator.
 start_board() {
   "$board" --host 127.0.0.1 --port 0 --db "$work/board.sqlite" --data "$data" \
-    >"$1" 2>"$1.err" &
+    --hold-flags none >"$1" 2>"$1.err" &
   board_pid=$!
   url=$(served_at "$1" quobs-board) || fail "quobs-board did not start (see $1.err)"
 }
