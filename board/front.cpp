@@ -459,7 +459,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   Request req_;
   Response logged_;
   Clock::time_point start_ = Clock::now();
-  size_t charged_ = 0;  // body bytes this connection holds against the limit
+  size_t charged_ = 0;         // body bytes this connection holds against the limit
   size_t answer_charged_ = 0;  // and those of the answer it is writing
   bool waiting_for_head_ = false;
   bool head_only_ = false;
