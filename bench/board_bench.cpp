@@ -268,7 +268,7 @@ Table& table(const std::string& kind, int64_t entries) {
 }
 
 // What a request asks of the storage, once.
-enum class Op { table, top_entry, low_entry, tied_entry, store };
+enum class Op { table, top_entry, low_entry, tied_entry, around, deep_page, store };
 
 void once(Op op, Table& t, int64_t size) {
   board::Storage& s = *t.storage;
@@ -285,6 +285,12 @@ void once(Op op, Table& t, int64_t size) {
       return;
     case Op::tied_entry:
       benchmark::DoNotOptimize(s.entry(t.tied_id));
+      return;
+    case Op::around:  // GET /api/table?around=ID: the last of the tied entries and ten around it
+      benchmark::DoNotOptimize(s.around(t.tied_id, 5, 5));
+      return;
+    case Op::deep_page:  // GET /api/table?after=CURSOR: the hundred after the last tied entry
+      benchmark::DoNotOptimize(s.best("waves", 100, std::pair<int64_t, int64_t>{2250, t.tied_id}));
       return;
     case Op::store: {  // POST /api/runs of a new game, after its replay
       const int64_t n = size + 1 + t.stored++;
@@ -375,11 +381,11 @@ const bool registered = [] {
     int count, threads;
   };
   // Sixteen stores at once share their commits, as the server's do.
-  const Case cases[] = {{"Table", Op::table, 500, 1},
-                        {"TopEntry", Op::top_entry, 1000, 1},
-                        {"LowEntry", Op::low_entry, 1000, 1},
-                        {"TiedEntry", Op::tied_entry, 1000, 1},
-                        {"Store", Op::store, 256, 16}};
+  const Case cases[] = {
+      {"Table", Op::table, 500, 1},         {"TopEntry", Op::top_entry, 1000, 1},
+      {"LowEntry", Op::low_entry, 1000, 1}, {"TiedEntry", Op::tied_entry, 1000, 1},
+      {"Around", Op::around, 500, 1},       {"DeepPage", Op::deep_page, 500, 1},
+      {"Store", Op::store, 256, 16}};
   for (const char* kind : {"sqlite", "postgresql"})
     for (const Case& c : cases)
       benchmark::RegisterBenchmark(

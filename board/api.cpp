@@ -238,7 +238,7 @@ void Api::handle(Request req, const Reply& reply) {
       case Route::daily:
         return reply(daily());
       case Route::daily_day:
-        return reply(daily_day(match->day));
+        return reply(daily_day(req, match->day));
     }
   } catch (const StorageError& e) {
     reply(server_fault("storage: " + std::string(e.what()),
@@ -288,6 +288,7 @@ void Api::post_run(Request& req, const Reply& reply) {
     return reply(error_answer(413, "too_large",
                               "a recording is at most " + std::to_string(body_limit_) + " bytes"));
   Sent sent;
+  sent.received = opts_.clock();
   try {
     sent.recording = recording::parse_recording(req.body);
     // The form it is kept in: what a replay reads, compressed.
@@ -471,6 +472,7 @@ Response Api::stored(const Sent& sent, const Replay& played) {
       n.entry.key = res.key;
       n.entry.score = static_cast<int32_t>(std::lround(res.value));
     }
+    std::optional<json> daily_jr;  // the same result in the day's table
     if (!res.ranked) {
       jr["unranked"] = res.unranked;
       jr["stored"] = false;
@@ -481,9 +483,22 @@ Response Api::stored(const Sent& sent, const Replay& played) {
       if (reason.empty()) reason = "no name";
     } else {
       entry_of_result.back() = run.entries.size();
-      run.entries.push_back(std::move(n));
+      run.entries.push_back(n);
+      // The day's game counts in the day's table too, when it came in time.
+      if (daily_)
+        if (auto day = daily_->counted_day(r.seed, n.table, sent.received, opts_.daily_grace)) {
+          daily_jr = jr;
+          (*daily_jr)["table"] = day->table;
+          n.table = day->table;
+          n.digest.clear();
+          run.entries.push_back(std::move(n));
+        }
     }
     results.push_back(std::move(jr));
+    if (daily_jr) {
+      entry_of_result.push_back(run.entries.size() - 1);
+      results.push_back(std::move(*daily_jr));
+    }
   }
 
   if (run.entries.empty()) {
@@ -583,10 +598,11 @@ std::optional<int64_t> limit_of(const Request& req, int64_t fallback) {
   return n;
 }
 
-Response Api::table(const Request& req) {
+Response Api::table(const Request& req, const std::string& fixed_table) {
   const auto limit = limit_of(req, 100);
   if (!limit) return error_answer(400, "bad_request", "limit is a number from 1 to 1000");
-  const std::string table = req.param("table").value_or("waves");
+  const std::string table =
+      fixed_table.empty() ? req.param("table").value_or("waves") : fixed_table;
   if (table.empty() || table.size() > 64)
     return error_answer(400, "bad_request", "table names a table (GET /api/tables lists them)");
   std::optional<std::pair<int64_t, int64_t>> after;
@@ -696,14 +712,18 @@ Response Api::daily() {
   return json_answer(200, daily_json(daily_->today(opts_.clock()), opts_.daily_grace));
 }
 
-Response Api::daily_day(const std::string& date) {
+Response Api::daily_day(const Request& req, const std::string& date) {
   if (!daily_) return no_daily();
   const auto day = parse_day(date);
   if (!day) return error_answer(404, "not_found", "no day " + date + " (a date is YYYY-MM-DD)");
   if (*day > std::chrono::floor<std::chrono::days>(opts_.clock()))
     return error_answer(404, "not_found", "the day " + date + " has not begun");
   const DailyGame g = daily_->of_day(*day);
-  json body = daily_json(g, opts_.daily_grace);
+  // The day's table, as /api/table gives it, and the day's game.
+  Response res = table(req, g.table);
+  if (res.status != 200) return res;
+  json body = json::parse(res.body);
+  body.update(daily_json(g, opts_.daily_grace));
   return json_answer(200, body);
 }
 

@@ -50,6 +50,7 @@ class Api {
     std::string stored;               // its canonical form, compressed
     std::optional<std::string> name;  // ?name=, for results whose game asks none
     std::string address;              // a digest of the sender's address
+    SystemTime received;              // when it came (the daily game's deadline)
     std::string key;                  // the hash of the player's key (board/names.hpp), or empty
   };
   // POST /api/runs, step by step.
@@ -66,7 +67,8 @@ class Api {
   std::string table_of(const judge::ModeResult& result, const recording::Recording& r) const;
   void finish(const std::string& digest, const Response& answer, const std::vector<int64_t>& ids);
 
-  Response table(const Request& req);
+  // `fixed_table`: the table to read, else the request's `table`.
+  Response table(const Request& req, const std::string& fixed_table = "");
   Response around(const Request& req);
   Response tables();
   Response player(const std::string& name);
@@ -74,7 +76,7 @@ class Api {
   Response recording(int64_t id);
   Response health();
   Response daily();
-  Response daily_day(const std::string& date);
+  Response daily_day(const Request& req, const std::string& date);
   Response server_fault(std::string_view what, const std::string& message);
 
   const BoardOptions& opts_;

@@ -94,6 +94,7 @@ std::optional<Response> refusal_of_head(const Parser& p, const Request& req) {
   for (auto it = m.begin(); it != m.end(); ++it) ++fields;
   if (fields > kMaxFields) return protocol_error(431);
   if (m.version() == 11 && m.find(http::field::host) == m.end()) return protocol_error(400);
+  if (m.count(http::field::host) > 1) return protocol_error(400);
   // The library takes a chunked body when chunked is the last coding;
   // any other transfer coding is not ours to undo.
   for (std::string_view te : req.fields_named("Transfer-Encoding"))
@@ -128,8 +129,9 @@ std::optional<Response> decode_body(Request& req, size_t limit) {
   return error_answer(400, "bad_encoding", "the body is not whole gzip data");
 }
 
-// Always an HTTP/1.1 answer, the version this server speaks.
-Message message_of(const Response& r, bool head_only, bool keep_alive) {
+// Always an HTTP/1.1 answer, the version this server speaks. The body
+// moves into the message: a large answer is held once while it is written.
+Message message_of(Response r, bool head_only, bool keep_alive) {
   Message m{static_cast<http::status>(r.status), 11};
   m.set(http::field::date, http_date());
   if (!r.content_type.empty()) m.set(http::field::content_type, r.content_type);
@@ -138,7 +140,7 @@ Message message_of(const Response& r, bool head_only, bool keep_alive) {
     m.keep_alive(keep_alive);
     return m;
   }
-  m.body() = r.body;
+  m.body() = std::move(r.body);
   m.prepare_payload();
   m.keep_alive(keep_alive);
   // A HEAD answer has the head of the GET answer and no body.
@@ -229,7 +231,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
       : front_(front), stream_(std::move(socket)), peer_(std::move(peer)) {}
 
   ~Session() {
-    front_.give_body_bytes(charged_);
+    front_.give_body_bytes(charged_ + answer_charged_);
     front_.leave(peer_, this);
   }
 
@@ -240,7 +242,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     res.close = true;
     // Not counted among the connections: it must not outlive its answer.
     linger_ = false;
-    write(res, false);
+    write(std::move(res), false);
   }
 
   // Ends a connection that waits for a request; one under way finishes.
@@ -341,11 +343,13 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     read_body();
   }
 
-  void busy() {
-    Response res = error_answer(503, "busy", "too many recordings arriving at once");
+  void busy() { write(busy_answer("too many recordings arriving at once"), false); }
+
+  static Response busy_answer(const std::string& what) {
+    Response res = error_answer(503, "busy", what);
     res.set("Retry-After", "5");
     res.close = true;
-    write(res, false);
+    return res;
   }
 
   void dispatch() {
@@ -355,7 +359,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     auto reply = [self,
                   guard = net::make_work_guard(stream_.get_executor())](Response res) mutable {
       net::post(self->stream_.get_executor(),
-                [self, res = std::move(res)] { self->write(res, true); });
+                [self, res = std::move(res)]() mutable { self->write(std::move(res), true); });
       guard.reset();
     };
     // The request goes to the handler's thread whole; the connection keeps
@@ -385,11 +389,20 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void write(const Response& res, bool handled) {
+  void write(Response res, bool handled) {
+    // An answer stays in memory until a client that reads slowly has
+    // taken it all: its body counts against the bytes bodies may hold,
+    // so that many clients that never read cannot hold more.
+    const size_t answer = head_only_ ? 0 : res.body.size();
+    if (answer > 0 && !front_.take_body_bytes(answer)) {
+      res = busy_answer("too many answers being written at once");
+    } else {
+      answer_charged_ = answer;
+    }
     const bool keep = handled && keep_alive_ && !res.close && !front_.stopping_;
-    out_.emplace(message_of(res, head_only_, keep));
-    logged_ = res;
-    logged_.body.clear();
+    logged_.status = res.status;
+    logged_.replay_ms = res.replay_ms;
+    out_.emplace(message_of(std::move(res), head_only_, keep));
     stream_.expires_after(kWriteTime);
     http::async_write(stream_, *out_,
                       [self = shared_from_this(), keep](beast::error_code ec, size_t) {
@@ -401,8 +414,9 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     if (!req_.method.empty()) front_.log_request(req_, logged_, start_);
     out_.reset();
     req_ = Request{};
-    front_.give_body_bytes(charged_);
+    front_.give_body_bytes(charged_ + answer_charged_);
     charged_ = 0;
+    answer_charged_ = 0;
     if (ec) return close();
     if (!keep) return linger_ ? linger() : close();
     read_head();
@@ -445,7 +459,8 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   Request req_;
   Response logged_;
   Clock::time_point start_ = Clock::now();
-  size_t charged_ = 0;  // body bytes this connection holds against the limit
+  size_t charged_ = 0;         // body bytes this connection holds against the limit
+  size_t answer_charged_ = 0;  // and those of the answer it is writing
   bool waiting_for_head_ = false;
   bool head_only_ = false;
   bool keep_alive_ = false;

@@ -184,5 +184,62 @@ TEST(DailyGames, TheBoardNamesTodaysGameAndThePastDays) {
   }
 }
 
+class DailyOn : public ::testing::TestWithParam<std::string> {};
+
+// Which tables an answer's results put the game in.
+std::set<std::string> tables_of(const json& answer) {
+  std::set<std::string> out;
+  for (const json& r : answer["results"])
+    if (r["stored"] == true) out.insert(r["table"].get<std::string>());
+  return out;
+}
+
+TEST_P(DailyOn, ADailyGameCountsInItsDaysTableWhenItCameBeforeTheGraceEnded) {
+  const DailyGames games(kSecret, board::daily_modes(data_dir()));
+  chr::sys_days d = day("2027-01-01");
+  while (games.of_day(d).mode.mode != "waves") d += chr::days(1);
+  const auto g = games.of_day(d);
+  const std::string& game = won_wave("Eve", g.seed).text;
+  struct Case {
+    const char* what;
+    SystemTime received;
+    bool in_day;
+  };
+  const std::vector<Case> cases = {
+      {"on the day", d + chr::hours(12), true},
+      {"within the grace", d + chr::hours(24) + chr::minutes(59), true},
+      {"after the grace", d + chr::hours(25), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database db(GetParam());
+    DailyBoard b(kSecret, db.where());
+    b.now = c.received;
+    const std::string a = b.local.post(game);
+    ASSERT_EQ(status_of(a), 201) << a;
+    std::set<std::string> expected = {"waves"};
+    if (c.in_day) expected.insert(g.table);
+    EXPECT_EQ(tables_of(body_of(a)), expected) << a;
+    EXPECT_EQ(body_of(b.local.get("/api/table?table=waves"))["total"], 1);
+    const json daily = body_of(b.local.get("/api/daily/" + g.date));
+    EXPECT_EQ(daily["seed"], g.seed);
+    EXPECT_EQ(daily["total"], c.in_day ? 1 : 0);
+    if (c.in_day) {
+      EXPECT_EQ(daily["entries"][0]["name"], "Eve");
+    }
+  }
+  // Another seed on the day counts only in its mode's table.
+  Database db(GetParam());
+  DailyBoard b(kSecret, db.where());
+  b.now = d + chr::hours(12);
+  const std::string a = b.local.post(won_wave("Eve", g.seed + 1).text);
+  ASSERT_EQ(status_of(a), 201) << a;
+  EXPECT_EQ(tables_of(body_of(a)), std::set<std::string>{"waves"});
+  EXPECT_EQ(body_of(b.local.get("/api/daily/" + g.date))["total"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, DailyOn, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
 }  // namespace
 }  // namespace quobs::testing

@@ -184,6 +184,7 @@ TEST(Front, RequestsAreReadAsHttp11SaysOrRefused) {
        "POST /api/runs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", 400,
        nullptr},
       {"no Host", "GET /api/health HTTP/1.1\r\n\r\n", 400, nullptr},
+      {"two Hosts", "GET /api/health HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400, nullptr},
       {"a hundred and one fields", many_fields + "\r\n", 431, nullptr},
       {"a body in brotli", request("POST", "/api/runs", {"Content-Encoding: br"}, "x"), 415,
        nullptr},
@@ -322,6 +323,35 @@ TEST(Front, BodiesHeldAtOnceStayWithinTheirMemory) {
   EXPECT_EQ(w.answer(30).status, 503);
   // One of the usual size goes in.
   EXPECT_EQ(post(server.port(), "/api/runs", game.text).status, 201);
+}
+
+// A client that asks for a large answer and never reads it holds the
+// answer in the server's memory until its write deadline: such answers
+// count against the body memory, so many of them cannot take it all.
+TEST(Front, AnswersClientsNeverReadStayWithinTheBodyMemory) {
+  ScratchDir site("quobs-site");
+  // Larger than what the two ends' socket buffers take in.
+  const std::string big(24u << 20, 'w');
+  site.write("big.wasm", big);
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--site", site.path().string(), "--body-memory", "32"});
+  Wire stalled(server.port(), "127.0.7.1");
+  stalled.send(request("GET", "/big.wasm"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    Wire second(server.port(), "127.0.7.2");
+    second.send(request("GET", "/big.wasm"));
+    RawAnswer a = second.answer(10);
+    EXPECT_EQ(a.status, 503) << a.body;
+    EXPECT_GE(std::stoi(a.field("retry-after")), 1);
+  }
+  // Small answers still fit beside it; once it is read, the next one goes.
+  double ms = 0;
+  EXPECT_EQ(health_from(server.port(), "127.0.7.3", ms).status, 200);
+  EXPECT_EQ(stalled.answer(30).body.size(), big.size());
+  Wire third(server.port(), "127.0.7.4");
+  third.send(request("GET", "/big.wasm"));
+  EXPECT_EQ(third.answer(30).body.size(), big.size());
 }
 
 TEST(Front, ASmallGzipBodyThatInflatesPastTheBoundIsRefusedAtOnce) {
