@@ -337,14 +337,18 @@ TEST(Front, AnswersClientsNeverReadStayWithinTheBodyMemory) {
   BoardProcess server(db.where(), {"--site", site.path().string(), "--body-memory", "32"});
   Wire stalled(server.port(), "127.0.7.1");
   stalled.send(request("GET", "/big.wasm"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  {
+  // The stalled answer holds its memory once the server has begun to write
+  // it, which a loaded machine may take a while to reach: until then a
+  // second one may still go whole.
+  RawAnswer a;
+  for (int tries = 0; tries < 25 && a.status != 503; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Wire second(server.port(), "127.0.7.2");
     second.send(request("GET", "/big.wasm"));
-    RawAnswer a = second.answer(10);
-    EXPECT_EQ(a.status, 503) << a.body;
-    EXPECT_GE(std::stoi(a.field("retry-after")), 1);
+    a = second.answer(10);
   }
+  ASSERT_EQ(a.status, 503) << a.body.substr(0, 200);
+  EXPECT_GE(std::stoi(a.field("retry-after")), 1);
   // Small answers still fit beside it; once it is read, the next one goes.
   double ms = 0;
   EXPECT_EQ(health_from(server.port(), "127.0.7.3", ms).status, 200);
