@@ -12,6 +12,19 @@ namespace {
 // zlib takes lengths as uInt: the input in pieces no larger.
 constexpr size_t kPiece = 1u << 30;
 
+// Gives zlib the next piece of `in` once it has taken the last one, and
+// room for a bufferful out; `fed` counts the bytes handed over so far.
+void next_turn(z_stream& z, std::string_view in, size_t& fed, char* buf, size_t room) {
+  if (z.avail_in == 0 && fed < in.size()) {
+    const size_t n = std::min(kPiece, in.size() - fed);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + fed));
+    z.avail_in = static_cast<uInt>(n);
+    fed += n;
+  }
+  z.next_out = reinterpret_cast<Bytef*>(buf);
+  z.avail_out = static_cast<uInt>(room);
+}
+
 }  // namespace
 
 Inflated gunzip(std::string_view in, size_t limit, std::string& out) {
@@ -30,14 +43,7 @@ Inflated gunzip(std::string_view in, size_t limit, std::string& out) {
   size_t fed = 0;
   char buf[65536];
   for (;;) {
-    if (z.avail_in == 0 && fed < in.size()) {
-      const size_t n = std::min(kPiece, in.size() - fed);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
+    next_turn(z, in, fed, buf, sizeof buf);
     const int rc = inflate(&z, Z_NO_FLUSH);
     const size_t made = sizeof buf - z.avail_out;
     if (out.size() + made > limit) {
@@ -70,14 +76,7 @@ std::string gzip(std::string_view in, int level) {
   char buf[65536];
   int rc = Z_OK;
   do {
-    if (z.avail_in == 0 && fed < in.size()) {
-      const size_t n = std::min(kPiece, in.size() - fed);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
+    next_turn(z, in, fed, buf, sizeof buf);
     rc = deflate(&z, fed == in.size() ? Z_FINISH : Z_NO_FLUSH);
     out.append(buf, sizeof buf - z.avail_out);
   } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR);

@@ -60,6 +60,21 @@ export async function gamePage(owner, viewport) {
   return { page, errors };
 }
 
+// A one-finger tap at the client point `p`, through the DevTools session `cdp`.
+export const fingerTap = (cdp) => async (p) => {
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: p.x, y: p.y }] });
+  await pause(60);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+};
+
+// Scrolls the page's element `selector` into view and taps its middle with `tapAt`.
+export async function tapElement(page, tapAt, selector) {
+  const e = await page.$(selector);
+  await e.evaluate((b) => b.scrollIntoView({ block: 'nearest' }));
+  const box = await e.boundingBox();
+  await tapAt({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+}
+
 // Resolves once the game has drawn its first picture; rejects after `timeout` ms.
 export const pictureShown = (page, timeout = 10000) =>
   page.waitForFunction(() => window.quobs && quobs.presents > 0, { timeout });

@@ -9,7 +9,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { playToEntry, startBoard } from './board_flow.mjs';
-import { clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown } from './page_helpers.mjs';
+import { clientPoint, fingerTap, gamePage, gameWaiter, lineY, pause, pictureShown, tapElement } from './page_helpers.mjs';
 
 const upright = { width: 390, height: 844 };
 const onItsSide = { width: 844, height: 390 };
@@ -30,11 +30,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
   const view = (size) => page.setViewport({ ...size, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
   const until = (test, what, timeout, ...args) => waitGame(page, test, what, timeout, ...args);
   const game = () => page.evaluate(() => ({ ...quobs.game, quobs: quobs.game.quobs.length }));
-  const tapAt = async (p) => {
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: p.x, y: p.y }] });
-    await pause(60);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  };
+  const tapAt = fingerTap(cdp);
   // A tap `below` CSS px under the middle of the game's pixel (x, y).
   const tap = async (x, y, below = 0) => {
     const p = await clientPoint(page, x, y);
@@ -44,12 +40,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     await tap(160, lineY(menu, line), below);
     await pause(700);  // a switch of menu holds taps off for half a second
   };
-  const tapElement = async (selector) => {
-    const e = await page.$(selector);
-    await e.evaluate((b) => b.scrollIntoView({ block: 'nearest' }));
-    const box = await e.boundingBox();
-    await tapAt({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
-  };
+  const tapOn = (selector) => tapElement(page, tapAt, selector);
   const loaded = async () => {
     await pictureShown(page);
     await until(() => window.quobsBoard && quobsBoard.available === true, 'the page finds the online table');
@@ -137,7 +128,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     await loaded();
     if (!await until(() => quobsBoard.pending && !document.getElementById('board-offer').hidden,
                      'the offered game is offered again after a reload')) return;
-    await tapElement('#board-send');
+    await tapOn('#board-send');
     if (await until(() => /1st on the online table/.test(document.getElementById('board-status').textContent),
                     'the game kept across the reload is sent', 30000)) {
       const listed = await until(() => document.querySelector('#board-rows tr'), 'the panel lists the entry');
@@ -214,7 +205,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     await page.reload();
     await loaded();
     await until(() => document.querySelector('#board-rows button.watch'), 'the panel lists the entry');
-    await Promise.all([page.waitForNavigation(), tapElement('#board-rows button.watch')]);
+    await Promise.all([page.waitForNavigation(), tapOn('#board-rows button.watch')]);
     if (await until(() => window.quobsBoard && quobsBoard.watchStartedAt && quobs.game.firstPlayAt,
                     'the watched game starts', 20000)) {
       const ms = await page.evaluate(() => quobs.game.firstPlayAt - quobsBoard.watchStartedAt);
@@ -229,7 +220,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
         return `${b.getAttribute('aria-pressed')} ${b.textContent}`;
       });
       const off = await faster();
-      await tapElement('#board-faster');
+      await tapOn('#board-faster');
       const on = await faster();
       if (/^false /.test(off) && /^true .*4/.test(on) && off !== on)
         ok(`"Faster" says its state in aria-pressed and its label ("${off}", then "${on}")`);

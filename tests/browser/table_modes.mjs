@@ -10,8 +10,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBoard } from './board_flow.mjs';
-import { clientPoint, gamePage, gameWaiter, lineY, pause, pictureShown, startSteering,
-         stopSteering } from './page_helpers.mjs';
+import { clientPoint, fingerTap, gamePage, gameWaiter, lineY, pause, pictureShown, startSteering, stopSteering, tapElement } from './page_helpers.mjs';
 
 // A board whose game of today is a challenge: the day's mode comes from
 // the secret, so secrets are tried until one names a challenge.
@@ -49,22 +48,13 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
   const cdp = await page.createCDPSession();
   await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
   const until = (test, what, timeout, ...args) => waitGame(page, test, what, timeout, ...args);
-  const tapAt = async (p) => {
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ id: 1, x: p.x, y: p.y }] });
-    await pause(60);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  };
+  const tapAt = fingerTap(cdp);
   const tapLine = async (menu, line) => {
     const p = await clientPoint(page, 160, lineY(menu, line));
     await tapAt(p);
     await pause(700);
   };
-  const tapElement = async (selector) => {
-    const e = await page.$(selector);
-    await e.evaluate((b) => b.scrollIntoView({ block: 'nearest' }));
-    const box = await e.boundingBox();
-    await tapAt({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
-  };
+  const tapOn = (selector) => tapElement(page, tapAt, selector);
   const loaded = async () => {
     await pictureShown(page);
     return until(() => window.quobsBoard && quobsBoard.available === true, 'the page finds the online table');
@@ -111,7 +101,7 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
   const sendAs = async (name) => {
     await page.evaluate(() => { document.getElementById('board-name').value = ''; });
     await page.type('#board-name', name);
-    await tapElement('#board-send');
+    await tapOn('#board-send');
     const answered = await page.waitForFunction(
       () => /on the online table|keeps the name/.test(document.getElementById('board-status').textContent),
       { timeout: 30000, polling: 50 }).then(() => true, () => false);
@@ -128,7 +118,7 @@ export async function tableModeChecks({ browser, board, siteDir, dataDir, work, 
     if (!await loaded()) return;
     // Today's game, offered in the panel: the page starts again on its seed.
     if (!await until(() => !document.getElementById('board-daily').hidden, 'the panel offers today\'s game')) return;
-    await Promise.all([page.waitForNavigation(), tapElement('#board-play-daily')]);
+    await Promise.all([page.waitForNavigation(), tapOn('#board-play-daily')]);
     if (!await loaded()) return;
     const url = new URL(page.url());
     const told = await page.evaluate(() => document.getElementById('board-daily-text').textContent);
