@@ -38,8 +38,7 @@ TEST(OptionsLine, IsReadCarriedToTheGameAndKeptInTheCanonicalForm) {
 
   // The canonical form keeps it where the game writes it, and reads back.
   const std::string canonical = canonical_recording(text);
-  EXPECT_NE(canonical.find("# table\n# options 40 12 3\n0 mouse"), std::string::npos)
-      << canonical;
+  EXPECT_NE(canonical.find("# table\n# options 40 12 3\n0 mouse"), std::string::npos) << canonical;
   EXPECT_EQ(parse_recording(canonical).options, r.options);
 
   // The options are part of the game: another set is another game.
