@@ -745,4 +745,31 @@ mergeInto(LibraryManager.library, {
 
   quobs_page_toggle_fullscreen__deps: ['$QuobsPage'],
   quobs_page_toggle_fullscreen: function() { QuobsPage.toggleFullscreen(); },
+
+  // The options the player applied last, kept in this browser as the game
+  // wrote them ("25 7 10"); the game checks them before it takes them.
+  quobs_page_kept_options__deps: ['malloc'],
+  quobs_page_kept_options: function() {
+    var text = null;
+    try { text = localStorage.getItem('quobs-options'); } catch (e) {}
+    if (typeof text != 'string' || text.length > 64) return 0;
+    var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+    stringToUTF8(text, p, n);
+    return p;
+  },
+
+  // An Apply took the options in force: kept for the next game, and said
+  // in a line of the page's own for a few seconds.
+  quobs_page_options_applied: function(values) {
+    var text = UTF8ToString(values);
+    var kept = true;
+    try { localStorage.setItem('quobs-options', text); } catch (e) { kept = false; }
+    var note = document.getElementById('options-note');
+    if (!note) return;
+    note.textContent = kept ? 'Options applied; they are kept for your next game.'
+                            : 'Options applied; this browser cannot keep them for your next game.';
+    note.hidden = false;
+    clearTimeout(note.hideTimer);
+    note.hideTimer = setTimeout(function() { note.hidden = true; }, 8000);
+  },
 });
