@@ -443,8 +443,13 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
     w.send(request("GET", "/big.wasm"));
     return w.answer(10);
   };
+#ifdef __SANITIZE_ADDRESS__
+  constexpr size_t kRounds = 1;  // (there the server's memory says nothing of its own)
+#else
+  constexpr size_t kRounds = 3;
+#endif
   std::vector<long> resident;
-  for (int round = 0; round < 3; ++round) {
+  for (size_t round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string from = "127.0.9." + std::to_string(2 * round + 1);
     Wire stalled(server.port(), from, 64 << 10);
@@ -473,7 +478,7 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   for (size_t at = log.find("read too slowly"); at != std::string::npos;
        at = log.find("read too slowly", at + 1))
     ++cut;
-  EXPECT_EQ(cut, 3u) << log;
+  EXPECT_EQ(cut, kRounds) << log;
 #ifndef __SANITIZE_ADDRESS__
   // What a cut-off answer held is used again, not kept: once the
   // allocator has its room (the first round), later rounds take no more.
