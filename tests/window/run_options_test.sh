@@ -1,7 +1,7 @@
 #!/bin/sh
 # The options applied in the window are kept for the next start: a game
 # under Xvfb, driven by xdotool, steps the gravity up in the options menu
-# and applies it, and is closed; started again, the game has that gravity
+# and applies it (the title bar says they are kept), and is closed; started again, the game has that gravity
 # from its first pass, its recording says so, and a headless replay of the
 # recording passes through the same states as the window did. A file of
 # kept options that is damaged is passed over with one line, and a game
@@ -56,6 +56,11 @@ for _ in 1 2 3 4 5; do
   sleep 0.2
 done
 click_at 160 120
+title=$(xdotool getwindowname "$win")
+case "$title" in
+  *'options applied and kept for your next game'*) ;;
+  *) fail "the title bar does not say the options are kept: '$title'" ;;
+esac
 close_game
 grep -q '"gravity":0.15,' "$work/first.jsonl" ||
   fail "the gravity was not applied in the first game (see $work/first.jsonl)"
