@@ -115,12 +115,13 @@ int run_window(app::Options opts, const char* argv0) {
     seed_asked = clock_seed;
   const bool played_back = playback.has_value();
   // The options the player applied last time are in force from the start
-  // of a game of theirs; a game played back starts as it was recorded.
+  // of a game of theirs; a game played back starts as it was recorded, and
+  // today's game as everyone plays it.
   const fs::path config_dir =
       app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path();
   const fs::path options_file = config_dir.empty() ? fs::path() : config_dir / "options";
   std::optional<OptionValues> kept_options;
-  if (!played_back && !options_file.empty())
+  if (!played_back && !daily && !options_file.empty())
     kept_options = recording::read_kept_options(options_file, std::cerr);
   recording::PreparedGame prepared = recording::prepare_game(
       played_back ? std::move(*playback) : recording::Playback{},
@@ -234,20 +235,24 @@ int run_window(app::Options opts, const char* argv0) {
       board->send(board_record->ended_at(host.now()));
     };
     std::optional<OptionValues> kept = kept_options;
+    bool not_kept = false;
     PassHook after_pass = [&](Game& game) {
       if (state_log.is_open())
         state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
       // Options applied in a game of the player's are kept for the next one
-      // (a held click applies them every pass: written when they change).
+      // (a held click applies them every pass: written, and a failure said,
+      // when they change).
       if (std::optional<OptionValues> applied = std::exchange(game.applied_options, std::nullopt);
           applied && !played_back && !options_file.empty()) {
-        std::string why;
-        if (applied != kept && !recording::keep_options(options_file, *applied, why))
-          std::cerr << "zavid: the options applied are not kept for the next game (" << why
-                    << ")\n";
-        else
-          host.show_message("options applied and kept for your next game");
-        kept = applied;  // a failure is said once
+        if (applied != kept) {
+          std::string why;
+          not_kept = !recording::keep_options(options_file, *applied, why);
+          if (not_kept)
+            std::cerr << "zavid: the options applied are not kept for the next game (" << why
+                      << ")\n";
+          kept = applied;
+        }
+        if (!not_kept) host.show_message("options applied and kept for your next game");
       }
       if (!board) return;
       if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {

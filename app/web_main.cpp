@@ -56,6 +56,8 @@ int quobs_page_seed(uint32_t* seed);
 char* quobs_page_kept_options();
 // An Apply of the options took `values` ("Q J G") in force.
 void quobs_page_options_applied(const char* values);
+// The game started on the options the page kept.
+void quobs_page_options_in_force(const char* values);
 // Something in play the phone may buzz for: 1 a bounce on the catcher, 2 a
 // quob lost in the water.
 void quobs_page_buzz(int what);
@@ -184,8 +186,9 @@ int main() {
        .save_dir = "/save",
        .scratch_at = "/watch",
        .seed = watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed),
-       // A watched game starts on the options it was recorded with.
-       .options = watch ? std::nullopt : kept_options()});
+       // A watched game starts on the options it was recorded with, and
+       // today's game (the seed asked for) as everyone plays it.
+       .options = watch || seed_asked ? std::nullopt : kept_options()});
   if (watch) {
     host.play_script(game.events);
     // The title and the menus the player idled in pass at once.
@@ -231,6 +234,10 @@ int main() {
   PlayFeel feel;
   const double end_seconds = game.end_seconds.value_or(0);
   PassHook after_pass = [&](Game& played) {
+    // The kept options the start-up took (it passes over values outside
+    // the menu file's ranges).
+    if (starting && !watch && game.options && option_values(played) == *game.options)
+      quobs_page_options_in_force(recording::option_values_text(*game.options).c_str());
     starting = false;
     if (report_passes) publish_pass(played);
     if (watch) {
