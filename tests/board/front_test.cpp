@@ -437,7 +437,10 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   site.write("big.wasm", big);
   Database db("sqlite");
   BoardProcess server(
-      db.where(), {"--site", site.path().string(), "--body-memory", "32", "--write-seconds", "1"});
+      db.where(), {"--site", site.path().string(), "--body-memory", "32", "--write-seconds", "4"});
+  // The stalled answer must stay held longer than one whole answer takes
+  // to go on a loaded machine (or under the sanitizers), or every ask may
+  // fall before it is held or after it is let go.
   auto ask = [&](const std::string& from) {
     Wire w(server.port(), from);
     w.send(request("GET", "/big.wasm"));
@@ -463,7 +466,7 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
     ASSERT_EQ(a.status, 503) << a.body.substr(0, 200);
     // Cut off: the second goes whole.
     const auto t0 = Clock::now();
-    while (a.status != 200 && ms_since(t0) < 10000) {
+    while (a.status != 200 && ms_since(t0) < 20000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       a = ask(from + "0");
     }
