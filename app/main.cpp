@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command/board.hpp"
@@ -26,6 +27,7 @@
 #include "recording/folders.hpp"
 #include "recording/format.hpp"
 #include "recording/game_recorder.hpp"
+#include "recording/option_values.hpp"
 #include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
@@ -112,15 +114,25 @@ int run_window(app::Options opts, const char* argv0) {
   else if (!daily && !playback)
     seed_asked = clock_seed;
   const bool played_back = playback.has_value();
+  // The options the player applied last time are in force from the start
+  // of a game of theirs; a game played back starts as it was recorded, and
+  // today's game as everyone plays it.
+  const fs::path config_dir =
+      app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path();
+  const fs::path options_file = config_dir.empty() ? fs::path() : config_dir / "options";
+  std::optional<OptionValues> kept_options;
+  if (!played_back && !daily && !options_file.empty())
+    kept_options = recording::read_kept_options(options_file, std::cerr);
   recording::PreparedGame prepared = recording::prepare_game(
       played_back ? std::move(*playback) : recording::Playback{},
       {.folder = fetched ? recording::SaveFolder::own : recording::SaveFolder::own_for_recordings,
        .save_dir = save,
        .scratch_prefix = "zavid-watch-",
-       .seed = seed_asked});
+       .seed = seed_asked,
+       .options = kept_options});
   save = prepared.save_dir;
   const uint32_t seed = prepared.seed;
-  std::string head = recording::recording_head(seed, pc::Dos(data, save));
+  std::string head = recording::recording_head(seed, pc::Dos(data, save), prepared.options);
   std::unique_ptr<recording::GameRecorder> record;
   if (!opts.record_file.empty())
     record = std::make_unique<recording::GameRecorder>(head, file_sink(opts.record_file));
@@ -210,7 +222,7 @@ int run_window(app::Options opts, const char* argv0) {
     pc::Pc machine(host, pc::Dos(data, save));
     Game g(machine);
     g.error_report = &std::cerr;
-    g.rng.seed(seed);
+    recording::set_up(g, prepared);
     uint64_t passes = 0;
     recording::TableEntryWatch entries;
     judge::ModeResults mode_results;
@@ -222,9 +234,26 @@ int run_window(app::Options opts, const char* argv0) {
         board_record->add(prepared.events[played]);
       board->send(board_record->ended_at(host.now()));
     };
+    std::optional<OptionValues> kept = kept_options;
+    bool not_kept = false;
     PassHook after_pass = [&](Game& game) {
       if (state_log.is_open())
         state_log << app::state_json(game, ++passes, host.now() * 1000.0) << '\n';
+      // Options applied in a game of the player's are kept for the next one
+      // (a held click applies them every pass: written, and a failure said,
+      // when they change).
+      if (std::optional<OptionValues> applied = std::exchange(game.applied_options, std::nullopt);
+          applied && !played_back && !options_file.empty()) {
+        if (applied != kept) {
+          std::string why;
+          not_kept = !recording::keep_options(options_file, *applied, why);
+          if (not_kept)
+            std::cerr << "zavid: the options applied are not kept for the next game (" << why
+                      << ")\n";
+          kept = applied;
+        }
+        if (!not_kept) host.show_message("options applied and kept for your next game");
+      }
       if (!board) return;
       if (std::optional<recording::TableEntry> e = entries.check(game.pc.dos())) {
         std::string typed = e->name;

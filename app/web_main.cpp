@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data_files.hpp"
@@ -24,6 +25,7 @@
 #include "pc/pc.hpp"
 #include "recording/format.hpp"
 #include "recording/game_recorder.hpp"
+#include "recording/option_values.hpp"
 #include "recording/prepared_game.hpp"
 #include "recording/script.hpp"
 #include "recording/table_entry.hpp"
@@ -50,6 +52,12 @@ void quobs_page_mode_result(const char* recording, const char* table, double val
 // The seed the page asks for (its address's ?seed=N, the day's game): 1
 // and the seed in *seed, or 0 for one from the clock.
 int quobs_page_seed(uint32_t* seed);
+// The options the player applied last (malloc'd "Q J G"), or null.
+char* quobs_page_kept_options();
+// An Apply of the options took `values` ("Q J G") in force.
+void quobs_page_options_applied(const char* values);
+// The game started on the options the page kept.
+void quobs_page_options_in_force(const char* values);
 // Something in play the phone may buzz for: 1 a bounce on the catcher, 2 a
 // quob lost in the water.
 void quobs_page_buzz(int what);
@@ -142,6 +150,19 @@ std::optional<recording::Playback> watched_recording() {
   }
 }
 
+// The options the page keeps from the player's last Apply; a value the
+// game would not take is passed over with a line on the console.
+std::optional<OptionValues> kept_options() {
+  char* text = quobs_page_kept_options();
+  if (!text) return std::nullopt;
+  std::string values(text);
+  std::free(text);
+  std::string why;
+  std::optional<OptionValues> v = recording::read_option_values(values, why);
+  if (!v) std::cerr << "the options kept in this browser are not used (" << why << ")\n";
+  return v;
+}
+
 }  // namespace
 
 int main() {
@@ -164,8 +185,10 @@ int main() {
       {.folder = watch ? recording::SaveFolder::own : recording::SaveFolder::given,
        .save_dir = "/save",
        .scratch_at = "/watch",
-       .seed =
-           watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed)});
+       .seed = watch ? std::nullopt : std::optional<uint32_t>(seed_asked ? asked_seed : clock_seed),
+       // A watched game starts on the options it was recorded with, and
+       // today's game (the seed asked for) as everyone plays it.
+       .options = watch || seed_asked ? std::nullopt : kept_options()});
   if (watch) {
     host.play_script(game.events);
     // The title and the menus the player idled in pass at once.
@@ -182,7 +205,7 @@ int main() {
   });
   pc::Pc machine(host, std::move(dos));
   Game g(machine);
-  g.rng.seed(seed);
+  recording::set_up(g, game);
   // The line naming what failed goes to the console beside the error screen.
   g.error_report = &std::cerr;
 
@@ -198,7 +221,7 @@ int main() {
       head =
           recording::seed_line(seed) + "\n" +
           recording::game_line(recording::game_version(), recording::data_digest(machine.dos())) +
-          "\n" + table_head;
+          "\n" + table_head + (game.options ? recording::options_line(*game.options) + "\n" : "");
     return head;
   };
   recording::GameRecorder recording("");
@@ -211,6 +234,10 @@ int main() {
   PlayFeel feel;
   const double end_seconds = game.end_seconds.value_or(0);
   PassHook after_pass = [&](Game& played) {
+    // The kept options the start-up took (it passes over values outside
+    // the menu file's ranges).
+    if (starting && !watch && game.options && option_values(played) == *game.options)
+      quobs_page_options_in_force(recording::option_values_text(*game.options).c_str());
     starting = false;
     if (report_passes) publish_pass(played);
     if (watch) {
@@ -227,6 +254,10 @@ int main() {
       }
       return;
     }
+    // The page keeps the options applied for the player's next game, and
+    // says so (a held click applies them again each pass: said again).
+    if (std::optional<OptionValues> applied = std::exchange(played.applied_options, std::nullopt))
+      quobs_page_options_applied(recording::option_values_text(*applied).c_str());
     host.set_tap_targets(tap_targets(played));
     feel.pass(played);
     if (std::optional<recording::TableEntry> e = entries.check(played.pc.dos())) {

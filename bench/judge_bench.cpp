@@ -54,6 +54,7 @@ double replay_ms(const recording::Recording& r, bool judged, const fs::path& sav
   pc::Pc machine(host, pc::Dos(data, save));
   Game g(machine);
   g.rng.seed(r.seed);
+  g.start_options = r.options;
   PassHook hook;
   if (judged) hook = [&](Game& game) { judge.after_pass(game, host.now() * 1000.0); };
   try {

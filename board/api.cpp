@@ -234,7 +234,7 @@ void Api::handle(Request req, const Reply& reply) {
       case Route::entry:
         return reply(entry(match->id));
       case Route::recording:
-        return reply(recording(match->id));
+        return reply(recording(req, match->id));
       case Route::daily:
         return reply(daily());
       case Route::daily_day:
@@ -680,12 +680,22 @@ Response Api::entry(int64_t id) {
   return json_answer(200, body);
 }
 
-Response Api::recording(int64_t id) {
-  auto found = storage_.recording(id);
-  if (!found) return error_answer(404, "not_found", "no entry " + std::to_string(id));
+Response Api::recording(const Request& req, int64_t id) {
+  auto kept = storage_.kept_recording(id);
+  if (!kept) return error_answer(404, "not_found", "no entry " + std::to_string(id));
   Response res;
   res.content_type = "text/plain";
-  res.body = std::move(*found);
+  // Kept compressed: sent as it is to a client that takes gzip, inflated
+  // for one that does not.
+  if (kept->gzipped) {
+    res.set("Vary", "Accept-Encoding");
+    if (req.accepts("gzip") > 0) {
+      res.set("Content-Encoding", "gzip");
+      res.body = std::move(kept->bytes);
+      return res;
+    }
+  }
+  res.body = recording_text(std::move(*kept), id);
   return res;
 }
 

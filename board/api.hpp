@@ -73,7 +73,7 @@ class Api {
   Response tables();
   Response player(const std::string& name);
   Response entry(int64_t id);
-  Response recording(int64_t id);
+  Response recording(const Request& req, int64_t id);
   Response health();
   Response daily();
   Response daily_day(const Request& req, const std::string& date);

@@ -34,7 +34,6 @@ namespace {
 
 constexpr uint32_t kHeadBytes = 16 * 1024;
 constexpr size_t kMaxFields = 100;
-constexpr auto kWriteTime = std::chrono::seconds(30);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 // Descriptors kept for the replays, the database and the site's files
 // when the connections' limit follows the process's descriptor limit.
@@ -42,6 +41,11 @@ constexpr size_t kReservedDescriptors = 64;
 
 using Parser = http::request_parser<http::string_body>;
 using Message = http::response<http::string_body>;
+using Serializer = http::response_serializer<http::string_body>;
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
 
 std::string text_of(beast::string_view v) { return std::string(v.data(), v.size()); }
 
@@ -220,7 +224,9 @@ class Front::Impl {
   void leave(const std::string& peer, Session* s);
 
   void accept();
-  void log_request(const Request& req, const Response& res, Clock::time_point start);
+  // `unsent`: why the answer did not go whole, with how much went.
+  void log_request(const Request& req, const Response& res, Clock::time_point start,
+                   const std::string& unsent = {});
 };
 
 // ---- one connection ----------------------------------------------------
@@ -263,8 +269,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(kHeadBytes);
     parser_->body_limit(front_.api_.body_limit());
     waiting_for_head_ = true;
-    stream_.expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(front_.opts_.head_seconds)));
+    stream_.expires_after(seconds(front_.opts_.head_seconds));
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->on_head(ec); });
@@ -304,8 +309,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
       if (!front_.take_body_bytes(*length)) return busy();
       front_.give_body_bytes(*length);
     }
-    stream_.expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(front_.opts_.request_seconds)));
+    stream_.expires_after(seconds(front_.opts_.request_seconds));
     // A chunked body has room for the longest at once, so that it is never
     // moved while it grows; the pages are the system's only once written.
     if (parser_->chunked()) parser_->get().body().reserve(front_.api_.body_limit());
@@ -403,15 +407,42 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     logged_.status = res.status;
     logged_.replay_ms = res.replay_ms;
     out_.emplace(message_of(std::move(res), head_only_, keep));
-    stream_.expires_after(kWriteTime);
-    http::async_write(stream_, *out_,
-                      [self = shared_from_this(), keep](beast::error_code ec, size_t) {
-                        self->on_written(ec, keep);
-                      });
+    serializer_.emplace(*out_);
+    write_started_ = Clock::now();
+    written_ = 0;
+    write_some(keep);
+  }
+
+  // The answer goes out as the client takes it. Its deadline grows with
+  // what has gone: the write time, plus the bytes sent at the slowest rate
+  // allowed, so that a slow reader gets a large answer whole while one
+  // that reads below that rate falls behind it and is cut off. Each piece
+  // has the write time at most: a client that takes nothing is cut off
+  // then, however much it took before.
+  void write_some(bool keep) {
+    const BoardOptions& o = front_.opts_;
+    const Clock::time_point paced =
+        write_started_ + seconds(o.write_seconds + static_cast<double>(written_) / o.min_read_rate);
+    stream_.expires_at(std::min(paced, Clock::now() + seconds(o.write_seconds)));
+    http::async_write_some(stream_, *serializer_,
+                           [self = shared_from_this(), keep](beast::error_code ec, size_t n) {
+                             self->written_ += n;
+                             if (!ec && !self->serializer_->is_done())
+                               return self->write_some(keep);
+                             self->on_written(ec, keep);
+                           });
   }
 
   void on_written(beast::error_code ec, bool keep) {
-    if (!req_.method.empty()) front_.log_request(req_, logged_, start_);
+    if (!req_.method.empty()) {
+      std::string unsent;
+      if (ec == beast::error::timeout)
+        unsent = "cut off after " + std::to_string(written_) + " bytes: read too slowly";
+      else if (ec)
+        unsent = "not sent whole, " + std::to_string(written_) + " bytes went: " + ec.message();
+      front_.log_request(req_, logged_, start_, unsent);
+    }
+    serializer_.reset();
     out_.reset();
     req_ = Request{};
     front_.give_body_bytes(charged_ + answer_charged_);
@@ -456,6 +487,9 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   std::optional<Parser> parser_;
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<Message> out_;
+  std::optional<Serializer> serializer_;  // writing out_
+  Clock::time_point write_started_;
+  size_t written_ = 0;  // bytes of the answer (head included) sent so far
   Request req_;
   Response logged_;
   Clock::time_point start_ = Clock::now();
@@ -551,7 +585,8 @@ void Front::Impl::stop() {
   for (auto& s : open) s->stop();
 }
 
-void Front::Impl::log_request(const Request& req, const Response& res, Clock::time_point start) {
+void Front::Impl::log_request(const Request& req, const Response& res, Clock::time_point start,
+                              const std::string& unsent) {
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   char line[160];
   std::string replay = res.replay_ms >= 0
@@ -559,7 +594,8 @@ void Front::Impl::log_request(const Request& req, const Response& res, Clock::ti
                            : std::string("-");
   std::snprintf(line, sizeof line, "%d %.1fms replay %s", res.status, ms, replay.c_str());
   const std::string path = req.target.substr(0, req.target.find('?'));
-  log_.note(req.client + " " + printable(req.method, 16) + " " + printable(path, 200) + " " + line);
+  log_.note(req.client + " " + printable(req.method, 16) + " " + printable(path, 200) + " " + line +
+            (unsent.empty() ? "" : ", " + unsent));
 }
 
 // ---- bytes in, bytes out -----------------------------------------------

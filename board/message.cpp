@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <cctype>
+#include <cstdlib>
 
 namespace quobs::board {
 
@@ -67,6 +69,22 @@ std::vector<std::string_view> Request::fields_named(std::string_view name) const
   for (const Field& f : fields)
     if (same_name(f.name, name)) out.emplace_back(f.value);
   return out;
+}
+
+double Request::accepts(std::string_view coding) const {
+  std::optional<double> named, any;
+  for (std::string_view line : fields_named("Accept-Encoding")) {
+    for (const auto& item : boost::beast::http::ext_list({line.data(), line.size()})) {
+      const std::string_view name(item.first.data(), item.first.size());
+      double q = 1;
+      for (const auto& param : item.second)
+        if (same_name(std::string_view(param.first.data(), param.first.size()), "q"))
+          q = std::strtod(std::string(param.second).c_str(), nullptr);
+      if (same_name(name, coding)) named = q;
+      if (name == "*") any = q;
+    }
+  }
+  return named.value_or(any.value_or(0));
 }
 
 std::string client_address(const std::string& peer, const std::vector<std::string_view>& forwarded,

@@ -33,6 +33,10 @@ struct Request {
   std::optional<std::string_view> field(std::string_view name) const;
   // The values of every line of a field, in order.
   std::vector<std::string_view> fields_named(std::string_view name) const;
+  // How much the client takes a content coding: its q value in
+  // Accept-Encoding (every line of it as one list; `*` for any coding not
+  // named), 0 when it is not taken.
+  double accepts(std::string_view coding) const;
 };
 
 struct Response {

@@ -43,10 +43,15 @@ struct BoardOptions {
   WallClock clock = [] { return std::chrono::system_clock::now(); };
 
   // The HTTP front.
-  double head_seconds = 10;             // a request's head, from the connection or the last answer
-  double request_seconds = 60;          // a request's head and body together
-  size_t connections_per_address = 64;  // open at once; trusted proxies have no limit
-  size_t max_connections = 0;           // 0: as many as the descriptor limit leaves room for
+  double head_seconds = 10;     // a request's head, from the connection or the last answer
+  double request_seconds = 60;  // a request's head and body together
+  // An answer is written within write_seconds plus its size at
+  // min_read_rate bytes a second, and never waits write_seconds on a
+  // client that takes nothing of it.
+  double write_seconds = 30;
+  double min_read_rate = 4096;
+  size_t connections_per_address = 64;     // open at once; trusted proxies have no limit
+  size_t max_connections = 0;              // 0: as many as the descriptor limit leaves room for
   size_t body_memory = size_t{512} << 20;  // bytes of request bodies held at once, all together
 };
 

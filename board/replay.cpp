@@ -173,7 +173,7 @@ Replay replay(const recording::Recording& r, const fs::path& data_dir, const fs:
   host.stop_at(game.end_seconds.value_or(0));
   pc::Pc machine(host, pc::Dos(data_dir, game.save_dir));
   quobs::Game g(machine);
-  g.rng.seed(game.seed);
+  recording::set_up(g, game);
   Tracker tracker(machine.dos(), r.table);
   std::ostringstream report;
   g.error_report = &report;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <boost/beast/http/rfc7230.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -64,24 +63,6 @@ std::optional<fs::path> file_of(const fs::path& dir, const std::string& path) {
   return out;
 }
 
-// How much the browser wants an encoding: its q value in Accept-Encoding
-// (a list of "coding;q=N" items), 0 when absent.
-double wanted(const Request& req, std::string_view coding) {
-  std::optional<double> named, any;
-  for (std::string_view line : req.fields_named("Accept-Encoding")) {
-    for (const auto& item : boost::beast::http::ext_list({line.data(), line.size()})) {
-      const std::string_view name(item.first.data(), item.first.size());
-      double q = 1;
-      for (const auto& param : item.second)
-        if (same_name(std::string_view(param.first.data(), param.first.size()), "q"))
-          q = std::strtod(std::string(param.second).c_str(), nullptr);
-      if (same_name(name, coding)) named = q;
-      if (name == "*") any = q;
-    }
-  }
-  return named.value_or(any.value_or(0));
-}
-
 // Names the build gives files whose content never changes under them:
 // a hash of the content in the name (NAME.HEX.EXT).
 bool immutable_name(const fs::path& p) {
@@ -116,7 +97,7 @@ std::optional<Response> Site::answer(const Request& req, const std::string& path
     const auto copy = regular(name->string() + (coding == std::string_view("br") ? ".br" : ".gz"));
     if (!copy) continue;
     has_copies = true;
-    if (!chosen && wanted(req, coding) > 0) {
+    if (!chosen && req.accepts(coding) > 0) {
       chosen = copy;
       encoding = coding;
     }

@@ -522,15 +522,10 @@ class SqlStorage : public Storage {
     });
   }
 
-  std::optional<std::string> recording(int64_t entry_id) override {
+  std::optional<KeptRecording> kept_recording(int64_t entry_id) override {
     auto rows = read([&](Connection& c) { return c.run(kRecording, {entry_id}); });
     if (rows.empty()) return std::nullopt;
-    if (rows[0].at(1) == "sent") return std::move(rows[0][0]);
-    std::string text;
-    if (gunzip(rows[0].at(0), kLongestRecording, text) != Inflated::ok)
-      throw StorageError("the stored recording of entry " + std::to_string(entry_id) +
-                         " does not inflate");
-    return text;
+    return KeptRecording{std::move(rows[0][0]), rows[0].at(1) != "sent"};
   }
 
   int64_t bytes_today(const std::string& address) override {
@@ -927,6 +922,21 @@ std::optional<std::string> game_name(std::string_view name) {
       !std::all_of(name.begin(), name.end(), [](char ch) { return ch >= 32 && ch <= 122; }))
     return std::nullopt;
   return std::string(name);
+}
+
+std::string recording_text(KeptRecording kept, int64_t entry_id) {
+  if (!kept.gzipped) return std::move(kept.bytes);
+  std::string text;
+  if (gunzip(kept.bytes, kLongestRecording, text) != Inflated::ok)
+    throw StorageError("the stored recording of entry " + std::to_string(entry_id) +
+                       " does not inflate");
+  return text;
+}
+
+std::optional<std::string> Storage::recording(int64_t entry_id) {
+  auto kept = kept_recording(entry_id);
+  if (!kept) return std::nullopt;
+  return recording_text(std::move(*kept), entry_id);
 }
 
 std::unique_ptr<Storage> open_storage(const std::string& where) {

@@ -84,6 +84,17 @@ struct EntryDetail {
   std::string flags_json;
 };
 
+// A run's recording as the database keeps it: its canonical form
+// gzip-compressed, or (runs stored before that) the bytes as they came.
+struct KeptRecording {
+  std::string bytes;
+  bool gzipped = false;
+};
+
+// The text of a kept recording, inflated when it is kept compressed.
+// Throws StorageError when it does not inflate.
+std::string recording_text(KeptRecording kept, int64_t entry_id);
+
 // A page of a table, best first; `more` when entries follow it.
 struct TablePage {
   std::vector<StoredEntry> entries;
@@ -123,9 +134,11 @@ class Storage {
   // The best public entry under a name (compared by name_key()) in every table it has.
   virtual std::vector<StoredEntry> player(const std::string& name) = 0;
   virtual std::optional<EntryDetail> entry(int64_t id) = 0;
-  // The recording of the run an entry belongs to, as a replay reads it
-  // (inflated when it is kept compressed); nothing for a hidden entry.
-  virtual std::optional<std::string> recording(int64_t entry_id) = 0;
+  // The recording of the run an entry belongs to, as it is kept; nothing
+  // for a hidden entry.
+  virtual std::optional<KeptRecording> kept_recording(int64_t entry_id) = 0;
+  // The same, as a replay reads it (inflated when it is kept compressed).
+  std::optional<std::string> recording(int64_t entry_id);
   // The bytes `address` has had stored since the start of the UTC day.
   virtual int64_t bytes_today(const std::string& address) = 0;
 

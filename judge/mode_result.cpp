@@ -15,6 +15,16 @@ bool start_up_rules(const Rules& r) {
          std::bit_cast<uint32_t>(r.jump_interval) == std::bit_cast<uint32_t>(start.jump_interval);
 }
 
+// The custom challenge size the options give before any player changed
+// them (the shipped menu file starts there, as Restore defaults does): a
+// game started on kept options has them in its menu lines from the first
+// pass, so the lines cannot say it.
+constexpr int16_t kDefaultCustomSize = [] {
+  for (const OptionDefault& d : kOptionDefaults)
+    if (d.role == MenuRole::custom_quob_count) return d.value;
+  return int16_t{0};
+}();
+
 std::string number_text(int n) { return std::to_string(n); }
 
 bool chose(const Game& g, MenuRole role) {
@@ -41,7 +51,7 @@ void ModeResults::begin(const Game& g, Mode mode) {
     game_.size = g.session.quob_limit;
     const bool fixed_size = chose(g, MenuRole::challenge_15) || chose(g, MenuRole::challenge_30) ||
                             chose(g, MenuRole::challenge_50);
-    if (!fixed_size && game_.size != default_custom_size_)
+    if (!fixed_size && game_.size != kDefaultCustomSize)
       game_.unranked = "a challenge of another number of quobs than the options give";
   } else {
     game_.size = g.session.home_target;
@@ -78,17 +88,6 @@ void ModeResults::end(const Game& g, double now_ms, bool pass_ended) {
 
 void ModeResults::after_pass(const Game& g, double now_ms) {
   const Session& s = g.session;
-  if (first_) {
-    // The options as the menu file gives them, before any player stepped
-    // them: the custom challenge size the challenge menu offers.
-    const MenuLine& l = menu_line(MenuRole::custom_quob_count);
-    try {
-      default_custom_size_ = get_option_value(g.menu.table, l.menu, l.line);
-    } catch (const pc::DosError&) {
-      // A line the game cannot read stops it when the line is used.
-    }
-    first_ = false;
-  }
   const bool started = last_mode_ == MODE_MENU && s.game_mode != MODE_MENU;
   if (started && s.game_mode == MODE_CHALLENGE && g.menu.menu_id == menus::challenge)
     begin(g, MODE_CHALLENGE);

@@ -37,8 +37,9 @@ ModeResult wave_result(int32_t score, double at_ms, std::string key);
 // Follows the challenges and time trials of a replay pass by pass and
 // notes the result of every one that ends. The mode's own settings are the
 // physics the game starts with (Rules{}: not those of a wave played before,
-// nor options applied) and a challenge of one of the sizes its menu offers
-// (the fixed sizes, or the options' own number unchanged). A game held
+// nor options applied, in the menus or kept from an earlier game and in
+// force from the start) and a challenge of one of the sizes its menu
+// offers (the fixed sizes, or the options' own number unchanged). A game held
 // behind the menus and resumed is one game; one given up for another (the
 // game then has no way back to it) has no result.
 class ModeResults {
@@ -65,8 +66,6 @@ class ModeResults {
   void end(const Game& g, double now_ms, bool pass_ended);
 
   const GameKey* key_;
-  bool first_ = true;
-  int16_t default_custom_size_ = 0;
   Mode last_mode_ = MODE_MENU;
   FinishPhase last_finish_ = FinishPhase::playing;
   Held game_;

@@ -91,6 +91,7 @@ std::string canonical_recording(std::string_view text) {
   std::string out = seed_line(r.seed) + "\n";
   if (r.has_game_line) out += game_line(r.version, r.data_digest) + "\n";
   out += table_line(r.table) + "\n";
+  if (r.options) out += options_line(*r.options) + "\n";
   for (const hosts::ScriptEvent& e : kept) {
     const std::string line = script_line(e);
     if (line.empty()) throw std::logic_error("an event no script line writes");
@@ -103,7 +104,8 @@ std::string canonical_recording(std::string_view text) {
   const Recording back = parse_recording(out);
   bool same = back.seed == r.seed && back.has_game_line == r.has_game_line &&
               back.version == r.version && back.data_digest == r.data_digest &&
-              back.table == r.table && back.end_ms == r.end_ms && back.events.size() == kept.size();
+              back.table == r.table && back.options == r.options && back.end_ms == r.end_ms &&
+              back.events.size() == kept.size();
   for (size_t i = 0; same && i < kept.size(); ++i) same = same_event(back.events[i], kept[i]);
   if (!same) throw std::logic_error("the canonical form of a recording reads back otherwise");
   return out;

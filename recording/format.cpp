@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/data_files.hpp"
+#include "recording/option_values.hpp"
 #include "recording/script.hpp"
 #include "recording/sha256.hpp"
 #include "recording/user_input.hpp"
@@ -96,9 +97,14 @@ std::string table_line(const std::vector<uint8_t>& table) {
   return hex.empty() ? "# table" : "# table " + hex;
 }
 
-std::string recording_head(uint32_t seed, const pc::Dos& dos) {
-  return seed_line(seed) + "\n" + game_line(game_version(), data_digest(dos)) + "\n" +
-         table_line(current_table(dos)) + "\n";
+std::string options_line(const OptionValues& v) { return "# options " + option_values_text(v); }
+
+std::string recording_head(uint32_t seed, const pc::Dos& dos,
+                           const std::optional<OptionValues>& options) {
+  std::string head = seed_line(seed) + "\n" + game_line(game_version(), data_digest(dos)) + "\n" +
+                     table_line(current_table(dos)) + "\n";
+  if (options) head += options_line(*options) + "\n";
+  return head;
 }
 
 bool starts_as_recording(std::string_view text) {
@@ -149,6 +155,17 @@ Recording parse_recording(std::string_view text, EndLine end) {
         fail("the table is at most " + std::to_string(kRecordedTableBytes) + " bytes in hex");
       has_table = true;
       r.table = std::move(*bytes);
+    } else if (w[1] == "options") {
+      if (r.options) fail("a second options line");
+      std::string why;
+      const std::string_view values =
+          w.size() > 2 ? std::string_view(w[2].data(), line.data() + line.size() - w[2].data())
+                       : std::string_view();
+      // Blanks alone between the values, as the game writes them.
+      r.options = values.find(',') == std::string_view::npos ? read_option_values(values, why)
+                                                             : std::nullopt;
+      if (!r.options)
+        fail("the options line is '# options L1 L2 L3'" + (why.empty() ? "" : ": " + why));
     } else if (w[1] == "end") {
       if (has_end) fail("a second end line");
       auto ms = w.size() == 3 ? parse_number<double>(w[2]) : std::nullopt;
@@ -170,6 +187,8 @@ std::string digest_of(const Recording& r, double until_ms, const std::string& la
   Sha256 sha;
   sha.add("seed " + std::to_string(r.seed) + "\n");
   sha.add(table_line(r.table)).add("\n");
+  // A game started on the menu file's own options digests as it always has.
+  if (r.options) sha.add(options_line(*r.options)).add("\n");
   for (const hosts::ScriptEvent& e : r.events) {
     if (e.time * 1000.0 > until_ms) break;
     sha.add(script_line(e)).add("\n");

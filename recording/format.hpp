@@ -5,6 +5,8 @@
 //   # seed N                         the seed of the random numbers (first line)
 //   # game quobs VERSION data DIGEST the game version and its data files
 //   # table HEX                      the high-score file as the game found it
+//   # options L1 L2 L3               the options the game started with, when
+//                                    it started with the player's kept ones
 //   T mouse X Y B / T key NAME ...   the input
 //   # end T                          where the run ended
 #pragma once
@@ -19,6 +21,7 @@
 
 #include "hosts/common/script_player.hpp"
 #include "pc/dos.hpp"
+#include "state/menu_roles.hpp"
 
 namespace quobs::recording {
 
@@ -38,9 +41,12 @@ std::vector<uint8_t> current_table(const pc::Dos& dos);
 std::string game_line(std::string_view version, std::string_view digest);
 // "# table HEX"
 std::string table_line(const std::vector<uint8_t>& table);
-// The three first lines of a recording of a game about to start on `dos`,
-// each ending in a newline.
-std::string recording_head(uint32_t seed, const pc::Dos& dos);
+// "# options L1 L2 L3"
+std::string options_line(const OptionValues& v);
+// The first lines of a recording of a game about to start on `dos` (with
+// `options` in force from its start, when given), each ending in a newline.
+std::string recording_head(uint32_t seed, const pc::Dos& dos,
+                           const std::optional<OptionValues>& options = std::nullopt);
 
 // A text that is not a whole recording; what() says why, naming the line.
 class RecordingError : public std::runtime_error {
@@ -54,6 +60,8 @@ struct Recording {
   std::string version;      // as the game line names it
   std::string data_digest;  // as the game line names it
   std::vector<uint8_t> table;
+  // The options the game started with; none: the menu file's own.
+  std::optional<OptionValues> options;
   double end_ms = 0;
   bool has_end_line = false;
   std::vector<hosts::ScriptEvent> events;  // in time order
@@ -64,17 +72,17 @@ struct Recording {
 enum class EndLine { required, optional };
 
 // Reads a recording. A recording starts with its seed line, has an end
-// line (unless `end` is optional), at most one game and one table line,
-// and input lines the script reader takes; anything else throws
-// RecordingError.
+// line (unless `end` is optional), at most one game, one table and one
+// options line (its values within the options lines' ranges), and input
+// lines the script reader takes; anything else throws RecordingError.
 Recording parse_recording(std::string_view text, EndLine end = EndLine::required);
 
 // True when `text` starts as the game starts a recording: its seed line,
 // then a game line among the comment lines before the first input.
 bool starts_as_recording(std::string_view text);
 
-// The digest of the game a recording plays: its seed, table, input and end,
-// whatever its comments say. Two recordings with the same game digest
+// The digest of the game a recording plays: its seed, table, options,
+// input and end, whatever its comments say. Two recordings with the same game digest
 // replay to the same game.
 std::string game_digest(const Recording& r);
 // The digest of the same game's first `until_ms` milliseconds: a longer

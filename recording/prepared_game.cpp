@@ -40,6 +40,7 @@ Playback playback_of(const Recording& r) {
   p.names_its_game = r.has_game_line;
   p.table = r.table;
   if (r.has_end_line) p.end_ms = r.end_ms;
+  p.options = r.options;
   return p;
 }
 
@@ -48,6 +49,7 @@ PreparedGame prepare_game(Playback p, const GamePlace& where) {
   g.seed = where.seed.value_or(p.seed.value_or(kDefaultSeed));
   g.events = std::move(p.events);
   if (p.end_ms) g.end_seconds = *p.end_ms / 1000.0;
+  g.options = where.options ? where.options : p.options;
   g.save_dir = where.save_dir;
   const bool own = where.folder == SaveFolder::own ||
                    (where.folder == SaveFolder::own_for_recordings && p.names_its_game);
@@ -67,6 +69,11 @@ PreparedGame prepare_game(Playback p, const GamePlace& where) {
       throw std::runtime_error("cannot write the high-score table in " + g.save_dir.string());
   }
   return g;
+}
+
+void set_up(Game& g, const PreparedGame& p) {
+  g.rng.seed(p.seed);
+  g.start_options = p.options;
 }
 
 }  // namespace quobs::recording

@@ -175,9 +175,8 @@ void options_choices(Game& g) {
       refuse(g, 2);
       return;
     }
-    g.session.custom_quob_count = option(g, MenuRole::custom_quob_count);
-    g.rules.jump_interval = Rules::interval_of(option(g, MenuRole::jump_rate));
-    g.rules.gravity = Rules::gravity_of(option(g, MenuRole::gravity));
+    take_options(g);
+    g.applied_options = option_values(g);
   }
 }
 
@@ -209,6 +208,29 @@ void time_trial_choices(Game& g) {
 }
 
 }  // namespace
+
+void take_options(Game& g) {
+  g.session.custom_quob_count = option(g, MenuRole::custom_quob_count);
+  g.rules.jump_interval = Rules::interval_of(option(g, MenuRole::jump_rate));
+  g.rules.gravity = Rules::gravity_of(option(g, MenuRole::gravity));
+}
+
+OptionValues option_values(const Game& g) {
+  OptionValues v{};
+  for (size_t i = 0; i < v.size(); ++i) v[i] = option(g, kOptionDefaults[i].role);
+  return v;
+}
+
+bool restore_options(Game& g, const OptionValues& v) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    const MenuLine& l = menu_line(kOptionDefaults[i].role);
+    const LineParts& parts = g.menu.table.line(l.menu, l.line);
+    if (v[i] < parts.min.get() || v[i] > parts.max.get()) return false;
+  }
+  for (size_t i = 0; i < v.size(); ++i) set_option(g, kOptionDefaults[i].role, v[i]);
+  take_options(g);
+  return true;
+}
 
 void disarm_menu(Game& g, float seconds) { disarm(g.menu, g.pc.clock() + seconds); }
 

@@ -69,6 +69,16 @@ void apply_wave(Game& g, const WaveSpec& w);
 // no such wave.
 void load_wave(Game& g, int16_t n);
 
+// What a successful Apply of the options does: the custom challenge size,
+// the launch interval and gravity taken from the options lines.
+void take_options(Game& g);
+// The options lines' values, in the order of kOptionDefaults.
+OptionValues option_values(const Game& g);
+// Writes `v` into the options lines and takes them as Apply does. False,
+// and nothing changed, when a value lies outside its line's range in the
+// menu file read.
+bool restore_options(Game& g, const OptionValues& v);
+
 // Menu actions for chosen_item, then starting play when they left the menus.
 void menu_actions(Game& g);
 void start_play(Game& g);

@@ -77,6 +77,10 @@ void missing_mouse(Game& g) {
 bool startup(Game& g) {
   reset_shared_state(g);
   load_menus(g.pc.dos(), g.menu, data_files::menus);
+  // Options given to start with are in force from the first pass, as if
+  // the player had applied them.
+  if (g.start_options && !restore_options(g, *g.start_options))
+    tell(g, "the options given lie outside the menu file's ranges: its own are used");
 
   g.back_buffer = std::make_unique<Frame>();
   g.background_buffer = std::make_unique<Frame>();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "engine/table.hpp"
 #include "pc/pc.hpp"
 #include "state/frame_counter.hpp"
+#include "state/menu_roles.hpp"
 #include "state/menu_table.hpp"
 #include "state/playfield.hpp"
 #include "state/session.hpp"
@@ -55,6 +57,16 @@ struct Game {
   PaletteCache palette_cache;
   // The refusal tone queued last (a wrong wave code, Apply refused).
   pc::ToneSlot refusal_tone;
+
+  // ---- what whoever runs the game gives it and takes from it -------------
+  // The options to start with: set before start-up, which writes them into
+  // the options lines and applies them as Apply does (none: the menu file's
+  // own values, nothing applied).
+  std::optional<OptionValues> start_options;
+  // The values an Apply of the options took in force, set by each one that
+  // did (a refused one leaves it): a host that keeps the player's options
+  // reads it after a pass, and clears it.
+  std::optional<OptionValues> applied_options;
 
   // Passes of the frame loop completed (for whoever runs the game: logs,
   // tests).

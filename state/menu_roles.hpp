@@ -5,6 +5,8 @@
 // describes it for whoever edits the file.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "state/menu_table.hpp"
@@ -98,17 +100,30 @@ constexpr bool every_role_has_its_line() {
 }
 static_assert(every_role_has_its_line());
 
-// What "Restore defaults" writes into the options lines; the shipped menu
-// file starts with the same values (the data test holds it to them).
+// What "Restore defaults" writes into the options lines, and the range
+// each line steps in; the shipped menu file starts with the same values
+// and steps in the same ranges (the data test holds it to them).
 struct OptionDefault {
   MenuRole role;
   int16_t value;
+  int16_t lowest, highest;
 };
 constexpr OptionDefault kOptionDefaults[] = {
-    {MenuRole::custom_quob_count, 25},
-    {MenuRole::jump_rate, 7},
-    {MenuRole::gravity, 10},
+    {MenuRole::custom_quob_count, 25, 1, 99},
+    {MenuRole::jump_rate, 7, 1, 14},
+    {MenuRole::gravity, 10, 1, 30},
 };
+
+// The values of the options lines as Apply takes them, in the order of
+// kOptionDefaults: the custom challenge size, the jump rate, the gravity.
+using OptionValues = std::array<int16_t, std::size(kOptionDefaults)>;
+
+// Each value within its line's range.
+constexpr bool options_in_range(const OptionValues& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] < kOptionDefaults[i].lowest || v[i] > kOptionDefaults[i].highest) return false;
+  return true;
+}
 
 // Blocks of lines whose text the game writes, so the file gives them only
 // their colours (as "ITEMk=" with no text).

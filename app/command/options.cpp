@@ -19,6 +19,7 @@
 
 #include "app/command/board.hpp"
 #include "recording/option_table.hpp"
+#include "recording/option_values.hpp"
 #include "recording/version.hpp"
 
 namespace quobs::app {
@@ -183,6 +184,16 @@ const std::vector<OptionSpec>& option_specs() {
          o.seed = *n;
          o.seed_given = true;
        }},
+      {"options", "Q,J,G", "a recording's, else none",
+       "start with these options applied: the challenge's quobs (1..99), the jump rate "
+       "(1..14) and the gravity (1..30), as the options menu's Apply takes them",
+       false,
+       [](Options& o, std::string_view v) {
+         std::string why = "three numbers with commas between, e.g. 25,7,10";
+         if (v.find_first_of(" \t") == std::string_view::npos)
+           o.start_options = recording::read_option_values(v, why);
+         if (!o.start_options) bad_value("options", v, why);
+       }},
       {"input", "FILE", "none", "scripted mouse and keys", false,
        path("input", "a file", &Options::input_file)},
       {"frames", "N", "no limit", "stop after N passes of the frame loop", false,
@@ -319,6 +330,7 @@ Options load_options(const std::vector<std::string>& args, const std::filesystem
   if (!opts.headless && !opts.help && !opts.version) {
     // Named in the order of --help.
     const std::pair<bool, const char*> headless_only[] = {
+        {opts.start_options.has_value(), "--options"},
         {!opts.input_file.empty(), "--input"},
         {opts.frames.has_value(), "--frames"},
         {opts.until_ms.has_value(), "--until-ms"},

@@ -12,6 +12,7 @@
 #include "hosts/common/window_options.hpp"
 #include "recording/script.hpp"
 #include "recording/user_input.hpp"
+#include "state/menu_roles.hpp"
 
 namespace quobs::app {
 
@@ -47,6 +48,9 @@ struct Options {
   bool headless = false;
   uint32_t seed = recording::kDefaultSeed;
   bool seed_given = false;  // else a script's "# seed N" line sets it
+  // The options to start with, as an Apply would take them; else a
+  // recording's options line gives them.
+  std::optional<OptionValues> start_options;
   std::string input_file;
   std::optional<uint64_t> frames;
   std::optional<double> until_ms;

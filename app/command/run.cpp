@@ -85,15 +85,16 @@ int run_headless(const Options& opts, const fs::path& cwd, std::ostream& out, st
   // A recorded game replays with the seed it was played with, unless
   // --seed says otherwise; it plays in the save folder as it is.
   recording::PreparedGame game = recording::prepare_game(
-      std::move(playback),
-      {.save_dir = save, .seed = opts.seed_given ? std::optional(opts.seed) : std::nullopt});
+      std::move(playback), {.save_dir = save,
+                            .seed = opts.seed_given ? std::optional(opts.seed) : std::nullopt,
+                            .options = opts.start_options});
   for (const hosts::ScriptEvent& e : game.events) host.add_event(e);
   recording::check_data_files(pc::Dos(data, save));
   pc::Pc machine(host, pc::Dos(data, save));
   machine.mouse_installed = !opts.no_mouse;
 
   Game g(machine);
-  g.rng.seed(game.seed);
+  recording::set_up(g, game);
   g.error_report = &err;
   RunOutput output(opts, machine, host, err);
 

@@ -745,4 +745,61 @@ mergeInto(LibraryManager.library, {
 
   quobs_page_toggle_fullscreen__deps: ['$QuobsPage'],
   quobs_page_toggle_fullscreen: function() { QuobsPage.toggleFullscreen(); },
+
+  // The options the player applied last, kept in this browser as the game
+  // wrote them ("25 7 10"); the game checks them before it takes them.
+  quobs_page_kept_options__deps: ['malloc'],
+  quobs_page_kept_options: function() {
+    var text = null;
+    try { text = localStorage.getItem('quobs-options'); } catch (e) {}
+    if (typeof text != 'string' || text.length > 64) return 0;
+    var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+    stringToUTF8(text, p, n);
+    return p;
+  },
+
+  // An Apply took the options in force: kept for the next game, and said
+  // in a line of the page's own for a few seconds, with a button that
+  // forgets them.
+  quobs_page_options_applied__deps: ['$QuobsOptions'],
+  quobs_page_options_applied: function(values) {
+    var kept = true;
+    try { localStorage.setItem('quobs-options', UTF8ToString(values)); } catch (e) { kept = false; }
+    QuobsOptions.say(kept ? 'Options applied; they are kept for your next game.'
+                          : 'Options applied; this browser cannot keep them for your next game.',
+                     kept, 8000);
+  },
+
+  // The game started on the kept options: said until the player forgets
+  // them or plays on.
+  quobs_page_options_in_force__deps: ['$QuobsOptions'],
+  quobs_page_options_in_force: function(values) {
+    QuobsOptions.say('Your options from last time are in force.', true, 0);
+  },
+
+  $QuobsOptions: {
+    // Shows `text` in the options' line, with "Forget them" when `forgettable`;
+    // after `ms` (0: never) the line's words go and its place stays, so
+    // the keys under it never move up under a thumb.
+    say: function(text, forgettable, ms) {
+      var note = document.getElementById('options-note');
+      if (!note) return;
+      var words = document.getElementById('options-words');
+      var forget = document.getElementById('options-forget');
+      words.textContent = text;
+      forget.hidden = !forgettable;
+      if (!forget.listening) {
+        forget.listening = true;
+        forget.addEventListener('click', function() {
+          try { localStorage.removeItem('quobs-options'); } catch (e) {}
+          QuobsOptions.say('Forgotten: your next game starts on the game\u2019s own options.', false, 8000);
+          forget.blur();  // keys go to the game, not to the button
+        });
+      }
+      note.hidden = false;
+      note.classList.remove('said');
+      clearTimeout(note.hideTimer);
+      if (ms) note.hideTimer = setTimeout(function() { note.classList.add('said'); }, ms);
+    },
+  },
 });

@@ -206,6 +206,38 @@ TEST_F(HeadlessRun, TitleStaysUntilAKeyOrAClick) {
   }
 }
 
+// A run started with --options has them in force from its first pass, as
+// a recording's options line does; --options wins over the line.
+TEST_F(HeadlessRun, OptionsGivenAreInForceFromTheFirstPass) {
+  if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
+  write("go.txt", "0 key space\n");
+  write("kept.rec", "# seed 1\n# game quobs 0.1.0 data " + std::string(64, '0') +
+                        "\n# table\n# options 60 11 20\n0 key space\n# end 500\n");
+  const struct {
+    const char* args;
+    const char* state;  // in the first pass's state
+  } cases[] = {
+      {"--options 40,12,3 --input go.txt", "\"gravity\":0.03,\"jump_interval\":1.5,"},
+      {"--input kept.rec", "\"gravity\":0.2,\"jump_interval\":2,"},
+      {"--options 40,12,3 --input kept.rec", "\"gravity\":0.03,\"jump_interval\":1.5,"},
+      {"--input go.txt", "\"gravity\":0.1,\"jump_interval\":3.5,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult r = zavid(std::string("--headless --frames 1 --state-log s.jsonl ") + c.args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string first = read_text(dir_ / "s.jsonl");
+    EXPECT_NE(first.find(c.state), std::string::npos) << first;
+  }
+  for (const char* bad : {"40,12", "40,15,3", "40, 12, 3", "a,b,c"}) {
+    SCOPED_TRACE(bad);
+    RunResult r = zavid(std::string("--headless --options '") + bad + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--options"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(zavid("--options 40,12,3").status, 2) << "a headless option";
+}
+
 TEST_F(HeadlessRun, FramesStopsAfterThatManyPasses) {
   if (!have_game_data()) GTEST_FAIL() << "game data not built in " << QUOBS_DATA_DIR;
   write("key.txt", "0 key enter\n");

@@ -18,8 +18,10 @@
 
 #include "board/board_support.hpp"
 #include "board/gzip.hpp"
+#include "board/storage.hpp"
 #include "board/wire.hpp"
 #include "pc/pc.hpp"
+#include "recording/canonical.hpp"
 #include "recording/script.hpp"
 
 namespace quobs::testing {
@@ -356,6 +358,211 @@ TEST(Front, AnswersClientsNeverReadStayWithinTheBodyMemory) {
   Wire third(server.port(), "127.0.7.4");
   third.send(request("GET", "/big.wasm"));
   EXPECT_EQ(third.answer(30).body.size(), big.size());
+}
+
+// ---- answers to slow readers ---------------------------------------------
+
+// Bytes that show where a piece went missing or came twice.
+std::string numbered_bytes(size_t n) {
+  std::string out;
+  out.reserve(n + 16);
+  for (size_t i = 0; out.size() < n; ++i) out += std::to_string(i) + "\n";
+  out.resize(n);
+  return out;
+}
+
+// The server's log line for a request of `path` that says its answer was
+// cut off, within `seconds`; empty when none came.
+std::string cut_off_line(BoardProcess& server, const std::string& path, double seconds) {
+  const auto t0 = Clock::now();
+  do {
+    std::istringstream lines(server.log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" " + path + " ") != std::string::npos &&
+          line.find("cut off") != std::string::npos)
+        return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (ms_since(t0) < seconds * 1000);
+  return {};
+}
+
+// A large answer has the write time plus its size at the slowest rate
+// taken: a reader above that rate gets it whole long after the write time,
+// one below it falls behind and is cut off. (Readers with small buffers,
+// so that the system's own buffers hide little of how they read.)
+TEST(Front, ALargeAnswerGoesWholeToASlowReaderAndNotToOneBelowTheFloor) {
+  ScratchDir site("quobs-site");
+  const std::string big = numbered_bytes(12u << 20);
+  site.write("big.wasm", big);
+  site.write("also.wasm", big);
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--site", site.path().string(), "--write-seconds", "1",
+                                   "--min-read-rate", std::to_string(2 << 20)});
+  // Twice the floor: three seconds for what a flat second would cut.
+  RawAnswer whole;
+  double took = 0;
+  std::thread honest([&] {
+    Wire w(server.port(), "127.0.8.1", 64 << 10);
+    const auto t0 = Clock::now();
+    w.send(request("GET", "/big.wasm"));
+    whole = w.answer(30, false, 4 << 20);
+    took = ms_since(t0);
+  });
+  // An eighth of the floor: the whole would take 48 s.
+  const auto asked = Clock::now();
+  Wire trickle(server.port(), "127.0.8.2", 64 << 10);
+  trickle.send(request("GET", "/also.wasm"));
+  RawAnswer part;
+  std::thread reader([&] { part = trickle.answer(30, false, 256 << 10); });
+  const std::string cut = cut_off_line(server, "/also.wasm", 20);
+  const double cut_ms = ms_since(asked);
+  trickle.stop_reading();
+  honest.join();
+  reader.join();
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big) << "the answer came changed";
+  EXPECT_GT(took, 2000) << "read faster than asked: it says nothing of the deadline";
+  EXPECT_EQ(cut_off_line(server, "/big.wasm", 0), "");
+  EXPECT_NE(cut.find("read too slowly"), std::string::npos) << server.log();
+  EXPECT_LT(cut_ms, 15000);
+  EXPECT_EQ(part.status, 0);
+}
+
+// A reader that takes nothing is cut off at the write time, and the memory
+// of its answer is given back: another answer as large, which could not be
+// held beside it, goes whole without the first one ever reading.
+TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
+  ScratchDir site("quobs-site");
+  const std::string big = numbered_bytes(24u << 20);
+  site.write("big.wasm", big);
+  Database db("sqlite");
+  BoardProcess server(
+      db.where(), {"--site", site.path().string(), "--body-memory", "32", "--write-seconds", "4"});
+  // The stalled answer stays held four seconds once it stalls: time enough
+  // for the next ask to reach the server on a loaded machine.
+  auto ask = [&](const std::string& from) {
+    Wire w(server.port(), from);
+    w.send(request("GET", "/big.wasm"));
+    return w.answer(10);
+  };
+#ifdef __SANITIZE_ADDRESS__
+  constexpr size_t kRounds = 1;  // (there the server's memory says nothing of its own)
+#else
+  constexpr size_t kRounds = 3;
+#endif
+  std::vector<long> resident;
+  for (size_t round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string from = "127.0.9." + std::to_string(2 * round + 1);
+    // Held from when its writing begins, which its head shows. (The last
+    // round's answer may be held for a moment after it was read, and the
+    // stalled one refused for it: ask again.)
+    std::unique_ptr<Wire> stalled;
+    RawAnswer head;
+    for (int tries = 0; tries < 50 && head.status != 200; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stalled = std::make_unique<Wire>(server.port(), from, 64 << 10);
+      stalled->send(request("GET", "/big.wasm"));
+      head = stalled->answer(10, true);
+    }
+    ASSERT_EQ(head.status, 200);
+    // A second does not fit beside it.
+    RawAnswer a = ask("127.0.9." + std::to_string(2 * round + 2));
+    ASSERT_EQ(a.status, 503) << a.body.substr(0, 200);
+    // Cut off: the second goes whole.
+    const auto t0 = Clock::now();
+    while (a.status != 200 && ms_since(t0) < 20000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      a = ask(from + "0");
+    }
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.size(), big.size());
+    EXPECT_TRUE(stalled->closed_within(10));
+    resident.push_back(resident_bytes(server.pid()));
+  }
+  // Each cut off for taking nothing, and said so.
+  const std::string log = server.log();
+  size_t cut = 0;
+  for (size_t at = log.find("read too slowly"); at != std::string::npos;
+       at = log.find("read too slowly", at + 1))
+    ++cut;
+  EXPECT_EQ(cut, kRounds) << log;
+#ifndef __SANITIZE_ADDRESS__
+  // What a cut-off answer held is used again, not kept: once the
+  // allocator has its room (the first round), later rounds take no more.
+  EXPECT_LT(resident[2] - resident[1], 16L << 20);
+#endif
+}
+
+// Recordings are kept compressed: a client that takes gzip gets the kept
+// bytes as they are, any other the text; the two are the same recording.
+// One kept as it came, before recordings were compressed, goes as it is.
+TEST(Front, ARecordingGoesCompressedToAClientThatTakesGzip) {
+  Database db("sqlite");
+  {
+    auto storage = board::open_storage(db.where());
+    board::NewRun old;
+    old.game_digest = "before compression";
+    old.recording = "# the recording as it came\n";
+    old.stored_as = "sent";
+    old.version = "test";
+    old.data_digest = "data";
+    board::NewEntry e;
+    e.table = "waves";
+    e.entry.name = "Old";
+    e.entry.key = "old";
+    e.order = 10;
+    e.value = 10;
+    old.entries.push_back(e);
+    storage->add_run(old);
+  }
+  BoardProcess server(db.where());
+  const Recorded& game = won_wave("Xan");
+  Answer stored = post(server.port(), "/api/runs", game.text);
+  ASSERT_EQ(stored.status, 201) << stored.text;
+  const std::string path = "/api/runs/" + stored.body["id"].dump() + "/recording";
+  const std::string text = recording::canonical_recording(game.text);
+  struct Case {
+    const char* accept;
+    bool gzipped;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, false},
+      {"Accept-Encoding: gzip", true},
+      {"Accept-Encoding: br, GZIP;q=0.5", true},
+      {"Accept-Encoding: *", true},
+      {"Accept-Encoding: gzip;q=0", false},
+      {"Accept-Encoding: identity", false},
+      {"Accept-Encoding: *;q=0, identity", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept ? c.accept : "no Accept-Encoding");
+    Wire w(server.port());
+    w.send(request("GET", path,
+                   c.accept ? std::vector<std::string>{c.accept} : std::vector<std::string>{}));
+    RawAnswer a = w.answer();
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.field("vary"), "Accept-Encoding");
+    EXPECT_EQ(a.field("content-encoding"), c.gzipped ? "gzip" : "");
+    std::string plain = a.body;
+    if (c.gzipped) {
+      ASSERT_EQ(board::gunzip(a.body, 64u << 20, plain), board::Inflated::ok);
+      EXPECT_LT(a.body.size(), plain.size() / 2);
+    }
+    EXPECT_EQ(plain, text);
+  }
+  const json table = get(server.port(), "/api/table").body;
+  int64_t old_id = 0;
+  for (const json& e : table["entries"])
+    if (e["name"] == "Old") old_id = e["id"].get<int64_t>();
+  ASSERT_NE(old_id, 0) << table.dump();
+  Wire w(server.port());
+  w.send(request("GET", "/api/runs/" + std::to_string(old_id) + "/recording",
+                 {"Accept-Encoding: gzip"}));
+  RawAnswer a = w.answer();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.field("content-encoding"), "");
+  EXPECT_EQ(a.body, "# the recording as it came\n");
 }
 
 TEST(Front, ASmallGzipBodyThatInflatesPastTheBoundIsRefusedAtOnce) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
@@ -28,9 +29,11 @@ double seconds_since(Clock::time_point t) {
 
 }  // namespace
 
-Wire::Wire(int port, const std::string& from) {
+Wire::Wire(int port, const std::string& from, int receive_buffer) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (receive_buffer > 0)
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
@@ -56,8 +59,9 @@ bool Wire::send(std::string_view bytes) {
   return true;
 }
 
-RawAnswer Wire::answer(double seconds, bool head_only) {
+RawAnswer Wire::answer(double seconds, bool head_only, double bytes_per_second) {
   const auto start = Clock::now();
+  size_t got = 0;
   http::response_parser<http::string_body> p;
   p.body_limit(64u << 20);
   p.skip(head_only);
@@ -82,7 +86,16 @@ RawAnswer Wire::answer(double seconds, bool head_only) {
     pollfd pfd{fd_, POLLIN, 0};
     if (::poll(&pfd, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
     char buf[65536];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    size_t want = sizeof buf;
+    if (bytes_per_second > 0) {
+      // A fiftieth of a second's bytes at a time, each when its time has come.
+      want = std::clamp<size_t>(static_cast<size_t>(bytes_per_second / 50), 1, sizeof buf);
+      const double due = static_cast<double>(got + want) / bytes_per_second;
+      const double wait = std::min(due, seconds) - seconds_since(start);
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+    const ssize_t n = ::recv(fd_, buf, want, 0);
+    if (n > 0) got += static_cast<size_t>(n);
     if (n <= 0) {
       boost::beast::error_code ec;
       p.put_eof(ec);
@@ -115,6 +128,8 @@ bool Wire::closed_within(double seconds) {
     if (n <= 0) return true;
   }
 }
+
+void Wire::stop_reading() { ::shutdown(fd_, SHUT_RD); }
 
 Wire::Streamed Wire::stream(std::string_view head, std::string_view piece, size_t most,
                             pid_t server) {

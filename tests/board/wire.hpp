@@ -25,18 +25,24 @@ struct RawAnswer {
 
 class Wire {
  public:
-  // Connects to 127.0.0.1:`port` from `from` (any 127.x.y.z). Throws when
-  // it cannot.
-  explicit Wire(int port, const std::string& from = "127.0.0.1");
+  // Connects to 127.0.0.1:`port` from `from` (any 127.x.y.z), with a
+  // receive buffer of about `receive_buffer` bytes when not 0 (so that
+  // what the client has not read is not hidden in a large one). Throws
+  // when it cannot.
+  explicit Wire(int port, const std::string& from = "127.0.0.1", int receive_buffer = 0);
   ~Wire();
   Wire(const Wire&) = delete;
 
   // False when the server has closed or reset the connection.
   bool send(std::string_view bytes);
   // The next answer, within `seconds`; status 0 when none came whole.
-  RawAnswer answer(double seconds = 10, bool head_only = false);
+  // With `bytes_per_second`, read no faster than that.
+  RawAnswer answer(double seconds = 10, bool head_only = false, double bytes_per_second = 0);
   // True when the server closes the connection within `seconds`.
   bool closed_within(double seconds);
+  // Stops reading, from any thread: an answer() under way returns with
+  // what has come.
+  void stop_reading();
 
   // Sends `head`, then `piece` over and over (up to `most` bytes) until
   // the server answers or closes; what it answered, how much went and the

@@ -2,10 +2,10 @@
 // its side: a name typed as a phone keyboard composes it, the keyboard let
 // go after Enter, taps a thumb can hit on the menu lines and on an option's
 // "<" and ">", layouts that hold at every phone size with the table, an
-// offered game kept across a reload and sent after it, applied options kept
-// across a reload, and a watch that starts where the game does and ends on
-// the table with its entry. Screenshots of each case go to SHOTS_DIR when it
-// is given.
+// offered game kept across a reload and sent after it, a watch that starts
+// where the game does and ends on the table with its entry, and applied
+// options said, kept across a reload and played on to the table.
+// Screenshots of each case go to SHOTS_DIR when it is given.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { playToEntry, startBoard } from './board_flow.mjs';
@@ -238,6 +238,94 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
         else fail(`the watch ends on the table with its entry (${JSON.stringify(end)})`);
       }
     }
+    // Options applied are said on the page and kept across a reload; a game
+    // played on them goes to the table, which replays it on them.
+    await view(upright);
+    await page.goto(server.url);
+    await loaded();
+    await tap(160, 100);
+    if (!await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title')) return;
+    await pause(700);
+    await tapLine(1, 6);
+    if (!await until(() => quobs.game.menu === 5, 'a tap on Options opens them')) return;
+    await pause(700);
+    const gravity = () => page.evaluate(() => quobs.game.item === 3 && +quobs.game.line.split(':')[1]);
+    await tapLine(5, 3);
+    for (let i = 0; i < 5; ++i) {
+      await tap(arrowX('Gravity', await gravity(), '>'), lineY(5, 3));
+      await pause(300);
+    }
+    const stepped = await gravity();
+    await tapLine(5, 6);
+    // The options' line as shown: its words, and its button when it has one.
+    const note = () => page.evaluate(() => {
+      const n = document.getElementById('options-note');
+      if (n.hidden || getComputedStyle(n).visibility === 'hidden') return null;
+      const forget = document.getElementById('options-forget');
+      return document.getElementById('options-words').textContent + (forget.hidden ? '' : ' [Forget them]');
+    });
+    if (await until(() => !document.getElementById('options-note').hidden, 'Apply says the options are kept')) {
+      const said = await note();
+      const stored = await page.evaluate(() => localStorage.getItem('quobs-options'));
+      if (stepped === 15 && /^Options applied; they are kept for your next game\. \[Forget them\]$/.test(said) && stored === '25 7 15')
+        ok(`Apply says so on the page ("${said}") and the browser keeps the options (${stored})`);
+      else fail(`Apply says so and keeps the options (gravity ${stepped}, "${said}", kept ${stored})`);
+      for (const size of [upright, onItsSide]) {
+        await view(size);
+        await pause(250);
+        const l = await page.evaluate(layout);
+        if (l.problems.length) fail(`${size.width} x ${size.height} with the options' note: ${l.problems.join(', ')}`);
+        await shot(page, `phone-table-options-applied-${size.width}x${size.height}`);
+      }
+      await view(upright);
+    }
+    // The gravity line as the game starts, and what the page says of it.
+    const reloadedGravity = async () => {
+      await page.reload();
+      await loaded();
+      await tap(160, 100);
+      await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title');
+      const said = await note();
+      await pause(700);
+      await tapLine(1, 6);
+      await until(() => quobs.game.menu === 5, 'a tap on Options opens them');
+      await pause(700);
+      await tapLine(5, 3);
+      const value = await gravity();
+      await tapLine(5, 8);
+      return { value, said };
+    };
+    const reloaded = await reloadedGravity();
+    if (reloaded.value === 15 && /^Your options from last time are in force\. \[Forget them\]$/.test(reloaded.said))
+      ok(`applied options survive a reload (the gravity line reads 15; "${reloaded.said}")`);
+    else fail(`applied options survive a reload and the page says so (${JSON.stringify(reloaded)})`);
+    await shot(page, 'phone-table-options-in-force');
+    await page.reload();
+    await loaded();
+    if (await playToEntry(page, 'Opt', waitGame, composed) &&
+        await until(() => quobsBoard.pending && !document.getElementById('board-offer').hidden,
+                    'the game on the kept options is offered')) {
+      const head = await page.evaluate(() => quobsBoard.pending.recording.split('\n').slice(0, 5).join('\n'));
+      await tapOn('#board-send');
+      if (/\n# options 25 7 15$/m.test(head) &&
+          await until(() => /Opt, \d+ points, is \d+\w+ on the online table/.test(
+            document.getElementById('board-status').textContent), 'the game on the kept options is sent', 30000))
+        ok('a game played on the kept options, its recording saying them, is taken by the table');
+      else fail(`a game on the kept options says them and is taken by the table (head: ${JSON.stringify(head)})`);
+    }
+    // Forgotten, the next game starts on the game's own.
+    await page.reload();
+    await loaded();
+    await tap(160, 100);
+    await until(() => !document.getElementById('options-forget').hidden, 'the kept options can be forgotten');
+    await tapOn('#options-forget');
+    const forgotten = await note();
+    const left = await page.evaluate(() => localStorage.getItem('quobs-options'));
+    const after = await reloadedGravity();
+    if (/^Forgotten/.test(forgotten) && left === null && after.value === 10 && after.said === null)
+      ok(`"Forget them" forgets the options ("${forgotten}"); the next game has the gravity 10`);
+    else fail(`"Forget them" forgets the options ("${forgotten}", kept ${left}, then ${JSON.stringify(after)})`);
+
     if (errors.length) fail(`no errors on the phone's page with a table: ${errors.join(' | ')}`);
   } finally {
     await context.close();

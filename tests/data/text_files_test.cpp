@@ -189,8 +189,13 @@ TEST(MenuRolesDoc, ListsTheLinesTheGameActsOnAsTheRolesTableHasThem) {
 
 TEST_F(ShippedData, OptionLinesHoldEveryValueTheShellWritesOrTakes) {
   // Restoring the defaults writes kOptionDefaults; the shipped file starts
-  // there.
-  for (const OptionDefault& d : kOptionDefaults) EXPECT_EQ(option(d.role), d.value);
+  // there, and steps each line in the range a recording's options line and
+  // the kept options are held to.
+  for (const OptionDefault& d : kOptionDefaults) {
+    EXPECT_EQ(option(d.role), d.value);
+    EXPECT_EQ(parts(d.role).min.get(), d.lowest);
+    EXPECT_EQ(parts(d.role).max.get(), d.highest);
+  }
 
   // The highest value the shell can act on in each option line; the line's
   // maximum may not go past it. Applying options takes (15 - rate) / 2 as

@@ -99,6 +99,13 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
   longer.back() = "# end " + std::to_string(std::stod(lines.back().substr(6)) + 5000);
   std::vector<std::string> other_seed = lines;
   other_seed[0] = "# seed 2";
+  // Started on kept options: the same physics as start-up, but the custom
+  // challenge size and the options lines taken from the first pass.
+  auto with_options = [&](const char* line) {
+    std::vector<std::string> l = lines;
+    l.insert(l.begin() + 3, line);
+    return text_of(l);
+  };
 
   const struct {
     const char* what;
@@ -115,6 +122,7 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
       {"the recording going on longer", text_of(longer), true},
       {"the catcher elsewhere for a pass", text_of(moved), false},
       {"another seed", text_of(other_seed), false},
+      {"kept options", with_options("# options 25 8 10"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,6 +134,13 @@ TEST(GameKey, EveryCopyOfAGameHasItsKeyAndEveryOtherPlayAnother) {
       for (const Judged::Entry& e : j.entries) EXPECT_NE(e.key, first.entries[0].key);
     }
   }
+
+  // Two games on kept options that differ in one value alone.
+  const Judged kept = judge_recording(with_options("# options 25 8 10"));
+  const Judged other = judge_recording(with_options("# options 26 8 10"));
+  ASSERT_EQ(kept.entries.size(), 1u);
+  ASSERT_EQ(other.entries.size(), 1u);
+  EXPECT_NE(kept.entries[0].key, other.entries[0].key);
 
   // A table that keeps the score out: no name asked for, no entry.
   std::vector<std::string> full = lines;

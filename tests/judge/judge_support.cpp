@@ -34,19 +34,21 @@ Judged judge_recording(const std::string& text) {
 }
 
 std::string record(const std::function<void(Driver&)>& play, uint32_t seed,
-                   const std::vector<uint8_t>& table) {
+                   const std::vector<uint8_t>& table, const std::optional<OptionValues>& options) {
   ScratchDir dir("quobs-judge-play");
   for (std::string_view f : data_files::shipped)
     fs::copy_file(data_dir() / std::string(f), dir / std::string(f));
   if (!table.empty()) dir.write(data_files::high_scores, table);
   Driver d(dir.path(), seed);
+  d.g().start_options = options;
   if (!d.start()) throw std::runtime_error("the test player did not get past the title");
   d.run_for(0.3);
   play(d);
   const std::string digest = recording::data_digest(pc::Dos(data_dir(), data_dir()));
   return recording::seed_line(seed) + "\n" +
          recording::game_line(recording::game_version(), digest) + "\n" +
-         recording::table_line(table) + "\n" + d.script() + "# end " +
+         recording::table_line(table) + "\n" +
+         (options ? recording::options_line(*options) + "\n" : "") + d.script() + "# end " +
          recording::script_time(d.now_ms() / 1000.0) + "\n";
 }
 

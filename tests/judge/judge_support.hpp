@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,12 @@ struct Judged {
 Judged judge_recording(const std::string& recording);
 
 // A game the test player plays from start-up (seed `seed`, the high-score
-// file `table` in its folder) by `play`, as a recording: the head lines
-// the window writes, the player's input and the end line where it stopped.
+// file `table` in its folder, the player's kept `options` in force) by
+// `play`, as a recording: the head lines the window writes, the player's
+// input and the end line where it stopped.
 std::string record(const std::function<void(Driver&)>& play, uint32_t seed = 1,
-                   const std::vector<uint8_t>& table = {});
+                   const std::vector<uint8_t>& table = {},
+                   const std::optional<OptionValues>& options = std::nullopt);
 
 // From the main menu: the waves begun and played until 600 points,
 // then held, and a quit with `name` typed at the high-score entry.

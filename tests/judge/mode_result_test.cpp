@@ -145,5 +145,39 @@ TEST(ModeResults, AHeldChallengeIsOneGameAndAWavesPhysicsAreNotTheChallenges) {
   EXPECT_FALSE(j.results.back().ranked);
 }
 
+// A game started on the player's kept options is ranked as one that
+// applied them in the menus: only where they leave the physics the game
+// starts with, and the custom challenge only at the options' own number.
+TEST(ModeResults, AGameStartedOnKeptOptionsIsRankedOnlyOnTheStartUpPhysics) {
+  const struct {
+    const char* what;
+    OptionValues options;
+    int16_t line;  // of the challenge menu
+    const char* target;
+    bool ranked;
+  } cases[] = {
+      {"the options' defaults: another jump interval", {25, 7, 10}, 1, "challenge 15", false},
+      {"the start-up physics", {25, 8, 10}, 1, "challenge 15", true},
+      {"the start-up physics and the options' own number", {25, 8, 10}, 4, "challenge 25", true},
+      {"the start-up physics and another number", {3, 8, 10}, 4, "challenge 3", false},
+      {"more gravity", {25, 8, 11}, 1, "challenge 15", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string recording = record(
+        [&](Driver& d) {
+          d.choose(2);
+          d.choose(c.line, {"space"});
+          play_out(d);
+          d.run_for(0.5);
+        },
+        1, {}, c.options);
+    const Judged j = judge_recording(recording);
+    ASSERT_EQ(j.results.size(), 1u);
+    EXPECT_EQ(j.results[0].target, c.target);
+    EXPECT_EQ(j.results[0].ranked, c.ranked) << j.results[0].unranked;
+  }
+}
+
 }  // namespace
 }  // namespace quobs::testing

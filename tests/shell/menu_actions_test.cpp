@@ -164,6 +164,9 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   EXPECT_EQ(game.session.custom_quob_count, 60);
   EXPECT_FLOAT_EQ(game.rules.jump_interval, 2.0f);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
+  // Whoever runs the game hears of each Apply that took the options.
+  EXPECT_EQ(game.applied_options, (OptionValues{60, 11, 20}));
+  game.applied_options.reset();
 
   choose(MenuRole::restore_defaults);
   EXPECT_EQ(option(MenuRole::custom_quob_count), 25);
@@ -176,6 +179,7 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   EXPECT_EQ(tones(), (std::vector<std::pair<float, float>>{{2000, 2}}));
   EXPECT_EQ(game.session.custom_quob_count, 60);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.2f);
+  EXPECT_FALSE(game.applied_options.has_value()) << "a refused Apply took options";
 
   game.session.resume_mode = MODE_PRACTISE;
   choose(MenuRole::apply_options);
@@ -190,6 +194,37 @@ TEST_F(MenuActionsTest, OptionsApplyRestoreAndRefuseDuringWaves) {
   choose(MenuRole::apply_options);
   EXPECT_FLOAT_EQ(game.rules.gravity, 0.15f);
   EXPECT_EQ(tones().size(), 1u);
+}
+
+// Options given to start with are written into the options lines and
+// taken as an Apply takes them; values outside the lines' ranges leave
+// the menu file's own, lines and state alike.
+TEST_F(MenuActionsTest, RestoredOptionsAreTakenAsApplyTakesThem) {
+  Game& game = g();
+  ASSERT_TRUE(restore_options(game, {60, 11, 20}));
+  EXPECT_EQ(option(MenuRole::custom_quob_count), 60);
+  EXPECT_EQ(option(MenuRole::jump_rate), 11);
+  EXPECT_EQ(option(MenuRole::gravity), 20);
+  EXPECT_EQ(option_values(game), (OptionValues{60, 11, 20}));
+  const Session restored = game.session;
+  const Rules rules = game.rules;
+  EXPECT_FALSE(game.applied_options.has_value()) << "only the player's Apply is told";
+
+  // The same values applied in the menu leave the same state.
+  game.session.custom_quob_count = 0;
+  game.rules = Rules{};
+  choose(MenuRole::apply_options);
+  EXPECT_EQ(game.session.custom_quob_count, restored.custom_quob_count);
+  EXPECT_EQ(game.rules.jump_interval, rules.jump_interval);
+  EXPECT_EQ(game.rules.gravity, rules.gravity);
+
+  set_line(MenuRole::custom_quob_count, "Quobs/\\1-50:25");
+  game.rules = Rules{};
+  game.session.custom_quob_count = 0;
+  EXPECT_FALSE(restore_options(game, {60, 11, 20}));
+  EXPECT_EQ(option_values(game), (OptionValues{25, 11, 20}));
+  EXPECT_EQ(game.session.custom_quob_count, 0);
+  EXPECT_EQ(game.rules.gravity, Rules{}.gravity);
 }
 
 // Choosing another game while a wave game's score would make the table

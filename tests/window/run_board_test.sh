@@ -25,7 +25,7 @@ slow_table=$6
 window_test_start board_test "xvfb xdotool" Xvfb xdotool
 board_pid=
 slow_pid=
-trap 'window_test_cleanup; [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'window_test_cleanup "$board_pid" "$slow_pid"' EXIT
 
 # start_board LOG: the table on a free port, its SQLite file kept across
 # restarts; sets board_pid and url. The game played back is a program's

@@ -3,9 +3,13 @@
 # running side by side never land on the same screen; it sets DISPLAY and
 # xvfb_pid, leaves the server's log in DIR/xvfb.log, and returns once the
 # server takes connections (non-zero when it does not start).
+# The server never resets (-noreset): by default an X server starts afresh
+# when its last client leaves, and drops a client that connects meanwhile,
+# as the game does when it starts right after an xdotool call or after the
+# game before it has closed.
 start_xvfb() {
   rm -f "$1/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
     3>"$1/xvfb.display" >"$1/xvfb.log" 2>&1 &
   xvfb_pid=$!
   _i=0
@@ -82,9 +86,13 @@ close_game() {
     *) fail "the game ended with status $_status (see $work/game.log)" ;;
   esac
 }
+# window_test_cleanup [PID...] ends the game, the X server and the other
+# processes named (each test's own servers), then waits for them: one left
+# running would hold the wait, and the test, until its time-out.
 window_test_cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  for _pid in "$game_pid" "$xvfb_pid" "$@"; do
+    [ -n "$_pid" ] && kill "$_pid" 2>/dev/null
+  done
   wait 2>/dev/null
 }
 fail() {
