@@ -438,9 +438,8 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   Database db("sqlite");
   BoardProcess server(
       db.where(), {"--site", site.path().string(), "--body-memory", "32", "--write-seconds", "4"});
-  // The stalled answer must stay held longer than one whole answer takes
-  // to go on a loaded machine (or under the sanitizers), or every ask may
-  // fall before it is held or after it is let go.
+  // The stalled answer stays held four seconds once it stalls: time enough
+  // for the next ask to reach the server on a loaded machine.
   auto ask = [&](const std::string& from) {
     Wire w(server.port(), from);
     w.send(request("GET", "/big.wasm"));
@@ -455,14 +454,20 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   for (size_t round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string from = "127.0.9." + std::to_string(2 * round + 1);
-    Wire stalled(server.port(), from, 64 << 10);
-    stalled.send(request("GET", "/big.wasm"));
-    // Held from when its writing begins: a second does not fit beside it.
-    RawAnswer a;
-    for (int tries = 0; tries < 50 && a.status != 503; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      a = ask("127.0.9." + std::to_string(2 * round + 2));
+    // Held from when its writing begins, which its head shows. (The last
+    // round's answer may be held for a moment after it was read, and the
+    // stalled one refused for it: ask again.)
+    std::unique_ptr<Wire> stalled;
+    RawAnswer head;
+    for (int tries = 0; tries < 50 && head.status != 200; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stalled = std::make_unique<Wire>(server.port(), from, 64 << 10);
+      stalled->send(request("GET", "/big.wasm"));
+      head = stalled->answer(10, true);
     }
+    ASSERT_EQ(head.status, 200);
+    // A second does not fit beside it.
+    RawAnswer a = ask("127.0.9." + std::to_string(2 * round + 2));
     ASSERT_EQ(a.status, 503) << a.body.substr(0, 200);
     // Cut off: the second goes whole.
     const auto t0 = Clock::now();
@@ -472,7 +477,7 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
     }
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.body.size(), big.size());
-    EXPECT_TRUE(stalled.closed_within(10));
+    EXPECT_TRUE(stalled->closed_within(10));
     resident.push_back(resident_bytes(server.pid()));
   }
   // Each cut off for taking nothing, and said so.
