@@ -81,7 +81,7 @@ int run_window(app::Options opts, const char* argv0) {
     fetched = app::is_web_address(opts.playback_file);
     playback = recording::read_playback(
         fetched ? app::fetch_text(opts.playback_file, recording::kScriptLimitBytes, "recording",
-                                  {.total = app::kFetchDeadline})
+                                  app::kFetchDeadline)
                 : recording::read_script_file(opts.playback_file),
         opts.playback_file);
   }
@@ -99,8 +99,7 @@ int run_window(app::Options opts, const char* argv0) {
   std::optional<app::DailyGame> daily;
   if (opts.daily) {
     try {
-      daily =
-          app::fetch_daily(*app::parse_board_url(opts.board_url), {.total = app::kFetchDeadline});
+      daily = app::fetch_daily(*app::parse_board_url(opts.board_url), app::kFetchDeadline);
     } catch (const std::exception& e) {
       throw recording::UsageError(std::string("cannot play today's game: ") + e.what());
     }
@@ -117,9 +116,11 @@ int run_window(app::Options opts, const char* argv0) {
   // The options the player applied last time are in force from the start
   // of a game of theirs; a game played back starts as it was recorded, and
   // today's game as everyone plays it.
-  const fs::path config_dir =
-      app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path();
-  const fs::path options_file = config_dir.empty() ? fs::path() : config_dir / "options";
+  // The player's files beside zavid.conf; with no configuration folder
+  // none is kept.
+  const fs::path config_file =
+      app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  const fs::path options_file = app::config_folder_file(config_file, "options");
   std::optional<OptionValues> kept_options;
   if (!played_back && !daily && !options_file.empty())
     kept_options = recording::read_kept_options(options_file, std::cerr);
@@ -152,9 +153,11 @@ int run_window(app::Options opts, const char* argv0) {
   };
   if (!opts.board_url.empty() && !prepared.scratch) {
     app::BoardUrl url = *app::parse_board_url(opts.board_url);
-    const fs::path key_file =
-        app::config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).parent_path() /
-        "board.key";
+    const fs::path key_file = app::config_folder_file(config_file, "board.key");
+    if (key_file.empty())
+      std::cerr << "zavid: no configuration folder (neither XDG_CONFIG_HOME nor HOME names one), "
+                   "so no key is kept for the online table: the names your games take there "
+                   "are not kept as yours\n";
     const std::string measure = daily ? daily->target : std::string();
     board_record = std::make_unique<recording::GameRecorder>(head);
     board = std::make_unique<app::BoardSender>(

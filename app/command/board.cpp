@@ -35,34 +35,38 @@ namespace {
 // not answer lets the game wait in the outbox rather than hold anything up
 // for long.
 constexpr auto kConnectTime = std::chrono::seconds(3);
-constexpr auto kReadTime = std::chrono::seconds(10);
 constexpr auto kWriteTime = std::chrono::seconds(10);
 // How often an exchange looks at its deadline and its stop flag.
 constexpr auto kWatchEvery = std::chrono::milliseconds(20);
 
-void set_timeout(httplib::Client& client, std::chrono::milliseconds total) {
+void set_timeout(httplib::Client& client, const Deadline& d) {
   using std::chrono::duration_cast;
   using std::chrono::microseconds;
-  auto split = [](std::chrono::milliseconds t) {
-    auto us = duration_cast<microseconds>(std::max(t, std::chrono::milliseconds(1))).count();
+  using std::chrono::milliseconds;
+  auto split = [](milliseconds t) {
+    auto us = duration_cast<microseconds>(std::max(t, milliseconds(1))).count();
     return std::pair<time_t, time_t>(static_cast<time_t>(us / 1000000),
                                      static_cast<time_t>(us % 1000000));
   };
   // A connection being made cannot be stopped: it ends by the deadline.
   // Reads and writes are stopped at the deadline, their own limits only
-  // end them sooner when the server goes quiet.
-  const auto margin = total + std::chrono::seconds(1);
-  auto [cs, cu] = split(std::min<std::chrono::milliseconds>(kConnectTime, total));
-  auto [rs, ru] = split(std::min<std::chrono::milliseconds>(kReadTime, margin));
-  auto [ws, wu] = split(std::min<std::chrono::milliseconds>(kWriteTime, margin));
+  // end them sooner when the server goes quiet. With a floor rate the
+  // exchange itself ends a quiet body, saying so; the client's own limit
+  // is only behind it.
+  const auto margin = d.total + std::chrono::seconds(1);
+  const milliseconds read =
+      d.min_rate ? d.quiet + std::chrono::seconds(1) : std::min<milliseconds>(d.quiet, margin);
+  auto [cs, cu] = split(std::min<milliseconds>(kConnectTime, d.total));
+  auto [rs, ru] = split(read);
+  auto [ws, wu] = split(std::min<milliseconds>(kWriteTime, margin));
   client.set_connection_timeout(cs, cu);
   client.set_read_timeout(rs, ru);
   client.set_write_timeout(ws, wu);
 }
 
-httplib::Client client_for(const WebAddress& a, std::chrono::milliseconds total) {
+httplib::Client client_for(const WebAddress& a, const Deadline& deadline) {
   httplib::Client client(a.origin);
-  set_timeout(client, total);
+  set_timeout(client, deadline);
   // A redirect is an answer like any other: a recording is never sent on
   // to an address the player did not give.
   client.set_follow_location(false);
@@ -99,48 +103,81 @@ std::string time_words(std::chrono::milliseconds t) {
 // One exchange whose answer's body is read with a bound, within a deadline.
 struct BoundedAnswer {
   httplib::Error error = httplib::Error::Success;  // Success: an answer came
-  bool too_large = false;  // the body is longer than the limit: cut off, or never read
-  bool late = false;       // no whole answer by the deadline
-  bool stopped = false;    // ended by the stop flag
-  WebAnswer answer;        // status 0 until the answer's head has come
+  bool too_large = false;           // the body is longer than the limit: cut off, or never read
+  bool late = false;                // no whole answer by the deadline
+  bool quiet = false;               // the body stopped coming for the deadline's quiet time
+  bool stopped = false;             // ended by the stop flag
+  WebAnswer answer;                 // status 0 until the answer's head has come
+  size_t received = 0;              // bytes of the body as they came
+  std::optional<uintmax_t> length;  // the body's Content-Length, when it gave one
+  std::chrono::milliseconds took{0};
 };
 
+// Every value of the answer's head line `name`, joined by ", ".
+std::string header_values(const httplib::Response& r, const char* name) {
+  std::string all;
+  for (size_t i = 0, n = r.get_header_value_count(name); i < n; ++i)
+    all += (i ? ", " : "") + r.get_header_value(name, i);
+  return all;
+}
+
+// `as_sent`: the client does not inflate the body (set_decompress(false)),
+// so that the limit and the deadline count the bytes as they come.
 BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t limit,
-                       const Deadline& deadline) {
+                       const Deadline& deadline, bool as_sent = false) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + deadline.total;
+  const Clock::time_point start = Clock::now();
   BoundedAnswer out;
-  std::atomic<bool> late{false}, stopped{false};
+  std::atomic<bool> late{false}, quiet{false}, stopped{false};
+  // What the client's thread has read, for the watching thread: the body's
+  // bytes so far, and when the last of them (or the head) came.
+  std::atomic<size_t> received{0};
+  std::atomic<Clock::rep> heard{0};  // since `start`; 0 until the head has come
+  auto hear = [&heard, start] { heard = std::max<Clock::rep>(1, (Clock::now() - start).count()); };
   auto over = [&] {
     if (deadline.stop && deadline.stop->load()) stopped = true;
-    if (Clock::now() >= until) late = true;
-    return stopped || late;
+    const Clock::duration since = Clock::now() - start;
+    Clock::duration allowed = deadline.total;
+    if (deadline.min_rate) {
+      allowed += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+          static_cast<double>(received.load()) / static_cast<double>(deadline.min_rate)));
+      const Clock::rep last = heard.load();
+      if (last && since - Clock::duration(last) >= deadline.quiet) quiet = true;
+    }
+    if (since >= allowed) late = true;
+    return stopped || late || quiet;
   };
   auto head = [&out](const httplib::Response& r) {
     out.answer.status = r.status;
     out.answer.content_type = r.get_header_value("Content-Type");
+    out.answer.content_encoding = header_values(r, "Content-Encoding");
     out.answer.retry_after = r.get_header_value("Retry-After");
     out.answer.location = r.get_header_value("Location");
   };
-  req.response_handler = [&out, &over, &head, limit](const httplib::Response& r) {
+  req.response_handler = [&out, &over, &head, &hear, limit, as_sent](const httplib::Response& r) {
     head(r);
+    hear();
     if (over()) return false;
     // A length given for the body as it is sent is refused here, before any
-    // of it is read. A compressed body is counted as it comes out below.
-    std::string encoding = r.get_header_value("Content-Encoding");
-    if (r.has_header("Content-Length") && (encoding.empty() || encoding == "identity")) {
+    // of it is read. A body the client inflates is counted as it comes out
+    // below.
+    const std::string& encoding = out.answer.content_encoding;
+    if (r.has_header("Content-Length") && (as_sent || encoding.empty() || encoding == "identity")) {
       std::string text = r.get_header_value("Content-Length");
       uintmax_t length = 0;
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-      if (ec == std::errc::result_out_of_range ||
-          (ec == std::errc() && end == text.data() + text.size() && length > limit)) {
+      if (ec == std::errc() && end == text.data() + text.size()) out.length = length;
+      if (ec == std::errc::result_out_of_range || (out.length && length > limit)) {
         out.too_large = true;
         return false;
       }
     }
     return true;
   };
-  req.content_receiver = [&out, &over, limit](const char* data, size_t n, uint64_t, uint64_t) {
+  req.content_receiver = [&out, &over, &hear, &received, limit](const char* data, size_t n,
+                                                                uint64_t, uint64_t) {
+    received += n;
+    hear();
     if (over()) return false;
     if (n > limit - out.answer.body.size()) {
       out.too_large = true;
@@ -170,14 +207,17 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   }
   cv.notify_all();
   watch.join();
+  out.received = received;
+  out.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   if (res) {
     head(*res);  // a whole answer, however close to the deadline it came
     return out;
   }
   over();  // a connection not made by the deadline is late too
-  out.late = late;
   out.stopped = stopped;
-  if (!out.too_large && !out.late && !out.stopped) out.error = res.error();
+  out.quiet = quiet && !out.stopped;
+  out.late = late && !out.stopped && !out.quiet;
+  if (!out.too_large && !out.late && !out.quiet && !out.stopped) out.error = res.error();
   return out;
 }
 
@@ -538,7 +578,7 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
                           const Deadline& deadline, const Sender& sender) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + deadline.total;
-  httplib::Client client = client_for(board.address, deadline.total);
+  httplib::Client client = client_for(board.address, deadline);
   auto post = [&](bool compressed) {
     httplib::Request req;
     req.method = "POST";
@@ -554,7 +594,7 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
     }
     Deadline left = deadline;
     left.total = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    set_timeout(client, left.total);
+    set_timeout(client, left);
     return exchange(client, std::move(req), kBoardAnswerLimitBytes, left);
   };
   BoundedAnswer res = post(true);
@@ -596,13 +636,32 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
                        const Deadline& deadline) {
   std::optional<WebAddress> a = parse_web_address(url);
   if (!a) throw std::runtime_error("'" + std::string(url) + "' is not an http or https address");
-  httplib::Client client = client_for(*a, deadline.total);
+  httplib::Client client = client_for(*a, deadline);
+  // A compressed body is inflated below, with the bound the plain one has.
+  client.set_decompress(false);
   httplib::Request req;
   req.method = "GET";
   req.path = a->path.empty() ? std::string("/") : a->path;
-  BoundedAnswer res = exchange(client, std::move(req), limit, deadline);
+  req.set_header("Accept-Encoding", "gzip");
+  BoundedAnswer res = exchange(client, std::move(req), limit, deadline, true);
   const std::string cannot = "cannot fetch " + std::string(url) + ": ";
-  if (res.late || res.stopped)
+  const std::string too_large =
+      std::string(what) + " '" + std::string(url) + "' is larger than " + size_words(limit);
+  const std::string so_far = std::to_string(res.received) +
+                             (res.length ? " of " + std::to_string(*res.length) : std::string()) +
+                             " bytes";
+  if (res.stopped) throw std::runtime_error(cannot + "stopped before the whole answer came");
+  if (res.quiet)
+    throw std::runtime_error(cannot + "the answer stopped coming: nothing for " +
+                             time_words(deadline.quiet) + " after " + so_far);
+  if (res.late && deadline.min_rate && res.answer.status != 0) {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(res.took.count()) / 1000);
+    throw std::runtime_error(cannot + "the answer came slower than " +
+                             std::to_string(deadline.min_rate) + " bytes a second (" + so_far +
+                             " in " + rate + " seconds): the link or the server is too slow");
+  }
+  if (res.late)
     throw std::runtime_error(cannot + "no whole answer within " + time_words(deadline.total));
   const int status = res.answer.status;
   if (status >= 300 && status < 400)
@@ -611,16 +670,40 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
                              "', not followed: give that address if it is right)");
   if (status != 0 && status != 200)
     throw std::runtime_error(cannot + "the server answered " + std::to_string(status));
-  if (res.too_large)
-    throw recording::UsageError(std::string(what) + " '" + std::string(url) + "' is larger than " +
-                                size_words(limit));
+  if (res.too_large) throw recording::UsageError(too_large);
   if (res.error != httplib::Error::Success)
     throw std::runtime_error(cannot + httplib::to_string(res.error));
   // A network's sign-in page stands in for what was asked for.
   if (media_type(res.answer.content_type) == "text/html")
     throw std::runtime_error(cannot + "the answer is a web page (text/html), not a " +
                              std::string(what) + ": a network's sign-in page?");
+  std::string encoding = res.answer.content_encoding;
+  std::transform(encoding.begin(), encoding.end(), encoding.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (encoding == "gzip" || encoding == "x-gzip") {
+    std::string plain;
+    switch (compression::gunzip(res.answer.body, limit, plain)) {
+      case compression::Inflated::ok:
+        return plain;
+      case compression::Inflated::too_large:
+        throw recording::UsageError(too_large);
+      case compression::Inflated::corrupt:
+        throw std::runtime_error(cannot +
+                                 "the answer says it is gzip-compressed, but it is not "
+                                 "whole gzip data");
+    }
+  }
+  if (!encoding.empty() && encoding != "identity")
+    throw std::runtime_error(cannot +
+                             "the answer is in an encoding this game cannot read "
+                             "(Content-Encoding: " +
+                             plain_text(res.answer.content_encoding, 60) + ")");
   return res.answer.body;
+}
+
+fs::path config_folder_file(const fs::path& config_file, std::string_view name) {
+  if (config_file.empty() || !config_file.is_absolute()) return {};
+  return config_file.parent_path() / name;
 }
 
 Outbox::Kept Outbox::keep(const std::string& recording) {

@@ -58,7 +58,8 @@ struct BoardAnswer {
 // the head lines the client reads.
 struct WebAnswer {
   int status = 0;
-  std::string content_type;  // as given, parameters included
+  std::string content_type;      // as given, parameters included
+  std::string content_encoding;  // every Content-Encoding given, joined by ", "
   std::string body;
   std::string retry_after;
   std::string location;
@@ -76,16 +77,36 @@ BoardAnswer read_board_answer(const WebAnswer& answer);
 // followed by "..." when it is longer.
 std::string plain_text(std::string_view text, size_t limit = 200);
 
-// How long one exchange with a web server may take in all, from the
-// connection to the last byte of the answer, and a flag another thread
-// sets to end it at once. A game sent goes in the background: a minute
-// carries the longest recording over a slow line. A recording fetched to
-// watch has someone waiting for it at the terminal.
+// How long one exchange with a web server may take, and a flag another
+// thread sets to end it at once. A game sent goes in the background: a
+// minute in all, from the connection to the last byte of the answer,
+// carries the longest recording over a slow line (the table reads a body
+// within a minute too). A recording fetched to watch may be long and the
+// link slow: with a floor rate, the deadline grows with every byte of the
+// answer's body that comes, so an answer that keeps coming at least that
+// fast is read whole, however long it is, while one that comes slower
+// falls behind its deadline and one that stops is cut off once it has
+// been quiet that long.
 struct Deadline {
+  // The whole exchange; with a floor rate, the connection, the request and
+  // the answer's head, and the body's grace beyond the rate.
   std::chrono::milliseconds total{60000};
+  // Bytes a second: each byte of the body as it comes (compressed or not)
+  // moves the deadline 1/min_rate s later. 0: `total` is all there is.
+  size_t min_rate = 0;
+  // The longest the answer may go without a byte: with a floor rate, from
+  // its head on; without, the client's own limit for each read.
+  std::chrono::milliseconds quiet{10000};
   const std::atomic<bool>* stop = nullptr;
 };
-constexpr std::chrono::milliseconds kFetchDeadline{30000};
+// A fetch has someone waiting at the terminal: 30 s to the answer's head,
+// then as long as the body keeps coming at 4096 bytes a second or more,
+// with never 10 s without a byte. The floor is the table's own for the
+// answers it writes (--min-read-rate): a client with a higher one would
+// give up on answers the table is still willing to send. At 32 kbit/s it
+// is below the slowest mobile data links in use, and the longest recording
+// (about 5 MB compressed) takes some 20 minutes at it.
+constexpr Deadline kFetchDeadline{.total = std::chrono::seconds(30), .min_rate = 4096};
 
 // Sends one recording, compressed, and reads the answer; a table that
 // cannot be reached, or does not answer in time, is an answer to keep the
@@ -106,6 +127,14 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
 // 0600, its folder made when needed. std::runtime_error saying why when
 // it can be neither read nor made, or the file holds no key.
 std::string board_key(const std::filesystem::path& file);
+
+// The file `name` (board.key, options) in the player's configuration
+// folder, the folder of `config_file` (config_file_path): empty when there
+// is none, or when it is not an absolute path (a HOME of "" or of a
+// relative path), so that nothing of the player's is ever kept in
+// whatever folder the game was started from.
+std::filesystem::path config_folder_file(const std::filesystem::path& config_file,
+                                         std::string_view name);
 
 // The lines of the player's place: the entries around `entry` in its
 // table (GET api/table?around=ID), the entry itself marked, with the
@@ -146,7 +175,10 @@ constexpr size_t kBoardAnswerLimitBytes = size_t{1} << 20;
 // is read, a body without one is cut off where it passes the limit), and
 // std::runtime_error saying why when there is no body: any status but 200
 // (a redirect is not followed), no whole answer within the deadline, or a
-// web page (text/html) in its place.
+// web page (text/html) in its place. It asks for gzip: a body sent with
+// Content-Encoding gzip is inflated here, within the same `limit` (as sent
+// and as inflated), and one that is not whole gzip data is an error; so is
+// any other encoding but identity.
 std::string fetch_text(std::string_view url, size_t limit, std::string_view what,
                        const Deadline& deadline = {});
 

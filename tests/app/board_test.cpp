@@ -244,6 +244,34 @@ TEST(BoardKey, MadeOnceWithModeSixHundredAndReadAfter) {
   EXPECT_EQ(kept, "not a key");
 }
 
+// The key and the options kept go beside zavid.conf, and nowhere when
+// there is no configuration folder: never into the folder the game was
+// started from.
+TEST(BoardKey, KeptInTheConfigurationFolderOrNowhere) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* folder;  // "": nothing is kept
+  };
+  const Case cases[] = {
+      {"/xdg", "/home/ada", "/xdg/zavid/"},
+      {nullptr, "/home/ada", "/home/ada/.config/zavid/"},
+      {"relative", "/home/ada", "/home/ada/.config/zavid/"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+      {"relative", nullptr, ""},
+      {nullptr, "relative", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    const fs::path config = config_file_path(c.xdg, c.home);
+    for (const char* name : {"board.key", "options"}) {
+      const fs::path file = config_folder_file(config, name);
+      EXPECT_EQ(file.string(), *c.folder ? std::string(c.folder) + name : std::string());
+    }
+  }
+}
+
 TEST(BoardAnswer, ARedirectIsNotFollowedAndTheGameWaits) {
   for (int status : {301, 302, 303, 307, 308}) {
     SCOPED_TRACE(status);
@@ -768,30 +796,31 @@ TEST(BoardSender, SaysWhichWaitingGamesItDropped) {
 // A server on 127.0.0.1 with bodies longer than the client takes:
 // /length/N sends N bytes with a Content-Length, /chunked/N sends them in
 // chunks, and /slow/N and /endless stream while counting what they manage
-// to send (the client closing the connection stops them).
+// to send (the client closing the connection stops them). Their type is
+// one the server never compresses, so that what they count is what goes.
 class LongBodies {
  public:
+  static constexpr const char* kType = "application/octet-stream";
   LongBodies() {
     server_.Get(R"(/length/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), kType);
     });
     server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       size_t total = std::stoul(req.matches[1]);
-      res.set_chunked_content_provider(
-          "text/plain", [total](size_t offset, httplib::DataSink& sink) {
-            if (offset >= total) {
-              sink.done();
-              return true;
-            }
-            std::string piece(std::min<size_t>(1000, total - offset), 'x');
-            return sink.write(piece.data(), piece.size());
-          });
+      res.set_chunked_content_provider(kType, [total](size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        std::string piece(std::min<size_t>(1000, total - offset), 'x');
+        return sink.write(piece.data(), piece.size());
+      });
     });
     // A long body with its length: the first few bytes, then nothing until
     // the test lets it go on.
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(
-          kLong, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+          kLong, kType, [this](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == kFirst) {
               std::unique_lock<std::mutex> lock(mutex_);
               go_on_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
@@ -800,10 +829,9 @@ class LongBodies {
           });
     });
     server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain",
-                                       [this](size_t offset, httplib::DataSink& sink) {
-                                         return stream(offset, kLong, kPiece, sink);
-                                       });
+      res.set_chunked_content_provider(kType, [this](size_t offset, httplib::DataSink& sink) {
+        return stream(offset, kLong, kPiece, sink);
+      });
     });
     server_.Post("/chatty/api/runs", [](const httplib::Request&, httplib::Response& res) {
       res.status = 201;
@@ -922,6 +950,232 @@ TEST(BoardClient, AFetchStopsAsSoonAsTheBodyIsKnownToBeTooLong) {
     EXPECT_FALSE(a.stored);
     EXPECT_NE(a.message.find("larger than 1 MiB (status 201)"), std::string::npos) << a.message;
   }
+}
+
+// A recording as the table keeps it: a few thousand lines of input.
+std::string long_recording() {
+  std::string r = "# seed 7\n";
+  for (int i = 0; i < 3000; ++i)
+    r += std::to_string(i * 14.285714) + " mouse " + std::to_string(i % 320) + " " +
+         std::to_string(i % 200) + " 0\n";
+  return r + "# end 60\n";
+}
+
+// A server on 127.0.0.1 whose GET PATH answers as `answers` says: the
+// body and its Content-Encoding lines. Their type is one the server never
+// compresses itself, but for /library, which it gzips when it is asked.
+class EncodedAnswers {
+ public:
+  struct Answer {
+    std::vector<std::string> encodings;
+    std::string body;
+  };
+  explicit EncodedAnswers(std::vector<std::pair<std::string, Answer>> answers) {
+    for (auto& [path, answer] : answers) {
+      server_.Get(path, [this, answer](const httplib::Request& req, httplib::Response& res) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          accepted.push_back(req.get_header_value("Accept-Encoding"));
+        }
+        for (const std::string& e : answer.encodings) res.headers.emplace("Content-Encoding", e);
+        res.set_content(answer.body, "application/octet-stream");
+      });
+    }
+    server_.Get("/library", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(long_recording(), "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~EncodedAnswers() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> accepted;  // each request's Accept-Encoding
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A recording sent compressed (the table's way with a client that takes
+// gzip) is inflated to the same text, within the same bound as a plain
+// one: a small body that inflates past it stops there with the words of a
+// body too large. A plain answer (an older table, a static file) is taken
+// as it is; an encoding the game cannot read, or gzip data that is not
+// whole, is an error saying so.
+TEST(BoardClient, AFetchTakesAGzipAnswerWithinTheBoundAndRefusesOtherEncodings) {
+  const std::string recording = long_recording();
+  const std::string packed = compression::gzip(recording);
+  const size_t whole = recording.size();
+  EncodedAnswers server({
+      {"/gzip", {{"gzip"}, packed}},
+      {"/x-gzip", {{"X-GZIP"}, packed}},
+      {"/identity", {{"identity"}, recording}},
+      {"/plain", {{}, recording}},
+      {"/bomb", {{"gzip"}, compression::gzip(std::string(size_t{64} << 20, '\0'))}},
+      {"/brotli", {{"br"}, packed}},
+      {"/twice", {{"gzip", "gzip"}, compression::gzip(packed)}},
+      {"/cut", {{"gzip"}, packed.substr(0, packed.size() / 2)}},
+      {"/not-gzip", {{"gzip"}, recording}},
+  });
+  struct Case {
+    const char* path;
+    size_t limit;
+    const char* error;  // nullptr: the recording comes whole
+  };
+  const std::string too_large = "is larger than";
+  const Case cases[] = {
+      {"/gzip", whole, nullptr},
+      {"/x-gzip", whole, nullptr},
+      {"/identity", whole, nullptr},
+      {"/plain", whole, nullptr},
+      {"/library", whole, nullptr},
+      // The bound is on the text, not on the bytes that carried it.
+      {"/gzip", whole - 1, "is larger than"},
+      {"/bomb", size_t{1} << 20, "is larger than 1 MiB"},
+      {"/brotli", whole, "an encoding this game cannot read (Content-Encoding: br)"},
+      {"/twice", whole, "(Content-Encoding: gzip, gzip)"},
+      {"/cut", whole, "it is not whole gzip data"},
+      {"/not-gzip", whole, "it is not whole gzip data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.limit));
+    const std::string url = server.url(c.path);
+    try {
+      EXPECT_EQ(fetch_text(url, c.limit, "recording"), recording);
+      EXPECT_EQ(c.error, nullptr);
+    } catch (const recording::UsageError& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("recording '" + url + "' is larger than ", 0), 0u)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    } catch (const std::runtime_error& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_EQ(std::string(c.error).find(too_large), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  for (const std::string& a : server.accepted) EXPECT_EQ(a, "gzip");
+}
+
+// A server on 127.0.0.1 that sends GET /N/P/E, N bytes with their length,
+// P bytes every E milliseconds, and GET /stall/N/L, N of L bytes at once
+// and then nothing until it is destroyed.
+class PacedBodies {
+ public:
+  PacedBodies() {
+    server_.Get(
+        R"(/(\d+)/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+          const size_t total = std::stoul(req.matches[1]), piece = std::stoul(req.matches[2]);
+          const std::chrono::milliseconds every(std::stoul(req.matches[3]));
+          res.set_content_provider(
+              total, "application/octet-stream",
+              [this, total, piece, every](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0 && wait(every)) return false;
+                std::string bytes(std::min(piece, total - offset), 'x');
+                return sink.write(bytes.data(), bytes.size());
+              });
+        });
+    server_.Get(
+        R"(/stall/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+          const size_t first = std::stoul(req.matches[1]);
+          res.set_content_provider(std::stoul(req.matches[2]), "application/octet-stream",
+                                   [this, first](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= first) {
+                                       wait(std::chrono::seconds(60));
+                                       return false;
+                                     }
+                                     std::string bytes(first, 'x');
+                                     return sink.write(bytes.data(), bytes.size());
+                                   });
+        });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PacedBodies() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  // True when the server is being destroyed.
+  bool wait(std::chrono::milliseconds t) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, t, [this] { return stopping_; });
+  }
+  httplib::Server server_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A fetch's deadline grows while the body keeps coming at the floor rate
+// or faster: a long answer on a slow but steady link comes whole, well
+// past the deadline it started with, while one that comes slower, or
+// stops, is cut off soon, saying which.
+TEST(BoardClient, AFetchGoesOnWhileTheBodyComesAtTheFloorRate) {
+  using Clock = std::chrono::steady_clock;
+  const Deadline deadline{.total = std::chrono::milliseconds(300),
+                          .min_rate = 4096,
+                          .quiet = std::chrono::milliseconds(600)};
+  PacedBodies server;
+  struct Case {
+    const char* path;
+    const char* error;  // nullptr: the whole body comes
+  };
+  const Case cases[] = {
+      // 20 KB/s for 1.2 s.
+      {"/24576/2048/100", nullptr},
+      // 2.5 KB/s: 0.3 s + what came at 4 KB/s is passed within a second.
+      {"/24576/256/100", "the answer came slower than 4096 bytes a second ("},
+      // 16 KB at once buy 4 s at the floor rate, but nothing comes after them.
+      {"/stall/16384/32768", "nothing for 600 ms after 16384 of 32768 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Clock::time_point start = Clock::now();
+    try {
+      const std::string body =
+          fetch_text(server.url(c.path), size_t{1} << 20, "recording", deadline);
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(body, std::string(24576, 'x'));
+      EXPECT_GT(Clock::now() - start, deadline.total * 3);
+    } catch (const std::runtime_error& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    }
+  }
+  // The stop flag ends a fetch at once, whatever its deadline.
+  std::atomic<bool> stop{false};
+  Deadline stoppable = kFetchDeadline;
+  stoppable.stop = &stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  const Clock::time_point start = Clock::now();
+  EXPECT_THROW(
+      fetch_text(server.url("/stall/16384/32768"), size_t{1} << 20, "recording", stoppable),
+      std::runtime_error);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  stopper.join();
 }
 
 HighScoreEntry entry(const char* name, int32_t score) {
