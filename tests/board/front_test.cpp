@@ -451,23 +451,33 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   constexpr size_t kRounds = 3;
 #endif
   std::vector<long> resident;
+  size_t stalls = 0;  // answers whose reader stopped after their head
   for (size_t round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string from = "127.0.9." + std::to_string(2 * round + 1);
     // Held from when its writing begins, which its head shows. (The last
     // round's answer may be held for a moment after it was read, and the
-    // stalled one refused for it: ask again.)
+    // stalled one refused for it: ask again.) A second does not fit beside
+    // it, unless the machine is so slow that the stalled one was cut off
+    // before the second was answered: then it has closed, and the two are
+    // tried again.
     std::unique_ptr<Wire> stalled;
-    RawAnswer head;
-    for (int tries = 0; tries < 50 && head.status != 200; ++tries) {
-      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      stalled = std::make_unique<Wire>(server.port(), from, 64 << 10);
-      stalled->send(request("GET", "/big.wasm"));
-      head = stalled->answer(10, true);
+    RawAnswer a;
+    for (int attempt = 0; attempt < 5 && a.status != 503; ++attempt) {
+      RawAnswer head;
+      for (int tries = 0; tries < 50 && head.status != 200; ++tries) {
+        if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stalled = std::make_unique<Wire>(server.port(), from, 64 << 10);
+        stalled->send(request("GET", "/big.wasm"));
+        head = stalled->answer(10, true);
+      }
+      ASSERT_EQ(head.status, 200);
+      ++stalls;
+      a = ask("127.0.9." + std::to_string(2 * round + 2));
+      if (a.status != 503) {
+        ASSERT_TRUE(stalled->closed_within(1)) << "a second answer went beside a held one";
+      }
     }
-    ASSERT_EQ(head.status, 200);
-    // A second does not fit beside it.
-    RawAnswer a = ask("127.0.9." + std::to_string(2 * round + 2));
     ASSERT_EQ(a.status, 503) << a.body.substr(0, 200);
     // Cut off: the second goes whole.
     const auto t0 = Clock::now();
@@ -486,7 +496,7 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
   for (size_t at = log.find("read too slowly"); at != std::string::npos;
        at = log.find("read too slowly", at + 1))
     ++cut;
-  EXPECT_EQ(cut, kRounds) << log;
+  EXPECT_EQ(cut, stalls) << log;
 #ifndef __SANITIZE_ADDRESS__
   // What a cut-off answer held is used again, not kept: once the
   // allocator has its room (the first round), later rounds take no more.
