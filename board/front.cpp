@@ -70,6 +70,13 @@ int status_of(const beast::error_code& ec) {
   return 400;
 }
 
+// Who asked for what, as a log line begins: the client, the method and
+// the path without its query.
+std::string what_was_asked(const Request& req) {
+  const std::string path = req.target.substr(0, req.target.find('?'));
+  return req.client + " " + printable(req.method, 16) + " " + printable(path, 200);
+}
+
 Response protocol_error(int status) {
   const char* what = status == 431   ? "the request's head is too large"
                      : status == 413 ? "the request's body is too large"
@@ -309,6 +316,8 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
       if (!front_.take_body_bytes(*length)) return busy();
       front_.give_body_bytes(*length);
     }
+    body_started_ = Clock::now();
+    received_ = 0;
     stream_.expires_after(seconds(front_.opts_.request_seconds));
     // A chunked body has room for the longest at once, so that it is never
     // moved while it grows; the pages are the system's only once written.
@@ -326,15 +335,34 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
     read_body();
   }
 
+  // The body is read as the client sends it, its deadline growing with
+  // what has come: the request time, plus the bytes received at the
+  // slowest rate allowed, so that a slow uplink gets a long game in while
+  // a client that sends below that rate falls behind and is cut off. Each
+  // piece has the request time at most: a client that sends nothing is
+  // cut off then, however much it sent before.
   void read_body() {
     if (parser_->is_done()) return dispatch();
-    http::async_read_some(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, size_t) { self->on_body(ec); });
+    const BoardOptions& o = front_.opts_;
+    const Clock::time_point paced =
+        body_started_ +
+        seconds(o.request_seconds + static_cast<double>(received_) / o.min_send_rate);
+    const Clock::time_point quiet = Clock::now() + seconds(o.request_seconds);
+    too_slow_ = paced <= quiet;
+    stream_.expires_at(std::min(paced, quiet));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, size_t n) {
+                            self->received_ += n;
+                            self->on_body(ec);
+                          });
   }
 
   void on_body(beast::error_code ec) {
     if (ec) {
+      if (ec == beast::error::timeout)
+        front_.log_.note(what_was_asked(req_) + " body cut off after " +
+                         std::to_string(received_) + " bytes: " +
+                         (too_slow_ ? "sent too slowly" : "nothing came"));
       if (const int status = status_of(ec)) return write(protocol_error(status), false);
       return close();
     }
@@ -490,6 +518,9 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   std::optional<Serializer> serializer_;  // writing out_
   Clock::time_point write_started_;
   size_t written_ = 0;  // bytes of the answer (head included) sent so far
+  Clock::time_point body_started_;
+  size_t received_ = 0;  // bytes of the body (chunks' lines included) read so far
+  bool too_slow_ = false;  // the body's deadline now is its rate's, not a piece's
   Request req_;
   Response logged_;
   Clock::time_point start_ = Clock::now();
@@ -593,9 +624,7 @@ void Front::Impl::log_request(const Request& req, const Response& res, Clock::ti
                            ? (std::snprintf(line, sizeof line, "%.1fms", res.replay_ms), line)
                            : std::string("-");
   std::snprintf(line, sizeof line, "%d %.1fms replay %s", res.status, ms, replay.c_str());
-  const std::string path = req.target.substr(0, req.target.find('?'));
-  log_.note(req.client + " " + printable(req.method, 16) + " " + printable(path, 200) + " " + line +
-            (unsent.empty() ? "" : ", " + unsent));
+  log_.note(what_was_asked(req) + " " + line + (unsent.empty() ? "" : ", " + unsent));
 }
 
 // ---- bytes in, bytes out -----------------------------------------------

@@ -3,7 +3,9 @@
 // for a handler. Boost.Beast on Boost.Asio.
 //
 // - a request's head must arrive within head_seconds of the connection or
-//   of the last answer, and its head and body within request_seconds;
+//   of the last answer; its body within request_seconds plus its size at
+//   min_send_rate, with never request_seconds between two pieces; an
+//   answer likewise within write_seconds and min_read_rate;
 // - the head is at most 16 KiB in at most 100 fields; a body is bounded
 //   while it is read (by its length, or chunk by chunk) and all bodies
 //   held at once by body_memory;

@@ -127,9 +127,17 @@ const std::vector<OptionSpec>& option_specs() {
       {"head-seconds", "S", "10",
        "time a request's head may take, from the connection or the last answer", false,
        number<double>("head-seconds", 0.1, 3600, [](C& c, double s) { c.board.head_seconds = s; })},
-      {"request-seconds", "S", "60", "time a request's head and body may take together", false,
+      {"request-seconds", "S", "60",
+       "time a request's body may take beyond its size at --min-send-rate, and the longest a "
+       "client may send none of it",
+       false,
        number<double>("request-seconds", 0.1, 3600,
                       [](C& c, double s) { c.board.request_seconds = s; })},
+      {"min-send-rate", "B", "4096",
+       "the slowest a client may send a request's body, in bytes a second: one below it is cut "
+       "off",
+       false,
+       number<double>("min-send-rate", 1, 1e9, [](C& c, double b) { c.board.min_send_rate = b; })},
       {"write-seconds", "S", "30",
        "time an answer may take beyond its size at --min-read-rate, and the longest a client "
        "may take none of it",

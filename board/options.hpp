@@ -43,8 +43,12 @@ struct BoardOptions {
   WallClock clock = [] { return std::chrono::system_clock::now(); };
 
   // The HTTP front.
-  double head_seconds = 10;     // a request's head, from the connection or the last answer
-  double request_seconds = 60;  // a request's head and body together
+  double head_seconds = 10;  // a request's head, from the connection or the last answer
+  // A request's body is read within request_seconds plus its size at
+  // min_send_rate bytes a second, and never waits request_seconds on a
+  // client that sends nothing of it.
+  double request_seconds = 60;
+  double min_send_rate = 4096;
   // An answer is written within write_seconds plus its size at
   // min_read_rate bytes a second, and never waits write_seconds on a
   // client that takes nothing of it.

@@ -504,6 +504,126 @@ TEST(Front, AReaderThatStopsIsCutOffAndItsAnswerLetGo) {
 #endif
 }
 
+// ---- bodies from slow senders -------------------------------------------
+
+// The head of a POST of `body` to the table.
+std::string post_head(const std::string& body, const std::vector<std::string>& fields = {}) {
+  const std::string whole = request("POST", "/api/runs", fields, body);
+  return whole.substr(0, whole.size() - body.size());
+}
+
+// A body has the request time plus its size at the slowest rate taken: a
+// sender above that rate gets a game in long after the request time, one
+// below it falls behind and is cut off, and is said to. A head keeps its
+// own fixed time however its bytes come.
+TEST(Front, ALongBodyComesWholeFromASlowSenderAndNotFromOneBelowTheFloor) {
+  // Two minutes of a game, compressed, as the clients send it.
+  const Recorded& game = won_wave("Yul");
+  const std::string packed = board::gzip(dense_game(game.text, 2));
+  const std::string trickled = board::gzip(dense_game(another_game(game.text, 1), 2));
+  const std::vector<std::string> gzipped = {"Content-Encoding: gzip"};
+  constexpr double kHead = 1, kRequest = 2;
+  // The floor: the game in eight seconds.
+  const double floor = static_cast<double>(packed.size()) / 8;
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--head-seconds", "1", "--request-seconds", "2",
+                                   "--min-send-rate", std::to_string(floor)});
+  // An eighth of the floor: the whole would take 64 s.
+  Wire::Paced below;
+  double below_took = 0;
+  std::thread trickle([&] {
+    Wire w(server.port(), "127.0.10.2");
+    const auto t0 = Clock::now();
+    w.send(post_head(trickled, gzipped));
+    below = w.send_paced(trickled, floor / 8);
+    below_took = ms_since(t0) / 1000;
+  });
+  // A head of 12 KiB over 16 s.
+  std::string fill = "POST /api/runs HTTP/1.1\r\nHost: x\r\n";
+  while (fill.size() < (12u << 10)) fill += "X-Fill: " + std::string(90, 'h') + "\r\n";
+  Wire::Paced head;
+  double head_took = 0;
+  std::thread slow_head([&] {
+    Wire w(server.port(), "127.0.10.3");
+    const auto t0 = Clock::now();
+    head = w.send_paced(fill + "\r\n", static_cast<double>(fill.size()) / 16);
+    head_took = ms_since(t0) / 1000;
+  });
+  // Twice the floor: four seconds for what a flat request time would cut.
+  // (A machine that holds the sender up for as long as the request time
+  // cuts it off rightly: then it is tried again.)
+  RawAnswer whole;
+  double took = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Wire w(server.port(), "127.0.10.1");
+    const auto t0 = Clock::now();
+    w.send(post_head(packed, gzipped));
+    const Wire::Paced sent = w.send_paced(packed, 2 * floor);
+    whole = w.answer(60);
+    took = ms_since(t0) / 1000;
+    if (whole.status == 201 || sent.longest_pause < kRequest / 2) break;
+  }
+  trickle.join();
+  slow_head.join();
+  ASSERT_EQ(whole.status, 201) << whole.body << server.log();
+  EXPECT_NE(whole.body.find("\"Yul\""), std::string::npos) << whole.body;
+  EXPECT_GT(took, 1.5 * kRequest) << "sent faster than asked: it says nothing of the deadline";
+
+  EXPECT_TRUE(below.cut);
+  EXPECT_LT(below.sent, trickled.size());
+  EXPECT_GE(below_took, kRequest * 0.95);
+  EXPECT_LT(below_took, 20) << "cut off only after " << below.sent << " bytes";
+  EXPECT_NE(server.log().find("POST /api/runs body cut off after"), std::string::npos)
+      << server.log();
+  EXPECT_NE(server.log().find("sent too slowly"), std::string::npos) << server.log();
+
+  EXPECT_TRUE(head.cut);
+  EXPECT_GE(head_took, kHead * 0.95);
+  EXPECT_LT(head_took, 8) << "a head cut off only after " << head.sent << " bytes";
+  // Only the whole game went in.
+  EXPECT_EQ(get(server.port(), "/api/table").body["total"], 1);
+}
+
+// A body that stops coming is cut off at the request time, however much
+// of it came, and what it held is given back: a game that could not be
+// held beside it goes in once it is cut off.
+TEST(Front, ABodyThatStopsIsCutOffAndItsMemoryGivenBack) {
+  const Recorded& game = won_wave("Abe");
+  constexpr double kRequest = 3;
+  Database db("sqlite");
+  BoardProcess server(db.where(), {"--body-memory", "1", "--request-seconds", "3"});
+  // Most of the room there is, all but its last byte sent.
+  const std::string held((size_t{1} << 20) - game.text.size() / 2, 'x');
+  auto ask = [&] {
+    Wire w(server.port(), "127.0.11.2");
+    w.send(request("POST", "/api/runs", {}, game.text));
+    return w.answer(30);
+  };
+  std::unique_ptr<Wire> stalled;
+  Clock::time_point stopped;
+  RawAnswer a;
+  // The stalled body holds its room once the server has read it, which a
+  // loaded machine may take a while to reach; one so slow that the stalled
+  // body was cut off before a game was refused beside it tries again.
+  for (int attempt = 0; attempt < 5 && a.status != 503; ++attempt) {
+    stalled = std::make_unique<Wire>(server.port(), "127.0.11.1");
+    ASSERT_TRUE(stalled->send(post_head(held) + held.substr(1)));
+    stopped = Clock::now();
+    for (int tries = 0; tries < 20 && a.status != 503; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (ms_since(stopped) > kRequest * 500) break;
+      a = ask();
+    }
+  }
+  ASSERT_EQ(a.status, 503) << a.body << server.log();
+  ASSERT_TRUE(stalled->closed_within(kRequest + 20));
+  EXPECT_GE(ms_since(stopped), kRequest * 1000 * 0.95);
+  a = ask();
+  EXPECT_TRUE(a.status == 201 || a.status == 200) << a.status << " " << a.body;
+  EXPECT_NE(a.body.find("\"Abe\""), std::string::npos) << a.body;
+  EXPECT_NE(server.log().find("nothing came"), std::string::npos) << server.log();
+}
+
 // Recordings are kept compressed: a client that takes gzip gets the kept
 // bytes as they are, any other the text; the two are the same recording.
 // One kept as it came, before recordings were compressed, goes as it is.

@@ -59,6 +59,35 @@ bool Wire::send(std::string_view bytes) {
   return true;
 }
 
+Wire::Paced Wire::send_paced(std::string_view bytes, double bytes_per_second) {
+  Paced out;
+  const size_t piece = std::max<size_t>(1, static_cast<size_t>(bytes_per_second / 50));
+  const auto start = Clock::now();
+  auto last = start;
+  while (out.sent < bytes.size()) {
+    const double due = static_cast<double>(out.sent) / bytes_per_second;
+    const double wait = due - seconds_since(start);
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    // An answer, or the end of the connection, before the whole has gone.
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0) {
+      out.cut = true;
+      break;
+    }
+    const auto now = Clock::now();
+    out.longest_pause =
+        std::max(out.longest_pause, std::chrono::duration<double>(now - last).count());
+    last = now;
+    const size_t n = std::min(piece, bytes.size() - out.sent);
+    if (!send(bytes.substr(out.sent, n))) {
+      out.cut = true;
+      break;
+    }
+    out.sent += n;
+  }
+  return out;
+}
+
 RawAnswer Wire::answer(double seconds, bool head_only, double bytes_per_second) {
   const auto start = Clock::now();
   size_t got = 0;
@@ -98,6 +127,8 @@ RawAnswer Wire::answer(double seconds, bool head_only, double bytes_per_second) 
     if (n > 0) got += static_cast<size_t>(n);
     if (n <= 0) {
       boost::beast::error_code ec;
+      // (The library takes an end before any byte as a whole message.)
+      if (!p.got_some()) return out;
       p.put_eof(ec);
       if (ec || !p.is_done()) return out;
       break;

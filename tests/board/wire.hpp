@@ -35,6 +35,17 @@ class Wire {
 
   // False when the server has closed or reset the connection.
   bool send(std::string_view bytes);
+  // Sends `bytes` no faster than `bytes_per_second`, a fiftieth of a
+  // second's bytes at a time, each when its time has come, until all have
+  // gone or the server answers or closes; how much went, whether the
+  // server cut in, and the longest this end took between two pieces (more
+  // than a fiftieth of a second when the machine held it up).
+  struct Paced {
+    size_t sent = 0;
+    bool cut = false;
+    double longest_pause = 0;  // seconds
+  };
+  Paced send_paced(std::string_view bytes, double bytes_per_second);
   // The next answer, within `seconds`; status 0 when none came whole.
   // With `bytes_per_second`, read no faster than that.
   RawAnswer answer(double seconds = 10, bool head_only = false, double bytes_per_second = 0);
