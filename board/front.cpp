@@ -360,9 +360,8 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   void on_body(beast::error_code ec) {
     if (ec) {
       if (ec == beast::error::timeout)
-        front_.log_.note(what_was_asked(req_) + " body cut off after " +
-                         std::to_string(received_) + " bytes: " +
-                         (too_slow_ ? "sent too slowly" : "nothing came"));
+        front_.log_.note(what_was_asked(req_) + " body cut off after " + std::to_string(received_) +
+                         " bytes: " + (too_slow_ ? "sent too slowly" : "nothing came"));
       if (const int status = status_of(ec)) return write(protocol_error(status), false);
       return close();
     }
@@ -519,7 +518,7 @@ class Front::Impl::Session : public std::enable_shared_from_this<Session> {
   Clock::time_point write_started_;
   size_t written_ = 0;  // bytes of the answer (head included) sent so far
   Clock::time_point body_started_;
-  size_t received_ = 0;  // bytes of the body (chunks' lines included) read so far
+  size_t received_ = 0;    // bytes of the body (chunks' lines included) read so far
   bool too_slow_ = false;  // the body's deadline now is its rate's, not a piece's
   Request req_;
   Response logged_;

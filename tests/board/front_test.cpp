@@ -591,7 +591,7 @@ TEST(Front, ABodyThatStopsIsCutOffAndItsMemoryGivenBack) {
   const Recorded& game = won_wave("Abe");
   constexpr double kRequest = 3;
   Database db("sqlite");
-  BoardProcess server(db.where(), {"--body-memory", "1", "--request-seconds", "3"});
+  BoardProcess server(db.where(), {"--body-memory", "1", "--request-seconds", "3", "--burst", "0"});
   // Most of the room there is, all but its last byte sent.
   const std::string held((size_t{1} << 20) - game.text.size() / 2, 'x');
   auto ask = [&] {
@@ -618,7 +618,11 @@ TEST(Front, ABodyThatStopsIsCutOffAndItsMemoryGivenBack) {
   ASSERT_EQ(a.status, 503) << a.body << server.log();
   ASSERT_TRUE(stalled->closed_within(kRequest + 20));
   EXPECT_GE(ms_since(stopped), kRequest * 1000 * 0.95);
-  a = ask();
+  // (Given back as the connection goes, a moment after the client sees
+  // it close.)
+  const auto closed = Clock::now();
+  do a = ask();
+  while (a.status == 503 && ms_since(closed) < 2000);
   EXPECT_TRUE(a.status == 201 || a.status == 200) << a.status << " " << a.body;
   EXPECT_NE(a.body.find("\"Abe\""), std::string::npos) << a.body;
   EXPECT_NE(server.log().find("nothing came"), std::string::npos) << server.log();
