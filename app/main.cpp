@@ -164,7 +164,7 @@ int run_window(app::Options opts, const char* argv0) {
         app::Outbox(save / "unsent"),
         [url, key_file, measure, name_to_send](const std::string& recording,
                                                const std::atomic<bool>& stop) {
-          app::Deadline deadline;
+          app::Deadline deadline = app::kSendDeadline;
           deadline.stop = &stop;
           // The key that keeps the player's names, made with the first game
           // sent. One that cannot be read or made holds the game back: sent

@@ -38,8 +38,13 @@ constexpr auto kConnectTime = std::chrono::seconds(3);
 constexpr auto kWriteTime = std::chrono::seconds(10);
 // How often an exchange looks at its deadline and its stop flag.
 constexpr auto kWatchEvery = std::chrono::milliseconds(20);
+// A request's body goes in pieces of this size, each counted as the
+// client takes it.
+constexpr size_t kSendPiece = 4096;
 
-void set_timeout(httplib::Client& client, const Deadline& d) {
+// `sending`: the exchange sends a body, and with a floor rate waits for
+// the answer's head until its deadline, however long the table takes.
+void set_timeout(httplib::Client& client, const Deadline& d, bool sending = false) {
   using std::chrono::duration_cast;
   using std::chrono::microseconds;
   using std::chrono::milliseconds;
@@ -54,11 +59,13 @@ void set_timeout(httplib::Client& client, const Deadline& d) {
   // exchange itself ends a quiet body, saying so; the client's own limit
   // is only behind it.
   const auto margin = d.total + std::chrono::seconds(1);
-  const milliseconds read =
-      d.min_rate ? d.quiet + std::chrono::seconds(1) : std::min<milliseconds>(d.quiet, margin);
+  const milliseconds quiet = d.quiet + std::chrono::seconds(1);
+  const milliseconds read = !d.min_rate ? std::min<milliseconds>(d.quiet, margin)
+                            : sending   ? margin
+                                        : quiet;
   auto [cs, cu] = split(std::min<milliseconds>(kConnectTime, d.total));
   auto [rs, ru] = split(read);
-  auto [ws, wu] = split(std::min<milliseconds>(kWriteTime, margin));
+  auto [ws, wu] = split(d.min_rate ? quiet : std::min<milliseconds>(kWriteTime, margin));
   client.set_connection_timeout(cs, cu);
   client.set_read_timeout(rs, ru);
   client.set_write_timeout(ws, wu);
@@ -100,6 +107,13 @@ std::string time_words(std::chrono::milliseconds t) {
   return std::to_string(t.count()) + " ms";
 }
 
+// "12.3 seconds".
+std::string seconds_words(std::chrono::milliseconds t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f seconds", static_cast<double>(t.count()) / 1000);
+  return text;
+}
+
 // One exchange whose answer's body is read with a bound, within a deadline.
 struct BoundedAnswer {
   httplib::Error error = httplib::Error::Success;  // Success: an answer came
@@ -109,6 +123,8 @@ struct BoundedAnswer {
   bool stopped = false;             // ended by the stop flag
   WebAnswer answer;                 // status 0 until the answer's head has come
   size_t received = 0;              // bytes of the body as they came
+  size_t sent = 0;                  // bytes of the request's body the client took
+  size_t to_send = 0;               // of so many
   std::optional<uintmax_t> length;  // the body's Content-Length, when it gave one
   std::chrono::milliseconds took{0};
 };
@@ -131,16 +147,25 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   std::atomic<bool> late{false}, quiet{false}, stopped{false};
   // What the client's thread has read, for the watching thread: the body's
   // bytes so far, and when the last of them (or the head) came.
-  std::atomic<size_t> received{0};
+  // The same of the request's body as the client takes it, and when the
+  // last piece went.
+  std::atomic<size_t> received{0}, sent{0};
   std::atomic<Clock::rep> heard{0};  // since `start`; 0 until the head has come
-  auto hear = [&heard, start] { heard = std::max<Clock::rep>(1, (Clock::now() - start).count()); };
+  std::atomic<Clock::rep> all_sent{0};
+  auto now = [start] { return std::max<Clock::rep>(1, (Clock::now() - start).count()); };
+  auto hear = [&heard, &now] { heard = now(); };
   auto over = [&] {
     if (deadline.stop && deadline.stop->load()) stopped = true;
     const Clock::duration since = Clock::now() - start;
     Clock::duration allowed = deadline.total;
     if (deadline.min_rate) {
-      allowed += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-          static_cast<double>(received.load()) / static_cast<double>(deadline.min_rate)));
+      allowed += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(static_cast<double>(received.load() + sent.load()) /
+                                        static_cast<double>(deadline.min_rate)));
+      // Once the body has gone, the answer has the whole grace again: the
+      // table may still be reading what the link holds, then replaying.
+      if (const Clock::rep done = all_sent.load())
+        allowed = std::max(allowed, Clock::duration(done) + deadline.total);
       const Clock::rep last = heard.load();
       if (last && since - Clock::duration(last) >= deadline.quiet) quiet = true;
     }
@@ -186,6 +211,30 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
     out.answer.body.append(data, n);
     return true;
   };
+  // The body goes in pieces, so that the deadline grows as the client
+  // takes them and a stop ends it between two. From the last piece to the
+  // answer's head nothing needs to come.
+  out.to_send = req.body.size();
+  if (!req.body.empty()) {
+    auto body = std::make_shared<const std::string>(std::move(req.body));
+    req.body.clear();
+    req.set_header("Content-Length", std::to_string(body->size()));
+    req.content_length_ = body->size();
+    req.content_provider_ = [body, &over, &sent, &heard, &all_sent, &now](
+                                size_t offset, size_t length, httplib::DataSink& sink) {
+      if (over()) return false;
+      const size_t n = std::min(length, kSendPiece);
+      if (!sink.write(body->data() + offset, n)) return false;
+      sent += n;
+      if (offset + n < body->size()) {
+        heard = now();
+      } else {
+        heard = 0;
+        all_sent = now();
+      }
+      return true;
+    };
+  }
   // The client's own time limits are per read and write: a server sending
   // one byte at a time would hold it for ever. This thread ends the
   // exchange at the deadline or the stop flag, stopping the client again
@@ -208,6 +257,7 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   cv.notify_all();
   watch.join();
   out.received = received;
+  out.sent = sent;
   out.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   if (res) {
     head(*res);  // a whole answer, however close to the deadline it came
@@ -592,23 +642,42 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
     } else {
       req.body = recording;
     }
+    // A flat deadline is for both tries; one that grows with the body
+    // starts again with the plain one.
     Deadline left = deadline;
-    left.total = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    set_timeout(client, left);
+    if (!deadline.min_rate)
+      left.total = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    set_timeout(client, left, true);
     return exchange(client, std::move(req), kBoardAnswerLimitBytes, left);
   };
   BoundedAnswer res = post(true);
   // A table that cannot read a compressed body says so with 415; it is
   // sent the recording as it is.
-  if (res.answer.status == 415 && !res.late && !res.stopped && !res.too_large) res = post(false);
+  if (res.answer.status == 415 && !res.late && !res.quiet && !res.stopped && !res.too_large)
+    res = post(false);
   BoardAnswer a;
-  if (res.stopped || res.late) {
+  if (res.stopped || res.late || res.quiet) {
     a.keep = true;
-    a.message = "the online table at " + board.text +
-                (res.stopped ? std::string(" was still answering when the game closed; the game "
-                                           "waits and goes at the next start")
-                             : " gave no whole answer within " + time_words(deadline.total) +
-                                   "; the game waits and goes again with the next one");
+    const std::string at = "the online table at " + board.text;
+    const std::string again = "; the game waits and goes again with the next one";
+    const std::string so_far =
+        std::to_string(res.sent) + " of " + std::to_string(res.to_send) + " bytes";
+    if (res.stopped) {
+      a.message = at + " was still answering when the game closed; the game waits and goes at "
+                       "the next start";
+    } else if (res.quiet && res.sent < res.to_send) {
+      a.message = at + " took none of the game for " + time_words(deadline.quiet) + " (" +
+                  so_far + " taken)" + again;
+    } else if (res.quiet) {
+      a.message = at + " stopped answering: nothing for " + time_words(deadline.quiet) + again;
+    } else if (deadline.min_rate && res.sent < res.to_send) {
+      a.message = "the game went to " + at + " slower than " +
+                  std::to_string(deadline.min_rate) + " bytes a second (" + so_far + " in " +
+                  seconds_words(res.took) + "): the link or the table is too slow" + again;
+    } else {
+      a.message = at + " gave no whole answer within " + time_words(deadline.total) +
+                  (deadline.min_rate ? " of taking the game" : "") + again;
+    }
     a.title = "online table too slow, game kept";
     return a;
   }
@@ -655,11 +724,10 @@ std::string fetch_text(std::string_view url, size_t limit, std::string_view what
     throw std::runtime_error(cannot + "the answer stopped coming: nothing for " +
                              time_words(deadline.quiet) + " after " + so_far);
   if (res.late && deadline.min_rate && res.answer.status != 0) {
-    char rate[64];
-    std::snprintf(rate, sizeof rate, "%.1f", static_cast<double>(res.took.count()) / 1000);
     throw std::runtime_error(cannot + "the answer came slower than " +
                              std::to_string(deadline.min_rate) + " bytes a second (" + so_far +
-                             " in " + rate + " seconds): the link or the server is too slow");
+                             " in " + seconds_words(res.took) +
+                             "): the link or the server is too slow");
   }
   if (res.late)
     throw std::runtime_error(cannot + "no whole answer within " + time_words(deadline.total));

@@ -78,24 +78,25 @@ BoardAnswer read_board_answer(const WebAnswer& answer);
 std::string plain_text(std::string_view text, size_t limit = 200);
 
 // How long one exchange with a web server may take, and a flag another
-// thread sets to end it at once. A game sent goes in the background: a
-// minute in all, from the connection to the last byte of the answer,
-// carries the longest recording over a slow line (the table reads a body
-// within a minute too). A recording fetched to watch may be long and the
-// link slow: with a floor rate, the deadline grows with every byte of the
-// answer's body that comes, so an answer that keeps coming at least that
-// fast is read whole, however long it is, while one that comes slower
-// falls behind its deadline and one that stops is cut off once it has
-// been quiet that long.
+// thread sets to end it at once. A game sent may be long and the uplink
+// slow, and so may a recording fetched to watch: with a floor rate, the
+// deadline grows with every byte of the request's body the client takes
+// and of the answer's body that comes, so a body that keeps going at
+// least that fast goes whole, however long it is, while one that goes
+// slower falls behind its deadline and one that stops is cut off once it
+// has been quiet that long. Without one, `total` is the whole exchange.
 struct Deadline {
   // The whole exchange; with a floor rate, the connection, the request and
-  // the answer's head, and the body's grace beyond the rate.
+  // the answer's head, and the bodies' grace beyond the rate. Once a
+  // request's body has all been taken, the answer has `total` from then
+  // at least.
   std::chrono::milliseconds total{60000};
-  // Bytes a second: each byte of the body as it comes (compressed or not)
+  // Bytes a second: each byte of a body as it goes (compressed or not)
   // moves the deadline 1/min_rate s later. 0: `total` is all there is.
   size_t min_rate = 0;
-  // The longest the answer may go without a byte: with a floor rate, from
-  // its head on; without, the client's own limit for each read.
+  // The longest a body may go without a byte: the request's while it is
+  // sent, the answer's from its head on; without a floor rate, the
+  // client's own limit for each read.
   std::chrono::milliseconds quiet{10000};
   const std::atomic<bool>* stop = nullptr;
 };
@@ -107,6 +108,11 @@ struct Deadline {
 // is below the slowest mobile data links in use, and the longest recording
 // (about 5 MB compressed) takes some 20 minutes at it.
 constexpr Deadline kFetchDeadline{.total = std::chrono::seconds(30), .min_rate = 4096};
+// A game sent goes in the background: a minute for the connection and the
+// answer, and as long as the game goes at the table's own floor for the
+// bodies it reads (--min-send-rate, 4096 bytes a second), never 10 s
+// without a piece taken.
+constexpr Deadline kSendDeadline{.total = std::chrono::seconds(60), .min_rate = 4096};
 
 // Sends one recording, compressed, and reads the answer; a table that
 // cannot be reached, or does not answer in time, is an answer to keep the
@@ -119,7 +125,7 @@ struct Sender {
   std::string name;
 };
 BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
-                          const Deadline& deadline = {}, const Sender& sender = {});
+                          const Deadline& deadline = kSendDeadline, const Sender& sender = {});
 
 // The player's key for the online tables, in `file` (board.key in the
 // configuration folder): read when it is there, else made from the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1066,10 +1068,42 @@ TEST(BoardClient, AFetchTakesAGzipAnswerWithinTheBoundAndRefusesOtherEncodings) 
 
 // A server on 127.0.0.1 that sends GET /N/P/E, N bytes with their length,
 // P bytes every E milliseconds, and GET /stall/N/L, N of L bytes at once
-// and then nothing until it is destroyed.
+// and then nothing until it is destroyed. POST /R/api/runs reads a game at
+// R bytes a second and answers it stored (R = 0: it reads nothing). Its
+// small receive window and segments keep what the client's side of the
+// connection holds to some 40 KB, so that the client takes a body about as
+// fast as it is read.
 class PacedBodies {
  public:
   PacedBodies() {
+    server_.set_socket_options([](int fd) {
+      int on = 1, window = 2048, segment = 536;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    });
+    server_.Post(R"(/(\d+)/api/runs)", [this](const httplib::Request& req,
+                                              httplib::Response& res,
+                                              const httplib::ContentReader& read) {
+      const double rate = std::stod(req.matches[1]);
+      const auto start = std::chrono::steady_clock::now();
+      std::string body;
+      read([&](const char* data, size_t n) {
+        body.append(data, n);
+        if (rate == 0) return !wait(std::chrono::seconds(60));
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(body.size() / rate));
+        return !wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+            due - std::chrono::steady_clock::now()));
+      });
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken.push_back(body);
+      }
+      res.status = 201;
+      res.set_content(R"({"id":1,"rank":1,"name":"Ada","score":50,"stored":true})",
+                      "application/json");
+    });
     server_.Get(
         R"(/(\d+)/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
           const size_t total = std::stoul(req.matches[1]), piece = std::stoul(req.matches[2]);
@@ -1110,6 +1144,11 @@ class PacedBodies {
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  // The games read whole, as inflated.
+  std::vector<std::string> games() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return taken;
+  }
 
  private:
   // True when the server is being destroyed.
@@ -1121,6 +1160,7 @@ class PacedBodies {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool stopping_ = false;
+  std::vector<std::string> taken;
   int port_ = 0;
   std::thread thread_;
 };
@@ -1175,6 +1215,70 @@ TEST(BoardClient, AFetchGoesOnWhileTheBodyComesAtTheFloorRate) {
       fetch_text(server.url("/stall/16384/32768"), size_t{1} << 20, "recording", stoppable),
       std::runtime_error);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  stopper.join();
+}
+
+// A game's deadline grows as the table takes it: a long one on a slow but
+// steady uplink goes whole and is answered, well past the deadline it
+// started with, while one taken slower than the floor, or not at all, is
+// cut off, saying which, and kept. The stop flag ends a send at once.
+TEST(BoardClient, ASendGoesOnWhileTheTableTakesTheGameAtTheFloorRate) {
+  using Clock = std::chrono::steady_clock;
+  // Bytes gzip cannot shrink, so that what the table reads is what went.
+  std::mt19937 random(7);
+  std::string game(196608, '\0');
+  for (char& c : game) c = static_cast<char>(random());
+  PacedBodies server;
+  const Deadline steady{.total = std::chrono::milliseconds(300),
+                        .min_rate = 32768,
+                        .quiet = std::chrono::seconds(5)};
+  Deadline stalled = steady;
+  stalled.quiet = std::chrono::milliseconds(500);
+  struct Case {
+    const char* rate;  // the table's, in bytes a second
+    const Deadline* deadline;
+    const char* words;  // in the answer
+    bool stored;
+  };
+  const Case cases[] = {
+      // Three times the floor: about 2 s.
+      {"98304", &steady, "1st on the online table", true},
+      // A quarter of it: behind the deadline within a few seconds, with
+      // most of the game still to go.
+      {"8192", &steady, "slower than 32768 bytes a second (", false},
+      {"0", &stalled, "took none of the game for 500 ms (", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const Clock::time_point start = Clock::now();
+    const BoardAnswer a =
+        send_to_board(*parse_board_url(server.url("/") + c.rate), game, *c.deadline);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(a.stored, c.stored) << a.message;
+    EXPECT_NE(a.keep, c.stored) << a.message;
+    EXPECT_NE(a.message.find(c.words), std::string::npos) << a.message;
+    if (c.stored) {
+      EXPECT_GT(took, c.deadline->total * 3);
+      ASSERT_FALSE(server.games().empty());
+      EXPECT_TRUE(server.games().back() == game);
+    } else {
+      EXPECT_LT(took, std::chrono::seconds(15));
+    }
+  }
+  EXPECT_EQ(server.games().size(), 1u);
+  std::atomic<bool> stop{false};
+  Deadline stoppable = kSendDeadline;
+  stoppable.stop = &stop;
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  const Clock::time_point start = Clock::now();
+  const BoardAnswer a = send_to_board(*parse_board_url(server.url("/0")), game, stoppable);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(a.keep);
+  EXPECT_NE(a.message.find("was still answering when the game closed"), std::string::npos)
+      << a.message;
   stopper.join();
 }
 
