@@ -663,17 +663,18 @@ BoardAnswer send_to_board(const BoardUrl& board, const std::string& recording,
     const std::string so_far =
         std::to_string(res.sent) + " of " + std::to_string(res.to_send) + " bytes";
     if (res.stopped) {
-      a.message = at + " was still answering when the game closed; the game waits and goes at "
-                       "the next start";
+      a.message = at +
+                  " was still answering when the game closed; the game waits and goes at "
+                  "the next start";
     } else if (res.quiet && res.sent < res.to_send) {
-      a.message = at + " took none of the game for " + time_words(deadline.quiet) + " (" +
-                  so_far + " taken)" + again;
+      a.message = at + " took none of the game for " + time_words(deadline.quiet) + " (" + so_far +
+                  " taken)" + again;
     } else if (res.quiet) {
       a.message = at + " stopped answering: nothing for " + time_words(deadline.quiet) + again;
     } else if (deadline.min_rate && res.sent < res.to_send) {
-      a.message = "the game went to " + at + " slower than " +
-                  std::to_string(deadline.min_rate) + " bytes a second (" + so_far + " in " +
-                  seconds_words(res.took) + "): the link or the table is too slow" + again;
+      a.message = "the game went to " + at + " slower than " + std::to_string(deadline.min_rate) +
+                  " bytes a second (" + so_far + " in " + seconds_words(res.took) +
+                  "): the link or the table is too slow" + again;
     } else {
       a.message = at + " gave no whole answer within " + time_words(deadline.total) +
                   (deadline.min_rate ? " of taking the game" : "") + again;

@@ -1082,8 +1082,7 @@ class PacedBodies {
       ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
       ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     });
-    server_.Post(R"(/(\d+)/api/runs)", [this](const httplib::Request& req,
-                                              httplib::Response& res,
+    server_.Post(R"(/(\d+)/api/runs)", [this](const httplib::Request& req, httplib::Response& res,
                                               const httplib::ContentReader& read) {
       const double rate = std::stod(req.matches[1]);
       const auto start = std::chrono::steady_clock::now();
@@ -1229,9 +1228,8 @@ TEST(BoardClient, ASendGoesOnWhileTheTableTakesTheGameAtTheFloorRate) {
   std::string game(196608, '\0');
   for (char& c : game) c = static_cast<char>(random());
   PacedBodies server;
-  const Deadline steady{.total = std::chrono::milliseconds(300),
-                        .min_rate = 32768,
-                        .quiet = std::chrono::seconds(5)};
+  const Deadline steady{
+      .total = std::chrono::milliseconds(300), .min_rate = 32768, .quiet = std::chrono::seconds(5)};
   Deadline stalled = steady;
   stalled.quiet = std::chrono::milliseconds(500);
   struct Case {
