@@ -145,12 +145,14 @@ BoundedAnswer exchange(httplib::Client& client, httplib::Request req, size_t lim
   const Clock::time_point start = Clock::now();
   BoundedAnswer out;
   std::atomic<bool> late{false}, quiet{false}, stopped{false};
-  // What the client's thread has read, for the watching thread: the body's
-  // bytes so far, and when the last of them (or the head) came.
-  // The same of the request's body as the client takes it, and when the
-  // last piece went.
+  // What the client's thread has read and sent, for the watching thread:
+  // the bytes of the answer's body so far, those of the request's body the
+  // client has taken, when the last of either (or the head) came, and when
+  // the request's last piece went.
   std::atomic<size_t> received{0}, sent{0};
-  std::atomic<Clock::rep> heard{0};  // since `start`; 0 until the head has come
+  // Since `start`; 0 while nothing is awaited: before the request's first
+  // piece, and from its last piece to the answer's head.
+  std::atomic<Clock::rep> heard{0};
   std::atomic<Clock::rep> all_sent{0};
   auto now = [start] { return std::max<Clock::rep>(1, (Clock::now() - start).count()); };
   auto hear = [&heard, &now] { heard = now(); };
