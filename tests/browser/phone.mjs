@@ -150,9 +150,9 @@ export async function phoneChecks({ browser, siteDir, dataDir, ok, fail, work, s
     if (await until(() => quobs.game.mode === 5, 'the first wave starts')) {
       const pressed = (await game()).leftPasses || 0;
       await fingerDown(1, await point(150, 150));
-      // Each pass of this loop asks the page twice, which slows a loaded
-      // machine's page well below its 70 passes a second: the deadline is
-      // only for a wave that never ends.
+      // On a loaded machine the page may play slower than the clock, and
+      // this loop asks it for its state all the time: the deadline is only
+      // for a wave that never ends.
       const deadline = Date.now() + 150000;
       while (Date.now() < deadline) {
         const s = await page.evaluate(() => ({ mode: quobs.game.mode, quobs: quobs.game.quobs }));
