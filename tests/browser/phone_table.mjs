@@ -45,6 +45,20 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     await pictureShown(page);
     await until(() => window.quobsBoard && quobsBoard.available === true, 'the page finds the online table');
   };
+  // From a page just loaded: a tap passes the title, another opens the
+  // options menu. False (and said) when either does not come.
+  const openOptions = async () => {
+    await loaded();
+    await tap(160, 100);
+    if (!await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title')) return false;
+    await pause(700);
+    await tapLine(1, 6);
+    if (!await until(() => quobs.game.menu === 5, 'a tap on Options opens them')) return false;
+    await pause(700);
+    return true;
+  };
+  // The gravity option's value while its line is highlighted.
+  const gravity = () => page.evaluate(() => quobs.game.item === 3 && +quobs.game.line.split(':')[1]);
 
   try {
     await view(upright);
@@ -175,14 +189,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
       const what = size === upright ? 'upright' : 'on its side';
       await view(size);
       await page.reload();
-      await loaded();
-      await tap(160, 100);
-      if (!await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title')) return;
-      await pause(700);
-      await tapLine(1, 6);
-      if (!await until(() => quobs.game.menu === 5, 'a tap on Options opens them')) return;
-      await pause(700);
-      const gravity = () => page.evaluate(() => quobs.game.item === 3 && +quobs.game.line.split(':')[1]);
+      if (!await openOptions()) return;
       await tapLine(5, 3);
       const before = await gravity();
       await tap(arrowX('Gravity', before, '>'), lineY(5, 3));
@@ -242,14 +249,7 @@ export async function phoneTableChecks({ browser, board, siteDir, dataDir, work,
     // played on them goes to the table, which replays it on them.
     await view(upright);
     await page.goto(server.url);
-    await loaded();
-    await tap(160, 100);
-    if (!await until(() => quobs.game.passes > 0 && quobs.game.menu === 1, 'a tap passes the title')) return;
-    await pause(700);
-    await tapLine(1, 6);
-    if (!await until(() => quobs.game.menu === 5, 'a tap on Options opens them')) return;
-    await pause(700);
-    const gravity = () => page.evaluate(() => quobs.game.item === 3 && +quobs.game.line.split(':')[1]);
+    if (!await openOptions()) return;
     await tapLine(5, 3);
     for (let i = 0; i < 5; ++i) {
       await tap(arrowX('Gravity', await gravity(), '>'), lineY(5, 3));
